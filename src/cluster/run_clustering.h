@@ -1,0 +1,10 @@
+#pragma once
+
+namespace cluster {
+
+// The first stage of a run: the console dialogue, the matrix read, the merge
+// loop with its report lines (OUTPUT.txt) and merge records (CLUM.DAT).
+// Leaves unit 7 open on OUTPUT.txt for the chart.
+void run_clustering();
+
+}  // namespace cluster

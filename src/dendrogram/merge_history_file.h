@@ -1,0 +1,42 @@
+#pragma once
+// The merge history as the dendrogram stages read it back from CLUM.DAT or
+// SORTED.DAT: title, count, data kind and the two group labels of each
+// merge, in merge order, indexed from 1.
+
+#include <cstdint>
+
+#include "records/word.h"
+
+namespace dendrogram {
+
+inline constexpr int capacity = 100;
+inline constexpr int title_words = 20;
+
+struct MergePair {
+  std::int32_t first;   // the label that survives
+  std::int32_t second;  // the label that is absorbed
+};
+
+struct MergeHistory {
+  records::Word title[title_words];
+  std::int32_t count = 0;  // N, the number of things
+  records::Word data_kind;
+  MergePair pairs[capacity + 1] = {};  // pairs 1 to N - 1
+};
+
+// Reads the title with "3000(20A4)".
+void read_history_title(int unit, MergeHistory& history);
+
+// Reads the rest: "3001(I3)", "3002(A3)" and all pairs with one
+// "3003(2I3)" statement. A count outside 2 to 100 or a label outside 1 to N
+// ends the run: the tables could not hold such a history.
+void read_history_body(int unit, MergeHistory& history);
+
+// Writes the header and the pairs with the same layouts (no merge values).
+void write_merge_history(int unit, const MergeHistory& history);
+
+// Ends the run with the report for a history that breaks the properties of
+// a merge history, naming the read of `unit`.
+[[noreturn]] void report_inconsistent_history(int unit);
+
+}  // namespace dendrogram

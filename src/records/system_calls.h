@@ -1,0 +1,44 @@
+#pragma once
+// The one seam between the record layer and the operating system. Every
+// open, read, write, size query, cut and close of a run goes through it, so
+// that tests can count the calls, check their sizes and fail any one of them.
+// Calls return a non-negative result on success and -errno on failure.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace records {
+
+struct FileStatus {
+  bool disk_file = false;  // a regular file whose size can be asked
+  std::uint64_t size = 0;
+};
+
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
+
+  // Opens an existing file for reading only; never creates one.
+  virtual int open_existing(const char* path) = 0;
+  // Opens a file for reading and writing, creating it empty when missing.
+  virtual int open_or_create(const char* path) = 0;
+  virtual long read(int fd, void* buffer, std::size_t size) = 0;
+  virtual long write(int fd, const void* bytes, std::size_t size) = 0;
+  virtual int status(int fd, FileStatus& status) = 0;
+  virtual int cut(int fd, std::uint64_t length) = 0;
+  virtual int close(int fd) = 0;
+  virtual const char* environment(const char* name) = 0;
+};
+
+// The POSIX implementation.
+SystemCalls& posix_system_calls();
+
+// The implementation in use; tests install their own and restore the old one.
+SystemCalls& system_calls();
+void use_system_calls(SystemCalls& calls);
+
+inline constexpr int standard_input = 0;
+inline constexpr int standard_output = 1;
+inline constexpr int standard_error = 2;
+
+}  // namespace records

@@ -1,0 +1,119 @@
+#include "records/write_statement.h"
+
+#include <string>
+
+#include "records/connection.h"
+#include "records/editors.h"
+#include "records/layout_cursor.h"
+#include "records/statement.h"
+
+namespace records {
+namespace {
+
+// The record being built: characters from column 1, with blanks owed for a
+// position moved past the end (written only if something follows them).
+class OutputRecord final : public RecordSide {
+ public:
+  void start(Connection& connection) {
+    connection_ = &connection;
+    characters_.clear();
+    owed_blanks_ = 0;
+    if (characters_.capacity() < 1024) characters_.reserve(1024);
+  }
+
+  void move_right(int columns) override { owed_blanks_ += static_cast<std::size_t>(columns); }
+
+  void put(std::string_view characters) override {
+    std::copy(characters.begin(), characters.end(), field(characters.size()));
+  }
+
+  void end_record() override {
+    put_record(*connection_, characters_.data(), characters_.size());
+    characters_.clear();
+    owed_blanks_ = 0;
+  }
+
+  // Room for the next `width` characters at the position.
+  char* field(std::size_t width) {
+    std::size_t start = characters_.size() + owed_blanks_;
+    characters_.append(owed_blanks_, ' ');
+    owed_blanks_ = 0;
+    characters_.resize(start + width);
+    return characters_.data() + start;
+  }
+
+ private:
+  Connection* connection_ = nullptr;
+  std::string characters_;
+  std::size_t owed_blanks_ = 0;
+};
+
+struct WriteStatement {
+  OutputRecord record;
+  LayoutCursor cursor{empty_layout()};
+
+  static const ParsedLayout& empty_layout() {
+    static const ParsedLayout layout = parse_layout("()");
+    return layout;
+  }
+};
+
+WriteStatement& statement() {
+  static WriteStatement write;
+  return write;
+}
+
+void check_layout(const ParsedLayout& layout) {
+  if (layout.error != 0) throw RecordError{layout.error};
+}
+
+const LayoutItem& next_descriptor(LayoutItem::Kind expected) {
+  WriteStatement& write = statement();
+  const LayoutItem& item = write.cursor.next_data_descriptor(write.record);
+  if (item.kind != expected) throw RecordError{error_in_format_string};
+  return item;
+}
+
+}  // namespace
+
+void begin_write(UnitId unit, const ParsedLayout& layout) {
+  current_statement() = StatementContext{StatementKind::write, unit};
+  run_statement_step([&] {
+    check_layout(layout);
+    WriteStatement& write = statement();
+    write.record.start(connection_for_output(unit));
+    write.cursor = LayoutCursor(layout);
+  });
+}
+
+void write_item(std::int32_t value) {
+  run_statement_step([&] {
+    const LayoutItem& item = next_descriptor(LayoutItem::Kind::integer);
+    edit_integer(value, item.width, statement().record.field(static_cast<std::size_t>(item.width)));
+  });
+}
+
+void write_item(float value) {
+  run_statement_step([&] {
+    const LayoutItem& item = next_descriptor(LayoutItem::Kind::fixed);
+    edit_fixed(value, item.width, item.decimals,
+               statement().record.field(static_cast<std::size_t>(item.width)));
+  });
+}
+
+void write_item(Word word) {
+  run_statement_step([&] {
+    const LayoutItem& item = next_descriptor(LayoutItem::Kind::text);
+    edit_text(word, item.width, statement().record.field(static_cast<std::size_t>(item.width)));
+  });
+}
+
+void end_write() {
+  run_statement_step([] {
+    WriteStatement& write = statement();
+    write.cursor.finish_layout(write.record);
+    write.record.end_record();
+  });
+}
+
+}  // namespace records
