@@ -57,7 +57,7 @@ struct FieldCase {
 void expect_fields(const std::vector<FieldCase>& cases) {
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.descriptor);
-    EXPECT_EQ("[" + edit(c.descriptor, c.value) + "]", "[" + c.field + "]");
+    EXPECT_EQ(edit(c.descriptor, c.value), c.field);
   }
 }
 
@@ -254,10 +254,13 @@ std::string expected_fixed(float x, int width, int decimals) {
   const bool minus = negative && units != "0";
   if (units.size() < static_cast<std::size_t>(decimals) + 1)
     units.insert(0, static_cast<std::size_t>(decimals) + 1 - units.size(), '0');
-  std::string shown = (minus ? "-" : "") + units.substr(0, units.size() - decimals) + "." +
-                      units.substr(units.size() - decimals);
+  std::string shown = minus ? "-" : "";
+  shown.append(units, 0, units.size() - static_cast<std::size_t>(decimals));
+  shown += '.';
+  shown.append(units, units.size() - static_cast<std::size_t>(decimals));
   if (shown.size() > static_cast<std::size_t>(width)) return std::string(static_cast<std::size_t>(width), '*');
-  return std::string(static_cast<std::size_t>(width) - shown.size(), ' ') + shown;
+  shown.insert(0, static_cast<std::size_t>(width) - shown.size(), ' ');
+  return shown;
 }
 
 std::vector<float> sample_floats() {

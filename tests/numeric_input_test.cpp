@@ -250,6 +250,8 @@ TEST(ConvertReal, ReadsPlainAndPartialValues) {
       {"1E39", inf},
       {"1E99999999999999999999", inf},
       {"1E-99999999999999999999", 0.0f},
+      {"1E18446744073709551617", inf},  // 2^64 + 1 must not wrap to 1
+      {"1E-18446744073709551617", 0.0f},
       {"99999999999999999999999999999999999999999999999999E-40", 1e10f},
   };
   for (const Case& c : cases) {
@@ -353,6 +355,12 @@ TEST(ConvertReal, LongMantissasMatchTheExactReference) {
       {"3", "14159265358979323846264338327950288", 0},
       {"2", "71828182845904523536028747135266249775724709369995", -2},
       {"6", "02214076000000000000000000000001", 23 - 19},
+      // Trailing zeros after the point, next to float midpoints: taking them
+      // into the mantissa would change the bits it keeps.
+      {"2", "37277451171875000", 4},
+      {"3", "016696071624755900", 1},
+      {"4", "439139218750000000000", 5},
+      {"1", "637101098895073000", -1},
   };
   for (const RealParts& c : cases) {
     const std::string text = c.text();

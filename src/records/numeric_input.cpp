@@ -37,7 +37,7 @@ constexpr std::int64_t repeat_ceiling = std::int64_t{1} << 31;
 
 // The significant digits gathered so far, as an unsigned 64-bit integer.
 // A digit is refused when the upper half of the mantissa has grown past
-// 429496729 (the classic guard) or when ten times the mantissa plus the
+// 429496729 (the long-standing guard) or when ten times the mantissa plus the
 // digit would no longer fit 64 bits (the guard alone lets 19-digit
 // prefixes from 1844674407370955162 on wrap around). Once one digit has
 // been refused, every later digit is refused too.
