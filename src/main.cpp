@@ -19,7 +19,8 @@ void set_numeric_environment() { std::fesetenv(FE_DFL_ENV); }
 
 }  // namespace
 
-int main() {
+// The whole run; returns the exit status. Tests run it in process.
+int run_program() {
   try {
     set_numeric_environment();
     cluster::run_clustering();
@@ -29,4 +30,9 @@ int main() {
   } catch (const records::RunEnded& ended) {
     return ended.status;
   }
+  return 0;  // end_run never returns
 }
+
+#ifndef UPGMA_NO_MAIN
+int main() { return run_program(); }
+#endif

@@ -262,10 +262,10 @@ TEST(ConvertReal, ReadsPlainAndPartialValues) {
 
 TEST(ConvertReal, CountsEveryFractionDigitBeforeTheFirstNonZero) {
   // 62 zeros and a 1 after the point, then E64: the scale is 10^1.
-  EXPECT_EQ(convert_real("0." + std::string(62, '0') + "1E64"), 10.0f);
+  EXPECT_EQ(convert_real(std::string("0.").append(62, '0').append("1E64")), 10.0f);
   // A thousand zeros: far more than the mantissa could ever hold.
-  EXPECT_EQ(convert_real("." + std::string(1000, '0') + "25E1001"), 2.5f);
-  EXPECT_EQ(convert_real("." + std::string(1000, '0') + "25"), 0.0f);
+  EXPECT_EQ(convert_real(std::string(".").append(1000, '0').append("25E1001")), 2.5f);
+  EXPECT_EQ(convert_real(std::string(".").append(1000, '0').append("25")), 0.0f);
 }
 
 TEST(ConvertReal, MinusSignGivesNegativeZero) {
@@ -456,9 +456,12 @@ TEST(ConvertReal, ShortValuesMatchStrtof) {
     for (int d = 0; d < count; ++d) digits.push_back(static_cast<char>('0' + random() % 10));
     const int point = static_cast<int>(random() % (count + 1));  // digits before the point
     const int exponent = static_cast<int>(random() % 21) - 10 + (count - point);
-    const std::string text = (random() % 2 == 0 ? "" : "-") + digits.substr(0, point) + "." +
-                             digits.substr(point) + (random() % 2 == 0 ? "e" : "E") +
-                             std::to_string(exponent);
+    std::string text = random() % 2 == 0 ? "" : "-";
+    text.append(digits, 0, static_cast<std::size_t>(point));
+    text.append(".");
+    text.append(digits, static_cast<std::size_t>(point));
+    text.append(random() % 2 == 0 ? "e" : "E");
+    text.append(std::to_string(exponent));
     const float expected = strtof_of(text);
     ASSERT_EQ(bits_of(convert_real(text)), bits_of(expected)) << text;
     std::string with_d = text;

@@ -1,0 +1,216 @@
+#include "support/harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "records/failure.h"
+
+namespace harness {
+
+namespace fs = std::filesystem;
+
+bool RecordingSystem::should_fail(Op op, int fd, std::size_t size, const std::string& path) {
+  bool fail = fail_at && *fail_at == calls.size();
+  calls.push_back(Call{op, fd, size, fail ? -fail_errno : 0, path});
+  return fail;
+}
+
+int RecordingSystem::open_existing(const char* path) {
+  if (should_fail(Op::open_existing, -1, 0, path)) return -fail_errno;
+  int fd = records::posix_system_calls().open_existing(path);
+  calls.back().result = fd;
+  return fd;
+}
+
+int RecordingSystem::open_or_create(const char* path) {
+  if (should_fail(Op::open_or_create, -1, 0, path)) return -fail_errno;
+  int fd = records::posix_system_calls().open_or_create(path);
+  calls.back().result = fd;
+  return fd;
+}
+
+long RecordingSystem::read(int fd, void* buffer, std::size_t size) {
+  if (should_fail(Op::read, fd, size)) return -fail_errno;
+  long got;
+  if (fd == records::standard_input) {
+    std::size_t count = std::min(size, console_input.size() - console_taken_);
+    std::copy_n(console_input.data() + console_taken_, count, static_cast<char*>(buffer));
+    console_taken_ += count;
+    got = static_cast<long>(count);
+  } else {
+    got = records::posix_system_calls().read(fd, buffer, size);
+  }
+  calls.back().result = got;
+  return got;
+}
+
+long RecordingSystem::write(int fd, const void* bytes, std::size_t size) {
+  // The failure report itself is not a call under test.
+  if (fd == records::standard_error) {
+    errors.append(static_cast<const char*>(bytes), size);
+    return static_cast<long>(size);
+  }
+  if (should_fail(Op::write, fd, size)) return -fail_errno;
+  long put;
+  if (fd == records::standard_output) {
+    console_output.append(static_cast<const char*>(bytes), size);
+    put = static_cast<long>(size);
+  } else {
+    put = records::posix_system_calls().write(fd, bytes, size);
+  }
+  calls.back().result = put;
+  return put;
+}
+
+int RecordingSystem::status(int fd, records::FileStatus& status) {
+  if (should_fail(Op::status, fd, 0)) return -fail_errno;
+  int result = records::posix_system_calls().status(fd, status);
+  calls.back().result = result;
+  return result;
+}
+
+int RecordingSystem::cut(int fd, std::uint64_t length) {
+  if (should_fail(Op::cut, fd, static_cast<std::size_t>(length))) return -fail_errno;
+  int result = records::posix_system_calls().cut(fd, length);
+  calls.back().result = result;
+  return result;
+}
+
+int RecordingSystem::close(int fd) {
+  if (should_fail(Op::close, fd, 0)) {
+    records::posix_system_calls().close(fd);  // the descriptor is gone all the same
+    return -fail_errno;
+  }
+  int result = records::posix_system_calls().close(fd);
+  calls.back().result = result;
+  return result;
+}
+
+const char* RecordingSystem::environment(const char* name) {
+  auto found = environment_values.find(name);
+  return found == environment_values.end() ? nullptr : found->second.c_str();
+}
+
+std::vector<Call> RecordingSystem::calls_of(Op op, int fd) const {
+  std::vector<Call> found;
+  for (const Call& call : calls) {
+    if (call.op == op && call.fd == fd) found.push_back(call);
+  }
+  return found;
+}
+
+int RecordingSystem::fd_of(const std::string& path) const {
+  for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+    if (call->op == Op::open_or_create && call->path == path) return static_cast<int>(call->result);
+  }
+  return -1;
+}
+
+Session::Session() {
+  records::reset_record_layer();
+  records::use_system_calls(system);
+}
+
+Session::~Session() {
+  records::close_all();
+  records::reset_record_layer();
+  records::use_system_calls(records::posix_system_calls());
+}
+
+ScratchFolder::ScratchFolder() {
+  static std::mt19937_64 random{std::random_device{}()};
+  path_ = fs::temp_directory_path() / ("upgma-test-" + std::to_string(random()));
+  fs::create_directories(path_);
+  previous_ = fs::current_path();
+  fs::current_path(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  fs::current_path(previous_);
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void ScratchFolder::write(const std::string& name, const std::string& content) const {
+  write_file(path_ / name, content);
+}
+std::string ScratchFolder::read(const std::string& name) const { return read_file(path_ / name); }
+bool ScratchFolder::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+RunResult run_in_process(const std::string& console_input,
+                         const std::function<void(RecordingSystem&)>& prepare) {
+  Session session;
+  session.system.console_input = console_input;
+  if (prepare) prepare(session.system);
+  RunResult result;
+  result.status = run_program();
+  result.console = session.system.console_output;
+  result.errors = session.system.errors;
+  result.calls = session.system.calls;
+  return result;
+}
+
+RunResult run_binary(const fs::path& folder, const std::string& console_input,
+                     const std::string& environment) {
+  fs::path input = folder / ".stdin";
+  write_file(input, console_input);
+  std::string command = "cd '" + folder.string() + "' && " + environment + " '" + UPGMA_BINARY +
+                        "' < .stdin > .stdout 2> .stderr";
+  int raw = std::system(command.c_str());
+  RunResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.console = read_file(folder / ".stdout");
+  result.errors = read_file(folder / ".stderr");
+  fs::remove(input);
+  fs::remove(folder / ".stdout");
+  fs::remove(folder / ".stderr");
+  return result;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string crlf_records(const std::vector<std::string>& records) {
+  std::string joined;
+  for (const std::string& record : records) joined += record + "\r\n";
+  return joined;
+}
+
+std::string first_difference(const std::string& expected, const std::string& actual) {
+  std::size_t record = 1, start = 0;
+  std::size_t limit = std::min(expected.size(), actual.size());
+  for (std::size_t i = 0; i < limit; ++i) {
+    if (expected[i] != actual[i]) {
+      auto line_of = [&](const std::string& text) {
+        std::size_t end = text.find('\n', start);
+        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      };
+      return "record " + std::to_string(record) + ": expected [" + line_of(expected) + "] got [" +
+             line_of(actual) + "]";
+    }
+    if (expected[i] == '\n') {
+      ++record;
+      start = i + 1;
+    }
+  }
+  if (expected.size() == actual.size()) return "identical";
+  return "lengths differ after record " + std::to_string(record) + ": expected " +
+         std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size());
+}
+
+}  // namespace harness

@@ -1,0 +1,115 @@
+#pragma once
+// Whole runs and record-layer statements in process, on a recording seam:
+// the console is a string, every system call is logged, and any one call
+// can be made to fail.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/system_calls.h"
+
+int run_program();
+
+namespace harness {
+
+enum class Op { open_existing, open_or_create, read, write, status, cut, close };
+
+struct Call {
+  Op op;
+  int fd;
+  std::size_t size;  // bytes asked for (read, write)
+  long result;
+  std::string path;  // opens
+};
+
+class RecordingSystem final : public records::SystemCalls {
+ public:
+  std::string console_input;
+  std::string console_output;
+  std::string errors;
+  std::vector<Call> calls;
+  std::map<std::string, std::string> environment_values;
+  // Fails the call with this index in `calls` (0-based) with this errno.
+  std::optional<std::size_t> fail_at;
+  int fail_errno = 5;  // EIO
+
+  int open_existing(const char* path) override;
+  int open_or_create(const char* path) override;
+  long read(int fd, void* buffer, std::size_t size) override;
+  long write(int fd, const void* bytes, std::size_t size) override;
+  int status(int fd, records::FileStatus& status) override;
+  int cut(int fd, std::uint64_t length) override;
+  int close(int fd) override;
+  const char* environment(const char* name) override;
+
+  // Calls of one kind on one descriptor.
+  std::vector<Call> calls_of(Op op, int fd) const;
+  // The descriptor an open of this file name returned last.
+  int fd_of(const std::string& path) const;
+
+ private:
+  bool should_fail(Op op, int fd, std::size_t size, const std::string& path = {});
+  std::size_t console_taken_ = 0;
+};
+
+// Installs a recording seam and a fresh record layer for one scope, and puts
+// the old seam back after it.
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  RecordingSystem system;
+};
+
+// A fresh folder for one test, removed afterwards; the working directory
+// is moved into it for the test's length.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, const std::string& content) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+struct RunResult {
+  int status = 0;
+  std::string console;
+  std::string errors;
+  std::vector<Call> calls;
+};
+
+// A whole run in the current folder with the given console input.
+RunResult run_in_process(const std::string& console_input,
+                         const std::function<void(RecordingSystem&)>& prepare = {});
+
+// Runs the built program as its own process in `folder`, standard input
+// from `console_input`; returns status and the two streams.
+RunResult run_binary(const std::filesystem::path& folder, const std::string& console_input,
+                     const std::string& environment = {});
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+// Records joined with CR LF after each one.
+std::string crlf_records(const std::vector<std::string>& records);
+
+// A readable difference: the first record where two files part.
+std::string first_difference(const std::string& expected, const std::string& actual);
+
+}  // namespace harness
