@@ -1,0 +1,156 @@
+// Failure reports and the dialogue's failures: three lines on standard
+// error, exit status -1, and files that keep what was written before.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "records/failure_codes.h"
+#include "records/records.h"
+#include "support/harness.h"
+
+namespace {
+
+using harness::crlf_records;
+using harness::run_in_process;
+
+const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
+const std::string title_record = "Test run" + std::string(72, ' ');
+
+std::string report(const std::string& header, const std::string& message, const std::string& statement) {
+  return "? " + header + "\n? " + message + "\n? " + statement + "\n";
+}
+
+class RunFailure : public ::testing::Test {
+ protected:
+  harness::ScratchFolder folder;
+};
+
+TEST_F(RunFailure, MissingMatrixIsCreatedEmptyAndEndsAtTheFirstRow) {
+  harness::RunResult run = run_in_process("Test run\n4\nDIS\n");
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.errors, report("upgma Runtime Error:", "Attempt to read past end of file", "READ(UNIT=3,..."));
+  EXPECT_TRUE(folder.exists("MATRIX.DAT"));
+  EXPECT_EQ(folder.read("MATRIX.DAT"), "");
+  EXPECT_EQ(folder.read("CLUM.DAT"), crlf_records({title_record, "  4", "DIS"}));
+  EXPECT_EQ(folder.read("OUTPUT.txt"), crlf_records({title_record}));
+  EXPECT_FALSE(folder.exists("SORTED.DAT"));
+}
+
+TEST_F(RunFailure, StrayLetterInTheMatrix) {
+  folder.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n6 5 0 4x\n10 9 4 0\n");
+  harness::RunResult run = run_in_process("Test run\n4\nDIS\n");
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.errors, report("upgma Runtime Error:", "Illegal character in numeric input", "READ(UNIT=3,..."));
+  EXPECT_EQ(folder.read("OUTPUT.txt"), crlf_records({title_record}));
+}
+
+TEST_F(RunFailure, EndOfConsoleInputAtEachPrompt) {
+  const struct {
+    const char* input;
+    const char* clum;  // what CLUM.DAT holds afterwards
+  } cases[] = {
+      {"", "old clum\n"},
+      {"Test run\n", nullptr},
+      {"Test run\n4\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    folder.write("CLUM.DAT", "old clum\n");
+    folder.write("OUTPUT.txt", "old output\n");
+    folder.write("MATRIX.DAT", worked_matrix);
+    harness::RunResult run = run_in_process(c.input);
+    EXPECT_EQ(run.status, -1);
+    EXPECT_EQ(run.errors, report("upgma Runtime Error:", "Attempt to read past end of file", "READ(UNIT=*,..."));
+    if (c.clum) {
+      // Opened but never written: the files keep their earlier content.
+      EXPECT_EQ(folder.read("CLUM.DAT"), c.clum);
+      EXPECT_EQ(folder.read("OUTPUT.txt"), "old output\n");
+    } else {
+      EXPECT_EQ(folder.read("OUTPUT.txt"), crlf_records({title_record}));
+    }
+  }
+}
+
+TEST_F(RunFailure, MatrixThatCannotBeOpened) {
+  std::filesystem::create_directory(folder.path() / "MATRIX.DAT");
+  harness::RunResult run = run_in_process("Test run\n4\nDIS\n");
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.errors, report("System Error:", std::strerror(EISDIR), "OPEN(UNIT=3,..."));
+  EXPECT_EQ(run.console, "") << "all opens come before the banner";
+  EXPECT_EQ(folder.read("CLUM.DAT"), "");
+}
+
+TEST_F(RunFailure, CountOutsideTwoToHundredIsRefusedBeforeItIsCopied) {
+  for (const char* count : {"1", "0", "-3", "101", "4294967298"}) {
+    SCOPED_TRACE(count);
+    folder.write("MATRIX.DAT", worked_matrix);
+    harness::RunResult run = run_in_process(std::string("Test run\n") + count + "\nDIS\n");
+    EXPECT_EQ(run.status, -1);
+    std::string message = std::string(count) == "4294967298" ? "Integer out of range in numeric input"
+                                                            : "Number of things must be from 2 to 100";
+    EXPECT_EQ(run.errors, report("upgma Runtime Error:", message, "READ(UNIT=*,..."));
+    EXPECT_EQ(folder.read("CLUM.DAT"), crlf_records({title_record}));
+    EXPECT_EQ(folder.read("OUTPUT.txt"), crlf_records({title_record}));
+  }
+}
+
+TEST_F(RunFailure, WriteThatFailsIsReportedWithTheSystemsText) {
+  folder.write("MATRIX.DAT", worked_matrix);
+  std::filesystem::create_symlink("/dev/full", folder.path() / "OUTPUT.txt");
+  harness::RunResult run = run_in_process("Test run\n4\nDIS\n");
+  EXPECT_EQ(run.status, -1);
+  // OUTPUT.txt holds less than a block when unit 2 is closed at the end of
+  // the clustering run; its bytes go out when the chart closes unit 7.
+  EXPECT_EQ(run.errors, report("System Error:", std::strerror(ENOSPC), "CLOSE(UNIT=7,..."));
+}
+
+TEST_F(RunFailure, FailureWhileClosingForAReportReplacesTheFirst) {
+  // The matrix read fails; closing the units then meets the full device.
+  folder.write("MATRIX.DAT", "1 2\n");
+  std::filesystem::create_symlink("/dev/full", folder.path() / "CLUM.DAT");
+  harness::RunResult run = run_in_process("Test run\n4\nDIS\n");
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.errors, "? System Error:\n? " + std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_EQ(folder.read("OUTPUT.txt"), crlf_records({title_record})) << "the other units are still written out";
+}
+
+TEST(FailureReport, StatementLineNamesKindAndUnit) {
+  const struct {
+    records::StatementKind kind;
+    records::UnitId unit;
+    const char* line;
+  } cases[] = {
+      {records::StatementKind::open, records::unit(3), "? OPEN(UNIT=3,...\n"},
+      {records::StatementKind::close, records::unit(-12), "? CLOSE(UNIT=-12,...\n"},
+      {records::StatementKind::write, records::unit(2147483647), "? WRITE(UNIT=2147483647,...\n"},
+      {records::StatementKind::read, records::console, "? READ(UNIT=*,...\n"},
+  };
+  for (const auto& c : cases) {
+    harness::Session session;
+    try {
+      records::report_failure(records::illegal_character, c.kind, c.unit);
+    } catch (const records::RunEnded& ended) {
+      EXPECT_EQ(ended.status, -1);
+    }
+    EXPECT_EQ(session.system.errors,
+              "? upgma Runtime Error:\n? Illegal character in numeric input\n" + std::string(c.line));
+  }
+}
+
+TEST(FailureReport, TheProcessExitsWith255AndANormalRunPrintsNothingMore) {
+  harness::ScratchFolder folder;
+  harness::RunResult failed = harness::run_binary(folder.path(), "");
+  EXPECT_EQ(failed.status, 255);
+  EXPECT_EQ(failed.errors, report("upgma Runtime Error:", "Attempt to read past end of file", "READ(UNIT=*,..."));
+  harness::write_file(folder.path() / "MATRIX.DAT", worked_matrix);
+  harness::RunResult run = harness::run_binary(folder.path(), "Test run\n4\nDIS\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.console.substr(run.console.size() - 47), "   DENDOGRAPH PRINTED TO FILE <OUTPUT.TXT>.\r\n\r\n");
+}
+
+}  // namespace
