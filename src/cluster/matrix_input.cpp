@@ -8,7 +8,7 @@ void read_proximity_matrix(WorkingStorage& storage, int unit) {
   const int n = storage.group_count;
   for (int r = 1; r <= n; ++r) {
     records::begin_read(records::unit(unit), nullptr);
-    for (int c = 1; c <= n; ++c) records::read_item(storage.proximity[r][c]);
+    records::read_items(std::span<float>(&storage.proximity[r][1], static_cast<std::size_t>(n)));
     records::end_read();
   }
 }

@@ -29,7 +29,7 @@ const Word blank = Word::of(" ");
 using ChartLine = Word[widest_line + 1];  // cells 1 to the line width
 
 void write_cells(const ChartLine& line, int first, int last) {
-  for (int cell = first; cell <= last; ++cell) records::write_item(line[cell]);
+  records::write_items(std::span<const Word>(&line[first], static_cast<std::size_t>(last - first + 1)));
 }
 
 void read_leaf_order(MergeHistory& history, LeafOrder& order) {

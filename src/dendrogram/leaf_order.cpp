@@ -21,6 +21,7 @@ int find_position(const LeafOrder& order, std::int32_t thing, int from, int n) {
 
 bool compute_leaf_order(const MergeHistory& history, LeafOrder& order) {
   const int n = history.count;
+  if (n < 2 || n > capacity) return false;
   std::int32_t group_size[capacity + 1];
   std::int32_t move_buffer[capacity + 1];
   for (int k = 1; k <= n; ++k) {
@@ -30,12 +31,15 @@ bool compute_leaf_order(const MergeHistory& history, LeafOrder& order) {
   for (int merge = 1; merge <= n - 1; ++merge) {
     const std::int32_t i = history.pairs[merge].first;
     const std::int32_t j = history.pairs[merge].second;
-    const int si = group_size[i];
-    const int sj = group_size[j];
+    // Both labels are looked up in the order before their sizes are read,
+    // so that a label outside 1 to N never indexes the size table.
     const int pi = find_position(order, i, 1, n);
     if (pi == 0) return false;
     const int pj = find_position(order, j, pi + 1, n);
-    if (pj == 0 || pj + sj - 1 > n || pi + si > pj) return false;
+    if (pj == 0) return false;
+    const int si = group_size[i];
+    const int sj = group_size[j];
+    if (pj + sj - 1 > n || pi + si > pj) return false;
     // The block of j goes right after the block of i; the blocks between
     // them move right by its length, the topmost first.
     for (int m = 0; m < sj; ++m) move_buffer[m] = order[pj + m];
@@ -58,7 +62,7 @@ void order_leaves() {
   LeafOrder order;
   if (!compute_leaf_order(history, order)) report_inconsistent_history(history_unit);
   records::begin_write(records::unit(sorted_unit), leaf_order_layout);
-  for (int p = 1; p <= history.count; ++p) records::write_item(order[p]);
+  records::write_items(std::span<const std::int32_t>(&order[1], static_cast<std::size_t>(history.count)));
   records::end_write();
 
   records::close_unit(sorted_unit);

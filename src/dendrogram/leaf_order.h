@@ -11,9 +11,10 @@ namespace dendrogram {
 using LeafOrder = std::int32_t[capacity + 1];  // position 1 to N -> thing
 
 // Computes the leaf order by block moves, merge by merge. Returns false
-// when the history breaks the properties the moves rely on (a first label
-// not found, a second label not found after the first one's block, a block
-// that would run past position N); the order is then not complete.
+// when the history breaks the properties the moves rely on (a count outside
+// 2 to 100, a first label not found, a second label not found after the
+// first one's block, a block that would run past position N); the order is
+// then not complete.
 bool compute_leaf_order(const MergeHistory& history, LeafOrder& order);
 
 // The second stage of a run: reads CLUM.DAT, writes SORTED.DAT with the

@@ -38,6 +38,11 @@ class LayoutCursor {
   // last descriptor are left.
   void finish_layout(RecordSide& side);
 
+  // Repetitions of the descriptor handed out last that are still left, and
+  // taking several of them at once (for a run of items of one kind).
+  int repeats_left() const { return repeats_left_; }
+  void use_repeats(int count) { repeats_left_ -= count; }
+
  private:
   // Carries out one control item; returns false at a data descriptor or
   // the layout end, which are left to the caller.

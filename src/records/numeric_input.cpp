@@ -44,8 +44,14 @@ constexpr std::int64_t repeat_ceiling = std::int64_t{1} << 31;
 class Mantissa {
  public:
   bool take(int digit) {
-    constexpr std::uint64_t upper_half_limit = 429496729;
     const auto d = static_cast<std::uint64_t>(digit);
+    // Up to this value both guards pass for any digit: one test per digit.
+    constexpr std::uint64_t always_room = 1844674407370955160;
+    if (value_ <= always_room && !full_) {
+      value_ = value_ * 10 + d;
+      return true;
+    }
+    constexpr std::uint64_t upper_half_limit = 429496729;
     if (full_ || (value_ >> 32) > upper_half_limit ||
         value_ > (std::numeric_limits<std::uint64_t>::max() - d) / 10) {
       full_ = true;
@@ -75,8 +81,14 @@ double leading_bits_as_double(std::uint64_t m) {
 }
 
 // Ten to the power n, by squaring: the factors for the set bits of n are
-// multiplied in from the lowest bit up, each step rounded to double.
+// multiplied in from the lowest bit up, each step rounded to double. Up to
+// 10^22 every factor and every partial product is exact, so the table gives
+// the same values.
 double power_of_ten(std::uint64_t n) {
+  static constexpr double exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (n < sizeof exact / sizeof exact[0]) return exact[n];
   double power = 1.0;
   double base = 10.0;
   while (n != 0) {
@@ -94,30 +106,29 @@ float quiet_nan_all_bits(bool negative) {
 }  // namespace
 
 std::int32_t convert_integer(std::string_view field) {
-  std::string packed;
-  packed.reserve(field.size());
-  for (char c : field) {
-    if (!is_blank_or_tab(c)) packed.push_back(c);
-  }
-
+  // Blanks and tabs anywhere in the field are passed over.
   std::size_t pos = 0;
+  auto skip_blanks = [&] {
+    while (pos < field.size() && is_blank_or_tab(field[pos])) ++pos;
+  };
+  skip_blanks();
   bool negative = false;
-  if (pos < packed.size() && (packed[pos] == '+' || packed[pos] == '-')) {
-    negative = packed[pos] == '-';
+  if (pos < field.size() && (field[pos] == '+' || field[pos] == '-')) {
+    negative = field[pos] == '-';
     ++pos;
   }
-  for (std::size_t i = pos; i < packed.size(); ++i) {
-    if (!is_digit(packed[i])) throw RecordError{illegal_character};
-  }
-
   // The magnitude may reach 2^31 for a negative value; anything beyond is
-  // refused before it can grow further, however many digits follow.
+  // refused, however many digits follow, once the whole field is known to
+  // hold digits only.
   const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
   std::int64_t magnitude = 0;
-  for (std::size_t i = pos; i < packed.size(); ++i) {
-    magnitude = magnitude * 10 + digit_value(packed[i]);
-    if (magnitude > limit) throw RecordError{integer_out_of_range};
+  bool out_of_range = false;
+  for (skip_blanks(); pos < field.size(); ++pos, skip_blanks()) {
+    if (!is_digit(field[pos])) throw RecordError{illegal_character};
+    if (!out_of_range) magnitude = magnitude * 10 + digit_value(field[pos]);
+    if (magnitude > limit) out_of_range = true;
   }
+  if (out_of_range) throw RecordError{integer_out_of_range};
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
@@ -136,10 +147,6 @@ float convert_real(std::string_view text) {
       return negative ? -inf : inf;
     }
     if (c == 'N' || c == 'n') return quiet_nan_all_bits(negative);
-  }
-
-  for (char c : text) {
-    if (!may_stand_in_real(c)) throw RecordError{illegal_character};
   }
 
   Mantissa mantissa;
@@ -183,7 +190,11 @@ float convert_real(std::string_view text) {
     ++pos;
   }
   if (exponent_negative) exponent = -exponent;
-  // Whatever follows is ignored.
+  // Whatever follows the number is ignored, but must still be made of the
+  // characters of a number.
+  for (; pos < text.size(); ++pos) {
+    if (!may_stand_in_real(text[pos])) throw RecordError{illegal_character};
+  }
 
   double value = 0.0;
   if (mantissa.value() != 0) {

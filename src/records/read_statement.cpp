@@ -16,10 +16,9 @@ struct ReadStatement {
   FreeFormReader free_form{record};
 };
 
-ReadStatement& statement() {
-  static ReadStatement read;
-  return read;
-}
+ReadStatement read_in_progress;
+
+ReadStatement& statement() { return read_in_progress; }
 
 struct Field {
   std::string_view characters;
@@ -102,6 +101,17 @@ void read_item(Word& word) {
     }
     std::string_view text;
     if (read.free_form.next_value(text)) word = Word::of(text);
+  });
+}
+
+void read_items(std::span<float> values) {
+  run_statement_step([&] {
+    ReadStatement& read = statement();
+    if (read.cursor) throw RecordError{error_in_format_string};
+    std::string_view text;
+    for (float& value : values) {
+      if (read.free_form.next_value(text)) value = convert_real(text);
+    }
   });
 }
 

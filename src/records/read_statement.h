@@ -5,6 +5,7 @@
 // consumes at least one record, and the next statement starts on a new one.
 
 #include <cstdint>
+#include <span>
 
 #include "records/layout.h"
 #include "records/units.h"
@@ -18,5 +19,8 @@ void read_item(std::int32_t& value);
 void read_item(float& value);
 void read_item(Word& word);
 void end_read();
+
+// A run of real items at once, as if each were read in turn.
+void read_items(std::span<float> values);
 
 }  // namespace records

@@ -1,5 +1,6 @@
 #include "records/write_statement.h"
 
+#include <algorithm>
 #include <string>
 
 #include "records/connection.h"
@@ -56,12 +57,12 @@ struct WriteStatement {
     static const ParsedLayout layout = parse_layout("()");
     return layout;
   }
+
 };
 
-WriteStatement& statement() {
-  static WriteStatement write;
-  return write;
-}
+WriteStatement write_in_progress;
+
+WriteStatement& statement() { return write_in_progress; }
 
 void check_layout(const ParsedLayout& layout) {
   if (layout.error != 0) throw RecordError{layout.error};
@@ -105,6 +106,38 @@ void write_item(Word word) {
   run_statement_step([&] {
     const LayoutItem& item = next_descriptor(LayoutItem::Kind::text);
     edit_text(word, item.width, statement().record.field(static_cast<std::size_t>(item.width)));
+  });
+}
+
+// A descriptor and its remaining repetitions take a whole run of items,
+// edited side by side into the record.
+template <typename Item, typename Editor>
+void write_run(std::span<const Item> items, LayoutItem::Kind kind, Editor edit) {
+  WriteStatement& write = statement();
+  std::size_t done = 0;
+  while (done < items.size()) {
+    const LayoutItem& item = next_descriptor(kind);
+    std::size_t run = std::min(items.size() - done, static_cast<std::size_t>(write.cursor.repeats_left()) + 1);
+    write.cursor.use_repeats(static_cast<int>(run - 1));
+    const auto width = static_cast<std::size_t>(item.width);
+    char* field = write.record.field(run * width);
+    for (std::size_t i = 0; i < run; ++i) edit(items[done + i], item, field + i * width);
+    done += run;
+  }
+}
+
+void write_items(std::span<const Word> words) {
+  run_statement_step([&] {
+    write_run(words, LayoutItem::Kind::text,
+              [](Word word, const LayoutItem& item, char* field) { edit_text(word, item.width, field); });
+  });
+}
+
+void write_items(std::span<const std::int32_t> values) {
+  run_statement_step([&] {
+    write_run(values, LayoutItem::Kind::integer, [](std::int32_t value, const LayoutItem& item, char* field) {
+      edit_integer(value, item.width, field);
+    });
   });
 }
 

@@ -4,6 +4,7 @@
 // blocks and to the console at once.
 
 #include <cstdint>
+#include <span>
 
 #include "records/layout.h"
 #include "records/units.h"
@@ -16,5 +17,9 @@ void write_item(std::int32_t value);
 void write_item(float value);
 void write_item(Word word);
 void end_write();
+
+// A run of items at once, as if each were written in turn.
+void write_items(std::span<const Word> words);
+void write_items(std::span<const std::int32_t> values);
 
 }  // namespace records
