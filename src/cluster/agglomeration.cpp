@@ -1,5 +1,10 @@
 #include "cluster/agglomeration.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "cluster/row_bests.h"
+
 namespace cluster {
 
 // The tests compare in double, as written: "best - cell is not greater than
@@ -61,11 +66,12 @@ void merge_groups(WorkingStorage& s) {
     s.group_size[i] = joined_size;
     return;
   }
+  // Delete column j, then row j: the cells behind them move up by one.
   for (int a = 1; a <= n; ++a) {
-    for (int b = j; b <= n - 1; ++b) s.proximity[a][b] = s.proximity[a][b + 1];
+    std::copy(&s.proximity[a][j + 1], &s.proximity[a][n + 1], &s.proximity[a][j]);
   }
   for (int a = j; a <= n - 1; ++a) {
-    for (int b = 1; b <= n; ++b) s.proximity[a][b] = s.proximity[a + 1][b];
+    std::copy(&s.proximity[a + 1][1], &s.proximity[a + 1][n + 1], &s.proximity[a][1]);
   }
   s.group_size[i] = joined_size;
   for (int a = j; a <= n - 1; ++a) s.group_size[a] = s.group_size[a + 1];
@@ -78,20 +84,32 @@ void set_up_groups(WorkingStorage& s) {
   }
 }
 
+namespace {
+
+bool search(WorkingStorage& s, DataKind kind, const std::optional<RowBests>& row_bests) {
+  if (row_bests) return row_bests->choose(s);
+  return kind == DataKind::dissimilarity ? find_smallest_dissimilarity(s) : find_largest_similarity(s);
+}
+
+}  // namespace
+
 std::int32_t run_merge_loop(WorkingStorage& s, DataKind kind, MergeSink& sink) {
   const std::int32_t merge_total = s.group_count - 1;
   std::int32_t merge_number = 0;
+  // A finite matrix is searched through its row bests; NaNs and infinities
+  // take the full scans, whose tests give them their own meaning.
+  std::optional<RowBests> row_bests;
+  if (RowBests::applies(s)) row_bests.emplace(s, kind);
   do {
     ++merge_number;
-    bool taken = kind == DataKind::dissimilarity ? find_smallest_dissimilarity(s)
-                                                  : find_largest_similarity(s);
-    if (!taken) return merge_number;
+    if (!search(s, kind, row_bests)) return merge_number;
     merge_groups(s);
     sink.merged(MergeStep{s.group_label[s.keep_row], s.group_label[s.drop_row],
                           s.group_size[s.keep_row], merge_number, s.merge_value});
     // The absorbed group's label leaves the table; the rows below move up.
     for (int r = s.drop_row; r <= s.group_count - 1; ++r) s.group_label[r] = s.group_label[r + 1];
     --s.group_count;
+    if (row_bests) row_bests->merged(s, s.keep_row, s.drop_row);
   } while (merge_number < merge_total);
   return 0;
 }

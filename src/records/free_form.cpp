@@ -4,6 +4,14 @@
 
 namespace records {
 
+namespace {
+
+bool is_blank_character(char c) { return c == ' ' || c == '\t'; }
+
+bool ends_value_text(char c) { return c == ' ' || c == ',' || c == '/' || c == '*' || c == '\t'; }
+
+}  // namespace
+
 bool FreeFormReader::next_value(std::string_view& text) {
   if (ended_by_slash_) return false;
   if (repeats_left_ > 0) {
@@ -11,6 +19,7 @@ bool FreeFormReader::next_value(std::string_view& text) {
     text = repeat_text_;
     return !repeat_is_null_;
   }
+  if (next_plain_value(text)) return true;
   Found found = seek_value();
   if (found == Found::slash) {
     ended_by_slash_ = true;
@@ -29,13 +38,71 @@ bool FreeFormReader::next_value(std::string_view& text) {
     repeat_is_null_ = found != Found::value;
     if (found == Found::slash) ended_by_slash_ = true;
     repeat_text_ = repeat_is_null_ ? std::string_view{} : value_text(false);
-    if (!repeat_is_null_) skip_separator();
+    if (!repeat_is_null_) end_value_at(record_->position());
     repeats_left_ = count > 1 ? count - 1 : 0;
     text = repeat_text_;
     return !repeat_is_null_;
   }
-  skip_separator();
+  end_value_at(record_->position());
   return true;
+}
+
+// The common case in one pass: a value on the current record, without a
+// repeat count, followed by its separator. Anything else is left to the
+// general search, from the same place.
+bool FreeFormReader::next_plain_value(std::string_view& text) {
+  const std::string_view line = record_->text();
+  const std::size_t size = line.size();
+  std::size_t p = record_->position();
+  while (p < size && is_blank_character(line[p])) ++p;
+  if (p == size || line[p] == ',' || line[p] == '/') return false;
+  const std::size_t start = p;
+  while (p < size && !ends_value_text(line[p])) ++p;
+  if (p < size && line[p] == '*') return false;
+  text = line.substr(start, p - start);
+  end_value_at(p);
+  return true;
+}
+
+// The same for a real item whose value text is a plain decimal number,
+// converted while it is read.
+bool FreeFormReader::next_plain_real(float& value) {
+  const std::string_view line = record_->text();
+  const std::size_t size = line.size();
+  std::size_t p = record_->position();
+  while (p < size && is_blank_character(line[p])) ++p;
+  if (p == size || line[p] == ',' || line[p] == '/') return false;
+  float converted;
+  const std::size_t length = read_plain_real(line.substr(p), converted);
+  const std::size_t end = p + length;
+  if (length == 0 || (end < size && (!ends_value_text(line[end]) || line[end] == '*'))) return false;
+  value = converted;
+  end_value_at(end);
+  return true;
+}
+
+// After a value text ending at `end`: a comma that ends it is consumed;
+// blanks that end it are skipped together with a comma that follows them;
+// a slash stays for the next item; at the record's end a comma may follow
+// on a later record.
+void FreeFormReader::end_value_at(std::size_t end) {
+  const std::string_view line = record_->text();
+  const std::size_t size = line.size();
+  std::size_t p = end;
+  comma_may_follow_ = p == size;
+  if (p < size && line[p] == ',') {
+    ++p;
+  } else if (p < size && line[p] != '/') {
+    while (p < size && is_blank_character(line[p])) ++p;
+    if (p < size && line[p] == ',') ++p;
+  }
+  record_->set_position(p);
+}
+
+void FreeFormReader::next_real(float& value) {
+  if (!ended_by_slash_ && repeats_left_ == 0 && next_plain_real(value)) return;
+  std::string_view text;
+  if (next_value(text)) value = convert_real(text);
 }
 
 FreeFormReader::Found FreeFormReader::seek_value() {
@@ -78,24 +145,6 @@ std::string_view FreeFormReader::value_text(bool stop_at_asterisk) {
   return line.substr(start, end - start);
 }
 
-// After a value text: a comma that ends it is consumed; blanks that end it
-// are skipped together with a comma that follows them on the record; a
-// slash stays for the next item; at the record's end a comma may still come.
-void FreeFormReader::skip_separator() {
-  InputRecord& record = *record_;
-  if (record.at_end()) {
-    comma_may_follow_ = true;
-    return;
-  }
-  char c = record.current();
-  if (c == ',') {
-    record.set_position(record.position() + 1);
-  } else if (is_blank(c)) {
-    while (!record.at_end() && is_blank(record.current())) record.set_position(record.position() + 1);
-    if (!record.at_end() && record.current() == ',') record.set_position(record.position() + 1);
-  }
-}
-
-bool FreeFormReader::is_blank(char c) const { return c == ' ' || c == '\t'; }
+bool FreeFormReader::is_blank(char c) const { return is_blank_character(c); }
 
 }  // namespace records

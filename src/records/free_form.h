@@ -18,12 +18,18 @@ class FreeFormReader {
   // previous content (a null value, or the statement ended by a slash).
   bool next_value(std::string_view& text);
 
+  // The next real item: stored into `value` unless the item keeps its
+  // previous content.
+  void next_real(float& value);
+
  private:
   enum class Found { value, null, slash };
 
+  bool next_plain_value(std::string_view& text);
+  bool next_plain_real(float& value);
+  void end_value_at(std::size_t end);
   Found seek_value();
   std::string_view value_text(bool stop_at_asterisk);
-  void skip_separator();
   bool is_blank(char c) const;
 
   InputRecord* record_;

@@ -24,6 +24,7 @@ void InputRecord::read_next() {
   characters_.clear();
   position_ = 0;
   Connection& connection = *connection_;
+  bool gathered = false;
   for (;;) {
     if (connection.taken == connection.held && !fill_input(connection)) {
       throw RecordError{read_past_end_of_file};
@@ -31,13 +32,26 @@ void InputRecord::read_next() {
     const char* begin = connection.buffer.get() + connection.taken;
     const char* end = connection.buffer.get() + connection.held;
     const char* line_end = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
-    if (line_end) {
-      append_segment(begin, line_end);
-      connection.taken += static_cast<std::size_t>(line_end - begin) + 1;
-      return;
+    if (!line_end) {
+      append_segment(begin, end);
+      gathered = true;
+      connection.taken = connection.held;
+      continue;
     }
-    append_segment(begin, end);
-    connection.taken = connection.held;
+    connection.taken += static_cast<std::size_t>(line_end - begin) + 1;
+    if (!gathered) {
+      // A whole line in the buffer, perhaps ended by CR LF, with no other
+      // carriage return and no tab, is the record as it stands.
+      const char* text_end = line_end > begin && line_end[-1] == '\r' ? line_end - 1 : line_end;
+      const auto length = static_cast<std::size_t>(text_end - begin);
+      if (!std::memchr(begin, '\r', length) && !std::memchr(begin, '\t', length)) {
+        text_ = std::string_view(begin, length);
+        return;
+      }
+    }
+    append_segment(begin, line_end);
+    text_ = characters_;
+    return;
   }
 }
 
@@ -61,15 +75,15 @@ void InputRecord::append_segment(const char* begin, const char* end) {
 }
 
 std::string_view InputRecord::take(std::size_t width) {
-  std::size_t start = position_ < characters_.size() ? position_ : characters_.size();
-  std::string_view field = std::string_view(characters_).substr(start, width);
+  std::size_t start = position_ < text_.size() ? position_ : text_.size();
+  std::string_view field = text_.substr(start, width);
   position_ = start + field.size();
   return field;
 }
 
 void InputRecord::move_right(int columns) {
   position_ += static_cast<std::size_t>(columns);
-  if (position_ > characters_.size()) position_ = characters_.size();
+  if (position_ > text_.size()) position_ = text_.size();
 }
 
 }  // namespace records

@@ -20,11 +20,12 @@ class InputRecord final : public RecordSide {
   // Reads the next record; throws RecordError at the end of data.
   void read_next();
 
-  std::string_view text() const { return characters_; }
+  // The record's characters: valid until the next record is read.
+  std::string_view text() const { return text_; }
   std::size_t position() const { return position_; }
   void set_position(std::size_t position) { position_ = position; }
-  bool at_end() const { return position_ >= characters_.size(); }
-  char current() const { return characters_[position_]; }
+  bool at_end() const { return position_ >= text_.size(); }
+  char current() const { return text_[position_]; }
 
   // The next `width` characters from the position (fewer at the record's
   // end); the position moves past them.
@@ -39,7 +40,10 @@ class InputRecord final : public RecordSide {
   void append_segment(const char* begin, const char* end);
 
   Connection* connection_ = nullptr;
+  // A line that lies whole in the transfer buffer and needs no change is
+  // used where it stands; any other is gathered here.
   std::string characters_;
+  std::string_view text_;
   std::size_t position_ = 0;
 };
 

@@ -103,6 +103,22 @@ float quiet_nan_all_bits(bool negative) {
   return std::bit_cast<float>(negative ? std::uint32_t{0xFFFFFFFF} : std::uint32_t{0x7FFFFFFF});
 }
 
+// The value of mantissa m times ten to the power k, rounded to double, then
+// signed, then rounded to single precision.
+float scaled_value(std::uint64_t m, std::int64_t k, bool negative) {
+  double value = 0.0;
+  if (m != 0) {
+    value = leading_bits_as_double(m);
+    if (k > 0) {
+      value *= power_of_ten(static_cast<std::uint64_t>(k));
+    } else if (k < 0) {
+      value /= power_of_ten(static_cast<std::uint64_t>(-k));
+    }
+  }
+  if (negative) value = -value;
+  return static_cast<float>(value);
+}
+
 }  // namespace
 
 std::int32_t convert_integer(std::string_view field) {
@@ -133,6 +149,9 @@ std::int32_t convert_integer(std::string_view field) {
 }
 
 float convert_real(std::string_view text) {
+  float plain;
+  if (!text.empty() && read_plain_real(text, plain) == text.size()) return plain;
+
   std::size_t pos = 0;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
@@ -196,18 +215,60 @@ float convert_real(std::string_view text) {
     if (!may_stand_in_real(text[pos])) throw RecordError{illegal_character};
   }
 
-  double value = 0.0;
-  if (mantissa.value() != 0) {
-    value = leading_bits_as_double(mantissa.value());
-    const std::int64_t k = exponent - fraction_digits_taken + integer_digits_refused;
-    if (k > 0) {
-      value *= power_of_ten(static_cast<std::uint64_t>(k));
-    } else if (k < 0) {
-      value /= power_of_ten(static_cast<std::uint64_t>(-k));
-    }
+  return scaled_value(mantissa.value(), exponent - fraction_digits_taken + integer_digits_refused, negative);
+}
+
+std::size_t read_plain_real(std::string_view text, float& value) {
+  static constexpr std::uint64_t powers[] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000};
+  // At most 18 characters of digits and point: no digit can be refused.
+  constexpr std::ptrdiff_t longest = 18;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* const digits = p;
+  std::uint64_t m = 0;
+  unsigned digit;
+  while (p < end && (digit = static_cast<unsigned>(*p - '0')) < 10) {
+    m = m * 10 + digit;
+    ++p;
   }
-  if (negative) value = -value;
-  return static_cast<float>(value);
+  std::int64_t fraction_digits = 0;
+  if (p < end && *p == '.') {
+    const char* const fraction = ++p;
+    int trailing_zeros = 0;
+    while (p < end && (digit = static_cast<unsigned>(*p - '0')) < 10) {
+      m = m * 10 + digit;
+      trailing_zeros = digit == 0 ? trailing_zeros + 1 : 0;
+      ++p;
+    }
+    if (p - digits > longest) return 0;
+    // Zeros after the point count only when a non-zero digit follows them.
+    m /= powers[trailing_zeros];
+    fraction_digits = (p - fraction) - trailing_zeros;
+  }
+  if (p - digits > longest) return 0;
+  value = scaled_value(m, -fraction_digits, negative);
+  return static_cast<std::size_t>(p - begin);
 }
 
 std::int64_t convert_repeat_count(std::string_view text) {

@@ -87,8 +87,7 @@ void read_item(float& value) {
   run_statement_step([&] {
     ReadStatement& read = statement();
     if (read.cursor) throw RecordError{error_in_format_string};
-    std::string_view text;
-    if (read.free_form.next_value(text)) value = convert_real(text);
+    read.free_form.next_real(value);
   });
 }
 
@@ -108,10 +107,7 @@ void read_items(std::span<float> values) {
   run_statement_step([&] {
     ReadStatement& read = statement();
     if (read.cursor) throw RecordError{error_in_format_string};
-    std::string_view text;
-    for (float& value : values) {
-      if (read.free_form.next_value(text)) value = convert_real(text);
-    }
+    for (float& value : values) read.free_form.next_real(value);
   });
 }
 

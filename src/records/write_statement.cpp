@@ -128,8 +128,14 @@ void write_run(std::span<const Item> items, LayoutItem::Kind kind, Editor edit) 
 
 void write_items(std::span<const Word> words) {
   run_statement_step([&] {
-    write_run(words, LayoutItem::Kind::text,
-              [](Word word, const LayoutItem& item, char* field) { edit_text(word, item.width, field); });
+    write_run(words, LayoutItem::Kind::text, [](Word word, const LayoutItem& item, char* field) {
+      // A1, the chart's cells: the word's first character.
+      if (item.width == 1) {
+        *field = word.chars[0];
+      } else {
+        edit_text(word, item.width, field);
+      }
+    });
   });
 }
 
