@@ -196,9 +196,12 @@ std::string first_difference(const std::string& expected, const std::string& act
   std::size_t limit = std::min(expected.size(), actual.size());
   for (std::size_t i = 0; i < limit; ++i) {
     if (expected[i] != actual[i]) {
+      // The record up to its line feed, with a carriage return written out.
       auto line_of = [&](const std::string& text) {
         std::size_t end = text.find('\n', start);
-        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.replace(line.size() - 1, 1, "\\r");
+        return line;
       };
       return "record " + std::to_string(record) + ": expected [" + line_of(expected) + "] got [" +
              line_of(actual) + "]";
