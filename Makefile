@@ -4,10 +4,13 @@
 #   make check   builds everything and runs every test
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CHECK_SECONDS ?= 5
 EXAMPLE ?= eurodist
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo check test sanitize clean
+.PHONY: all build demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench
 
 all: build
 
@@ -25,7 +28,40 @@ demo: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-check: test
+check: test sanitize fuzz-check
+
+# The whole test suite again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the test that met it. -O1
+# keeps the reports exact and the build quick.
+sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DUPGMA_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# libFuzzer targets (clang, with ASan and UBSan), each run for FUZZ_SECONDS
+# from its seeds under fuzz/corpus/; `make check` gives each a short run.
+fuzz-build:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DUPGMA_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-check: fuzz-build
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_CHECK_SECONDS)
+
+# After a deliberate change of what a run writes: rewrites the expected
+# OUTPUT.txt, CLUM.DAT and SORTED.DAT of every folder under examples/.
+regenerate-examples: build
+	sh examples/regenerate.sh $(BUILD)/upgma
+
+# Whole runs timed against /bin/true and the floor program, then the
+# micro-benchmarks (bench/run.sh; needs hyperfine, valgrind, time).
+bench:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target upgma_bench_programs
+	bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
