@@ -11,6 +11,15 @@ namespace {
 
 int settled_tab_size = -1;
 
+// A record holds at most the largest signed 32-bit number of characters. A
+// longer one (a line of gigabytes, or tabs under a huge TABSIZE) cannot be
+// had, and is refused before it can eat the memory.
+constexpr std::size_t longest_record = 2147483647;
+
+void make_room(const std::string& characters, std::size_t count) {
+  if (count > longest_record - characters.size()) throw RecordError{buffer_allocation_failed};
+}
+
 }  // namespace
 
 int tab_size() {
@@ -59,14 +68,18 @@ void InputRecord::append_segment(const char* begin, const char* end) {
   while (begin < end) {
     const char* plain = begin;
     while (plain < end && *plain != '\r' && *plain != '\t') ++plain;
+    make_room(characters_, static_cast<std::size_t>(plain - begin));
     characters_.append(begin, plain);
     if (plain == end) return;
     if (*plain == '\t') {
       int size = tab_size();
       if (size > 0) {
         std::size_t column = characters_.size();
-        characters_.append(static_cast<std::size_t>(size) - column % static_cast<std::size_t>(size), ' ');
+        std::size_t blanks = static_cast<std::size_t>(size) - column % static_cast<std::size_t>(size);
+        make_room(characters_, blanks);
+        characters_.append(blanks, ' ');
       } else {
+        make_room(characters_, 1);
         characters_.push_back('\t');
       }
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -84,11 +85,12 @@ double leading_bits_as_double(std::uint64_t m) {
 // multiplied in from the lowest bit up, each step rounded to double. Up to
 // 10^22 every factor and every partial product is exact, so the table gives
 // the same values.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 double power_of_ten(std::uint64_t n) {
-  static constexpr double exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (n < sizeof exact / sizeof exact[0]) return exact[n];
+  if (n < std::size(exact_powers_of_ten)) return exact_powers_of_ten[n];
   double power = 1.0;
   double base = 10.0;
   while (n != 0) {
@@ -267,7 +269,15 @@ std::size_t read_plain_real(std::string_view text, float& value) {
     fraction_digits = (p - fraction) - trailing_zeros;
   }
   if (p - digits > longest) return 0;
-  value = scaled_value(m, -fraction_digits, negative);
+  // Below 2^53 the mantissa converts exactly, and 18 digits at most never
+  // need more than the exact powers of ten.
+  constexpr std::uint64_t exact_mantissa = std::uint64_t{1} << 53;
+  if (m < exact_mantissa && m != 0) {
+    double scaled = static_cast<double>(m) / exact_powers_of_ten[fraction_digits];
+    value = static_cast<float>(negative ? -scaled : scaled);
+  } else {
+    value = scaled_value(m, -fraction_digits, negative);
+  }
   return static_cast<std::size_t>(p - begin);
 }
 

@@ -11,13 +11,26 @@ namespace {
 
 int result_or_errno(long result) { return result < 0 ? -errno : static_cast<int>(result); }
 
+// A run started with a standard stream closed would get that stream's
+// number for its next open file, and the console statements would then read
+// or write the file. A file is moved above the standard streams instead, so
+// that the console statements meet the closed stream and report it.
+int above_standard_streams(int fd) {
+  if (fd < 0 || fd > standard_error) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, standard_error + 1);
+  int failure = errno;
+  ::close(fd);
+  errno = failure;
+  return moved;
+}
+
 class PosixSystemCalls final : public SystemCalls {
  public:
   int open_existing(const char* path) override {
-    return result_or_errno(::open(path, O_RDONLY | O_CLOEXEC));
+    return result_or_errno(above_standard_streams(::open(path, O_RDONLY | O_CLOEXEC)));
   }
   int open_or_create(const char* path) override {
-    return result_or_errno(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    return result_or_errno(above_standard_streams(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666)));
   }
   long read(int fd, void* buffer, std::size_t size) override {
     long got;

@@ -1,6 +1,7 @@
 #include "records/write_statement.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "records/connection.h"
@@ -13,13 +14,15 @@ namespace {
 
 // The record being built: characters from column 1, with blanks owed for a
 // position moved past the end (written only if something follows them).
+// Its buffer starts with room for 1024 characters and grows in steps of
+// 8192; it lives as long as the run.
 class OutputRecord final : public RecordSide {
  public:
   void start(Connection& connection) {
     connection_ = &connection;
-    characters_.clear();
+    length_ = 0;
     owed_blanks_ = 0;
-    if (characters_.capacity() < 1024) characters_.reserve(1024);
+    if (!buffer_) reserve(1024);
   }
 
   void move_right(int columns) override { owed_blanks_ += static_cast<std::size_t>(columns); }
@@ -29,23 +32,36 @@ class OutputRecord final : public RecordSide {
   }
 
   void end_record() override {
-    put_record(*connection_, characters_.data(), characters_.size());
-    characters_.clear();
+    put_record(*connection_, buffer_.get(), length_);
+    length_ = 0;
     owed_blanks_ = 0;
   }
 
   // Room for the next `width` characters at the position.
   char* field(std::size_t width) {
-    std::size_t start = characters_.size() + owed_blanks_;
-    characters_.append(owed_blanks_, ' ');
+    const std::size_t start = length_ + owed_blanks_;
+    if (start + width > capacity_) reserve(start + width);
+    if (owed_blanks_ > 0) std::fill_n(buffer_.get() + length_, owed_blanks_, ' ');
     owed_blanks_ = 0;
-    characters_.resize(start + width);
-    return characters_.data() + start;
+    length_ = start + width;
+    return buffer_.get() + start;
   }
 
  private:
+  void reserve(std::size_t needed) {
+    constexpr std::size_t growth = 8192;
+    std::size_t capacity = capacity_ == 0 ? 1024 : capacity_;
+    while (capacity < needed) capacity += growth;
+    auto larger = std::make_unique<char[]>(capacity);
+    std::copy_n(buffer_.get(), length_, larger.get());
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
+  }
+
   Connection* connection_ = nullptr;
-  std::string characters_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t length_ = 0;
   std::size_t owed_blanks_ = 0;
 };
 
