@@ -150,7 +150,9 @@ TEST(DebianPackage, HoldsProgramAndManualPageAndRuns) {
   CommandResult listing = run_command("dpkg-deb -c " + quoted(package));
   ASSERT_EQ(listing.status, 0) << listing.output;
   const std::set<std::string> expected_files = {"-rwxr-xr-x ./usr/bin/upgma",
-                                                "-rw-r--r-- ./usr/share/man/man1/upgma.1"};
+                                                "-rwxr-xr-x ./usr/bin/upgma-tree",
+                                                "-rw-r--r-- ./usr/share/man/man1/upgma.1",
+                                                "-rw-r--r-- ./usr/share/man/man1/upgma-tree.1"};
   EXPECT_EQ(packaged_files(listing.output), expected_files) << listing.output;
 
   struct Field {

@@ -1,0 +1,37 @@
+#pragma once
+// Cuts of the tree into groups.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tree/labels.h"
+#include "tree/merge_tree.h"
+
+namespace tree {
+
+struct Cut {
+  int group_count = 0;
+  std::vector<int> group_of_thing;  // thing 1 to N -> group, numbered by first appearance in thing order
+  std::vector<bool> applied;        // merge 1 to N - 1: made within the groups
+  std::optional<double> height;     // where the cut crosses the tree, for drawing
+  // The last merge made when the next one joins at the same value: another
+  // order of the tied merges would give other groups.
+  std::optional<int> tied_merge;
+};
+
+// Exactly `groups` groups (1 to N): the first N - groups merges made.
+Cut cut_into_groups(const MergeTree& tree, const HeightScale& scale, int groups);
+
+// Every merge at `level` or below for dissimilarities, at `level` or above
+// for similarities; `level` is in the units of the merge values.
+Cut cut_at_level(const MergeTree& tree, const HeightScale& scale, float level);
+
+// The number of groups below the widest gap between the heights of two
+// successive merges (the higher cut when gaps are equal); 1 for two things.
+int widest_gap_groups(const MergeTree& tree, const HeightScale& scale);
+
+// One line per thing in thing order: thing, label and group, apart by tabs.
+std::string groups_text(const Cut& cut, const Labels& labels);
+
+}  // namespace tree

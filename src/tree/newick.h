@@ -1,0 +1,25 @@
+#pragma once
+// The tree in Newick notation: rooted, binary, leaves in the leaf order of
+// the run, a branch length after every node but the root.
+
+#include <string>
+#include <string_view>
+
+#include "tree/labels.h"
+#include "tree/merge_tree.h"
+#include "tree/options.h"
+
+namespace tree {
+
+// A label as Newick reads it back: bare when it holds no character that
+// Newick gives a meaning (blanks become underscores), else in single quotes
+// with each quote doubled.
+std::string newick_label(std::string_view label);
+
+// With Branch::half a branch is half the height difference of its two
+// ends, so that the length of the path between two leaves is the height
+// of the merge that first joins them; with Branch::full it is all of it.
+// Lengths are written in fixed point with enough digits for a float.
+std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch);
+
+}  // namespace tree

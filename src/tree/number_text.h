@@ -1,0 +1,15 @@
+#pragma once
+// Numbers as upgma-tree writes them: without exponents, locale-free.
+
+#include <string>
+
+namespace tree {
+
+// The fewest fixed-point digits that read back to the same float; no
+// exponent, no negative zero.
+std::string shortest_fixed(float value);
+
+// `decimals` digits after the point, rounded; no negative zero.
+std::string fixed(double value, int decimals);
+
+}  // namespace tree

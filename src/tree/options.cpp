@@ -1,0 +1,188 @@
+#include "tree/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "cluster/working_storage.h"
+#include "tree/errors.h"
+
+namespace tree {
+namespace {
+
+[[noreturn]] void refuse(const std::string& message) { throw UsageError{message}; }
+
+int integer_value(std::string_view option, std::string_view text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+    refuse(std::string(option) + " needs a whole number, not '" + std::string(text) + "'");
+  }
+  return value;
+}
+
+// Read as a single-precision number, as the matrix values are, so that a
+// level typed as a value of the matrix meets that value exactly.
+float real_value(std::string_view option, std::string_view text) {
+  float value = 0.0f;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
+    refuse(std::string(option) + " needs a finite number, not '" + std::string(text) + "'");
+  }
+  return value;
+}
+
+template <typename Choice>
+Choice choice_value(std::string_view option, std::string_view text, std::string_view first, Choice first_choice,
+                    std::string_view second, Choice second_choice) {
+  if (text == first) return first_choice;
+  if (text == second) return second_choice;
+  refuse(std::string(option) + " takes " + std::string(first) + " or " + std::string(second) + ", not '" +
+         std::string(text) + "'");
+}
+
+struct OptionSpec {
+  char short_name;  // 0 when the option has only its long name
+  std::string_view long_name;
+  bool takes_value;
+  void (*apply)(Options& options, std::string_view shown, std::string_view value);
+};
+
+constexpr OptionSpec option_specs[] = {
+    {'h', "help", false, [](Options& o, std::string_view, std::string_view) { o.help = true; }},
+    {'V', "version", false, [](Options& o, std::string_view, std::string_view) { o.version = true; }},
+    {'n', "", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.count = integer_value(shown, value);
+       if (*o.count < 2 || *o.count > cluster::capacity) refuse(std::string(shown) + " must be from 2 to 100");
+     }},
+    {0, "kind", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.kind = choice_value(shown, value, "dis", cluster::DataKind::dissimilarity, "sim",
+                             cluster::DataKind::similarity);
+     }},
+    {'l', "labels", true, [](Options& o, std::string_view, std::string_view value) { o.labels_path = value; }},
+    {'o', "prefix", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       if (value.empty()) refuse(std::string(shown) + " needs a name");
+       o.prefix = value;
+     }},
+    {0, "newick", false, [](Options& o, std::string_view, std::string_view) { o.newick = true; }},
+    {0, "svg", false, [](Options& o, std::string_view, std::string_view) { o.svg = true; }},
+    {0, "cophenetic", false, [](Options& o, std::string_view, std::string_view) { o.cophenetic = true; }},
+    {'k', "", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.groups = integer_value(shown, value);
+       if (*o.groups < 1) refuse(std::string(shown) + " must be at least 1");
+     }},
+    {0, "height", true,
+     [](Options& o, std::string_view shown, std::string_view value) { o.level = real_value(shown, value); }},
+    {0, "branch", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.branch = choice_value(shown, value, "half", Branch::half, "full", Branch::full);
+     }},
+    {0, "orient", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.orientation = choice_value(shown, value, "left", Orientation::left, "top", Orientation::top);
+     }},
+    {0, "self", true,
+     [](Options& o, std::string_view shown, std::string_view value) { o.self = real_value(shown, value); }},
+};
+
+const OptionSpec* find_long(std::string_view name) {
+  for (const OptionSpec& spec : option_specs) {
+    if (!spec.long_name.empty() && spec.long_name == name) return &spec;
+  }
+  return nullptr;
+}
+
+const OptionSpec* find_short(char name) {
+  for (const OptionSpec& spec : option_specs) {
+    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& arguments) {
+  Options options;
+  std::vector<std::string> operands;
+  bool options_ended = false;
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    std::string_view argument = arguments[at];
+    // The value of an option: glued to it, or the next argument.
+    auto value_after = [&](std::string_view shown, std::string_view glued, bool has_glued) -> std::string_view {
+      if (has_glued) return glued;
+      if (at + 1 >= arguments.size()) refuse("option " + std::string(shown) + " needs a value");
+      return arguments[++at];
+    };
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+      operands.emplace_back(argument);
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (argument.starts_with("--")) {
+      std::string_view body = argument.substr(2);
+      std::size_t equals = body.find('=');
+      std::string_view name = body.substr(0, equals);
+      const OptionSpec* spec = find_long(name);
+      std::string shown("--");
+      shown += name;
+      if (spec == nullptr) refuse("unknown option '" + shown + "'");
+      if (!spec->takes_value && equals != std::string_view::npos) refuse("option " + shown + " takes no value");
+      std::string_view value;
+      if (spec->takes_value) {
+        value = value_after(shown, equals == std::string_view::npos ? std::string_view{} : body.substr(equals + 1),
+                            equals != std::string_view::npos);
+      }
+      spec->apply(options, shown, value);
+    } else {
+      const OptionSpec* spec = find_short(argument[1]);
+      std::string shown{'-', argument[1]};
+      if (spec == nullptr) refuse("unknown option '" + shown + "'");
+      if (!spec->takes_value && argument.size() > 2) refuse("option " + shown + " takes no value");
+      std::string_view value;
+      if (spec->takes_value) value = value_after(shown, argument.substr(2), argument.size() > 2);
+      spec->apply(options, shown, value);
+    }
+  }
+  if (operands.size() > 1) refuse("one matrix file at most, not " + std::to_string(operands.size()));
+  if (operands.size() == 1) options.matrix_path = operands.front();
+  if (options.groups && options.level) refuse("-k and --height exclude each other");
+  return options;
+}
+
+std::string help_text() {
+  return "Usage: upgma-tree [OPTION]... [MATRIX]\n"
+         "Writes the group-average (UPGMA) tree that upgma builds from MATRIX (default\n"
+         "MATRIX.DAT) as Newick, as an SVG dendrogram to scale, with its cophenetic\n"
+         "correlation and with the groups of a cut. Run it in the folder of a run: the\n"
+         "number of things and the data kind come from CLUM.DAT when it is there.\n"
+         "\n"
+         "  -n N                number of things (2 to 100), overriding CLUM.DAT\n"
+         "      --kind dis|sim  dissimilarity or similarity data, overriding CLUM.DAT\n"
+         "  -l, --labels FILE   one label per line in thing order (default: the numbers)\n"
+         "  -o, --prefix P      names of the output files (default: tree)\n"
+         "      --newick        write P.nwk\n"
+         "      --svg           write P.svg\n"
+         "      --cophenetic    print the cophenetic correlation, write P.coph.txt\n"
+         "  -k N                write P.groups.tsv with exactly N groups\n"
+         "      --height H      write P.groups.tsv with every merge at H or below\n"
+         "                      (for similarities: at H or above)\n"
+         "      --branch half|full  Newick branch lengths: half the height difference\n"
+         "                      (default: leaf-to-leaf path = merge value) or all of it\n"
+         "      --orient left|top   root of the SVG on the left (default) or at the top\n"
+         "      --self C        similarity of a thing to itself: heights are C minus the\n"
+         "                      similarity (default 1, or the largest similarity above 1)\n"
+         "  -h, --help          show this help and exit\n"
+         "  -V, --version       show the version and exit\n"
+         "\n"
+         "Without --newick, --svg, --cophenetic, -k and --height all four outputs are\n"
+         "written, the groups cut in the widest gap between successive merge values.\n"
+         "Exit status: 0 on success, 1 for data that make no tree or an output that\n"
+         "cannot be written, 2 for a wrong command line.\n";
+}
+
+std::string version_text() { return std::string("upgma-tree ") + UPGMA_TREE_VERSION + "\n"; }
+
+}  // namespace tree

@@ -1,0 +1,217 @@
+#include "tree/run_tree.h"
+
+#include <cfenv>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <optional>
+
+#include "cluster/data_kind.h"
+#include "tree/clustering.h"
+#include "tree/cophenetic.h"
+#include "tree/cuts.h"
+#include "tree/errors.h"
+#include "tree/labels.h"
+#include "tree/merge_tree.h"
+#include "tree/newick.h"
+#include "tree/number_text.h"
+#include "tree/options.h"
+#include "tree/output_files.h"
+#include "tree/recorded_run.h"
+#include "tree/svg.h"
+
+namespace tree {
+namespace {
+
+const std::string history_path = "CLUM.DAT";
+
+using cluster::DataKind;
+
+std::string kind_name(DataKind kind) { return kind == DataKind::dissimilarity ? "dissimilarity" : "similarity"; }
+
+struct Settings {
+  int count = 0;
+  DataKind kind = DataKind::dissimilarity;
+  std::optional<RecordedRun> recorded;  // CLUM.DAT, when it is there
+};
+
+// The count and the data kind: from the options, else from the header of
+// CLUM.DAT.
+Settings settle(const Options& options, std::ostream& err) {
+  Settings settings;
+  if (std::filesystem::exists(history_path)) settings.recorded = read_recorded_run(history_path);
+  const RecordedRun* recorded = settings.recorded ? &*settings.recorded : nullptr;
+  const bool header = recorded != nullptr && recorded->header_read;
+  if (options.count && options.kind) {
+    if (recorded != nullptr && !header) err << "upgma-tree: warning: " << recorded->failure << "\n";
+  } else if (recorded != nullptr && !header) {
+    throw DataError{recorded->failure};
+  } else if (!header) {
+    throw UsageError{"no " + history_path + " here to tell the number of things and the data kind: give -n N and --kind dis|sim"};
+  }
+  settings.count = options.count ? *options.count : recorded->count;
+  settings.kind = options.kind ? *options.kind : cluster::data_kind_of(recorded->kind_answer);
+  if (settings.count < 2 || settings.count > cluster::capacity) {
+    throw DataError{history_path + ": the number of things, " + std::to_string(settings.count) +
+                    ", is not from 2 to 100"};
+  }
+  return settings;
+}
+
+// Says so when the tree does not agree with the merges of CLUM.DAT.
+void compare_with_history(const Settings& settings, const MergeTree& tree, std::ostream& err) {
+  if (!settings.recorded) return;
+  const RecordedRun& recorded = *settings.recorded;
+  const std::string warning = "upgma-tree: warning: " + history_path;
+  if (!recorded.header_read) return;  // already told
+  if (recorded.count != settings.count) {
+    err << warning << " holds a run of " << recorded.count << " things, this tree has " << settings.count
+        << ": merges not compared\n";
+    return;
+  }
+  if (cluster::data_kind_of(recorded.kind_answer) != settings.kind) {
+    err << warning << " holds a run on " << kind_name(cluster::data_kind_of(recorded.kind_answer))
+        << " data, this tree is made of " << kind_name(settings.kind) << " data: merges not compared\n";
+    return;
+  }
+  if (!recorded.merges_read) {
+    err << warning << ": merges not compared: " << recorded.failure << "\n";
+    return;
+  }
+  for (int m = 1; m <= tree.merge_count(); ++m) {
+    const cluster::MergeStep& own = tree.merge(m);
+    const RecordedMerge& there = recorded.merges[m - 1];
+    const std::string own_value = merge_value_field(own.merge_value);
+    if (own.keep_label != there.keep_label || own.drop_label != there.drop_label || own_value != there.value_field) {
+      err << warning << " does not agree with this tree from merge " << m << " on: " << history_path << " joins "
+          << there.keep_label << " and " << there.drop_label << " at " << there.value_field << ", the matrix joins "
+          << own.keep_label << " and " << own.drop_label << " at " << own_value << "\n";
+      return;
+    }
+  }
+}
+
+// The similarity of a thing to itself: 1 unless some similarity of two
+// things exceeds it, else the largest one.
+float self_similarity(const ProximityMatrix& matrix) {
+  float largest = -std::numeric_limits<float>::infinity();
+  for (int r = 1; r <= matrix.count(); ++r) {
+    for (int c = 1; c <= matrix.count(); ++c) {
+      if (r != c && matrix.at(r, c) > largest) largest = matrix.at(r, c);
+    }
+  }
+  return largest > 1.0f ? largest : 1.0f;
+}
+
+HeightScale scale_for(const Options& options, const Settings& settings, const ProximityMatrix& matrix,
+                      std::ostream& err) {
+  if (settings.kind == DataKind::dissimilarity) {
+    if (options.self) err << "upgma-tree: warning: --self is for similarity data; ignored\n";
+    return HeightScale(DataKind::dissimilarity, 0.0f);
+  }
+  return HeightScale(DataKind::similarity, options.self ? *options.self : self_similarity(matrix));
+}
+
+std::string convention_of(const HeightScale& scale) {
+  return "heights are " + shortest_fixed(scale.self()) + " - similarity";
+}
+
+std::optional<Cut> cut_for(const Options& options, const MergeTree& tree, const HeightScale& scale,
+                           std::ostream& err) {
+  std::optional<Cut> cut;
+  if (options.groups) {
+    if (*options.groups > tree.count()) {
+      throw UsageError{"-k " + std::to_string(*options.groups) + ": the matrix has only " +
+                       std::to_string(tree.count()) + " things"};
+    }
+    cut = cut_into_groups(tree, scale, *options.groups);
+  } else if (options.level) {
+    cut = cut_at_level(tree, scale, *options.level);
+  } else if (options.names_no_output()) {
+    cut = cut_into_groups(tree, scale, widest_gap_groups(tree, scale));
+  }
+  if (cut && cut->tied_merge) {
+    const int m = *cut->tied_merge;
+    err << "upgma-tree: warning: the cut falls on a tie: merges " << m << " and " << m + 1 << " both join at "
+        << shortest_fixed(tree.merge(m).merge_value) << ", so another order of the tied merges gives other "
+        << cut->group_count << " groups\n";
+  }
+  return cut;
+}
+
+std::string picture_title(const Settings& settings, const HeightScale& scale) {
+  std::string title = "UPGMA dendrogram";
+  if (settings.recorded && settings.recorded->header_read && !settings.recorded->title.empty()) {
+    title += ": " + settings.recorded->title;
+  }
+  title += " (" + std::to_string(settings.count) + " things, " + kind_name(settings.kind);
+  if (settings.kind == DataKind::similarity) title += "; " + convention_of(scale);
+  return title + ")";
+}
+
+std::string correlation_line(const std::optional<double>& r) {
+  return "cophenetic correlation: " + (r ? fixed(*r, 12) : std::string("undefined (no variation)")) + "\n";
+}
+
+void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
+  const Settings settings = settle(options, err);
+  const Clustering clustering = cluster_matrix(options.matrix_path, settings.count, settings.kind);
+  const MergeTree tree(settings.count, clustering.merges);
+  compare_with_history(settings, tree, err);
+  const Labels labels = options.labels_path ? read_labels(*options.labels_path, settings.count)
+                                            : thing_numbers(settings.count);
+  const HeightScale scale = scale_for(options, settings, clustering.matrix, err);
+  const bool all = options.names_no_output();
+  const std::optional<Cut> cut = cut_for(options, tree, scale, err);
+
+  std::vector<OutputFile> files;
+  if (all || options.newick) files.push_back({options.prefix + ".nwk", newick_text(tree, scale, labels, options.branch)});
+  if (all || options.svg) {
+    Picture picture{options.orientation, picture_title(settings, scale), cut ? &*cut : nullptr};
+    files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
+  }
+  std::optional<double> correlation;
+  if (all || options.cophenetic) {
+    const CopheneticMatrix cophenetic(tree, scale.self());
+    correlation = cophenetic_correlation(clustering.matrix, cophenetic);
+    files.push_back({options.prefix + ".coph.txt", cophenetic_text(cophenetic)});
+  }
+  if (cut) files.push_back({options.prefix + ".groups.tsv", groups_text(*cut, labels)});
+  if (settings.kind == DataKind::similarity && (all || options.newick || options.svg)) {
+    err << "upgma-tree: similarity data: " << convention_of(scale) << "\n";
+  }
+
+  write_outputs(files, [&] {
+    if (all || options.cophenetic) out << correlation_line(correlation);
+    out.flush();
+    if (!out) throw DataError{"standard output: cannot be written"};
+  });
+}
+
+}  // namespace
+
+int run_tree(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  // Nearest rounding, no trapping, as in upgma: the same merges to the bit.
+  std::fesetenv(FE_DFL_ENV);
+  try {
+    const Options options = parse_options(arguments);
+    if (options.help || options.version) {
+      out << (options.help ? help_text() : version_text());
+      out.flush();
+      return out ? 0 : 1;
+    }
+    make_outputs(options, out, err);
+    return 0;
+  } catch (const UsageError& error) {
+    err << "upgma-tree: " << error.message << "\nTry 'upgma-tree --help' for more information.\n";
+    return 2;
+  } catch (const DataError& error) {
+    err << "upgma-tree: " << error.message << "\n";
+    return 1;
+  } catch (const std::exception& error) {
+    err << "upgma-tree: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace tree

@@ -1,0 +1,41 @@
+#pragma once
+// The dendrogram to scale as an SVG picture: the leaves in the leaf order
+// of the run, each merge a U-shaped link at its height, a height axis with
+// ticks at 1, 2 or 5 times a power of ten, and, with a cut, the groups
+// coloured and numbered.
+
+#include <string>
+
+#include "tree/cuts.h"
+#include "tree/labels.h"
+#include "tree/merge_tree.h"
+#include "tree/options.h"
+
+namespace tree {
+
+struct Picture {
+  Orientation orientation = Orientation::left;
+  std::string title;       // the picture's title element
+  const Cut* cut = nullptr;  // none: no groups drawn
+};
+
+std::string svg_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, const Picture& picture);
+
+// The width of a text in the sans-serif face at `size`, estimated for the
+// wider of the common faces, in the units of `size`.
+double text_width(std::string_view text, double size);
+
+// Ticks at every multiple of a step of 1, 2 or 5 times a power of ten, from
+// the last one at or below the lowest value to the first one at or above
+// the highest.
+struct Axis {
+  long long first_tick = 0;  // the ticks are the multiples first_tick to last_tick of the step
+  long long last_tick = 0;
+  double step = 1.0;
+  int decimals = 0;  // enough to tell the ticks apart
+  double value(long long tick) const { return static_cast<double>(tick) * step; }
+};
+// `lowest` must lie below `highest`.
+Axis axis_for(double lowest, double highest);
+
+}  // namespace tree

@@ -1,0 +1,251 @@
+// The command-line face of upgma-tree: the outputs chosen by option, help
+// and version, refusals with their exit statuses and messages, nothing
+// left half written, and the check against the merge records of CLUM.DAT.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tree_support.h"
+
+namespace {
+
+using namespace tree_test;
+
+const std::vector<std::string> all_outputs = {"tree.nwk", "tree.svg", "tree.coph.txt", "tree.groups.tsv"};
+
+std::set<std::string> files_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    names.insert(fs::relative(entry.path(), folder).string());
+  }
+  return names;
+}
+
+// The Done-when of the program: in the folder of a run, labels are all it
+// needs to write the four outputs.
+TEST(TreeCli, InTheFolderOfARunWritesTheFourOutputs) {
+  for (const char* example : example_names) {
+    SCOPED_TRACE(example);
+    harness::ScratchFolder scratch;
+    prepare_example(scratch, example);
+    const std::string matrix = scratch.read("MATRIX.DAT");
+    TreeRun run = run_tree_binary(scratch.path(), "-l labels.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& name : all_outputs) EXPECT_TRUE(scratch.exists(name)) << name;
+    EXPECT_TRUE(run.out.starts_with("cophenetic correlation: 0.")) << run.out;
+    // A file only read stays as it was.
+    EXPECT_TRUE(scratch.read("MATRIX.DAT") == matrix);
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+  }
+}
+
+struct OutputCase {
+  std::vector<std::string> args;
+  std::set<std::string> written;
+  bool prints_correlation;
+};
+
+TEST(TreeCli, EachOptionWritesItsOwnOutput) {
+  const OutputCase cases[] = {
+      {{"--newick"}, {"tree.nwk"}, false},
+      {{"--svg", "-o", "fig"}, {"fig.svg"}, false},
+      {{"--cophenetic"}, {"tree.coph.txt"}, true},
+      {{"-k", "2"}, {"tree.groups.tsv"}, false},
+      {{"--height", "5"}, {"tree.groups.tsv"}, false},
+      {{"--newick", "--svg", "-k", "2", "--prefix", "both"}, {"both.nwk", "both.svg", "both.groups.tsv"}, false},
+      {{}, {"tree.nwk", "tree.svg", "tree.coph.txt", "tree.groups.tsv"}, true},
+  };
+  for (const OutputCase& c : cases) {
+    harness::ScratchFolder scratch;
+    scratch.write("MATRIX.DAT", worked_matrix);
+    std::vector<std::string> args = {"-n", "4", "--kind", "dis"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    TreeRun run = run_tree(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::set<std::string> written = files_in(scratch.path());
+    written.erase("MATRIX.DAT");
+    EXPECT_EQ(written, c.written) << testing::PrintToString(c.args);
+    EXPECT_EQ(!run.out.empty(), c.prints_correlation);
+  }
+}
+
+TEST(TreeCli, HelpAndVersionAnswerOnStandardOutput) {
+  harness::ScratchFolder scratch;
+  TreeRun help = run_tree_binary(scratch.path(), "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: upgma-tree [OPTION]... [MATRIX]\n")) << help.out;
+  EXPECT_EQ(help.err, "");
+  TreeRun version = run_tree_binary(scratch.path(), "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "upgma-tree 1.0.0\n");
+  EXPECT_EQ(files_in(scratch.path()), std::set<std::string>{}) << "nothing is read or written";
+}
+
+struct RefusalCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::function<void(const harness::ScratchFolder&)> prepare;
+  int status;
+  std::string message;  // standard error, less the pointer to --help after a wrong command line
+};
+
+void worked_run(const harness::ScratchFolder& scratch) { scratch.write("MATRIX.DAT", worked_matrix); }
+
+const std::vector<std::string> worked_args = {"-n", "4", "--kind", "dis"};
+
+std::vector<std::string> with_worked(std::vector<std::string> more) {
+  std::vector<std::string> args = worked_args;
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// Every refusal leaves the folder as it found it: no output, no MATRIX.DAT
+// made where there was none.
+TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
+  const RefusalCase cases[] = {
+      {"unknown option", with_worked({"--colour"}), worked_run, 2, "upgma-tree: unknown option '--colour'\n"},
+      {"bad number", with_worked({"-k", "two"}), worked_run, 2, "upgma-tree: -k needs a whole number, not 'two'\n"},
+      {"no groups", with_worked({"-k", "0"}), worked_run, 2, "upgma-tree: -k must be at least 1\n"},
+      {"bad kind", {"-n", "4", "--kind", "ratio"}, worked_run, 2, "upgma-tree: --kind takes dis or sim, not 'ratio'\n"},
+      {"count too big", {"-n", "101", "--kind", "dis"}, worked_run, 2, "upgma-tree: -n must be from 2 to 100\n"},
+      {"missing value", with_worked({"--height"}), worked_run, 2, "upgma-tree: option --height needs a value\n"},
+      {"infinite level", with_worked({"--height", "inf"}), worked_run, 2,
+       "upgma-tree: --height needs a finite number, not 'inf'\n"},
+      {"two cuts", with_worked({"-k", "2", "--height", "3"}), worked_run, 2,
+       "upgma-tree: -k and --height exclude each other\n"},
+      {"two matrices", with_worked({"a.dat", "b.dat"}), worked_run, 2, "upgma-tree: one matrix file at most, not 2\n"},
+      {"no count or kind", {}, worked_run, 2,
+       "upgma-tree: no CLUM.DAT here to tell the number of things and the data kind: give -n N and --kind dis|sim\n"},
+      {"no matrix", worked_args, [](const harness::ScratchFolder&) {}, 1, "upgma-tree: MATRIX.DAT: no such file\n"},
+      {"short matrix", worked_args, [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n"); },
+       1, "upgma-tree: MATRIX.DAT: Attempt to read past end of file, at READ(UNIT=3,...\n"},
+      {"bad value", worked_args,
+       [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n6 5 0 x4\n10 9 4 0\n"); }, 1,
+       "upgma-tree: MATRIX.DAT: Illegal character in numeric input, at READ(UNIT=3,...\n"},
+      {"matrix is a folder", worked_args, [](const harness::ScratchFolder& s) { fs::create_directory(s.path() / "MATRIX.DAT"); },
+       1, "upgma-tree: MATRIX.DAT: Is a directory, at OPEN(UNIT=3,...\n"},
+      {"values beyond the searches", worked_args,
+       [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2e6 2e6 2e6\n2e6 0 2e6 2e6\n2e6 2e6 0 2e6\n2e6 2e6 2e6 0\n"); },
+       1, "upgma-tree: MATRIX.DAT: merge 1 finds no pair of groups to join within the proximity limits\n"},
+      {"labels too few", with_worked({"-l", "labels.txt"}),
+       [](const harness::ScratchFolder& s) {
+         worked_run(s);
+         s.write("labels.txt", "a\nb\nc\n\n\n");
+       },
+       1, "upgma-tree: labels.txt: 3 labels for 4 things\n"},
+      {"empty label", with_worked({"-l", "labels.txt"}),
+       [](const harness::ScratchFolder& s) {
+         worked_run(s);
+         s.write("labels.txt", "a\n\nc\nd\n");
+       },
+       1, "upgma-tree: labels.txt: the label on line 2 is empty\n"},
+      {"no labels file", with_worked({"-l", "labels.txt"}), worked_run, 1, "upgma-tree: labels.txt: cannot be read\n"},
+      {"output folder missing", with_worked({"-o", "missing/tree"}), worked_run, 1,
+       "upgma-tree: missing/tree.nwk: No such file or directory\n"},
+      {"an output is a folder", with_worked({}),
+       [](const harness::ScratchFolder& s) {
+         worked_run(s);
+         fs::create_directory(s.path() / "tree.svg");
+       },
+       1, "upgma-tree: tree.svg: is a folder\n"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::ScratchFolder scratch;
+    c.prepare(scratch);
+    const std::set<std::string> before = files_in(scratch.path());
+    TreeRun run = run_tree(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.message + (c.status == 2 ? "Try 'upgma-tree --help' for more information.\n" : ""));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(files_in(scratch.path()), before);
+  }
+}
+
+TEST(TreeCli, TheProcessExitsWithTheStatusOfTheRefusal) {
+  harness::ScratchFolder scratch;
+  EXPECT_EQ(run_tree_binary(scratch.path(), "--frobnicate").status, 2);
+  TreeRun missing = run_tree_binary(scratch.path(), "-n 4 --kind dis");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "upgma-tree: MATRIX.DAT: no such file\n");
+  EXPECT_FALSE(scratch.exists("MATRIX.DAT"));
+}
+
+// Standard output that cannot be written fails the run before any file is
+// given its name.
+TEST(TreeCli, AFailedCorrelationLineLeavesNoFiles) {
+  harness::ScratchFolder scratch;
+  scratch.write("MATRIX.DAT", worked_matrix);
+  std::ostream broken(nullptr);
+  std::ostringstream err;
+  EXPECT_EQ(tree::run_tree(worked_args, broken, err), 1);
+  EXPECT_EQ(err.str(), "upgma-tree: standard output: cannot be written\n");
+  EXPECT_EQ(files_in(scratch.path()), std::set<std::string>{"MATRIX.DAT"});
+}
+
+TEST(TreeCli, NumberedLabelLinesLoseTheirNumbersOthersStayWhole) {
+  struct LabelsCase {
+    const char* file;
+    std::vector<std::string> labels;
+  };
+  const LabelsCase cases[] = {
+      {"  1 Athens\n  2 Hook of Holland\n  3 Rome\n  4 Paris\n", {"Athens", "Hook of Holland", "Rome", "Paris"}},
+      {"1 one\r\n2 two\r\n3 three\r\n4 four\r\n", {"one", "two", "three", "four"}},
+      {"1 one\n2 two\n7 three\n4 four\n", {"1 one", "2 two", "7 three", "4 four"}},
+      {" alpha \nbeta\n3\n4 Musketeers\n", {"alpha", "beta", "3", "4 Musketeers"}},
+  };
+  for (const LabelsCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    harness::ScratchFolder scratch;
+    scratch.write("MATRIX.DAT", worked_matrix);
+    scratch.write("labels.txt", c.file);
+    TreeRun run = run_tree(with_worked({"-l", "labels.txt", "-k", "4"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = lines_of(scratch.read("tree.groups.tsv"));
+    ASSERT_EQ(lines.size(), 4u);
+    for (int t = 1; t <= 4; ++t) {
+      EXPECT_EQ(lines[t - 1], std::to_string(t) + "\t" + c.labels[t - 1] + "\t" + std::to_string(t));
+    }
+  }
+}
+
+// The tree of the matrix is checked against the merge records of the run
+// in the folder, and a difference is told without stopping.
+TEST(TreeCli, SaysSoWhenTheMergesDisagreeWithCLUMDAT) {
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "UScitiesD");
+  const std::string clum = scratch.read("CLUM.DAT");
+  std::vector<std::string> lines = lines_of(clum);
+  // Merge 3 claims another value.
+  lines[5].replace(7, 8, "  99.000");
+  std::string changed;
+  for (const std::string& line : lines) changed += line + "\r\n";
+  scratch.write("CLUM.DAT", changed);
+  TreeRun run = run_tree({"--newick"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.starts_with("upgma-tree: warning: CLUM.DAT does not agree with this tree from merge 3 on: "))
+      << run.err;
+  EXPECT_TRUE(scratch.exists("tree.nwk"));
+
+  scratch.write("CLUM.DAT", clum);
+  run = run_tree({"--newick", "--kind", "sim"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("warning: CLUM.DAT holds a run on dissimilarity data, this tree is made of similarity "
+                         "data: merges not compared"),
+            std::string::npos)
+      << run.err;
+
+  scratch.write("CLUM.DAT", clum.substr(0, clum.size() / 2));
+  run = run_tree({"--newick"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "upgma-tree: warning: CLUM.DAT: merges not compared: CLUM.DAT: Attempt to read past end of file, at "
+            "READ(UNIT=2,...\n");
+}
+
+}  // namespace

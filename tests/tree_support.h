@@ -1,0 +1,160 @@
+#pragma once
+// Shared by the upgma-tree tests: runs in process and as a process, the
+// shipped examples with upgma's own run of each, and plain readers of the
+// files that upgma writes.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "tree/run_tree.h"
+
+namespace tree_test {
+
+namespace fs = std::filesystem;
+
+inline const fs::path examples_folder = fs::path(UPGMA_SOURCE_DIR) / "examples";
+inline const char* const example_names[] = {"eurodist", "UScitiesD", "Harman74_cor"};
+
+struct TreeRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// upgma-tree in process, in the current folder.
+inline TreeRun run_tree(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  TreeRun run;
+  run.status = tree::run_tree(arguments, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+// The built program as its own process in `folder`; `arguments` are shell
+// words.
+inline TreeRun run_tree_binary(const fs::path& folder, const std::string& arguments) {
+  const std::string command = "cd '" + folder.string() + "' && '" + UPGMA_TREE_BINARY + "' " + arguments +
+                              " > .tree-out 2> .tree-err < /dev/null";
+  const int raw = std::system(command.c_str());
+  TreeRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = harness::read_file(folder / ".tree-out");
+  run.err = harness::read_file(folder / ".tree-err");
+  fs::remove(folder / ".tree-out");
+  fs::remove(folder / ".tree-err");
+  return run;
+}
+
+// Puts an example's MATRIX.DAT and labels.txt into the scratch folder and
+// makes upgma's own run there, which writes CLUM.DAT and SORTED.DAT.
+inline void prepare_example(const harness::ScratchFolder& scratch, const std::string& name) {
+  const fs::path example = examples_folder / name;
+  scratch.write("MATRIX.DAT", harness::read_file(example / "MATRIX.DAT"));
+  scratch.write("labels.txt", harness::read_file(example / "labels.txt"));
+  harness::RunResult run = harness::run_binary(scratch.path(), harness::read_file(example / "answers.txt"));
+  if (run.status != 0) throw std::runtime_error("upgma failed on " + name + ": " + run.errors);
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+inline int count_of(const std::string& clum) { return std::stoi(lines_of(clum).at(1)); }
+
+// Dissimilarity data when the answer in CLUM.DAT begins with DIS or dis.
+inline bool holds_similarities(const std::string& clum) {
+  const std::string kind = lines_of(clum).at(2).substr(0, 3);
+  return kind != "DIS" && kind != "dis";
+}
+
+// The merge records of CLUM.DAT, split by columns.
+struct MergeRecord {
+  int keep;
+  int drop;
+  double value;
+};
+inline std::vector<MergeRecord> merge_records(const std::string& clum) {
+  const std::vector<std::string> lines = lines_of(clum);
+  const int count = std::stoi(lines.at(1));
+  std::vector<MergeRecord> records;
+  for (int m = 1; m <= count - 1; ++m) {
+    const std::string& line = lines.at(2 + m);
+    records.push_back({std::stoi(line.substr(0, 3)), std::stoi(line.substr(3, 3)), std::stod(line.substr(7, 8))});
+  }
+  return records;
+}
+
+// The leaf order at the end of SORTED.DAT: three columns per thing.
+inline std::vector<int> sorted_leaf_order(const std::string& sorted) {
+  const std::vector<std::string> lines = lines_of(sorted);
+  const int count = std::stoi(lines.at(1));
+  std::vector<int> order;
+  for (std::size_t line = 3 + count - 1; order.size() < static_cast<std::size_t>(count); ++line) {
+    for (std::size_t at = 0; at + 3 <= lines.at(line).size(); at += 3) {
+      order.push_back(std::stoi(lines.at(line).substr(at, 3)));
+    }
+  }
+  return order;
+}
+
+// The labels of a labels.txt whose lines are "number label".
+inline std::vector<std::string> numbered_labels(const std::string& text) {
+  std::vector<std::string> labels{""};
+  for (const std::string& line : lines_of(text)) {
+    std::size_t number_end = line.find_first_not_of(' ');
+    number_end = line.find(' ', number_end);
+    labels.push_back(line.substr(line.find_first_not_of(' ', number_end)));
+  }
+  return labels;
+}
+
+// Things 1 to N into groups by the first `made` merge records, numbered by
+// first appearance in thing order.
+inline std::vector<int> groups_after(const std::vector<MergeRecord>& records, int count, int made) {
+  std::vector<int> set(count + 1);
+  for (int t = 1; t <= count; ++t) set[t] = t;
+  for (int m = 0; m < made; ++m) {
+    const int from = set[records[m].drop], to = set[records[m].keep];
+    for (int t = 1; t <= count; ++t) {
+      if (set[t] == from) set[t] = to;
+    }
+  }
+  std::vector<int> number_of_set(count + 1, 0), groups(count + 1, 0);
+  int next = 0;
+  for (int t = 1; t <= count; ++t) {
+    if (number_of_set[set[t]] == 0) number_of_set[set[t]] = ++next;
+    groups[t] = number_of_set[set[t]];
+  }
+  return groups;
+}
+
+// The group column of a groups table, indexed by thing.
+inline std::vector<int> group_column(const std::string& table) {
+  std::vector<int> groups{0};
+  for (const std::string& line : lines_of(table)) groups.push_back(std::stoi(line.substr(line.rfind('\t') + 1)));
+  return groups;
+}
+
+// Four things, dissimilarities: 1 and 2 join at 2, 3 and 4 at 4, and the two
+// pairs at 7.5.
+inline const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
+
+inline bool tool_exists(const std::string& name) {
+  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace tree_test

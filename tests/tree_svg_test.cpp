@@ -1,0 +1,298 @@
+// The dendrogram as SVG: well-formed, rendered, one text per leaf in the
+// leaf order of upgma's run, and every join where the axis says its merge
+// value is.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tree_support.h"
+
+namespace {
+
+using namespace tree_test;
+
+std::string attribute(const std::string& element, const std::string& name) {
+  std::smatch found;
+  if (!std::regex_search(element, found, std::regex("\\s" + name + "=\"([^\"]*)\""))) return {};
+  return found[1];
+}
+
+std::string unescaped(std::string text) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+  for (const auto& [entity, plain] : entities) {
+    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+      text.replace(at, std::string(entity).size(), plain);
+    }
+  }
+  return text;
+}
+
+struct Element {
+  std::string tag;      // the start tag with its attributes
+  std::string content;  // text content
+};
+
+// The elements of a class in document order.
+std::vector<Element> elements(const std::string& svg, const std::string& name, const std::string& kind) {
+  std::vector<Element> found;
+  const std::regex pattern("<" + name + "\\b[^>]*class=\"" + kind + "\"[^>]*?(/>|>([^<]*)</" + name + ">)");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), pattern); it != std::sregex_iterator(); ++it) {
+    const std::string whole = (*it)[0];
+    found.push_back({whole.substr(0, whole.find('>') + 1), unescaped((*it)[2])});
+  }
+  return found;
+}
+
+double size_in_mm(const std::string& svg, const std::string& name) {
+  const std::string value = attribute(svg.substr(svg.find("<svg")), name);
+  EXPECT_TRUE(value.ends_with("mm")) << value;
+  return std::stod(value);
+}
+
+// The height axis as its tick labels say: coordinate along the axis to value.
+struct AxisMap {
+  double coordinate_a, value_a, coordinate_b, value_b;
+  double value_at(double coordinate) const {
+    return value_a + (coordinate - coordinate_a) * (value_b - value_a) / (coordinate_b - coordinate_a);
+  }
+  double value_per_unit() const { return std::fabs((value_b - value_a) / (coordinate_b - coordinate_a)); }
+};
+
+AxisMap axis_of(const std::string& svg, bool horizontal) {
+  const std::vector<Element> ticks = elements(svg, "text", "tick-label");
+  EXPECT_GE(ticks.size(), 2u);
+  const char* along = horizontal ? "x" : "y";
+  return AxisMap{std::stod(attribute(ticks.front().tag, along)), std::stod(ticks.front().content),
+                 std::stod(attribute(ticks.back().tag, along)), std::stod(ticks.back().content)};
+}
+
+// The numbers of a path's data after its command letters.
+std::vector<double> path_numbers(const std::string& d) {
+  std::vector<double> numbers;
+  std::istringstream in(d);
+  for (std::string word; in >> word;) {
+    if (!std::isalpha(static_cast<unsigned char>(word[0]))) numbers.push_back(std::stod(word));
+  }
+  return numbers;
+}
+
+struct Drawing {
+  const char* example;
+  const char* orient;
+};
+const Drawing drawings[] = {
+    {"eurodist", "left"}, {"eurodist", "top"}, {"UScitiesD", "left"}, {"Harman74_cor", "left"}, {"Harman74_cor", "top"},
+};
+
+class TreeSvgDrawings : public testing::TestWithParam<Drawing> {};
+
+TEST_P(TreeSvgDrawings, LeavesInLeafOrderAndJoinsAtTheirMergeValues) {
+  const Drawing drawing = GetParam();
+  const bool horizontal = std::string(drawing.orient) == "left";
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, drawing.example);
+  TreeRun run = run_tree({"-l", "labels.txt", "--svg", "--orient", drawing.orient});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = scratch.read("tree.svg");
+
+  const std::vector<std::string> labels = numbered_labels(scratch.read("labels.txt"));
+  const std::vector<int> order = sorted_leaf_order(scratch.read("SORTED.DAT"));
+  const std::vector<Element> leaves = elements(svg, "text", "leaf");
+  ASSERT_EQ(leaves.size(), order.size());
+  for (std::size_t p = 0; p < order.size(); ++p) {
+    EXPECT_EQ(leaves[p].content, labels[order[p]]) << "position " << p + 1;
+    EXPECT_EQ(attribute(leaves[p].tag, "dy"), "0.35em");
+  }
+  EXPECT_EQ(svg.find("dominant-baseline"), std::string::npos);
+
+  // The join of merge m: "M leftside H|V height ...": its second coordinate
+  // along the height axis maps back to the merge value.
+  const AxisMap axis = axis_of(svg, horizontal);
+  const double tolerance = 6e-4 + 2e-3 * axis.value_per_unit();
+  const std::string clum = scratch.read("CLUM.DAT");
+  const std::vector<MergeRecord> records = merge_records(clum);
+  const std::vector<Element> joins = elements(svg, "path", "join");
+  ASSERT_EQ(joins.size(), records.size());
+  for (std::size_t m = 0; m < records.size(); ++m) {
+    EXPECT_EQ(attribute(joins[m].tag, "id"), "join-" + std::to_string(m + 1));
+    const std::vector<double> numbers = path_numbers(attribute(joins[m].tag, "d"));
+    ASSERT_EQ(numbers.size(), 5u);
+    EXPECT_NEAR(axis.value_at(numbers[2]), records[m].value, tolerance) << "merge " << m + 1;
+  }
+  // The first merge joins two leaves, which stand where the axis says 0 for
+  // dissimilarities and 1, a thing's similarity to itself, for similarities.
+  const std::vector<double> first = path_numbers(attribute(joins[0].tag, "d"));
+  const double leaf_value = holds_similarities(clum) ? 1.0 : 0.0;
+  EXPECT_NEAR(axis.value_at(horizontal ? first[0] : first[1]), leaf_value, tolerance);
+}
+
+std::string drawing_name(const testing::TestParamInfo<Drawing>& info) {
+  return std::string(info.param.example) + "_" + info.param.orient;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tree, TreeSvgDrawings, testing::ValuesIn(drawings), drawing_name);
+
+TEST(TreeSvg, SimilaritiesHaveAReversedAxisAndSayTheirConvention) {
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "Harman74_cor");
+  TreeRun run = run_tree({"--svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "upgma-tree: similarity data: heights are 1 - similarity\n");
+  const std::string svg = scratch.read("tree.svg");
+  EXPECT_NE(svg.find("<title>UPGMA dendrogram: Correlations between 24 psychological tests (24 things, "
+                     "similarity; heights are 1 - similarity)</title>"),
+            std::string::npos);
+  const std::vector<Element> titles = elements(svg, "text", "axis-title");
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0].content, "Similarity");
+  // Root on the left, leaves on the right: similarities grow to the right,
+  // dissimilarities to the left.
+  const AxisMap axis = axis_of(svg, true);
+  EXPECT_GT((axis.value_b - axis.value_a) / (axis.coordinate_b - axis.coordinate_a), 0.0);
+
+  prepare_example(scratch, "eurodist");
+  ASSERT_EQ(run_tree({"--svg"}).status, 0);
+  const std::string distances = scratch.read("tree.svg");
+  EXPECT_EQ(elements(distances, "text", "axis-title").at(0).content, "Dissimilarity");
+  const AxisMap distance_axis = axis_of(distances, true);
+  EXPECT_LT((distance_axis.value_b - distance_axis.value_a) / (distance_axis.coordinate_b - distance_axis.coordinate_a),
+            0.0);
+}
+
+// The ticks step by 1, 2 or 5 times a power of ten.
+TEST(TreeSvg, TicksStepByOneTwoOrFiveTimesAPowerOfTen) {
+  for (const char* example : example_names) {
+    SCOPED_TRACE(example);
+    harness::ScratchFolder scratch;
+    prepare_example(scratch, example);
+    ASSERT_EQ(run_tree({"--svg"}).status, 0);
+    const std::vector<Element> ticks = elements(scratch.read("tree.svg"), "text", "tick-label");
+    ASSERT_GE(ticks.size(), 3u);
+    const double step = std::stod(ticks[1].content) - std::stod(ticks[0].content);
+    const double mantissa = std::fabs(step) / std::pow(10.0, std::floor(std::log10(std::fabs(step)) + 1e-9));
+    EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-6 || std::fabs(mantissa - 2) < 1e-6 || std::fabs(mantissa - 5) < 1e-6)
+        << step;
+    for (std::size_t k = 1; k < ticks.size(); ++k) {
+      EXPECT_NEAR(std::stod(ticks[k].content) - std::stod(ticks[k - 1].content), step, 1e-9 * std::fabs(step));
+    }
+  }
+}
+
+// With a cut, the joins inside a group and its number share the group's
+// colour, the joins above the cut have none, and each group has its number.
+TEST(TreeSvg, CutGroupsAreColouredAndNumbered) {
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  ASSERT_EQ(run_tree({"--svg", "-k", "4"}).status, 0);
+  const std::string svg = scratch.read("tree.svg");
+  const std::vector<int> groups = group_column(scratch.read("tree.groups.tsv"));
+  const std::vector<MergeRecord> records = merge_records(scratch.read("CLUM.DAT"));
+
+  std::map<int, std::string> colour_of_group;
+  for (const Element& number : elements(svg, "text", "group-number")) {
+    EXPECT_TRUE(colour_of_group.emplace(std::stoi(number.content), attribute(number.tag, "fill")).second)
+        << "group " << number.content << " numbered twice";
+  }
+  ASSERT_EQ(colour_of_group.size(), 4u);
+  EXPECT_EQ(std::set<std::string>({colour_of_group[1], colour_of_group[2], colour_of_group[3], colour_of_group[4]}).size(), 4u);
+  const std::vector<Element> joins = elements(svg, "path", "join");
+  for (std::size_t m = 0; m < joins.size(); ++m) {
+    const std::string stroke = attribute(joins[m].tag, "stroke");
+    if (m < records.size() - 3) {
+      EXPECT_EQ(stroke, colour_of_group[groups[records[m].keep]]) << "merge " << m + 1;
+    } else {
+      EXPECT_EQ(stroke, "") << "merge " << m + 1 << " lies above the cut";
+    }
+  }
+  EXPECT_EQ(elements(svg, "path", "cut").size(), 1u);
+}
+
+TEST(TreeSvg, LabelsAreEscapedAndGetRoomForTheLongest) {
+  const std::string long_label(30, 'W');
+  for (const char* orient : {"left", "top"}) {
+    SCOPED_TRACE(orient);
+    harness::ScratchFolder scratch;
+    scratch.write("MATRIX.DAT", worked_matrix);
+    scratch.write("labels.txt", "<A&B>\n\"quoted\" 'too'\n" + long_label + "\nplain\n");
+    TreeRun run = run_tree({"-n", "4", "--kind", "dis", "-l", "labels.txt", "--svg", "--orient", orient});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string svg = scratch.read("tree.svg");
+    const std::vector<Element> leaves = elements(svg, "text", "leaf");
+    ASSERT_EQ(leaves.size(), 4u);
+    EXPECT_EQ(leaves[0].content, "<A&B>");
+    EXPECT_EQ(leaves[1].content, "\"quoted\" 'too'");
+    EXPECT_NE(svg.find("&lt;A&amp;B&gt;"), std::string::npos);
+    // Thirty W of Helvetica at the label size of 3.5 mm, from the label's
+    // start to the picture's edge.
+    const double needed = 30 * 0.944 * 3.5;
+    const bool horizontal = std::string(orient) == "left";
+    const double start = std::stod(attribute(leaves[2].tag, horizontal ? "x" : "y"));
+    EXPECT_GE(size_in_mm(svg, horizontal ? "width" : "height") - start, needed);
+  }
+}
+
+TEST(TreeSvg, IsWellFormedXml) {
+  if (!tool_exists("xmllint")) GTEST_SKIP() << "xmllint (Debian libxml2-utils) is not installed";
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-l", "labels.txt", "--svg"}, {"--svg", "--orient", "top", "-k", "5"},
+        {"--svg", "--height", "1000"}}) {
+    ASSERT_EQ(run_tree(args).status, 0);
+    EXPECT_EQ(std::system("xmllint --noout tree.svg"), 0);
+  }
+  scratch.write("MATRIX.DAT", worked_matrix);
+  scratch.write("odd.txt", "<A&B>\n\"quoted\" 'too'\nZürich\n]]>\n");
+  ASSERT_EQ(run_tree({"-n", "4", "--kind", "dis", "-l", "odd.txt", "--svg"}).status, 0);
+  EXPECT_EQ(std::system("xmllint --noout tree.svg"), 0);
+}
+
+// The picture renders at the size it declares.
+TEST(TreeSvg, RendersAtItsDeclaredSize) {
+  if (!tool_exists("rsvg-convert")) GTEST_SKIP() << "rsvg-convert (Debian librsvg2-bin) is not installed";
+  for (const char* orient : {"left", "top"}) {
+    SCOPED_TRACE(orient);
+    harness::ScratchFolder scratch;
+    prepare_example(scratch, "eurodist");
+    ASSERT_EQ(run_tree({"-l", "labels.txt", "--svg", "--orient", orient, "-k", "3"}).status, 0);
+    ASSERT_EQ(std::system("rsvg-convert -d 96 -p 96 tree.svg -o tree.png"), 0);
+    const std::string png = scratch.read("tree.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    auto big_endian = [&](std::size_t at) {
+      return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+             (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    };
+    const std::string svg = scratch.read("tree.svg");
+    EXPECT_NEAR(big_endian(16), size_in_mm(svg, "width") / 25.4 * 96, 1.0);
+    EXPECT_NEAR(big_endian(20), size_in_mm(svg, "height") / 25.4 * 96, 1.0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The picture in the README is what the program draws today.
+TEST(TreeSvg, ReadmePictureIsCurrent) {
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  ASSERT_EQ(tree_test::run_tree({"-l", "labels.txt"}).status, 0);
+  const std::string committed = harness::read_file(fs::path(UPGMA_SOURCE_DIR) / "docs" / "eurodist-tree.svg");
+  EXPECT_TRUE(scratch.read("tree.svg") == committed)
+      << "docs/eurodist-tree.svg is out of date: in the folder of a run on examples/eurodist, "
+         "`upgma-tree -l labels.txt` draws it anew as tree.svg";
+}
+
+}  // namespace
