@@ -183,6 +183,27 @@ TEST(WholeRun, MergeValueTooWideForItsFieldPrintsAsterisks) {
   EXPECT_NE(output.find("\r\n\f\r\n"), std::string::npos);
 }
 
+// Infinities flow on through the merges: an infinite best, then the average
+// of an infinity and its negative, a NaN with its sign bit set as the
+// processor makes it, which prints as -NaN.
+TEST(WholeRun, InfinitiesAndArithmeticNaNFlowIntoTheReport) {
+  ScratchFolder folder;
+  folder.write("MATRIX.DAT", "0 inf inf\ninf 0 -inf\ninf -inf 0\n");
+  RunResult run = harness::run_in_process("Inf\n3\nSIM\n");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::string title = padded_title("Inf");
+  const std::string report_lines = crlf_records({
+      title,
+      "",
+      " GROUP   1 IS JOINED BY GROUP   3.   N IS   2   ITER =   1   SIM =        INF",
+      "",
+      " GROUP   1 IS JOINED BY GROUP   2.   N IS   3   ITER =   2   SIM =       -NaN",
+  });
+  const std::string output = folder.read("OUTPUT.txt");
+  EXPECT_SAME_FILE(report_lines, output.substr(0, report_lines.size()));
+  EXPECT_SAME_FILE(crlf_records({title, "  3", "SIM", "  1  3      INF", "  1  2     -NaN"}), folder.read("CLUM.DAT"));
+}
+
 // --- Large runs, by their properties -------------------------------------
 
 struct RunFiles {
