@@ -1,0 +1,116 @@
+#include "memory_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "records/failure.h"
+#include "records/units.h"
+
+namespace fuzzing {
+
+int MemorySystem::add(const std::string& name) {
+  int fd = next_fd_++;
+  open_[fd] = OpenFile{name, 0};
+  return fd;
+}
+
+int MemorySystem::open_existing(const char* path) {
+  if (files.count(path) == 0) return -ENOENT;
+  return add(path);
+}
+
+int MemorySystem::open_or_create(const char* path) {
+  files[path];
+  return add(path);
+}
+
+long MemorySystem::read(int fd, void* buffer, std::size_t size) {
+  if (largest_read != 0) size = std::min(size, largest_read);
+  if (fd == records::standard_input) {
+    std::size_t count = std::min(size, console_input.size() - console_taken_);
+    std::memcpy(buffer, console_input.data() + console_taken_, count);
+    console_taken_ += count;
+    return static_cast<long>(count);
+  }
+  auto found = open_.find(fd);
+  if (found == open_.end()) return -EBADF;
+  const std::string& bytes = files[found->second.name];
+  std::size_t& position = found->second.position;
+  std::size_t count = position < bytes.size() ? std::min(size, bytes.size() - position) : 0;
+  std::memcpy(buffer, bytes.data() + position, count);
+  position += count;
+  return static_cast<long>(count);
+}
+
+long MemorySystem::write(int fd, const void* bytes, std::size_t size) {
+  const char* text = static_cast<const char*>(bytes);
+  if (fd == records::standard_output) {
+    console_output.append(text, size);
+    return static_cast<long>(size);
+  }
+  if (fd == records::standard_error) {
+    errors.append(text, size);
+    return static_cast<long>(size);
+  }
+  auto found = open_.find(fd);
+  if (found == open_.end()) return -EBADF;
+  std::string& content = files[found->second.name];
+  std::size_t& position = found->second.position;
+  if (content.size() < position + size) content.resize(position + size);
+  content.replace(position, size, text, size);
+  position += size;
+  return static_cast<long>(size);
+}
+
+int MemorySystem::status(int fd, records::FileStatus& status) {
+  auto found = open_.find(fd);
+  if (found == open_.end()) return -EBADF;
+  status.disk_file = true;
+  status.size = files[found->second.name].size();
+  return 0;
+}
+
+int MemorySystem::cut(int fd, std::uint64_t length) {
+  auto found = open_.find(fd);
+  if (found == open_.end()) return -EBADF;
+  files[found->second.name].resize(static_cast<std::size_t>(length));
+  return 0;
+}
+
+int MemorySystem::close(int fd) { return open_.erase(fd) == 1 ? 0 : -EBADF; }
+
+const char* MemorySystem::environment(const char* name) {
+  if (std::strcmp(name, "TABSIZE") == 0 && tab_size) return tab_size->c_str();
+  return nullptr;
+}
+
+Installed::Installed(MemorySystem& system) {
+  records::reset_record_layer();
+  records::use_system_calls(system);
+}
+
+Installed::~Installed() {
+  records::reset_record_layer();
+  records::use_system_calls(records::posix_system_calls());
+}
+
+bool is_one_report(const std::string& errors) {
+  if (errors.rfind("? System Error:\n", 0) != 0 && errors.rfind("? upgma Runtime Error:\n", 0) != 0) return false;
+  if (errors.empty() || errors.back() != '\n') return false;
+  int lines = 0;
+  for (std::size_t start = 0; start < errors.size(); ++lines) {
+    if (errors.compare(start, 2, "? ") != 0) return false;
+    start = errors.find('\n', start) + 1;
+  }
+  return lines == 2 || lines == 3;
+}
+
+void broken(const char* promise) {
+  std::fprintf(stderr, "broken promise: %s\n", promise);
+  std::abort();
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,90 @@
+#pragma once
+// An in-memory folder behind the record layer's system seam: files are
+// byte strings, the console is two strings, and nothing reaches the disk.
+// Fuzz targets install one per input, so that runs are fast, repeatable
+// and independent of each other.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "records/system_calls.h"
+
+namespace fuzzing {
+
+class MemorySystem final : public records::SystemCalls {
+ public:
+  std::map<std::string, std::string> files;
+  std::string console_input;
+  std::string console_output;
+  std::string errors;
+  std::optional<std::string> tab_size;  // the value of TABSIZE, if set
+  // The most bytes one read delivers, as a pipe may deliver fewer than
+  // asked; 0 delivers all that is asked for and available.
+  std::size_t largest_read = 0;
+
+  int open_existing(const char* path) override;
+  int open_or_create(const char* path) override;
+  long read(int fd, void* buffer, std::size_t size) override;
+  long write(int fd, const void* bytes, std::size_t size) override;
+  int status(int fd, records::FileStatus& status) override;
+  int cut(int fd, std::uint64_t length) override;
+  int close(int fd) override;
+  const char* environment(const char* name) override;
+
+  // Descriptors opened and not yet closed.
+  std::size_t open_count() const { return open_.size(); }
+
+ private:
+  struct OpenFile {
+    std::string name;
+    std::size_t position = 0;
+  };
+  int add(const std::string& name);
+
+  std::map<int, OpenFile> open_;
+  int next_fd_ = 3;
+  std::size_t console_taken_ = 0;
+};
+
+// Installs the seam and a fresh record layer for one scope; afterwards
+// whatever is still open is dropped and the real seam is back.
+class Installed {
+ public:
+  explicit Installed(MemorySystem& system);
+  ~Installed();
+  Installed(const Installed&) = delete;
+  Installed& operator=(const Installed&) = delete;
+};
+
+// Runs a piece of a run that may end through the record layer's end of
+// run or failure report; returns the run's status, or nullopt when the
+// piece returned normally.
+template <typename Piece>
+std::optional<int> run_piece(Piece&& piece);
+
+// Whether `errors` is one well-formed failure report: two or three lines,
+// each "? " first and a line feed last, under one of the two headers.
+bool is_one_report(const std::string& errors);
+
+// Stops the fuzzer with a crash when a promise is broken.
+[[noreturn]] void broken(const char* promise);
+inline void require(bool kept, const char* promise) {
+  if (!kept) broken(promise);
+}
+
+}  // namespace fuzzing
+
+#include "records/failure.h"
+
+template <typename Piece>
+std::optional<int> fuzzing::run_piece(Piece&& piece) {
+  try {
+    piece();
+  } catch (const records::RunEnded& ended) {
+    return ended.status;
+  }
+  return std::nullopt;
+}
