@@ -10,7 +10,7 @@ FUZZ_CHECK_SECONDS ?= 5
 EXAMPLE ?= eurodist
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench
+.PHONY: all build program demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench
 
 all: build
 
@@ -18,7 +18,12 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The program alone, without the tests.
+program:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target upgma
+
+demo: program
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cp examples/$(EXAMPLE)/MATRIX.DAT $(BUILD)/demo/
 	cd $(BUILD)/demo && ../upgma
