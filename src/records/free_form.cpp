@@ -12,6 +12,24 @@ bool ends_value_text(char c) { return c == ' ' || c == ',' || c == '/' || c == '
 
 }  // namespace
 
+// After a value text ending at `end`: a comma that ends it is consumed;
+// blanks that end it are skipped together with a comma that follows them;
+// a slash stays for the next item; at the record's end a comma may follow
+// on a later record.
+inline void FreeFormReader::end_value_at(std::size_t end) {
+  const std::string_view line = record_->text();
+  const std::size_t size = line.size();
+  std::size_t p = end;
+  comma_may_follow_ = p == size;
+  if (p < size && line[p] == ',') {
+    ++p;
+  } else if (p < size && line[p] != '/') {
+    while (p < size && is_blank_character(line[p])) ++p;
+    if (p < size && line[p] == ',') ++p;
+  }
+  record_->set_position(p);
+}
+
 bool FreeFormReader::next_value(std::string_view& text) {
   if (ended_by_slash_) return false;
   if (repeats_left_ > 0) {
@@ -79,24 +97,6 @@ bool FreeFormReader::next_plain_real(float& value) {
   value = converted;
   end_value_at(end);
   return true;
-}
-
-// After a value text ending at `end`: a comma that ends it is consumed;
-// blanks that end it are skipped together with a comma that follows them;
-// a slash stays for the next item; at the record's end a comma may follow
-// on a later record.
-void FreeFormReader::end_value_at(std::size_t end) {
-  const std::string_view line = record_->text();
-  const std::size_t size = line.size();
-  std::size_t p = end;
-  comma_may_follow_ = p == size;
-  if (p < size && line[p] == ',') {
-    ++p;
-  } else if (p < size && line[p] != '/') {
-    while (p < size && is_blank_character(line[p])) ++p;
-    if (p < size && line[p] == ',') ++p;
-  }
-  record_->set_position(p);
 }
 
 void FreeFormReader::next_real(float& value) {
