@@ -1,6 +1,7 @@
 #include "records/free_form.h"
 
 #include "records/numeric_input.h"
+#include "records/plain_real.h"
 
 namespace records {
 

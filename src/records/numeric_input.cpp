@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "records/failure_codes.h"
+#include "records/plain_real.h"
 
 namespace records {
 
@@ -85,9 +86,6 @@ double leading_bits_as_double(std::uint64_t m) {
 // multiplied in from the lowest bit up, each step rounded to double. Up to
 // 10^22 every factor and every partial product is exact, so the table gives
 // the same values.
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 double power_of_ten(std::uint64_t n) {
   if (n < std::size(exact_powers_of_ten)) return exact_powers_of_ten[n];
@@ -105,6 +103,8 @@ float quiet_nan_all_bits(bool negative) {
   return std::bit_cast<float>(negative ? std::uint32_t{0xFFFFFFFF} : std::uint32_t{0x7FFFFFFF});
 }
 
+}  // namespace
+
 // The value of mantissa m times ten to the power k, rounded to double, then
 // signed, then rounded to single precision.
 float scaled_value(std::uint64_t m, std::int64_t k, bool negative) {
@@ -120,8 +120,6 @@ float scaled_value(std::uint64_t m, std::int64_t k, bool negative) {
   if (negative) value = -value;
   return static_cast<float>(value);
 }
-
-}  // namespace
 
 std::int32_t convert_integer(std::string_view field) {
   // Blanks and tabs anywhere in the field are passed over.
@@ -218,67 +216,6 @@ float convert_real(std::string_view text) {
   }
 
   return scaled_value(mantissa.value(), exponent - fraction_digits_taken + integer_digits_refused, negative);
-}
-
-std::size_t read_plain_real(std::string_view text, float& value) {
-  static constexpr std::uint64_t powers[] = {1,
-                                             10,
-                                             100,
-                                             1000,
-                                             10000,
-                                             100000,
-                                             1000000,
-                                             10000000,
-                                             100000000,
-                                             1000000000,
-                                             10000000000,
-                                             100000000000,
-                                             1000000000000,
-                                             10000000000000,
-                                             100000000000000,
-                                             1000000000000000,
-                                             10000000000000000,
-                                             100000000000000000,
-                                             1000000000000000000};
-  // At most 18 characters of digits and point: no digit can be refused.
-  constexpr std::ptrdiff_t longest = 18;
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  const char* p = begin;
-  const bool negative = p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  const char* const digits = p;
-  std::uint64_t m = 0;
-  unsigned digit;
-  while (p < end && (digit = static_cast<unsigned>(*p - '0')) < 10) {
-    m = m * 10 + digit;
-    ++p;
-  }
-  std::int64_t fraction_digits = 0;
-  if (p < end && *p == '.') {
-    const char* const fraction = ++p;
-    int trailing_zeros = 0;
-    while (p < end && (digit = static_cast<unsigned>(*p - '0')) < 10) {
-      m = m * 10 + digit;
-      trailing_zeros = digit == 0 ? trailing_zeros + 1 : 0;
-      ++p;
-    }
-    if (p - digits > longest) return 0;
-    // Zeros after the point count only when a non-zero digit follows them.
-    m /= powers[trailing_zeros];
-    fraction_digits = (p - fraction) - trailing_zeros;
-  }
-  if (p - digits > longest) return 0;
-  // Below 2^53 the mantissa converts exactly, and 18 digits at most never
-  // need more than the exact powers of ten.
-  constexpr std::uint64_t exact_mantissa = std::uint64_t{1} << 53;
-  if (m < exact_mantissa && m != 0) {
-    double scaled = static_cast<double>(m) / exact_powers_of_ten[fraction_digits];
-    value = static_cast<float>(negative ? -scaled : scaled);
-  } else {
-    value = scaled_value(m, -fraction_digits, negative);
-  }
-  return static_cast<std::size_t>(p - begin);
 }
 
 std::int64_t convert_repeat_count(std::string_view text) {

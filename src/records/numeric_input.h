@@ -18,13 +18,6 @@ std::int32_t convert_integer(std::string_view field);
 // own decimal algorithm (not strtod) and rounded to single precision.
 float convert_real(std::string_view text);
 
-// The common real value in one pass: reads an optional sign and digits
-// with at most one point (18 characters at most after the sign) from the
-// start of `text`, stopping at the first other character. Returns the
-// number of characters read, the value being what convert_real gives for
-// exactly those characters; returns 0 when the text does not begin so.
-std::size_t read_plain_real(std::string_view text, float& value);
-
 // The count r of a free-form repeat "r*": decimal digits only; an empty
 // count is 0. Counts past the 32-bit range saturate (the surplus is
 // dropped at the end of the statement anyway).
