@@ -41,6 +41,16 @@ struct ParseCase {
   const char* items;
 };
 
+template <std::size_t count>
+void expect_parsed(const ParseCase (&cases)[count]) {
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.layout);
+    ParsedLayout layout = parse_layout(c.layout);
+    EXPECT_EQ(layout.error, 0);
+    EXPECT_EQ(describe(layout), c.items);
+  }
+}
+
 TEST(LayoutParse, ProgramLayouts) {
   const ParseCase cases[] = {
       {"4000(1X,'Interactive cluster analysis')", "1X | 'Interactive cluster analysis' | end>0"},
@@ -53,12 +63,7 @@ TEST(LayoutParse, ProgramLayouts) {
       {"6003(1X,I3,1X,130A1)", "1X | I3 | 1X | 130A1 | end>0"},
       {"3002(A3)", "A3 | end>0"},
   };
-  for (const ParseCase& c : cases) {
-    SCOPED_TRACE(c.layout);
-    ParsedLayout layout = parse_layout(c.layout);
-    EXPECT_EQ(layout.error, 0);
-    EXPECT_EQ(describe(layout), c.items);
-  }
+  expect_parsed(cases);
 }
 
 TEST(LayoutParse, NotationRules) {
@@ -71,12 +76,7 @@ TEST(LayoutParse, NotationRules) {
       {"(I2, 2(I3), 3(A1, 2(I1)))", "I2 | 2( | I3 | ) | 3( | A1 | 2( | I1 | ) | ) | end>4"},
       {"7 (I3)", "I3 | end>0"},
   };
-  for (const ParseCase& c : cases) {
-    SCOPED_TRACE(c.layout);
-    ParsedLayout layout = parse_layout(c.layout);
-    EXPECT_EQ(layout.error, 0);
-    EXPECT_EQ(describe(layout), c.items);
-  }
+  expect_parsed(cases);
 }
 
 TEST(LayoutParse, MalformedTextsGiveTheirMessages) {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "records/units.h"
 
@@ -19,7 +18,6 @@ struct Connection {
 
   UnitId id;
   Stream stream = Stream::file;
-  std::string file_name;
   int fd = -1;
   std::unique_ptr<char[]> buffer;
   std::size_t capacity = 0;

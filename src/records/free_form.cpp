@@ -109,7 +109,7 @@ void FreeFormReader::next_real(float& value) {
 FreeFormReader::Found FreeFormReader::seek_value() {
   InputRecord& record = *record_;
   for (;;) {
-    while (!record.at_end() && is_blank(record.current())) record.set_position(record.position() + 1);
+    while (!record.at_end() && is_blank_character(record.current())) record.set_position(record.position() + 1);
     if (record.at_end()) {
       record.read_next();
       continue;
@@ -139,13 +139,12 @@ std::string_view FreeFormReader::value_text(bool stop_at_asterisk) {
   std::size_t end = start;
   while (end < line.size()) {
     char c = line[end];
-    if (c == ',' || c == '/' || is_blank(c) || (stop_at_asterisk && c == '*')) break;
+    if (c == ',' || c == '/' || is_blank_character(c) || (stop_at_asterisk && c == '*')) break;
     ++end;
   }
   record.set_position(end);
   return line.substr(start, end - start);
 }
 
-bool FreeFormReader::is_blank(char c) const { return is_blank_character(c); }
 
 }  // namespace records

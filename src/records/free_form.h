@@ -30,7 +30,6 @@ class FreeFormReader {
   void end_value_at(std::size_t end);
   Found seek_value();
   std::string_view value_text(bool stop_at_asterisk);
-  bool is_blank(char c) const;
 
   InputRecord* record_;
   std::int64_t repeats_left_ = 0;

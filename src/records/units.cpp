@@ -126,7 +126,6 @@ void open_unit(int number, std::string_view file_name) {
       throw RecordError{asked < 0 ? -asked : EACCES};
     }
     Connection connection = make_connection(unit(number), Connection::Stream::file, fd, file_block_size);
-    connection.file_name = std::move(name);
     connection.cut_pending = true;
     unit_table().push_back(std::move(connection));
   });
