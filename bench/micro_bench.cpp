@@ -13,9 +13,8 @@
 #include <string>
 
 #include "allocation_count.h"
-#include "cluster/agglomeration.h"
+#include "core/merge_loop.h"
 #include "cluster/run_clustering.h"
-#include "cluster/working_storage.h"
 #include "dendrogram/chart.h"
 #include "dendrogram/leaf_order.h"
 #include "matrix_text.h"
@@ -122,7 +121,7 @@ void free_form_reader(benchmark::State& state) {
   MemoryFiles memory;
   memory.files["MATRIX.DAT"] = bench::matrix_text(n, notation);
   SeamScope scope(memory);
-  static float row[cluster::capacity + 1];
+  static float row[100 + 1];  // the widest row a run reads
   for (auto _ : state) {
     records::open_unit(matrix_unit, "MATRIX.DAT");
     for (int r = 1; r <= n; ++r) {
@@ -174,37 +173,31 @@ void layout_walk(benchmark::State& state) {
 }
 BENCHMARK(layout_walk);
 
-class NullSink final : public cluster::MergeSink {
- public:
-  void merged(const cluster::MergeStep& step) override { benchmark::DoNotOptimize(step.merge_value); }
-};
-
-cluster::WorkingStorage read_storage(int n) {
-  cluster::WorkingStorage storage{};
-  storage.group_count = n;
+core::ProximityMatrix read_matrix(int n) {
+  core::ProximityMatrix matrix(static_cast<std::size_t>(n));
   for (int r = 1; r <= n; ++r) {
     for (int c = 1; c <= n; ++c) {
-      storage.proximity[r][c] = static_cast<float>(static_cast<double>(bench::dissimilarity_tenths(r, c)) / 10.0);
+      matrix.at(static_cast<std::size_t>(r), static_cast<std::size_t>(c)) =
+          static_cast<float>(static_cast<double>(bench::dissimilarity_tenths(r, c)) / 10.0);
     }
   }
-  return storage;
+  return matrix;
 }
 
 // The whole agglomeration of N things, the growth of its cost with N; the
-// copy of the freshly read storage (40 KB) is part of each pass.
+// copy of the freshly read matrix is part of each pass.
 void clustering(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  static cluster::WorkingStorage pristine, storage;
-  pristine = read_storage(n);
-  NullSink sink;
+  const core::ProximityMatrix pristine = read_matrix(n);
   const std::uint64_t before = bench::allocation_count();
   for (auto _ : state) {
-    storage = pristine;
-    cluster::set_up_groups(storage);
-    if (cluster::run_merge_loop(storage, cluster::DataKind::dissimilarity, sink) != 0) {
+    core::ProximityMatrix matrix = pristine;
+    const core::MergeRun run = core::run_merge_loop(matrix, core::DataKind::dissimilarity, core::Limits::legacy);
+    if (run.stuck_merge != 0) {
       state.SkipWithError("a merge step took no pair");
       break;
     }
+    benchmark::DoNotOptimize(run.steps.data());
   }
   state.counters["allocations_per_pass"] = benchmark::Counter(
       static_cast<double>(bench::allocation_count() - before), benchmark::Counter::kAvgIterations);

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "cluster/matrix_input.h"
-#include "cluster/working_storage.h"
 #include "memory_system.h"
 #include "records/records.h"
 
@@ -27,7 +26,7 @@ std::optional<std::string> tab_size_choice(std::uint8_t byte) {
 struct Reading {
   std::optional<int> ended;
   std::string errors;
-  cluster::WorkingStorage storage;
+  core::ProximityMatrix matrix;
 };
 
 // Reads the rows as the clustering run does, with at most `largest_read`
@@ -42,10 +41,10 @@ Reading read_rows(const std::string& matrix, int things, std::optional<std::stri
   fuzzing::Installed installed(system);
   static Reading reading;
   reading = Reading{};
-  reading.storage.group_count = things;
+  reading.matrix = core::ProximityMatrix(static_cast<std::size_t>(things));
   reading.ended = fuzzing::run_piece([] {
     records::open_unit(3, "MATRIX.DAT");
-    cluster::read_proximity_matrix(reading.storage, 3);
+    cluster::read_proximity_matrix(reading.matrix, 3);
     records::close_unit(3);
   });
   if (reading.ended) {
@@ -68,15 +67,15 @@ Reading read_rows(const std::string& matrix, int things, std::optional<std::stri
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const int things = 1 + data[0] % cluster::capacity;
+  const int things = 1 + data[0] % 100;
   const std::string matrix(reinterpret_cast<const char*>(data) + 2, size - 2);
   const Reading whole = read_rows(matrix, things, tab_size_choice(data[1]), 0);
   // The same bytes in short reads, as from a pipe, must read the same.
   const Reading piecewise = read_rows(matrix, things, tab_size_choice(data[1]), 1 + data[1] / 10 % 16);
   fuzzing::require(whole.ended == piecewise.ended && whole.errors == piecewise.errors,
                    "short reads end the same way");
-  fuzzing::require(std::memcmp(whole.storage.proximity, piecewise.storage.proximity,
-                               sizeof whole.storage.proximity) == 0,
+  fuzzing::require(std::memcmp(whole.matrix.row(1).data(), piecewise.matrix.row(1).data(),
+                               static_cast<std::size_t>(things * things) * sizeof(float)) == 0,
                    "short reads give the same matrix, bit for bit");
   return 0;
 }

@@ -6,13 +6,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cluster/agglomeration.h"
-#include "cluster/working_storage.h"
+#include "core/merge_loop.h"
 #include "records/editors.h"
 #include "tree_support.h"
 
@@ -62,24 +60,16 @@ TEST(TreeCophenetic, CorrelationAgreesWithEstablishedTools) {
   }
 }
 
-class KeptSteps final : public cluster::MergeSink {
- public:
-  void merged(const cluster::MergeStep& step) override { steps.push_back(step); }
-  std::vector<cluster::MergeStep> steps;
-};
-
 // The merge steps of the clustering core on a plainly parsed matrix.
-std::vector<cluster::MergeStep> core_steps(const std::string& matrix, int n, cluster::DataKind kind) {
-  auto storage = std::make_unique<cluster::WorkingStorage>();
-  storage->group_count = n;
-  std::istringstream in(matrix);
-  for (int r = 1; r <= n; ++r) {
-    for (int c = 1; c <= n; ++c) in >> storage->proximity[r][c];
+std::vector<core::MergeStep> core_steps(const std::string& text, int n, core::DataKind kind) {
+  core::ProximityMatrix matrix(static_cast<std::size_t>(n));
+  std::istringstream in(text);
+  for (std::size_t r = 1; r <= matrix.count(); ++r) {
+    for (float& cell : matrix.row(r)) in >> cell;
   }
-  cluster::set_up_groups(*storage);
-  KeptSteps kept;
-  EXPECT_EQ(cluster::run_merge_loop(*storage, kind, kept), 0);
-  return kept.steps;
+  core::MergeRun run = core::run_merge_loop(matrix, kind, core::Limits::legacy);
+  EXPECT_EQ(run.stuck_merge, 0);
+  return run.steps;
 }
 
 class TreeCopheneticExamples : public testing::TestWithParam<const char*> {};
@@ -92,8 +82,8 @@ TEST_P(TreeCopheneticExamples, ValuesAreTheMergeValuesOfUpgmasRunInFullPrecision
   ASSERT_EQ(run_tree({"--cophenetic"}).status, 0);
   const std::string clum = scratch.read("CLUM.DAT");
   const int n = count_of(clum);
-  const auto kind = holds_similarities(clum) ? cluster::DataKind::similarity : cluster::DataKind::dissimilarity;
-  const std::vector<cluster::MergeStep> steps = core_steps(scratch.read("MATRIX.DAT"), n, kind);
+  const auto kind = holds_similarities(clum) ? core::DataKind::similarity : core::DataKind::dissimilarity;
+  const std::vector<core::MergeStep> steps = core_steps(scratch.read("MATRIX.DAT"), n, kind);
   const std::vector<MergeRecord> records = merge_records(clum);
   const std::vector<std::string> clum_lines = lines_of(clum);
   ASSERT_EQ(steps.size(), records.size());
@@ -107,7 +97,7 @@ TEST_P(TreeCopheneticExamples, ValuesAreTheMergeValuesOfUpgmasRunInFullPrecision
   ASSERT_EQ(cophenetic.size(), static_cast<std::size_t>(n + 1));
   std::vector<int> group(n + 1);
   for (int t = 1; t <= n; ++t) group[t] = t;
-  for (const cluster::MergeStep& step : steps) {
+  for (const core::MergeStep& step : steps) {
     const int keep = group[step.keep_label], drop = group[step.drop_label];
     for (int a = 1; a <= n; ++a) {
       for (int b = 1; b <= n; ++b) {

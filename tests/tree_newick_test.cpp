@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tree/newick.h"
+#include "core/newick.h"
 #include "tree_support.h"
 
 namespace {
@@ -285,7 +285,7 @@ constexpr LabelCase label_cases[] = {
 };
 
 TEST(TreeNewick, LabelsAreBareWhenSafeElseQuoted) {
-  for (const LabelCase& c : label_cases) EXPECT_EQ(tree::newick_label(c.label), c.written) << c.label;
+  for (const LabelCase& c : label_cases) EXPECT_EQ(core::newick_label(c.label), c.written) << c.label;
 }
 
 // Every label of the table survives the trip through a file and a strict

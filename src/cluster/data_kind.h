@@ -1,15 +1,12 @@
 #pragma once
 
-#include "cluster/agglomeration.h"
+#include "core/data_kind.h"
 #include "records/word.h"
 
 namespace cluster {
 
-// Dissimilarity data when the answer begins with exactly "DIS" or "dis";
-// every other answer means similarity data.
-inline DataKind data_kind_of(records::Word answer) {
-  std::string_view first_three = answer.view().substr(0, 3);
-  return first_three == "DIS" || first_three == "dis" ? DataKind::dissimilarity : DataKind::similarity;
-}
+// The data kind of the answer as the clustering run holds it: its first
+// three characters and a blank.
+inline core::DataKind data_kind_of(records::Word answer) { return core::data_kind_of(answer.view()); }
 
 }  // namespace cluster

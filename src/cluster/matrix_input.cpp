@@ -4,11 +4,10 @@
 
 namespace cluster {
 
-void read_proximity_matrix(WorkingStorage& storage, int unit) {
-  const int n = storage.group_count;
-  for (int r = 1; r <= n; ++r) {
+void read_proximity_matrix(core::ProximityMatrix& matrix, int unit) {
+  for (std::size_t r = 1; r <= matrix.count(); ++r) {
     records::begin_read(records::unit(unit), nullptr);
-    records::read_items(std::span<float>(&storage.proximity[r][1], static_cast<std::size_t>(n)));
+    records::read_items(matrix.row(r));
     records::end_read();
   }
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cluster/working_storage.h"
+#include "core/proximity_matrix.h"
 
 namespace cluster {
 
 // Reads the N rows of the proximity matrix from `unit` (MATRIX.DAT), one
-// free-form read statement per row, N values each; N is the storage's
-// group count.
-void read_proximity_matrix(WorkingStorage& storage, int unit);
+// free-form read statement per row, N values each; N is the matrix's
+// count. Cells that a row's read leaves without a value keep their 0.
+void read_proximity_matrix(core::ProximityMatrix& matrix, int unit);
 
 }  // namespace cluster

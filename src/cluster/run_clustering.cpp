@@ -1,6 +1,5 @@
 #include "cluster/run_clustering.h"
 
-#include "cluster/agglomeration.h"
 #include "cluster/data_kind.h"
 #include "cluster/matrix_input.h"
 #include "cluster/merge_history.h"
@@ -18,6 +17,8 @@ constexpr int merge_history_unit = 2;
 constexpr int matrix_unit = 3;
 constexpr int report_unit = 7;
 constexpr int title_words = 20;
+// The run's tables hold at most 100 things, and a merge needs two.
+constexpr int capacity = 100;
 
 const ParsedLayout banner = parse_layout("4000(1X,'Interactive cluster analysis')");
 const ParsedLayout title_prompt = parse_layout("4001(/,1X,'What is the problem title? ')");
@@ -30,8 +31,6 @@ const ParsedLayout kind_prompt = parse_layout("4006(1X,'SIM or DIS data? ')");
 const ParsedLayout kind_answer = parse_layout("4007(A3)");
 const ParsedLayout history_kind = parse_layout("2002(A3)");
 const ParsedLayout closing_line = parse_layout("4008(3X,'OUTPUT STORED ON FILE <OUTPUT.TXT>.')");
-
-WorkingStorage storage;
 
 void write_message(const ParsedLayout& layout) {
   records::begin_write(console, layout);
@@ -50,15 +49,16 @@ void read_title(Word (&title)[title_words]) {
   records::end_read();
 }
 
-// The tables hold at most 100 groups, and a merge needs two.
-void read_group_count() {
+std::int32_t read_group_count() {
+  std::int32_t count = 0;
   records::begin_read(console, nullptr);
-  records::read_item(storage.group_count);
+  records::read_item(count);
   records::end_read();
-  if (storage.group_count < 2 || storage.group_count > capacity) {
+  if (count < 2 || count > capacity) {
     records::report_program_failure("Number of things must be from 2 to 100", records::StatementKind::read,
                                     console);
   }
+  return count;
 }
 
 Word read_data_kind() {
@@ -72,7 +72,6 @@ Word read_data_kind() {
 }  // namespace
 
 void run_clustering() {
-  storage = WorkingStorage{};
   records::open_unit(merge_history_unit, "CLUM.DAT");
   records::open_unit(matrix_unit, "MATRIX.DAT");
   records::open_unit(report_unit, "OUTPUT.txt");
@@ -85,9 +84,9 @@ void run_clustering() {
   write_title(merge_history_unit, history_title, title);
 
   write_message(count_prompt);
-  read_group_count();
+  const std::int32_t count = read_group_count();
   records::begin_write(records::unit(merge_history_unit), history_count);
-  records::write_item(storage.group_count);
+  records::write_item(count);
   records::end_write();
 
   write_message(kind_prompt);
@@ -96,9 +95,9 @@ void run_clustering() {
   records::write_item(answer);
   records::end_write();
 
-  read_proximity_matrix(storage, matrix_unit);
-  set_up_groups(storage);
-  write_merge_steps(storage, data_kind_of(answer), report_unit, merge_history_unit);
+  core::ProximityMatrix matrix(static_cast<std::size_t>(count));
+  read_proximity_matrix(matrix, matrix_unit);
+  write_merge_steps(matrix, data_kind_of(answer), report_unit, merge_history_unit);
 
   write_message(closing_line);
   records::close_unit(merge_history_unit);

@@ -45,7 +45,7 @@ void read_history_body(int unit, MergeHistory& history) {
   }
   records::end_read();
   for (int merge = 1; merge <= history.count - 1; ++merge) {
-    const MergePair& pair = history.pairs[merge];
+    const core::MergePair& pair = history.pairs[merge];
     if (!is_label(pair.first, history.count) || !is_label(pair.second, history.count)) {
       report_inconsistent_history(unit);
     }

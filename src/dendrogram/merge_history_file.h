@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/leaf_order.h"
 #include "records/word.h"
 
 namespace dendrogram {
@@ -12,17 +13,15 @@ namespace dendrogram {
 inline constexpr int capacity = 100;
 inline constexpr int title_words = 20;
 
-struct MergePair {
-  std::int32_t first;   // the label that survives
-  std::int32_t second;  // the label that is absorbed
-};
-
 struct MergeHistory {
   records::Word title[title_words];
   std::int32_t count = 0;  // N, the number of things
   records::Word data_kind;
-  MergePair pairs[capacity + 1] = {};  // pairs 1 to N - 1
+  core::MergePair pairs[capacity + 1] = {};  // pairs 1 to N - 1
 };
+
+// Thing at each leaf position 1 to N.
+using LeafOrder = std::int32_t[capacity + 1];
 
 // Reads the title with "3000(20A4)".
 void read_history_title(int unit, MergeHistory& history);

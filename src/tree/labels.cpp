@@ -83,12 +83,6 @@ std::string fault_of(std::string_view label) {
 
 }  // namespace
 
-Labels thing_numbers(int count) {
-  Labels labels(count + 1);
-  for (int t = 1; t <= count; ++t) labels[t] = std::to_string(t);
-  return labels;
-}
-
 Labels read_labels(const std::string& path, int count) {
   if (std::filesystem::is_directory(path)) throw DataError{path + ": is a folder, not a labels file"};
   std::ifstream in(path, std::ios::binary);

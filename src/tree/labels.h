@@ -1,20 +1,16 @@
 #pragma once
-// Labels of the things, indexed by thing number from 1.
-//
 // A labels file holds one label per line, in thing order. Blanks around a
 // label are dropped, and so are carriage returns and empty lines at the end
 // of the file. When every line begins with its own line number followed by
 // a blank (as in "  1 Athens"), that number is not part of the label.
 
 #include <string>
-#include <vector>
+
+#include "core/labels.h"
 
 namespace tree {
 
-using Labels = std::vector<std::string>;  // entry 0 unused
-
-// The thing numbers themselves.
-Labels thing_numbers(int count);
+using core::Labels;
 
 // Throws DataError when the file cannot be read, holds another number of
 // labels than `count`, an empty label, a control character or bytes that

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <string_view>
 
-#include "cluster/working_storage.h"
 #include "tree/errors.h"
 
 namespace tree {
 namespace {
+
+// upgma's tables hold at most 100 things.
+constexpr int largest_count = 100;
 
 [[noreturn]] void refuse(const std::string& message) { throw UsageError{message}; }
 
@@ -54,12 +56,12 @@ constexpr OptionSpec option_specs[] = {
     {'n', "", true,
      [](Options& o, std::string_view shown, std::string_view value) {
        o.count = integer_value(shown, value);
-       if (*o.count < 2 || *o.count > cluster::capacity) refuse(std::string(shown) + " must be from 2 to 100");
+       if (*o.count < 2 || *o.count > largest_count) refuse(std::string(shown) + " must be from 2 to 100");
      }},
     {0, "kind", true,
      [](Options& o, std::string_view shown, std::string_view value) {
-       o.kind = choice_value(shown, value, "dis", cluster::DataKind::dissimilarity, "sim",
-                             cluster::DataKind::similarity);
+       o.kind = choice_value(shown, value, "dis", core::DataKind::dissimilarity, "sim",
+                             core::DataKind::similarity);
      }},
     {'l', "labels", true, [](Options& o, std::string_view, std::string_view value) { o.labels_path = value; }},
     {'o', "prefix", true,
@@ -79,7 +81,7 @@ constexpr OptionSpec option_specs[] = {
      [](Options& o, std::string_view shown, std::string_view value) { o.level = real_value(shown, value); }},
     {0, "branch", true,
      [](Options& o, std::string_view shown, std::string_view value) {
-       o.branch = choice_value(shown, value, "half", Branch::half, "full", Branch::full);
+       o.branch = choice_value(shown, value, "half", core::Branch::half, "full", core::Branch::full);
      }},
     {0, "orient", true,
      [](Options& o, std::string_view shown, std::string_view value) {

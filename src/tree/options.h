@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cluster/agglomeration.h"
+#include "core/data_kind.h"
+#include "core/newick.h"
 
 namespace tree {
 
-enum class Branch { half, full };
 enum class Orientation { left, top };
 
 struct Options {
@@ -17,7 +17,7 @@ struct Options {
   bool version = false;
   std::string matrix_path = "MATRIX.DAT";
   std::optional<int> count;               // -n: overrides the header of CLUM.DAT
-  std::optional<cluster::DataKind> kind;  // --kind: likewise
+  std::optional<core::DataKind> kind;  // --kind: likewise
   std::optional<std::string> labels_path;
   std::string prefix = "tree";
   bool newick = false;
@@ -25,7 +25,7 @@ struct Options {
   bool cophenetic = false;
   std::optional<int> groups;   // -k
   std::optional<float> level;  // --height, in the units of the merge values
-  Branch branch = Branch::half;
+  core::Branch branch = core::Branch::half;
   Orientation orientation = Orientation::left;
   std::optional<float> self;  // --self: the similarity of a thing to itself
 

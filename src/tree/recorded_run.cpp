@@ -1,6 +1,5 @@
 #include "tree/recorded_run.h"
 
-#include "cluster/working_storage.h"
 #include "records/editors.h"
 #include "records/records.h"
 #include "tree/record_statements.h"
@@ -10,6 +9,8 @@ namespace {
 
 constexpr int history_unit = 2;
 constexpr int title_words = 20;
+// upgma's tables hold at most 100 things.
+constexpr int largest_count = 100;
 
 const records::ParsedLayout title_layout = records::parse_layout("(20A4)");
 const records::ParsedLayout count_layout = records::parse_layout("(I3)");
@@ -64,7 +65,7 @@ RecordedRun read_recorded_run(const std::string& path) {
   run.failure = run_record_statements(path, [&] {
     records::open_unit(history_unit, path);
     read_header(run);
-    if (run.count >= 2 && run.count <= cluster::capacity) read_merges(run);
+    if (run.count >= 2 && run.count <= largest_count) read_merges(run);
     records::close_unit(history_unit);
   });
   return run;

@@ -8,15 +8,16 @@
 
 #include "cluster/data_kind.h"
 #include "tree/clustering.h"
-#include "tree/cophenetic.h"
-#include "tree/cuts.h"
+#include "core/cophenetic.h"
+#include "core/cuts.h"
 #include "tree/errors.h"
 #include "tree/labels.h"
-#include "tree/merge_tree.h"
-#include "tree/newick.h"
-#include "tree/number_text.h"
+#include "core/merge_tree.h"
+#include "core/newick.h"
+#include "core/number_text.h"
 #include "tree/options.h"
 #include "tree/output_files.h"
+#include "tree/tables.h"
 #include "tree/recorded_run.h"
 #include "tree/svg.h"
 
@@ -24,8 +25,10 @@ namespace tree {
 namespace {
 
 const std::string history_path = "CLUM.DAT";
+// upgma's tables hold at most 100 things.
+constexpr int largest_count = 100;
 
-using cluster::DataKind;
+using core::DataKind;
 
 std::string kind_name(DataKind kind) { return kind == DataKind::dissimilarity ? "dissimilarity" : "similarity"; }
 
@@ -51,7 +54,7 @@ Settings settle(const Options& options, std::ostream& err) {
   }
   settings.count = options.count ? *options.count : recorded->count;
   settings.kind = options.kind ? *options.kind : cluster::data_kind_of(recorded->kind_answer);
-  if (settings.count < 2 || settings.count > cluster::capacity) {
+  if (settings.count < 2 || settings.count > largest_count) {
     throw DataError{history_path + ": the number of things, " + std::to_string(settings.count) +
                     ", is not from 2 to 100"};
   }
@@ -59,7 +62,7 @@ Settings settle(const Options& options, std::ostream& err) {
 }
 
 // Says so when the tree does not agree with the merges of CLUM.DAT.
-void compare_with_history(const Settings& settings, const MergeTree& tree, std::ostream& err) {
+void compare_with_history(const Settings& settings, const core::MergeTree& tree, std::ostream& err) {
   if (!settings.recorded) return;
   const RecordedRun& recorded = *settings.recorded;
   const std::string warning = "upgma-tree: warning: " + history_path;
@@ -79,7 +82,7 @@ void compare_with_history(const Settings& settings, const MergeTree& tree, std::
     return;
   }
   for (int m = 1; m <= tree.merge_count(); ++m) {
-    const cluster::MergeStep& own = tree.merge(m);
+    const core::MergeStep& own = tree.merge(m);
     const RecordedMerge& there = recorded.merges[m - 1];
     const std::string own_value = merge_value_field(own.merge_value);
     if (own.keep_label != there.keep_label || own.drop_label != there.drop_label || own_value != there.value_field) {
@@ -91,55 +94,42 @@ void compare_with_history(const Settings& settings, const MergeTree& tree, std::
   }
 }
 
-// The similarity of a thing to itself: 1 unless some similarity of two
-// things exceeds it, else the largest one.
-float self_similarity(const ProximityMatrix& matrix) {
-  float largest = -std::numeric_limits<float>::infinity();
-  for (int r = 1; r <= matrix.count(); ++r) {
-    for (int c = 1; c <= matrix.count(); ++c) {
-      if (r != c && matrix.at(r, c) > largest) largest = matrix.at(r, c);
-    }
-  }
-  return largest > 1.0f ? largest : 1.0f;
-}
-
-HeightScale scale_for(const Options& options, const Settings& settings, const ProximityMatrix& matrix,
+core::HeightScale scale_for(const Options& options, const Settings& settings, const core::ProximityMatrix& matrix,
                       std::ostream& err) {
   if (settings.kind == DataKind::dissimilarity) {
     if (options.self) err << "upgma-tree: warning: --self is for similarity data; ignored\n";
-    return HeightScale(DataKind::dissimilarity, 0.0f);
   }
-  return HeightScale(DataKind::similarity, options.self ? *options.self : self_similarity(matrix));
+  return core::height_scale_for(settings.kind, matrix, options.self);
 }
 
-std::string convention_of(const HeightScale& scale) {
-  return "heights are " + shortest_fixed(scale.self()) + " - similarity";
+std::string convention_of(const core::HeightScale& scale) {
+  return "heights are " + core::shortest_fixed(scale.self()) + " - similarity";
 }
 
-std::optional<Cut> cut_for(const Options& options, const MergeTree& tree, const HeightScale& scale,
+std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& tree, const core::HeightScale& scale,
                            std::ostream& err) {
-  std::optional<Cut> cut;
+  std::optional<core::Cut> cut;
   if (options.groups) {
     if (*options.groups > tree.count()) {
       throw UsageError{"-k " + std::to_string(*options.groups) + ": the matrix has only " +
                        std::to_string(tree.count()) + " things"};
     }
-    cut = cut_into_groups(tree, scale, *options.groups);
+    cut = core::cut_into_groups(tree, scale, *options.groups);
   } else if (options.level) {
-    cut = cut_at_level(tree, scale, *options.level);
+    cut = core::cut_at_level(tree, scale, *options.level);
   } else if (options.names_no_output()) {
-    cut = cut_into_groups(tree, scale, widest_gap_groups(tree, scale));
+    cut = core::cut_into_groups(tree, scale, core::widest_gap_groups(tree, scale));
   }
   if (cut && cut->tied_merge) {
     const int m = *cut->tied_merge;
     err << "upgma-tree: warning: the cut falls on a tie: merges " << m << " and " << m + 1 << " both join at "
-        << shortest_fixed(tree.merge(m).merge_value) << ", so another order of the tied merges gives other "
+        << core::shortest_fixed(tree.merge(m).merge_value) << ", so another order of the tied merges gives other "
         << cut->group_count << " groups\n";
   }
   return cut;
 }
 
-std::string picture_title(const Settings& settings, const HeightScale& scale) {
+std::string picture_title(const Settings& settings, const core::HeightScale& scale) {
   std::string title = "UPGMA dendrogram";
   if (settings.recorded && settings.recorded->header_read && !settings.recorded->title.empty()) {
     title += ": " + settings.recorded->title;
@@ -150,30 +140,30 @@ std::string picture_title(const Settings& settings, const HeightScale& scale) {
 }
 
 std::string correlation_line(const std::optional<double>& r) {
-  return "cophenetic correlation: " + (r ? fixed(*r, 12) : std::string("undefined (no variation)")) + "\n";
+  return "cophenetic correlation: " + (r ? core::fixed(*r, 12) : std::string("undefined (no variation)")) + "\n";
 }
 
 void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
   const Settings settings = settle(options, err);
   const Clustering clustering = cluster_matrix(options.matrix_path, settings.count, settings.kind);
-  const MergeTree tree(settings.count, clustering.merges);
+  const core::MergeTree tree(settings.count, clustering.merges);
   compare_with_history(settings, tree, err);
   const Labels labels = options.labels_path ? read_labels(*options.labels_path, settings.count)
-                                            : thing_numbers(settings.count);
-  const HeightScale scale = scale_for(options, settings, clustering.matrix, err);
+                                            : core::thing_numbers(settings.count);
+  const core::HeightScale scale = scale_for(options, settings, clustering.matrix, err);
   const bool all = options.names_no_output();
-  const std::optional<Cut> cut = cut_for(options, tree, scale, err);
+  const std::optional<core::Cut> cut = cut_for(options, tree, scale, err);
 
   std::vector<OutputFile> files;
-  if (all || options.newick) files.push_back({options.prefix + ".nwk", newick_text(tree, scale, labels, options.branch)});
+  if (all || options.newick) files.push_back({options.prefix + ".nwk", core::newick_text(tree, scale, labels, options.branch)});
   if (all || options.svg) {
     Picture picture{options.orientation, picture_title(settings, scale), cut ? &*cut : nullptr};
     files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
   }
   std::optional<double> correlation;
   if (all || options.cophenetic) {
-    const CopheneticMatrix cophenetic(tree, scale.self());
-    correlation = cophenetic_correlation(clustering.matrix, cophenetic);
+    const core::CopheneticMatrix cophenetic(tree, scale.self());
+    correlation = core::cophenetic_correlation(clustering.matrix, cophenetic);
     files.push_back({options.prefix + ".coph.txt", cophenetic_text(cophenetic)});
   }
   if (cut) files.push_back({options.prefix + ".groups.tsv", groups_text(*cut, labels)});

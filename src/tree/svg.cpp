@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tree/number_text.h"
+#include "core/number_text.h"
 
 namespace tree {
 namespace {
@@ -42,7 +42,7 @@ constexpr short ascii_widths[95] = {
 // Some room for kerning and hinting in other renderers.
 constexpr double slack_factor = 1.05;
 
-std::string number(double value) { return fixed(value, 3); }
+std::string number(double value) { return core::fixed(value, 3); }
 
 std::string escaped(std::string_view text) {
   std::string out;
@@ -86,7 +86,7 @@ struct Frame {
 
 class SvgWriter {
  public:
-  SvgWriter(const MergeTree& tree, const HeightScale& scale, const Labels& labels, const Picture& picture)
+  SvgWriter(const core::MergeTree& tree, const core::HeightScale& scale, const Labels& labels, const Picture& picture)
       : tree_(tree), scale_(scale), labels_(labels), picture_(picture) {}
 
   std::string write() {
@@ -112,7 +112,7 @@ class SvgWriter {
   // values: dissimilarities grow from the leaves to the root, similarities
   // shrink, so their axis runs the other way.
   void set_up_axis() {
-    const bool similarity = scale_.kind() == cluster::DataKind::similarity;
+    const bool similarity = scale_.kind() == core::DataKind::similarity;
     double lowest = similarity ? scale_.self() : 0.0;
     double highest = lowest;
     for (int m = 1; m <= tree_.merge_count(); ++m) {
@@ -139,7 +139,7 @@ class SvgWriter {
     }
     return widest;
   }
-  std::string tick_text(long long tick) const { return fixed(axis_.value(tick), axis_.decimals); }
+  std::string tick_text(long long tick) const { return core::fixed(axis_.value(tick), axis_.decimals); }
   double group_number_width() const {
     return picture_.cut ? text_width(std::to_string(picture_.cut->group_count), label_size) : 0.0;
   }
@@ -251,7 +251,7 @@ class SvgWriter {
                 number(at) + "\" dy=\"0.35em\" stroke=\"none\">" + tick_text(tick) + "</text>\n";
       }
     }
-    const std::string title = scale_.kind() == cluster::DataKind::similarity ? "Similarity" : "Dissimilarity";
+    const std::string title = scale_.kind() == core::DataKind::similarity ? "Similarity" : "Dissimilarity";
     const double middle = (low + high) / 2.0;
     if (left) {
       out_ += "<text class=\"axis-title\" x=\"" + number(middle) + "\" y=\"" +
@@ -302,8 +302,8 @@ class SvgWriter {
     out_ += "</g>\n";
   }
 
-  const MergeTree& tree_;
-  const HeightScale& scale_;
+  const core::MergeTree& tree_;
+  const core::HeightScale& scale_;
   const Labels& labels_;
   const Picture& picture_;
   Axis axis_;
@@ -348,7 +348,7 @@ Axis axis_for(double lowest, double highest) {
   return axis;
 }
 
-std::string svg_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, const Picture& picture) {
+std::string svg_text(const core::MergeTree& tree, const core::HeightScale& scale, const Labels& labels, const Picture& picture) {
   return SvgWriter(tree, scale, labels, picture).write();
 }
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "tree/cuts.h"
+#include "core/cuts.h"
 #include "tree/labels.h"
-#include "tree/merge_tree.h"
+#include "core/merge_tree.h"
 #include "tree/options.h"
 
 namespace tree {
@@ -16,10 +16,10 @@ namespace tree {
 struct Picture {
   Orientation orientation = Orientation::left;
   std::string title;       // the picture's title element
-  const Cut* cut = nullptr;  // none: no groups drawn
+  const core::Cut* cut = nullptr;  // none: no groups drawn
 };
 
-std::string svg_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, const Picture& picture);
+std::string svg_text(const core::MergeTree& tree, const core::HeightScale& scale, const Labels& labels, const Picture& picture);
 
 // The width of a text in the sans-serif face at `size`, estimated for the
 // wider of the common faces, in the units of `size`.

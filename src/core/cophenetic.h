@@ -3,22 +3,25 @@
 // tree first joins them, and how well they follow the matrix.
 
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "tree/clustering.h"
-#include "tree/merge_tree.h"
+#include "core/merge_tree.h"
+#include "core/proximity_matrix.h"
 
-namespace tree {
+namespace core {
 
 class CopheneticMatrix {
  public:
   // The diagonal holds `self`: 0 for dissimilarities, C for similarities.
   CopheneticMatrix(const MergeTree& tree, float self);
   int count() const { return count_; }
-  float at(int row, int column) const { return cells_[row * (count_ + 1) + column]; }
+  float at(int row, int column) const { return cells_[index(row, column)]; }
 
  private:
+  std::size_t index(int row, int column) const {
+    return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(count_) + static_cast<std::size_t>(column - 1);
+  }
+
   int count_;
   std::vector<float> cells_;
 };
@@ -28,8 +31,4 @@ class CopheneticMatrix {
 // in double; none when either set does not vary.
 std::optional<double> cophenetic_correlation(const ProximityMatrix& matrix, const CopheneticMatrix& cophenetic);
 
-// The matrix in the free-form notation of MATRIX.DAT: one row per line, the
-// values apart by one blank, each with enough digits for a float.
-std::string cophenetic_text(const CopheneticMatrix& cophenetic);
-
-}  // namespace tree
+}  // namespace core

@@ -1,9 +1,9 @@
 #pragma once
-// Numbers as upgma-tree writes them: without exponents, locale-free.
+// Numbers as the tree outputs write them: without exponents, locale-free.
 
 #include <string>
 
-namespace tree {
+namespace core {
 
 // The fewest fixed-point digits that read back to the same float; no
 // exponent, no negative zero.
@@ -12,4 +12,4 @@ std::string shortest_fixed(float value);
 // `decimals` digits after the point, rounded; no negative zero.
 std::string fixed(double value, int decimals);
 
-}  // namespace tree
+}  // namespace core

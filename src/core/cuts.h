@@ -2,13 +2,11 @@
 // Cuts of the tree into groups.
 
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "tree/labels.h"
-#include "tree/merge_tree.h"
+#include "core/merge_tree.h"
 
-namespace tree {
+namespace core {
 
 struct Cut {
   int group_count = 0;
@@ -31,7 +29,4 @@ Cut cut_at_level(const MergeTree& tree, const HeightScale& scale, float level);
 // successive merges (the higher cut when gaps are equal); 1 for two things.
 int widest_gap_groups(const MergeTree& tree, const HeightScale& scale);
 
-// One line per thing in thing order: thing, label and group, apart by tabs.
-std::string groups_text(const Cut& cut, const Labels& labels);
-
-}  // namespace tree
+}  // namespace core

@@ -1,8 +1,8 @@
-#include "tree/number_text.h"
+#include "core/number_text.h"
 
 #include <charconv>
 
-namespace tree {
+namespace core {
 
 std::string shortest_fixed(float value) {
   // The widest fixed-point float is a subnormal: 45 decimals and a few more.
@@ -23,4 +23,4 @@ std::string fixed(double value, int decimals) {
   return result;
 }
 
-}  // namespace tree
+}  // namespace core

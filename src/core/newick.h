@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "tree/labels.h"
-#include "tree/merge_tree.h"
-#include "tree/options.h"
+#include "core/labels.h"
+#include "core/merge_tree.h"
 
-namespace tree {
+namespace core {
+
+// Branch lengths: half the height difference of their two ends, or all of it.
+enum class Branch { half, full };
 
 // A label as Newick reads it back: bare when it holds no character that
 // Newick gives a meaning (blanks become underscores), else in single quotes
@@ -22,4 +24,4 @@ std::string newick_label(std::string_view label);
 // Lengths are written in fixed point with enough digits for a float.
 std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch);
 
-}  // namespace tree
+}  // namespace core

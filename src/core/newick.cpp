@@ -1,8 +1,8 @@
-#include "tree/newick.h"
+#include "core/newick.h"
 
-#include "tree/number_text.h"
+#include "core/number_text.h"
 
-namespace tree {
+namespace core {
 namespace {
 
 // Characters that end or structure a bare label; an underscore in a bare
@@ -59,4 +59,4 @@ std::string newick_text(const MergeTree& tree, const HeightScale& scale, const L
   return text;
 }
 
-}  // namespace tree
+}  // namespace core

@@ -1,9 +1,9 @@
-#include "tree/cuts.h"
+#include "core/cuts.h"
 
 #include <limits>
 #include <numeric>
 
-namespace tree {
+namespace core {
 namespace {
 
 class ThingSets {
@@ -65,7 +65,7 @@ Cut cut_at_level(const MergeTree& tree, const HeightScale& scale, float level) {
   std::vector<bool> applied(tree.count(), false);
   for (int m = 1; m <= tree.merge_count(); ++m) {
     const float value = tree.merge(m).merge_value;
-    applied[m] = scale.kind() == cluster::DataKind::dissimilarity ? value <= level : value >= level;
+    applied[m] = scale.kind() == DataKind::dissimilarity ? value <= level : value >= level;
   }
   Cut cut = cut_of(tree, std::move(applied));
   cut.height = scale.height_of(level);
@@ -85,12 +85,4 @@ int widest_gap_groups(const MergeTree& tree, const HeightScale& scale) {
   return tree.count() - below_gap;
 }
 
-std::string groups_text(const Cut& cut, const Labels& labels) {
-  std::string text;
-  for (std::size_t t = 1; t < cut.group_of_thing.size(); ++t) {
-    text += std::to_string(t) + '\t' + labels[t] + '\t' + std::to_string(cut.group_of_thing[t]) + '\n';
-  }
-  return text;
-}
-
-}  // namespace tree
+}  // namespace core

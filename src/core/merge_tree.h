@@ -4,16 +4,18 @@
 // the right, and the leaves stand in the leaf order of the run, in which
 // every node's leaves take consecutive positions.
 
+#include <optional>
 #include <vector>
 
-#include "cluster/agglomeration.h"
+#include "core/merge_loop.h"
 
-namespace tree {
+namespace core {
 
 class MergeTree {
  public:
   // `merges` are the N - 1 steps of a run of N things, merge 1 first.
-  MergeTree(int count, const std::vector<cluster::MergeStep>& merges);
+  // Throws std::invalid_argument when they are not the steps of a run.
+  MergeTree(int count, std::vector<MergeStep> merges);
 
   int count() const { return count_; }
   int merge_count() const { return count_ - 1; }
@@ -22,16 +24,17 @@ class MergeTree {
   int node_of_merge(int merge) const { return count_ + merge; }
   int merge_of_node(int node) const { return node - count_; }
 
-  const cluster::MergeStep& merge(int merge) const { return merges_[merge - 1]; }
-  int left(int node) const { return nodes_[node].left; }
-  int right(int node) const { return nodes_[node].right; }
+  const MergeStep& merge(int merge) const { return merges_[static_cast<std::size_t>(merge - 1)]; }
+  const std::vector<MergeStep>& merges() const { return merges_; }
+  int left(int node) const { return nodes_[static_cast<std::size_t>(node)].left; }
+  int right(int node) const { return nodes_[static_cast<std::size_t>(node)].right; }
 
   // Leaf order: position 1 to N -> thing, and back.
-  int thing_at(int position) const { return thing_at_[position]; }
-  int position_of(int thing) const { return position_of_[thing]; }
+  int thing_at(int position) const { return thing_at_[static_cast<std::size_t>(position)]; }
+  int position_of(int thing) const { return position_of_[static_cast<std::size_t>(thing)]; }
   // The positions a node's leaves take.
-  int first_position(int node) const { return nodes_[node].first; }
-  int last_position(int node) const { return nodes_[node].last; }
+  int first_position(int node) const { return nodes_[static_cast<std::size_t>(node)].first; }
+  int last_position(int node) const { return nodes_[static_cast<std::size_t>(node)].last; }
 
  private:
   struct Node {
@@ -42,7 +45,7 @@ class MergeTree {
   };
 
   int count_;
-  std::vector<cluster::MergeStep> merges_;
+  std::vector<MergeStep> merges_;
   std::vector<Node> nodes_;  // 1 to 2N - 1
   std::vector<int> thing_at_;
   std::vector<int> position_of_;
@@ -53,20 +56,28 @@ class MergeTree {
 // similarity of a thing to itself.
 class HeightScale {
  public:
-  HeightScale(cluster::DataKind kind, float self) : kind_(kind), self_(self) {}
-  cluster::DataKind kind() const { return kind_; }
+  HeightScale(DataKind kind, float self) : kind_(kind), self_(self) {}
+  DataKind kind() const { return kind_; }
   float self() const { return self_; }
   double height_of(float value) const { return height_at_value(static_cast<double>(value)); }
   double height_at_value(double value) const {
-    return kind_ == cluster::DataKind::dissimilarity ? value : static_cast<double>(self_) - value;
+    return kind_ == DataKind::dissimilarity ? value : static_cast<double>(self_) - value;
   }
   double height(const MergeTree& tree, int node) const {
     return tree.is_leaf(node) ? 0.0 : height_of(tree.merge(tree.merge_of_node(node)).merge_value);
   }
 
  private:
-  cluster::DataKind kind_;
+  DataKind kind_;
   float self_;
 };
 
-}  // namespace tree
+// The similarity of a thing to itself when none is given: 1, unless a
+// similarity off the diagonal exceeds it, then the largest one.
+float default_self_similarity(const ProximityMatrix& matrix);
+
+// The scale of a run: heights are merge values for dissimilarities, and
+// `self` (or the default) minus the merge value for similarities.
+HeightScale height_scale_for(DataKind kind, const ProximityMatrix& matrix, std::optional<float> self);
+
+}  // namespace core

@@ -1,0 +1,89 @@
+#include "core/agglomeration.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace core {
+namespace {
+
+float start_of_similarity_search(Limits limits) {
+  return limits == Limits::legacy ? lowest_similarity : -std::numeric_limits<float>::infinity();
+}
+
+float start_of_dissimilarity_search(Limits limits) {
+  return limits == Limits::legacy ? highest_dissimilarity : std::numeric_limits<float>::infinity();
+}
+
+}  // namespace
+
+LiveGroups::LiveGroups(std::size_t count) : rows_(count), sizes_(count + 1, 1) {
+  std::iota(rows_.begin(), rows_.end(), 1);
+  sizes_[0] = 0;
+}
+
+void LiveGroups::join(std::size_t keep, std::size_t drop) {
+  sizes_[keep] += sizes_[drop];
+  rows_.erase(std::lower_bound(rows_.begin(), rows_.end(), static_cast<std::int32_t>(drop)));
+}
+
+std::optional<ChosenPair> find_largest_similarity(const ProximityMatrix& matrix, const LiveGroups& groups,
+                                                  Limits limits) {
+  std::optional<ChosenPair> chosen;
+  float best = start_of_similarity_search(limits);
+  const std::vector<std::int32_t>& rows = groups.rows();
+  for (std::size_t a = 0; a + 1 < rows.size(); ++a) {
+    const std::span<const float> row = matrix.row(static_cast<std::size_t>(rows[a]));
+    for (std::size_t b = a + 1; b < rows.size(); ++b) {
+      const float cell = row[static_cast<std::size_t>(rows[b]) - 1];
+      if (!(static_cast<double>(best) - static_cast<double>(cell) > 0.0)) {
+        best = cell;
+        chosen = ChosenPair{static_cast<std::size_t>(rows[a]), static_cast<std::size_t>(rows[b]), cell};
+      }
+    }
+  }
+  return chosen;
+}
+
+std::optional<ChosenPair> find_smallest_dissimilarity(const ProximityMatrix& matrix, const LiveGroups& groups,
+                                                      Limits limits) {
+  std::optional<ChosenPair> chosen;
+  float best = start_of_dissimilarity_search(limits);
+  const std::vector<std::int32_t>& rows = groups.rows();
+  for (std::size_t a = 0; a + 1 < rows.size(); ++a) {
+    const std::span<const float> row = matrix.row(static_cast<std::size_t>(rows[a]));
+    for (std::size_t b = a + 1; b < rows.size(); ++b) {
+      const float cell = row[static_cast<std::size_t>(rows[b]) - 1];
+      if (static_cast<double>(best) - static_cast<double>(cell) >= 0.0) {
+        best = cell;
+        chosen = ChosenPair{static_cast<std::size_t>(rows[a]), static_cast<std::size_t>(rows[b]), cell};
+      }
+    }
+  }
+  return chosen;
+}
+
+std::optional<ChosenPair> find_closest_pair(const ProximityMatrix& matrix, const LiveGroups& groups,
+                                            DataKind kind, Limits limits) {
+  return kind == DataKind::dissimilarity ? find_smallest_dissimilarity(matrix, groups, limits)
+                                         : find_largest_similarity(matrix, groups, limits);
+}
+
+void merge_groups(ProximityMatrix& matrix, LiveGroups& groups, std::size_t keep, std::size_t drop) {
+  const double size_keep = groups.size_of(keep);
+  const double size_drop = groups.size_of(drop);
+  // Since keep < drop, every cell read here still holds its old value when
+  // it is read: the new column is the average of the two old ones.
+  for (const std::int32_t live : groups.rows()) {
+    const auto k = static_cast<std::size_t>(live);
+    if (k == drop) continue;  // its cells leave use
+    const double average = (size_keep * static_cast<double>(matrix.at(k, keep)) +
+                            size_drop * static_cast<double>(matrix.at(k, drop))) /
+                           (size_keep + size_drop);
+    matrix.at(k, keep) = static_cast<float>(average);
+    matrix.at(keep, k) = matrix.at(k, keep);
+  }
+  groups.join(keep, drop);
+}
+
+}  // namespace core

@@ -1,0 +1,37 @@
+#pragma once
+// The merge loop of group-average linkage (UPGMA): N - 1 steps, each
+// joining the closest pair of groups, from N groups of one thing each.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/agglomeration.h"
+
+namespace core {
+
+// One merge step: the two group labels (a group is named by its smallest
+// thing, so keep_label < drop_label), the size of the joined group, the
+// step's number from 1 and the merge value as stored.
+struct MergeStep {
+  std::int32_t keep_label;
+  std::int32_t drop_label;
+  std::int32_t new_size;
+  std::int32_t merge_number;
+  float merge_value;
+  friend bool operator==(const MergeStep&, const MergeStep&) = default;
+};
+
+struct MergeRun {
+  std::vector<MergeStep> steps;  // merge 1 first
+  // The number of the step whose search took no pair (every value left
+  // beyond the legacy limits, or NaN dissimilarities everywhere); 0 when
+  // all N - 1 steps were made.
+  std::int32_t stuck_merge = 0;
+};
+
+// Clusters the things of `matrix`, which the merges change (averaged cells
+// in the live rows; the rest leaves use). A matrix of fewer than two
+// things makes no step.
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits);
+
+}  // namespace core

@@ -1,0 +1,49 @@
+#pragma once
+// The proximity matrix of N things: N x N single-precision cells, square
+// and full, so that a matrix that is not symmetric keeps its meaning. Rows
+// and columns are counted from 1, as things are; the cells lie row by row.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace core {
+
+class ProximityMatrix {
+ public:
+  ProximityMatrix() = default;
+  // Every cell 0, as the cells that an input leaves without a value.
+  explicit ProximityMatrix(std::size_t count);
+
+  ProximityMatrix(const ProximityMatrix& other);
+  ProximityMatrix& operator=(const ProximityMatrix& other);
+  ProximityMatrix(ProximityMatrix&&) noexcept = default;
+  ProximityMatrix& operator=(ProximityMatrix&&) noexcept = default;
+
+  std::size_t count() const { return count_; }
+  float at(std::size_t row, std::size_t column) const { return cells_[index(row, column)]; }
+  float& at(std::size_t row, std::size_t column) { return cells_[index(row, column)]; }
+
+  // Cells (row, 1) to (row, N).
+  std::span<float> row(std::size_t row) { return {cells_.get() + index(row, 1), count_}; }
+  std::span<const float> row(std::size_t row) const { return {cells_.get() + index(row, 1), count_}; }
+
+ private:
+  std::size_t index(std::size_t row, std::size_t column) const { return (row - 1) * count_ + (column - 1); }
+
+  std::size_t count_ = 0;
+  std::unique_ptr<float[]> cells_;
+};
+
+struct Cell {
+  std::size_t row;
+  std::size_t column;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The first cell off the diagonal, row by row, that holds a NaN or an
+// infinity; none when every such cell is finite.
+std::optional<Cell> first_non_finite_cell(const ProximityMatrix& matrix);
+
+}  // namespace core

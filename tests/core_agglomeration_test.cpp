@@ -1,0 +1,389 @@
+// The searches, merge_groups and the merge loop of the clustering core.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/agglomeration.h"
+#include "core/merge_loop.h"
+#include "support/literal_upgma.h"
+
+namespace core {
+namespace {
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+using Rows = std::vector<std::vector<float>>;
+
+ProximityMatrix matrix_of(const Rows& rows) {
+  ProximityMatrix matrix(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows.size(); ++c) matrix.at(r + 1, c + 1) = rows[r][c];
+  }
+  return matrix;
+}
+
+// A symmetric matrix with the given cells above the diagonal, row by row,
+// and zeros on the diagonal.
+ProximityMatrix symmetric(std::size_t n, const std::vector<float>& upper) {
+  ProximityMatrix matrix(n);
+  std::size_t next = 0;
+  for (std::size_t r = 1; r <= n; ++r) {
+    for (std::size_t c = r + 1; c <= n; ++c) matrix.at(r, c) = matrix.at(c, r) = upper[next++];
+  }
+  return matrix;
+}
+
+ProximityMatrix all_cells(std::size_t n, float value) {
+  return symmetric(n, std::vector<float>(n * (n - 1) / 2, value));
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expect_steps(const MergeRun& run, const std::vector<MergeStep>& expected, std::int32_t stuck = 0) {
+  EXPECT_EQ(run.stuck_merge, stuck);
+  ASSERT_EQ(run.steps.size(), expected.size());
+  for (std::size_t s = 0; s < expected.size(); ++s) {
+    SCOPED_TRACE("step " + std::to_string(s + 1));
+    const MergeStep& a = run.steps[s];
+    const MergeStep& b = expected[s];
+    EXPECT_EQ(a.keep_label, b.keep_label);
+    EXPECT_EQ(a.drop_label, b.drop_label);
+    EXPECT_EQ(a.new_size, b.new_size);
+    EXPECT_EQ(a.merge_number, b.merge_number);
+    EXPECT_TRUE(same_bits(a.merge_value, b.merge_value) || (std::isnan(a.merge_value) && std::isnan(b.merge_value)))
+        << a.merge_value << " vs " << b.merge_value;
+  }
+}
+
+// --- The searches --------------------------------------------------------
+
+struct SearchCase {
+  const char* name;
+  DataKind kind;
+  std::size_t n;
+  std::vector<float> upper;  // cells above the diagonal, row by row
+  std::size_t keep, drop;
+  float value;
+};
+
+const SearchCase search_cases[] = {
+    {"largest similarity", DataKind::similarity, 4, {1, 7, 2, 3, 5, 0.5}, 1, 3, 7},
+    {"smallest dissimilarity", DataKind::dissimilarity, 4, {4, 7, 2, 3, 5, 0.5}, 3, 4, 0.5},
+    // The difference with a NaN best is not greater than zero, so the cell
+    // after the NaN is taken too; from there on the scan compares as usual.
+    {"NaN first, then the usual comparisons", DataKind::similarity, 4, {nan, 1, 2, 3, 9, 0.5}, 2, 4, 9},
+    {"NaN in the middle resets the best", DataKind::similarity, 4, {5, 1, 2, nan, 0.1f, 0.05f}, 2, 4, 0.1f},
+    {"NaN in the last cell is chosen", DataKind::similarity, 4, {5, 1, 2, 3, 9, nan}, 3, 4, nan},
+    {"NaN dissimilarities are passed over", DataKind::dissimilarity, 4, {nan, 3, 2, nan, 1, nan}, 2, 4, 1},
+    {"NaN dissimilarity after the best", DataKind::dissimilarity, 3, {0.5, nan, 2}, 1, 2, 0.5},
+    // Every cell equal to the best also takes the pair: the last tie wins.
+    {"tie on similarities", DataKind::similarity, 4, {3, 1, 3, 2, 3, 1}, 2, 4, 3},
+    {"tie on dissimilarities", DataKind::dissimilarity, 4, {1, 1, 5, 5, 1, 5}, 2, 4, 1},
+    {"infinite similarity", DataKind::similarity, 3, {infinity, 2, 3}, 1, 2, infinity},
+    {"minus infinite dissimilarity", DataKind::dissimilarity, 3, {1, -infinity, 0}, 1, 3, -infinity},
+    // The start values count as found values.
+    {"similarity at the start value", DataKind::similarity, 3, {-20000, -10000, -30000}, 1, 3, -10000},
+    {"dissimilarity at the start value", DataKind::dissimilarity, 3, {2e6f, 3e6f, 1e6f}, 2, 3, 1e6f},
+    {"all similarities at the start value", DataKind::similarity, 3, {-10000, -10000, -10000}, 2, 3, -10000},
+};
+
+TEST(CoreSearch, ChoosesThePairAsTheScanRuleSays) {
+  for (const SearchCase& c : search_cases) {
+    SCOPED_TRACE(c.name);
+    const ProximityMatrix matrix = symmetric(c.n, c.upper);
+    const std::optional<ChosenPair> chosen = find_closest_pair(matrix, LiveGroups(c.n), c.kind, Limits::legacy);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->keep_row, c.keep);
+    EXPECT_EQ(chosen->drop_row, c.drop);
+    EXPECT_TRUE(same_bits(chosen->merge_value, c.value)) << chosen->merge_value;
+  }
+}
+
+// Only cells above the diagonal of the live rows are compared: a lower
+// triangle or a diagonal that would win is not looked at, nor is the row
+// and column of an absorbed group.
+TEST(CoreSearch, ReadsOnlyLiveCellsAboveTheDiagonal) {
+  ProximityMatrix matrix = matrix_of({{100, 5, 6, 99}, {100, 100, 7, 99}, {100, 100, 100, 99}, {99, 99, 99, 100}});
+  LiveGroups groups(4);
+  merge_groups(matrix, groups, 3, 4);  // column 3 becomes the average with 99
+  const std::optional<ChosenPair> similarity = find_largest_similarity(matrix, groups, Limits::legacy);
+  ASSERT_TRUE(similarity);
+  EXPECT_EQ(similarity->keep_row, 2u);
+  EXPECT_EQ(similarity->drop_row, 3u);
+  EXPECT_EQ(similarity->merge_value, 53);
+
+  for (std::size_t r = 1; r <= 4; ++r) {
+    for (float& cell : matrix.row(r)) cell = -cell;
+  }
+  const std::optional<ChosenPair> dissimilarity = find_smallest_dissimilarity(matrix, groups, Limits::legacy);
+  ASSERT_TRUE(dissimilarity);
+  EXPECT_EQ(dissimilarity->keep_row, 2u);
+  EXPECT_EQ(dissimilarity->drop_row, 3u);
+}
+
+// Beyond the legacy start values nothing is joined; without limits every
+// finite value can be.
+TEST(CoreSearch, TakesNoPairOutsideTheStartValue) {
+  struct Case {
+    const char* name;
+    DataKind kind;
+    float value;  // every cell above the diagonal
+    bool unlimited_takes;
+  };
+  const Case cases[] = {
+      {"similarities just below the start value", DataKind::similarity, std::nextafter(-10000.0f, -infinity), true},
+      {"minus infinite similarities", DataKind::similarity, -infinity, true},
+      {"dissimilarities just above the start value", DataKind::dissimilarity, std::nextafter(1e6f, infinity), true},
+      {"huge dissimilarities", DataKind::dissimilarity, 3e38f, true},
+      {"NaN dissimilarities", DataKind::dissimilarity, nan, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProximityMatrix matrix = all_cells(4, c.value);
+    EXPECT_FALSE(find_closest_pair(matrix, LiveGroups(4), c.kind, Limits::legacy));
+    EXPECT_EQ(find_closest_pair(matrix, LiveGroups(4), c.kind, Limits::none).has_value(), c.unlimited_takes);
+  }
+}
+
+// --- merge_groups --------------------------------------------------------
+
+// Joins things first .. first + size - 1 into one group, whose cells to the
+// others are then averages of equal values, unchanged.
+void make_group(ProximityMatrix& matrix, LiveGroups& groups, std::size_t first, std::size_t size) {
+  for (std::size_t t = first + 1; t < first + size; ++t) merge_groups(matrix, groups, first, t);
+}
+
+// The new column is the size-weighted average of the two old columns,
+// evaluated in double and rounded to float once, when stored.
+TEST(CoreMerge, AveragesTheTwoColumnsBySize) {
+  struct Case {
+    const char* name;
+    std::size_t size_keep, size_drop;
+    float keep_cell, drop_cell;
+    float average;
+  };
+  const Case cases[] = {
+      {"equal sizes", 1, 1, 6, 5, 5.5f},
+      {"sizes 2 and 3", 2, 3, 1, 11, 7},
+      {"sizes 3 and 1", 3, 1, 9, 13, 10},
+      // In float arithmetic 3 x 16777215 would round to 50331644 and the
+      // result to 12582911; in double the quotient is 12582911.5, stored as
+      // 12582912 (ties to even).
+      {"rounded once, when stored", 3, 1, 16777215, 1, 12582912},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The keep group's things come first, then the drop group's, then one
+    // more thing, the "other".
+    const std::size_t n = c.size_keep + c.size_drop + 1;
+    ProximityMatrix matrix(n);
+    for (std::size_t t = 1; t < n; ++t) {
+      matrix.at(t, n) = matrix.at(n, t) = t <= c.size_keep ? c.keep_cell : c.drop_cell;
+    }
+    LiveGroups groups(n);
+    make_group(matrix, groups, 1, c.size_keep);
+    make_group(matrix, groups, c.size_keep + 1, c.size_drop);
+    merge_groups(matrix, groups, 1, c.size_keep + 1);
+    EXPECT_EQ(matrix.at(n, 1), c.average);
+    EXPECT_EQ(matrix.at(1, n), c.average);
+    EXPECT_EQ(groups.size_of(1), static_cast<std::int32_t>(c.size_keep + c.size_drop));
+  }
+}
+
+// A merge changes only the kept group's row and column; the absorbed one
+// leaves the live rows, and every other cell stays where it is.
+TEST(CoreMerge, ChangesOnlyTheKeptRowAndColumn) {
+  const std::size_t n = 5;
+  ProximityMatrix matrix(n);
+  for (std::size_t r = 1; r <= n; ++r) {
+    for (std::size_t c = 1; c <= n; ++c) matrix.at(r, c) = static_cast<float>(10 * r + c);  // cell "rc"
+  }
+  const ProximityMatrix before = matrix;
+  LiveGroups groups(n);
+  merge_groups(matrix, groups, 2, 3);
+  EXPECT_EQ(groups.rows(), (std::vector<std::int32_t>{1, 2, 4, 5}));
+  EXPECT_EQ(groups.size_of(2), 2);
+  for (const std::int32_t a : groups.rows()) {
+    for (const std::int32_t b : groups.rows()) {
+      const auto r = static_cast<std::size_t>(a), c = static_cast<std::size_t>(b);
+      if (r == c) continue;  // the diagonal takes part in no choice
+      SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+      const std::size_t other = r == 2 ? c : r;
+      const float average = static_cast<float>((before.at(other, 2) + static_cast<double>(before.at(other, 3))) / 2.0);
+      EXPECT_EQ(matrix.at(r, c), r == 2 || c == 2 ? average : before.at(r, c));
+    }
+  }
+}
+
+// --- The merge loop ------------------------------------------------------
+
+TEST(CoreLoop, WorkedExample) {
+  ProximityMatrix matrix = matrix_of({{0, 2, 6, 10}, {2, 0, 5, 9}, {6, 5, 0, 4}, {10, 9, 4, 0}});
+  // "N IS" is the new group's size: 4 in the last step, with two groups left.
+  expect_steps(run_merge_loop(matrix, DataKind::dissimilarity, Limits::legacy),
+               {{1, 2, 2, 1, 2.0f}, {3, 4, 2, 2, 4.0f}, {1, 3, 4, 3, 7.5f}});
+}
+
+TEST(CoreLoop, TwoThingsMakeOneStep) {
+  for (DataKind kind : {DataKind::similarity, DataKind::dissimilarity}) {
+    ProximityMatrix matrix = matrix_of({{9, 0.25f}, {0.75f, 9}});
+    expect_steps(run_merge_loop(matrix, kind, Limits::legacy), {{1, 2, 2, 1, 0.25f}});
+  }
+}
+
+// With every cell equal, each step joins the last two groups.
+TEST(CoreLoop, AllCellsEqualJoinTheLastTwoGroups) {
+  for (DataKind kind : {DataKind::similarity, DataKind::dissimilarity}) {
+    for (std::int32_t n : {3, 6, 200}) {
+      SCOPED_TRACE(std::to_string(n) + (kind == DataKind::similarity ? " similarity" : " dissimilarity"));
+      ProximityMatrix matrix = all_cells(static_cast<std::size_t>(n), 0.5f);
+      std::vector<MergeStep> expected;
+      for (std::int32_t step = 1; step <= n - 1; ++step) expected.push_back({n - step, n - step + 1, step + 1, step, 0.5f});
+      expect_steps(run_merge_loop(matrix, kind, Limits::none), expected);
+    }
+  }
+}
+
+// The labels are the groups' smallest things: a group keeps its label
+// whatever rows the groups before it have lost.
+TEST(CoreLoop, GroupsAreNamedByTheirSmallestThing) {
+  // Things 2 and 3 join first, then 1 with 4, then the two pairs.
+  ProximityMatrix matrix = symmetric(4, {9, 8, 2, 1, 7, 9});
+  expect_steps(run_merge_loop(matrix, DataKind::dissimilarity, Limits::legacy),
+               {{2, 3, 2, 1, 1.0f}, {1, 4, 2, 2, 2.0f}, {1, 2, 4, 3, 8.25f}});
+}
+
+TEST(CoreLoop, NoPairEndsTheLoopAtThatStep) {
+  struct Case {
+    const char* name;
+    DataKind kind;
+    std::vector<float> upper;
+    std::int32_t failing_step;
+    std::vector<MergeStep> made;
+  };
+  const Case cases[] = {
+      {"no similarity within the start value", DataKind::similarity, {-20000, -30000, -40000}, 1, {}},
+      // Things 1 and 2 join, and the average left is still beyond the limit.
+      {"second step finds nothing", DataKind::similarity, {0, -30000, -30000}, 2, {{1, 2, 2, 1, 0.0f}}},
+      {"every dissimilarity NaN", DataKind::dissimilarity, {nan, nan, nan}, 1, {}},
+      {"NaN left after the first join", DataKind::dissimilarity, {1, nan, 2}, 2, {{1, 2, 2, 1, 1.0f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProximityMatrix matrix = symmetric(3, c.upper);
+    expect_steps(run_merge_loop(matrix, c.kind, Limits::legacy), c.made, c.failing_step);
+  }
+}
+
+// Group-average linkage against its definition: each merge value is the
+// mean of the original proximities over every pair of members of the two
+// groups, and no other pair of groups has a better mean.
+TEST(CoreLoop, GroupAverageMatchesItsDefinitionOnRandomMatrices) {
+  std::mt19937 random(20240611);
+  std::uniform_real_distribution<float> value(0.0f, 100.0f);
+  for (int trial = 0; trial < 6; ++trial) {
+    const std::size_t n = 8 + 4 * static_cast<std::size_t>(trial);
+    const DataKind kind = trial % 2 == 0 ? DataKind::similarity : DataKind::dissimilarity;
+    SCOPED_TRACE("n = " + std::to_string(n));
+    std::vector<float> upper(n * (n - 1) / 2);
+    for (float& cell : upper) cell = value(random);
+    const ProximityMatrix file = symmetric(n, upper);
+    ProximityMatrix matrix = file;
+    const MergeRun run = run_merge_loop(matrix, kind, Limits::legacy);
+    ASSERT_EQ(run.steps.size(), n - 1);
+
+    std::vector<std::vector<std::size_t>> members(n + 1);  // by label; empty once absorbed
+    for (std::size_t t = 1; t <= n; ++t) members[t] = {t};
+    auto mean = [&](std::size_t a, std::size_t b) {
+      double sum = 0;
+      for (std::size_t x : members[a]) {
+        for (std::size_t y : members[b]) sum += file.at(x, y);
+      }
+      return sum / static_cast<double>(members[a].size() * members[b].size());
+    };
+    constexpr double tolerance = 1e-3;  // values below 100, float rounding per step
+    for (const MergeStep& step : run.steps) {
+      const auto keep = static_cast<std::size_t>(step.keep_label), drop = static_cast<std::size_t>(step.drop_label);
+      const double chosen = mean(keep, drop);
+      EXPECT_NEAR(step.merge_value, chosen, tolerance);
+      for (std::size_t a = 1; a <= n; ++a) {
+        for (std::size_t b = a + 1; b <= n; ++b) {
+          if (members[a].empty() || members[b].empty()) continue;
+          if (kind == DataKind::similarity) {
+            EXPECT_LE(mean(a, b), chosen + tolerance);
+          } else {
+            EXPECT_GE(mean(a, b), chosen - tolerance);
+          }
+        }
+      }
+      members[keep].insert(members[keep].end(), members[drop].begin(), members[drop].end());
+      members[drop].clear();
+      EXPECT_EQ(step.new_size, static_cast<std::int32_t>(members[keep].size()));
+    }
+  }
+}
+
+// The loop against the literal algorithm, step by step and bit for bit, on
+// matrices of few distinct values (ties at every step), asymmetric ones,
+// values at and beyond the start values, and non-finite ones.
+TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) {
+  std::mt19937 random(20261218);
+  const std::vector<std::vector<float>> value_sets = {
+      {1, 2, 3},
+      {0.5f, 0.25f, -0.0f, 0.0f, 7},
+      {-10000, -10000.5f, 5, 9},       // at and beyond the similarity start value
+      {1000000, 1000000.5f, 3, 2e6f},  // at and beyond the dissimilarity start value
+      {1e30f, -1e30f, 3.4e38f, -3.4e38f, 1e-40f},
+      {1, 2, nan, infinity, -infinity},
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    const std::size_t n = 2 + random() % 120;
+    const bool symmetric_cells = trial % 3 != 0;
+    const auto& values = value_sets[static_cast<std::size_t>(trial) % value_sets.size()];
+    std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+    ProximityMatrix start(n);
+    for (std::size_t r = 1; r <= n; ++r) {
+      for (std::size_t c = symmetric_cells ? r : 1; c <= n; ++c) {
+        start.at(r, c) = values[pick(random)];
+        if (symmetric_cells) start.at(c, r) = start.at(r, c);
+      }
+    }
+    for (DataKind kind : {DataKind::similarity, DataKind::dissimilarity}) {
+      for (Limits limits : {Limits::legacy, Limits::none}) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n << " kind " << static_cast<int>(kind)
+                                        << " limits " << static_cast<int>(limits));
+        ProximityMatrix matrix = start;
+        const MergeRun reference = literal::run_merge_loop(start, kind, limits);
+        expect_steps(run_merge_loop(matrix, kind, limits), reference.steps, reference.stuck_merge);
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(CoreDataKind, OnlyDisOrDisInLowerCaseMeanDissimilarities) {
+  struct Case {
+    const char* answer;  // three characters and a blank, as the run holds it
+    DataKind kind;
+  };
+  const Case cases[] = {
+      {"DIS ", DataKind::dissimilarity}, {"dis ", DataKind::dissimilarity}, {"DISSIMILAR", DataKind::dissimilarity},
+      {"SIM ", DataKind::similarity},    {"sim ", DataKind::similarity},    {"Dis ", DataKind::similarity},
+      {"DiS ", DataKind::similarity},    {" DI ", DataKind::similarity},    {"DI  ", DataKind::similarity},
+      {"    ", DataKind::similarity},    {"", DataKind::similarity},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(data_kind_of(c.answer), c.kind);
+  }
+}
+
+}  // namespace
+}  // namespace core

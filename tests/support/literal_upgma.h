@@ -1,0 +1,13 @@
+#pragma once
+// The merge loop exactly as the algorithm is written, for any N: full scans
+// of the upper triangle at every step, and the absorbed group's row and
+// column deleted at every merge, the rows and columns behind them moving
+// up. The tests hold the core to it step by step, bit for bit.
+
+#include "core/merge_loop.h"
+
+namespace literal {
+
+core::MergeRun run_merge_loop(const core::ProximityMatrix& matrix, core::DataKind kind, core::Limits limits);
+
+}  // namespace literal
