@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace upgma_python {
 namespace {
@@ -60,6 +61,16 @@ void fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix) {
   }
 }
 
+// One pass without branches, which the compiler runs over several cells at
+// once: a value minus itself is 0 exactly when it is finite.
+bool all_cells_finite(const core::ProximityMatrix& matrix) {
+  unsigned not_finite = 0;
+  for (std::size_t r = 1; r <= matrix.count(); ++r) {
+    for (const float cell : matrix.row(r)) not_finite |= static_cast<unsigned>(cell - cell != 0.0f);
+  }
+  return not_finite == 0;
+}
+
 // Copies the upper triangle onto the lower one in square tiles, so that
 // the column-wise writes of a large matrix stay within the cache.
 void mirror_upper_triangle(core::ProximityMatrix& matrix) {
@@ -78,18 +89,22 @@ void mirror_upper_triangle(core::ProximityMatrix& matrix) {
 
 }  // namespace
 
-core::ProximityMatrix proximity_matrix_of(const ArrayView& view) {
-  core::ProximityMatrix matrix(view.count);
+ConvertedMatrix proximity_matrix_of(const ArrayView& view) {
+  ConvertedMatrix converted{core::ProximityMatrix(view.count), true};
+  bool integers = false;
   with_element_type(view.element, [&](auto type) {
     using T = decltype(type);
+    integers = std::is_integral_v<T>;
     if (view.condensed) {
-      fill_upper_triangle<T>(view, matrix);
+      fill_upper_triangle<T>(view, converted.matrix);
     } else {
-      fill_square<T>(view, matrix);
+      fill_square<T>(view, converted.matrix);
     }
   });
-  if (view.condensed) mirror_upper_triangle(matrix);
-  return matrix;
+  if (view.condensed) mirror_upper_triangle(converted.matrix);
+  // Every integer is finite in single precision.
+  converted.all_finite = integers || all_cells_finite(converted.matrix);
+  return converted;
 }
 
 std::string element_name(const ArrayView& view, core::Cell cell) {

@@ -24,10 +24,18 @@ struct ArrayView {
   std::ptrdiff_t column_stride;
 };
 
+struct ConvertedMatrix {
+  core::ProximityMatrix matrix;
+  // Whether every cell, the diagonal's too, is a finite number: noted while
+  // converting, so that a finite matrix needs no search for the first cell
+  // that is not.
+  bool all_finite;
+};
+
 // The proximity matrix of the view, each value rounded once to single
 // precision; a condensed vector fills both triangles and leaves the
 // diagonal 0.
-core::ProximityMatrix proximity_matrix_of(const ArrayView& view);
+ConvertedMatrix proximity_matrix_of(const ArrayView& view);
 
 // Where the cell (row, column) of the matrix lies in the caller's array,
 // in Python's notation: "X[2, 4] (row 3, column 5, counting things from

@@ -47,8 +47,9 @@ std::string stuck_message(std::int32_t merge) {
 
 Clustering cluster(const ArrayView& view, const Settings& settings) {
   const DefaultFloatingPoint floating_point;
-  core::ProximityMatrix matrix = proximity_matrix_of(view);
-  if (settings.limits == core::Limits::none) {
+  ConvertedMatrix converted = proximity_matrix_of(view);
+  core::ProximityMatrix& matrix = converted.matrix;
+  if (settings.limits == core::Limits::none && !converted.all_finite) {
     if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
       throw ClusteringError(non_finite_message(view, *cell, matrix.at(cell->row, cell->column)));
     }
@@ -80,7 +81,8 @@ void Clustering::write_cophenetic(float* out) const {
 
 std::optional<double> Clustering::cophenetic_correlation(const ArrayView& source) const {
   const DefaultFloatingPoint floating_point;
-  return core::cophenetic_correlation(proximity_matrix_of(source), core::CopheneticMatrix(tree_, scale_.self()));
+  return core::cophenetic_correlation(proximity_matrix_of(source).matrix,
+                                      core::CopheneticMatrix(tree_, scale_.self()));
 }
 
 }  // namespace upgma_python
