@@ -8,12 +8,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "clustering.h"
 #include "core/cuts.h"
 #include "core/newick.h"
+#include "core/number_text.h"
 
 namespace py = pybind11;
 
@@ -22,6 +25,12 @@ namespace {
 using upgma_python::ArrayView;
 using upgma_python::Clustering;
 using upgma_python::ElementType;
+
+// Python sees a MemoryError with this text.
+class OutOfMemory : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // One row of Result.merges.
 struct MergeRow {
@@ -118,7 +127,13 @@ Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std:
       self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt};
   // `array` holds the caller's data alive while the lock is released.
   const py::gil_scoped_release unlocked;
-  return upgma_python::cluster(view, settings);
+  try {
+    return upgma_python::cluster(view, settings);
+  } catch (const std::bad_alloc&) {
+    const double gib = static_cast<double>(view.count) * static_cast<double>(view.count) * sizeof(float) / (1 << 30);
+    throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) +
+                      " things: their single-precision matrix alone takes " + core::fixed(gib, 1) + " GiB");
+  }
 }
 
 py::array_t<MergeRow> merges_of(const Clustering& clustering) {
@@ -191,6 +206,8 @@ PYBIND11_MODULE(_upgma, module) {
       if (thrown) std::rethrow_exception(thrown);
     } catch (const upgma_python::ClusteringError& error) {
       PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const OutOfMemory& error) {
+      PyErr_SetString(PyExc_MemoryError, error.what());
     }
   });
 

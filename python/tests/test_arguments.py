@@ -132,6 +132,12 @@ BAD_ARRAYS = [
     ([[0, 1, 2], [1, 0, 3], [2, INF, 0]], ValueError, r"X\[2, 1\] \(row 3, column 2, counting things from 1\) is inf"),
     ([1, 2, -INF], ValueError, r"X\[2\] \(things 2 and 3, counting from 1\) is -inf"),
     ([[0, 1e39], [1e39, 0]], ValueError, r"X\[0, 1\] .* is inf in single precision: without limits every value off"),
+    # Every element the same one, read through strides of 0.
+    (
+        np.broadcast_to(np.float32(1), (10**9, 10**9)),
+        MemoryError,
+        r"not enough memory to cluster 1000000000 things: their single-precision matrix alone takes 3725290298\.5 GiB",
+    ),
 ]
 
 
@@ -210,3 +216,10 @@ def test_other_threads_run_while_the_core_clusters():
     quarter = (span["end"] - span["start"]) / 4
     inside = [t for t in ticks if span["start"] + quarter < t < span["end"] - quarter]
     assert len(inside) > 100
+
+
+def test_the_module_docstring_example_holds():
+    import doctest
+
+    failures, tried = doctest.testmod(upgma)
+    assert tried > 0 and failures == 0

@@ -78,6 +78,8 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None):
         fewer than 2 things, or (without limits) a value off the diagonal
         that is not finite in single precision; an unknown kind or limits;
         self_similarity given for dissimilarities.
+    MemoryError
+        The n * n * 4 bytes of the single-precision matrix cannot be had.
 
     The core runs without the global interpreter lock, so other Python
     threads go on meanwhile.
