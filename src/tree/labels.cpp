@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tree/errors.h"
+#include "tree/xml_text.h"
 
 namespace tree {
 namespace {
@@ -44,29 +45,6 @@ bool numbered(const std::vector<std::string_view>& lines) {
   return true;
 }
 
-// Length of the UTF-8 sequence that starts at `at`, or 0 when it is none:
-// no overlong forms, no surrogates, nothing beyond U+10FFFF.
-std::size_t utf8_length(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char second_low = 0x80, second_high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  if (lead == 0xE0) second_low = 0xA0;
-  if (lead == 0xED) second_high = 0x9F;
-  if (lead == 0xF0) second_low = 0x90;
-  if (lead == 0xF4) second_high = 0x8F;
-  if (length == 0 || at + length > text.size()) return 0;
-  if (byte(1) < second_low || byte(1) > second_high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 // A label goes into XML and into a tab-separated table: no control
 // characters, nothing that is not UTF-8.
 std::string fault_of(std::string_view label) {
@@ -74,9 +52,9 @@ std::string fault_of(std::string_view label) {
   for (std::size_t at = 0; at < label.size();) {
     const auto c = static_cast<unsigned char>(label[at]);
     if (c < 0x20 || c == 0x7F) return "holds a control character";
-    std::size_t length = utf8_length(label, at);
-    if (length == 0) return "is not UTF-8 text";
-    at += length;
+    const Utf8Character character = first_utf8_character(label.substr(at));
+    if (!character.valid) return "is not UTF-8 text";
+    at += character.length;
   }
   return {};
 }
