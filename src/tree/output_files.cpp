@@ -1,6 +1,7 @@
 #include "tree/output_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,37 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string reason(int error) { return std::generic_category().message(error); }
+
+std::string folder_of(const std::string& path) {
+  const fs::path folder = fs::path(path).parent_path();
+  return folder.empty() ? "." : folder.string();
+}
+
+// An exclusive advisory lock on a folder for as long as it lives: a flock
+// on the folder itself, which upgma takes on the folder of its run as
+// well. Where the folder cannot be opened, the writing that follows tells
+// why; where its file system refuses locks, the run goes on without one.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Makes the names given in the folder last through a crash, where the
+  // file system can.
+  void sync() const {
+    if (fd_ >= 0) ::fsync(fd_);
+  }
+
+ private:
+  int fd_;
+};
 
 // Six letters or digits, as mkstemp puts in a name.
 std::string random_letters() {
@@ -98,6 +130,8 @@ std::string naming_failure(const std::vector<OutputFile>& files, std::size_t fai
 }  // namespace
 
 void write_outputs(const std::vector<OutputFile>& files, const std::function<void()>& before_commit) {
+  if (files.empty()) return before_commit();
+  const FolderLock lock(folder_of(files.front().path));
   for (const OutputFile& file : files) {
     // A folder in the way would only show when the file is named.
     if (fs::is_directory(file.path)) throw DataError{file.path + ": is a folder"};
@@ -108,6 +142,7 @@ void write_outputs(const std::vector<OutputFile>& files, const std::function<voi
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (const int error = temporaries[k].name(); error != 0) throw DataError{naming_failure(files, k, error)};
   }
+  lock.sync();
 }
 
 }  // namespace tree

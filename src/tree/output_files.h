@@ -1,6 +1,7 @@
 #pragma once
 // Output files that are written whole before any of them takes its name,
-// and that never disturb a file or a link already in the folder.
+// that never disturb a file or a link already in the folder, and that two
+// runs in one folder do not write at the same time.
 
 #include <functional>
 #include <string>
@@ -13,10 +14,12 @@ struct OutputFile {
   std::string content;
 };
 
-// Writes each file to a temporary file of its own, created under a fresh
-// name beside it, runs `before_commit` (which may throw), then gives each
-// file its name in turn, which replaces an earlier file of that name at
-// once.
+// Under an exclusive advisory lock on the folder of the outputs (they all
+// lie in the folder of the first one; where the folder cannot be opened or
+// its file system refuses locks, without one): writes each file to a
+// temporary file of its own, created under a fresh name beside it, runs
+// `before_commit` (which may throw), then gives each file its name in
+// turn, which replaces an earlier file of that name at once.
 //
 // Throws DataError naming the file that failed. A failure before the first
 // name is given leaves every earlier output as it was; one while naming
