@@ -144,6 +144,26 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
          s.write("labels.txt", "a\n\nc\nd\n");
        },
        1, "upgma-tree: labels.txt: the label on line 2 is empty\n"},
+      {"labels too many", with_worked({"-l", "labels.txt"}),
+       [](const harness::ScratchFolder& s) {
+         worked_run(s);
+         s.write("labels.txt", "a\nb\nc\nd\n\ne\nf\n");
+       },
+       1, "upgma-tree: labels.txt: line 6 holds a label beyond the 4 things\n"},
+      {"a label longer than 64 KiB", with_worked({"-l", "labels.txt"}),
+       [](const harness::ScratchFolder& s) {
+         worked_run(s);
+         s.write("labels.txt", "a\n" + std::string(65537, 'b') + "\nc\nd\n");
+       },
+       1, "upgma-tree: labels.txt: line 2 is longer than 65536 bytes\n"},
+      {"endless empty lines after the labels", with_worked({"-l", "labels.txt"}),
+       [](const harness::ScratchFolder& s) {
+         worked_run(s);
+         s.write("labels.txt", "a\nb\nc\nd\n" + std::string(70000, '\n'));
+       },
+       1, "upgma-tree: labels.txt: line 65541: more than 65536 bytes of empty lines after the labels\n"},
+      {"endless bytes", with_worked({"-l", "/dev/zero"}), worked_run, 1,
+       "upgma-tree: /dev/zero: line 1 is longer than 65536 bytes\n"},
       {"no labels file", with_worked({"-l", "labels.txt"}), worked_run, 1, "upgma-tree: labels.txt: cannot be read\n"},
       {"output folder missing", with_worked({"-o", "missing/tree"}), worked_run, 1,
        "upgma-tree: missing/tree.nwk: No such file or directory\n"},
@@ -190,7 +210,7 @@ TEST(TreeCli, AFailedCorrelationLineLeavesNoFiles) {
 
 TEST(TreeCli, NumberedLabelLinesLoseTheirNumbersOthersStayWhole) {
   struct LabelsCase {
-    const char* file;
+    std::string file;
     std::vector<std::string> labels;
   };
   const LabelsCase cases[] = {
@@ -198,9 +218,13 @@ TEST(TreeCli, NumberedLabelLinesLoseTheirNumbersOthersStayWhole) {
       {"1 one\r\n2 two\r\n3 three\r\n4 four\r\n", {"one", "two", "three", "four"}},
       {"1 one\n2 two\n7 three\n4 four\n", {"1 one", "2 two", "7 three", "4 four"}},
       {" alpha \nbeta\n3\n4 Musketeers\n", {"alpha", "beta", "3", "4 Musketeers"}},
+      // A byte order mark, as editors on Windows write it, is not part of the first line.
+      {"\xEF\xBB\xBF" "1 one\r\n2 two\r\n3 three\r\n4 four\r\n", {"one", "two", "three", "four"}},
+      {"\xEF\xBB\xBF" "alpha\nbeta\n\xEF\xBB\xBF" "gamma\ndelta", {"alpha", "beta", "\xEF\xBB\xBF" "gamma", "delta"}},
+      {"a\n" + std::string(65536, 'b') + "\nc\nd\n\n \n\t\n", {"a", std::string(65536, 'b'), "c", "d"}},
   };
   for (const LabelsCase& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.file.substr(0, 40));
     harness::ScratchFolder scratch;
     scratch.write("MATRIX.DAT", worked_matrix);
     scratch.write("labels.txt", c.file);
