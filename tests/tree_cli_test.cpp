@@ -144,6 +144,20 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
          s.write("labels.txt", "a\n\nc\nd\n");
        },
        1, "upgma-tree: labels.txt: the label on line 2 is empty\n"},
+      // Labels go as they are into the Newick tree and the groups table:
+      // UTF-8 text, and no tab or line end to break a row.
+      {"a tab inside a label", with_worked({"-l", "labels.txt"}),
+       [](const harness::ScratchFolder& s) {
+         worked_run(s);
+         s.write("labels.txt", "a\nb\nc\tC\nd\n");
+       },
+       1, "upgma-tree: labels.txt: the label on line 3 holds a control character\n"},
+      {"a label cut inside a character", with_worked({"-l", "labels.txt"}),
+       [](const harness::ScratchFolder& s) {
+         worked_run(s);
+         s.write("labels.txt", "a\nb\nc\nGen\xC3\n");
+       },
+       1, "upgma-tree: labels.txt: the label on line 4 is not UTF-8 text\n"},
       {"labels too many", with_worked({"-l", "labels.txt"}),
        [](const harness::ScratchFolder& s) {
          worked_run(s);
