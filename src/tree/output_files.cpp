@@ -25,9 +25,10 @@ std::string folder_of(const std::string& path) {
 }
 
 // An exclusive advisory lock on a folder for as long as it lives: a flock
-// on the folder itself, which upgma takes on the folder of its run as
-// well. Where the folder cannot be opened, the writing that follows tells
-// why; where its file system refuses locks, the run goes on without one.
+// on the folder itself, not on a file in it, so that the programs that
+// write in a folder agree on it without leaving a lock file behind. Where
+// the folder cannot be opened, the writing that follows tells why; where
+// its file system refuses locks, the run goes on without one.
 class FolderLock {
  public:
   explicit FolderLock(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
