@@ -98,6 +98,14 @@ void worked_run(const harness::ScratchFolder& scratch) { scratch.write("MATRIX.D
 
 const std::vector<std::string> worked_args = {"-n", "4", "--kind", "dis"};
 
+// The worked matrix and a labels file.
+std::function<void(const harness::ScratchFolder&)> with_labels(std::string content) {
+  return [content](const harness::ScratchFolder& s) {
+    worked_run(s);
+    s.write("labels.txt", content);
+  };
+}
+
 std::vector<std::string> with_worked(std::vector<std::string> more) {
   std::vector<std::string> args = worked_args;
   args.insert(args.end(), more.begin(), more.end());
@@ -132,18 +140,26 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
       {"values beyond the searches", worked_args,
        [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2e6 2e6 2e6\n2e6 0 2e6 2e6\n2e6 2e6 0 2e6\n2e6 2e6 2e6 0\n"); },
        1, "upgma-tree: MATRIX.DAT: merge 1 finds no pair of groups to join within the proximity limits\n"},
-      {"labels too few", with_worked({"-l", "labels.txt"}),
-       [](const harness::ScratchFolder& s) {
-         worked_run(s);
-         s.write("labels.txt", "a\nb\nc\n\n\n");
-       },
-       1, "upgma-tree: labels.txt: 3 labels for 4 things\n"},
-      {"empty label", with_worked({"-l", "labels.txt"}),
-       [](const harness::ScratchFolder& s) {
-         worked_run(s);
-         s.write("labels.txt", "a\n\nc\nd\n");
-       },
-       1, "upgma-tree: labels.txt: the label on line 2 is empty\n"},
+      {"labels too few", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\n\n\n"), 1,
+       "upgma-tree: labels.txt: 3 labels for 4 things\n"},
+      {"empty label", with_worked({"-l", "labels.txt"}), with_labels("a\n\nc\nd\n"), 1,
+       "upgma-tree: labels.txt: the label on line 2 is empty\n"},
+      // Labels go as they are into the Newick tree and the groups table:
+      // UTF-8 text, and no tab or line end to break a row.
+      {"a tab inside a label", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\tC\nd\n"), 1,
+       "upgma-tree: labels.txt: the label on line 3 holds a control character\n"},
+      {"a label cut inside a character", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\nGen\xC3\n"), 1,
+       "upgma-tree: labels.txt: the label on line 4 is not UTF-8 text\n"},
+      {"labels too many", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\nd\n\ne\nf\n"), 1,
+       "upgma-tree: labels.txt: line 6 holds a label beyond the 4 things\n"},
+      {"a label longer than 64 KiB", with_worked({"-l", "labels.txt"}),
+       with_labels("a\n" + std::string(65537, 'b') + "\nc\nd\n"), 1,
+       "upgma-tree: labels.txt: line 2 is longer than 65536 bytes\n"},
+      {"endless empty lines after the labels", with_worked({"-l", "labels.txt"}),
+       with_labels("a\nb\nc\nd\n" + std::string(70000, '\n')), 1,
+       "upgma-tree: labels.txt: line 65541: more than 65536 bytes of empty lines after the labels\n"},
+      {"endless bytes", with_worked({"-l", "/dev/zero"}), worked_run, 1,
+       "upgma-tree: /dev/zero: line 1 is longer than 65536 bytes\n"},
       {"no labels file", with_worked({"-l", "labels.txt"}), worked_run, 1, "upgma-tree: labels.txt: cannot be read\n"},
       {"output folder missing", with_worked({"-o", "missing/tree"}), worked_run, 1,
        "upgma-tree: missing/tree.nwk: No such file or directory\n"},
@@ -190,7 +206,7 @@ TEST(TreeCli, AFailedCorrelationLineLeavesNoFiles) {
 
 TEST(TreeCli, NumberedLabelLinesLoseTheirNumbersOthersStayWhole) {
   struct LabelsCase {
-    const char* file;
+    std::string file;
     std::vector<std::string> labels;
   };
   const LabelsCase cases[] = {
@@ -198,9 +214,13 @@ TEST(TreeCli, NumberedLabelLinesLoseTheirNumbersOthersStayWhole) {
       {"1 one\r\n2 two\r\n3 three\r\n4 four\r\n", {"one", "two", "three", "four"}},
       {"1 one\n2 two\n7 three\n4 four\n", {"1 one", "2 two", "7 three", "4 four"}},
       {" alpha \nbeta\n3\n4 Musketeers\n", {"alpha", "beta", "3", "4 Musketeers"}},
+      // A byte order mark, as editors on Windows write it, is not part of the first line.
+      {"\xEF\xBB\xBF" "1 one\r\n2 two\r\n3 three\r\n4 four\r\n", {"one", "two", "three", "four"}},
+      {"\xEF\xBB\xBF" "alpha\nbeta\n\xEF\xBB\xBF" "gamma\ndelta", {"alpha", "beta", "\xEF\xBB\xBF" "gamma", "delta"}},
+      {"a\n" + std::string(65536, 'b') + "\nc\nd\n\n \n\t\n", {"a", std::string(65536, 'b'), "c", "d"}},
   };
   for (const LabelsCase& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.file.substr(0, 40));
     harness::ScratchFolder scratch;
     scratch.write("MATRIX.DAT", worked_matrix);
     scratch.write("labels.txt", c.file);

@@ -12,6 +12,7 @@
 #include "core/cuts.h"
 #include "tree/errors.h"
 #include "tree/labels.h"
+#include "tree/negative_distances.h"
 #include "core/merge_tree.h"
 #include "core/newick.h"
 #include "core/number_text.h"
@@ -148,6 +149,9 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   const Clustering clustering = cluster_matrix(options.matrix_path, settings.count, settings.kind);
   const core::MergeTree tree(settings.count, clustering.merges);
   compare_with_history(settings, tree, err);
+  if (auto warning = negative_distance_warning(options.matrix_path, settings.kind, clustering.matrix)) {
+    err << "upgma-tree: warning: " << *warning << "\n";
+  }
   const Labels labels = options.labels_path ? read_labels(*options.labels_path, settings.count)
                                             : core::thing_numbers(settings.count);
   const core::HeightScale scale = scale_for(options, settings, clustering.matrix, err);
