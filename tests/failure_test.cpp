@@ -9,6 +9,7 @@
 #include <string>
 
 #include "records/failure_codes.h"
+#include "records/failure_report.h"
 #include "records/records.h"
 #include "support/harness.h"
 
@@ -127,18 +128,24 @@ TEST(FailureReport, StatementLineNamesKindAndUnit) {
       {records::StatementKind::open, records::unit(3), "? OPEN(UNIT=3,...\n"},
       {records::StatementKind::close, records::unit(-12), "? CLOSE(UNIT=-12,...\n"},
       {records::StatementKind::write, records::unit(2147483647), "? WRITE(UNIT=2147483647,...\n"},
+      {records::StatementKind::write, records::unit(-2147483647 - 1), "? WRITE(UNIT=-2147483648,...\n"},
       {records::StatementKind::read, records::console, "? READ(UNIT=*,...\n"},
   };
   for (const auto& c : cases) {
-    harness::Session session;
-    try {
-      records::report_failure(records::illegal_character, c.kind, c.unit);
-    } catch (const records::RunEnded& ended) {
-      EXPECT_EQ(ended.status, -1);
-    }
-    EXPECT_EQ(session.system.errors,
-              "? upgma Runtime Error:\n? Illegal character in numeric input\n" + std::string(c.line));
+    harness::RecordingSystem system;
+    records::Failure failure{records::FailureKind::program, records::illegal_character,
+                             "Illegal character in numeric input", records::FailedStatement{c.kind, c.unit}, {}};
+    records::write_failure_report(failure, system);
+    EXPECT_EQ(system.errors, "? upgma Runtime Error:\n? Illegal character in numeric input\n" + std::string(c.line));
   }
+}
+
+// A failure of closing the units has no statement: two lines.
+TEST(FailureReport, SystemFailureWithoutAStatement) {
+  harness::RecordingSystem system;
+  records::write_failure_report(
+      records::Failure{records::FailureKind::system, ENOSPC, records::failure_message(ENOSPC), {}, {}}, system);
+  EXPECT_EQ(system.errors, "? System Error:\n? " + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 TEST(FailureReport, TheProcessExitsWith255AndANormalRunPrintsNothingMore) {

@@ -123,12 +123,12 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
        "upgma-tree: no CLUM.DAT here to tell the number of things and the data kind: give -n N and --kind dis|sim\n"},
       {"no matrix", worked_args, [](const harness::ScratchFolder&) {}, 1, "upgma-tree: MATRIX.DAT: no such file\n"},
       {"short matrix", worked_args, [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n"); },
-       1, "upgma-tree: MATRIX.DAT: Attempt to read past end of file, at READ(UNIT=3,...\n"},
+       1, "upgma-tree: MATRIX.DAT: Attempt to read past end of file\n"},
       {"bad value", worked_args,
        [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n6 5 0 x4\n10 9 4 0\n"); }, 1,
-       "upgma-tree: MATRIX.DAT: Illegal character in numeric input, at READ(UNIT=3,...\n"},
+       "upgma-tree: MATRIX.DAT: Illegal character in numeric input\n"},
       {"matrix is a folder", worked_args, [](const harness::ScratchFolder& s) { fs::create_directory(s.path() / "MATRIX.DAT"); },
-       1, "upgma-tree: MATRIX.DAT: Is a directory, at OPEN(UNIT=3,...\n"},
+       1, "upgma-tree: MATRIX.DAT: Is a directory\n"},
       {"values beyond the searches", worked_args,
        [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2e6 2e6 2e6\n2e6 0 2e6 2e6\n2e6 2e6 0 2e6\n2e6 2e6 2e6 0\n"); },
        1, "upgma-tree: MATRIX.DAT: merge 1 finds no pair of groups to join within the proximity limits\n"},
@@ -244,8 +244,7 @@ TEST(TreeCli, SaysSoWhenTheMergesDisagreeWithCLUMDAT) {
   run = run_tree({"--newick"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
-            "upgma-tree: warning: CLUM.DAT: merges not compared: CLUM.DAT: Attempt to read past end of file, at "
-            "READ(UNIT=2,...\n");
+            "upgma-tree: warning: CLUM.DAT: merges not compared: CLUM.DAT: Attempt to read past end of file\n");
 }
 
 }  // namespace

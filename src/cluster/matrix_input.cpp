@@ -4,11 +4,11 @@
 
 namespace cluster {
 
-void read_proximity_matrix(core::ProximityMatrix& matrix, int unit) {
+void read_proximity_matrix(records::RecordLayer& layer, core::ProximityMatrix& matrix, int unit) {
   for (std::size_t r = 1; r <= matrix.count(); ++r) {
-    records::begin_read(records::unit(unit), nullptr);
-    records::read_items(matrix.row(r));
-    records::end_read();
+    layer.begin_read(records::unit(unit), nullptr);
+    layer.read_items(matrix.row(r));
+    layer.end_read();
   }
 }
 

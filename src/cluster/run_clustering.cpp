@@ -10,6 +10,7 @@ namespace {
 
 using records::console;
 using records::ParsedLayout;
+using records::RecordLayer;
 using records::parse_layout;
 using records::Word;
 
@@ -32,76 +33,73 @@ const ParsedLayout kind_answer = parse_layout("4007(A3)");
 const ParsedLayout history_kind = parse_layout("2002(A3)");
 const ParsedLayout closing_line = parse_layout("4008(3X,'OUTPUT STORED ON FILE <OUTPUT.TXT>.')");
 
-void write_message(const ParsedLayout& layout) {
-  records::begin_write(console, layout);
-  records::end_write();
+void write_message(RecordLayer& layer, const ParsedLayout& layout) {
+  layer.begin_write(console, layout);
+  layer.end_write();
 }
 
-void write_title(int unit, const ParsedLayout& layout, const Word (&title)[title_words]) {
-  records::begin_write(records::unit(unit), layout);
-  for (const Word& word : title) records::write_item(word);
-  records::end_write();
+void write_title(RecordLayer& layer, int unit, const ParsedLayout& layout, const Word (&title)[title_words]) {
+  layer.begin_write(records::unit(unit), layout);
+  for (const Word& word : title) layer.write_item(word);
+  layer.end_write();
 }
 
-void read_title(Word (&title)[title_words]) {
-  records::begin_read(console, &title_answer);
-  for (Word& word : title) records::read_item(word);
-  records::end_read();
+void read_title(RecordLayer& layer, Word (&title)[title_words]) {
+  layer.begin_read(console, &title_answer);
+  for (Word& word : title) layer.read_item(word);
+  layer.end_read();
 }
 
-std::int32_t read_group_count() {
+std::int32_t read_group_count(RecordLayer& layer) {
   std::int32_t count = 0;
-  records::begin_read(console, nullptr);
-  records::read_item(count);
-  records::end_read();
-  if (count < 2 || count > capacity) {
-    records::report_program_failure("Number of things must be from 2 to 100", records::StatementKind::read,
-                                    console);
-  }
+  layer.begin_read(console, nullptr);
+  layer.read_item(count);
+  layer.end_read();
+  if (count < 2 || count > capacity) layer.fail(records::count_out_of_range, records::StatementKind::read, console);
   return count;
 }
 
-Word read_data_kind() {
+Word read_data_kind(RecordLayer& layer) {
   Word answer;
-  records::begin_read(console, &kind_answer);
-  records::read_item(answer);
-  records::end_read();
+  layer.begin_read(console, &kind_answer);
+  layer.read_item(answer);
+  layer.end_read();
   return answer;
 }
 
 }  // namespace
 
-void run_clustering() {
-  records::open_unit(merge_history_unit, "CLUM.DAT");
-  records::open_unit(matrix_unit, "MATRIX.DAT");
-  records::open_unit(report_unit, "OUTPUT.txt");
+void run_clustering(RecordLayer& layer) {
+  layer.open_unit(merge_history_unit, "CLUM.DAT");
+  layer.open_unit(matrix_unit, "MATRIX.DAT");
+  layer.open_unit(report_unit, "OUTPUT.txt");
 
-  write_message(banner);
-  write_message(title_prompt);
+  write_message(layer, banner);
+  write_message(layer, title_prompt);
   Word title[title_words];
-  read_title(title);
-  write_title(report_unit, report_title, title);
-  write_title(merge_history_unit, history_title, title);
+  read_title(layer, title);
+  write_title(layer, report_unit, report_title, title);
+  write_title(layer, merge_history_unit, history_title, title);
 
-  write_message(count_prompt);
-  const std::int32_t count = read_group_count();
-  records::begin_write(records::unit(merge_history_unit), history_count);
-  records::write_item(count);
-  records::end_write();
+  write_message(layer, count_prompt);
+  const std::int32_t count = read_group_count(layer);
+  layer.begin_write(records::unit(merge_history_unit), history_count);
+  layer.write_item(count);
+  layer.end_write();
 
-  write_message(kind_prompt);
-  Word answer = read_data_kind();
-  records::begin_write(records::unit(merge_history_unit), history_kind);
-  records::write_item(answer);
-  records::end_write();
+  write_message(layer, kind_prompt);
+  Word answer = read_data_kind(layer);
+  layer.begin_write(records::unit(merge_history_unit), history_kind);
+  layer.write_item(answer);
+  layer.end_write();
 
   core::ProximityMatrix matrix(static_cast<std::size_t>(count));
-  read_proximity_matrix(matrix, matrix_unit);
-  write_merge_steps(matrix, data_kind_of(answer), report_unit, merge_history_unit);
+  read_proximity_matrix(layer, matrix, matrix_unit);
+  write_merge_steps(layer, matrix, data_kind_of(answer), report_unit, merge_history_unit);
 
-  write_message(closing_line);
-  records::close_unit(merge_history_unit);
-  records::close_unit(matrix_unit);
+  write_message(layer, closing_line);
+  layer.close_unit(merge_history_unit);
+  layer.close_unit(matrix_unit);
 }
 
 }  // namespace cluster

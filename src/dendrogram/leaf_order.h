@@ -8,6 +8,6 @@ namespace dendrogram {
 
 // The second stage of a run: reads CLUM.DAT, writes SORTED.DAT with the
 // header, the pairs and the leaf order.
-void order_leaves();
+void order_leaves(records::RecordLayer& layer);
 
 }  // namespace dendrogram

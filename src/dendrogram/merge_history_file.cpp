@@ -17,60 +17,59 @@ bool is_label(std::int32_t label, std::int32_t count) { return label >= 1 && lab
 
 }  // namespace
 
-void report_inconsistent_history(int unit) {
-  records::report_program_failure("Merge history is inconsistent", records::StatementKind::read,
-                                  records::unit(unit));
+void report_inconsistent_history(records::RecordLayer& layer, int unit) {
+  layer.fail(records::inconsistent_history, records::StatementKind::read, records::unit(unit));
 }
 
-void read_history_title(int unit, MergeHistory& history) {
-  records::begin_read(records::unit(unit), &title_layout);
-  for (records::Word& word : history.title) records::read_item(word);
-  records::end_read();
+void read_history_title(records::RecordLayer& layer, int unit, MergeHistory& history) {
+  layer.begin_read(records::unit(unit), &title_layout);
+  for (records::Word& word : history.title) layer.read_item(word);
+  layer.end_read();
 }
 
-void read_history_body(int unit, MergeHistory& history) {
-  records::begin_read(records::unit(unit), &count_layout);
-  records::read_item(history.count);
-  records::end_read();
-  if (history.count < 2 || history.count > capacity) report_inconsistent_history(unit);
+void read_history_body(records::RecordLayer& layer, int unit, MergeHistory& history) {
+  layer.begin_read(records::unit(unit), &count_layout);
+  layer.read_item(history.count);
+  layer.end_read();
+  if (history.count < 2 || history.count > capacity) report_inconsistent_history(layer, unit);
 
-  records::begin_read(records::unit(unit), &kind_layout);
-  records::read_item(history.data_kind);
-  records::end_read();
+  layer.begin_read(records::unit(unit), &kind_layout);
+  layer.read_item(history.data_kind);
+  layer.end_read();
 
-  records::begin_read(records::unit(unit), &pair_layout);
+  layer.begin_read(records::unit(unit), &pair_layout);
   for (int merge = 1; merge <= history.count - 1; ++merge) {
-    records::read_item(history.pairs[merge].first);
-    records::read_item(history.pairs[merge].second);
+    layer.read_item(history.pairs[merge].first);
+    layer.read_item(history.pairs[merge].second);
   }
-  records::end_read();
+  layer.end_read();
   for (int merge = 1; merge <= history.count - 1; ++merge) {
     const core::MergePair& pair = history.pairs[merge];
     if (!is_label(pair.first, history.count) || !is_label(pair.second, history.count)) {
-      report_inconsistent_history(unit);
+      report_inconsistent_history(layer, unit);
     }
   }
 }
 
-void write_merge_history(int unit, const MergeHistory& history) {
-  records::begin_write(records::unit(unit), title_layout);
-  for (const records::Word& word : history.title) records::write_item(word);
-  records::end_write();
+void write_merge_history(records::RecordLayer& layer, int unit, const MergeHistory& history) {
+  layer.begin_write(records::unit(unit), title_layout);
+  for (const records::Word& word : history.title) layer.write_item(word);
+  layer.end_write();
 
-  records::begin_write(records::unit(unit), count_layout);
-  records::write_item(history.count);
-  records::end_write();
+  layer.begin_write(records::unit(unit), count_layout);
+  layer.write_item(history.count);
+  layer.end_write();
 
-  records::begin_write(records::unit(unit), kind_layout);
-  records::write_item(history.data_kind);
-  records::end_write();
+  layer.begin_write(records::unit(unit), kind_layout);
+  layer.write_item(history.data_kind);
+  layer.end_write();
 
-  records::begin_write(records::unit(unit), pair_layout);
+  layer.begin_write(records::unit(unit), pair_layout);
   for (int merge = 1; merge <= history.count - 1; ++merge) {
-    records::write_item(history.pairs[merge].first);
-    records::write_item(history.pairs[merge].second);
+    layer.write_item(history.pairs[merge].first);
+    layer.write_item(history.pairs[merge].second);
   }
-  records::end_write();
+  layer.end_write();
 }
 
 }  // namespace dendrogram

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/leaf_order.h"
+#include "records/record_layer.h"
 #include "records/word.h"
 
 namespace dendrogram {
@@ -24,18 +25,18 @@ struct MergeHistory {
 using LeafOrder = std::int32_t[capacity + 1];
 
 // Reads the title with "3000(20A4)".
-void read_history_title(int unit, MergeHistory& history);
+void read_history_title(records::RecordLayer& layer, int unit, MergeHistory& history);
 
 // Reads the rest: "3001(I3)", "3002(A3)" and all pairs with one
 // "3003(2I3)" statement. A count outside 2 to 100 or a label outside 1 to N
-// ends the run: the tables could not hold such a history.
-void read_history_body(int unit, MergeHistory& history);
+// fails the layer: the tables could not hold such a history.
+void read_history_body(records::RecordLayer& layer, int unit, MergeHistory& history);
 
 // Writes the header and the pairs with the same layouts (no merge values).
-void write_merge_history(int unit, const MergeHistory& history);
+void write_merge_history(records::RecordLayer& layer, int unit, const MergeHistory& history);
 
-// Ends the run with the report for a history that breaks the properties of
-// a merge history, naming the read of `unit`.
-[[noreturn]] void report_inconsistent_history(int unit);
+// Fails the layer for a history that breaks the properties of a merge
+// history, naming the read of `unit`.
+[[noreturn]] void report_inconsistent_history(records::RecordLayer& layer, int unit);
 
 }  // namespace dendrogram

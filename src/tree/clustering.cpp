@@ -4,9 +4,8 @@
 #include <filesystem>
 
 #include "cluster/matrix_input.h"
-#include "records/units.h"
+#include "records/record_layer.h"
 #include "tree/errors.h"
-#include "tree/record_statements.h"
 
 namespace tree {
 namespace {
@@ -20,12 +19,14 @@ Clustering cluster_matrix(const std::string& path, int count, core::DataKind kin
   if (!std::filesystem::exists(path)) throw DataError{path + ": no such file"};
   // Cells that a row's read leaves without a value stay zero, as in a run.
   core::ProximityMatrix matrix(static_cast<std::size_t>(count));
-  std::string failure = run_record_statements(path, [&] {
-    records::open_unit(matrix_unit, path);
-    cluster::read_proximity_matrix(matrix, matrix_unit);
-    records::close_unit(matrix_unit);
-  });
-  if (!failure.empty()) throw DataError{failure};
+  records::RecordLayer layer;
+  try {
+    layer.open_unit(matrix_unit, path);
+    cluster::read_proximity_matrix(layer, matrix, matrix_unit);
+    layer.close_unit(matrix_unit);
+  } catch (const records::StatementFailed&) {
+    throw DataError{path + ": " + layer.failure()->message};
+  }
 
   core::ProximityMatrix merged = matrix;
   core::MergeRun run = core::run_merge_loop(merged, kind, core::Limits::legacy);

@@ -2,7 +2,6 @@
 
 #include "records/editors.h"
 #include "records/records.h"
-#include "tree/record_statements.h"
 
 namespace tree {
 namespace {
@@ -24,36 +23,36 @@ std::string without_trailing_blanks(std::string text) {
   return text;
 }
 
-void read_header(RecordedRun& run) {
+void read_header(records::RecordLayer& layer, RecordedRun& run) {
   records::Word title[title_words];
-  records::begin_read(records::unit(history_unit), &title_layout);
-  for (records::Word& word : title) records::read_item(word);
-  records::end_read();
+  layer.begin_read(records::unit(history_unit), &title_layout);
+  for (records::Word& word : title) layer.read_item(word);
+  layer.end_read();
   for (const records::Word& word : title) run.title += word.view();
   run.title = without_trailing_blanks(run.title);
 
-  records::begin_read(records::unit(history_unit), &count_layout);
-  records::read_item(run.count);
-  records::end_read();
+  layer.begin_read(records::unit(history_unit), &count_layout);
+  layer.read_item(run.count);
+  layer.end_read();
 
-  records::begin_read(records::unit(history_unit), &kind_layout);
-  records::read_item(run.kind_answer);
-  records::end_read();
+  layer.begin_read(records::unit(history_unit), &kind_layout);
+  layer.read_item(run.kind_answer);
+  layer.end_read();
   run.header_read = true;
 }
 
-void read_merges(RecordedRun& run) {
+void read_merges(records::RecordLayer& layer, RecordedRun& run) {
   std::vector<RecordedMerge> merges(run.count - 1);
-  records::begin_read(records::unit(history_unit), &merge_layout);
+  layer.begin_read(records::unit(history_unit), &merge_layout);
   for (RecordedMerge& merge : merges) {
     records::Word value[2];
-    records::read_item(merge.keep_label);
-    records::read_item(merge.drop_label);
-    records::read_item(value[0]);
-    records::read_item(value[1]);
+    layer.read_item(merge.keep_label);
+    layer.read_item(merge.drop_label);
+    layer.read_item(value[0]);
+    layer.read_item(value[1]);
     merge.value_field = std::string(value[0].view()) + std::string(value[1].view());
   }
-  records::end_read();
+  layer.end_read();
   run.merges = std::move(merges);
   run.merges_read = true;
 }
@@ -62,12 +61,15 @@ void read_merges(RecordedRun& run) {
 
 RecordedRun read_recorded_run(const std::string& path) {
   RecordedRun run;
-  run.failure = run_record_statements(path, [&] {
-    records::open_unit(history_unit, path);
-    read_header(run);
-    if (run.count >= 2 && run.count <= largest_count) read_merges(run);
-    records::close_unit(history_unit);
-  });
+  records::RecordLayer layer;
+  try {
+    layer.open_unit(history_unit, path);
+    read_header(layer, run);
+    if (run.count >= 2 && run.count <= largest_count) read_merges(layer, run);
+    layer.close_unit(history_unit);
+  } catch (const records::StatementFailed&) {
+    run.failure = path + ": " + layer.failure()->message;
+  }
   return run;
 }
 

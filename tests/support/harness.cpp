@@ -9,7 +9,6 @@
 #include <sstream>
 #include <sys/wait.h>
 
-#include "records/failure.h"
 
 namespace harness {
 
@@ -112,17 +111,6 @@ int RecordingSystem::fd_of(const std::string& path) const {
   return -1;
 }
 
-Session::Session() {
-  records::reset_record_layer();
-  records::use_system_calls(system);
-}
-
-Session::~Session() {
-  records::close_all();
-  records::reset_record_layer();
-  records::use_system_calls(records::posix_system_calls());
-}
-
 ScratchFolder::ScratchFolder() {
   static std::mt19937_64 random{std::random_device{}()};
   path_ = fs::temp_directory_path() / ("upgma-test-" + std::to_string(random()));
@@ -145,14 +133,14 @@ bool ScratchFolder::exists(const std::string& name) const { return fs::exists(pa
 
 RunResult run_in_process(const std::string& console_input,
                          const std::function<void(RecordingSystem&)>& prepare) {
-  Session session;
-  session.system.console_input = console_input;
-  if (prepare) prepare(session.system);
+  RecordingSystem system;
+  system.console_input = console_input;
+  if (prepare) prepare(system);
   RunResult result;
-  result.status = run_program();
-  result.console = session.system.console_output;
-  result.errors = session.system.errors;
-  result.calls = session.system.calls;
+  result.status = run_program(system);
+  result.console = system.console_output;
+  result.errors = system.errors;
+  result.calls = system.calls;
   return result;
 }
 

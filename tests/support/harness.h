@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "records/record_layer.h"
 #include "records/system_calls.h"
 
-int run_program();
+int run_program(records::SystemCalls& calls);
 
 namespace harness {
 
@@ -58,15 +59,10 @@ class RecordingSystem final : public records::SystemCalls {
   std::size_t console_taken_ = 0;
 };
 
-// Installs a recording seam and a fresh record layer for one scope, and puts
-// the old seam back after it.
-class Session {
- public:
-  Session();
-  ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+// A fresh record layer on a recording seam, for one scope.
+struct Session {
   RecordingSystem system;
+  records::RecordLayer layer{system};
 };
 
 // A fresh folder for one test, removed afterwards; the working directory
