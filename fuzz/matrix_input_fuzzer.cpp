@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "cluster/matrix_input.h"
+#include "files/matrix_file.h"
 #include "memory_system.h"
 #include "records/records.h"
 
@@ -43,7 +43,7 @@ Reading read_rows(const std::string& matrix, int things, std::optional<std::stri
     records::RecordLayer layer(system);
     reading.failure = fuzzing::run_piece(layer, [&] {
       layer.open_unit(3, "MATRIX.DAT");
-      cluster::read_proximity_matrix(layer, reading.matrix, 3);
+      files::read_matrix_rows(layer, 3, reading.matrix);
       layer.close_unit(3);
     });
   }

@@ -123,12 +123,12 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
        "upgma-tree: no CLUM.DAT here to tell the number of things and the data kind: give -n N and --kind dis|sim\n"},
       {"no matrix", worked_args, [](const harness::ScratchFolder&) {}, 1, "upgma-tree: MATRIX.DAT: no such file\n"},
       {"short matrix", worked_args, [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n"); },
-       1, "upgma-tree: MATRIX.DAT: Attempt to read past end of file\n"},
+       1, "upgma-tree: MATRIX.DAT: the file ends after 2 of 4 rows\n"},
       {"bad value", worked_args,
        [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n6 5 0 x4\n10 9 4 0\n"); }, 1,
-       "upgma-tree: MATRIX.DAT: Illegal character in numeric input\n"},
+       "upgma-tree: MATRIX.DAT:3:7: 'x4' is not a number\n"},
       {"matrix is a folder", worked_args, [](const harness::ScratchFolder& s) { fs::create_directory(s.path() / "MATRIX.DAT"); },
-       1, "upgma-tree: MATRIX.DAT: Is a directory\n"},
+       1, "upgma-tree: MATRIX.DAT: is a folder\n"},
       {"values beyond the searches", worked_args,
        [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2e6 2e6 2e6\n2e6 0 2e6 2e6\n2e6 2e6 0 2e6\n2e6 2e6 2e6 0\n"); },
        1, "upgma-tree: MATRIX.DAT: merge 1 finds no pair of groups to join within the proximity limits\n"},
@@ -240,11 +240,18 @@ TEST(TreeCli, SaysSoWhenTheMergesDisagreeWithCLUMDAT) {
             std::string::npos)
       << run.err;
 
+  // Cut after merge 4, then in the middle of a line.
+  std::string shortened;
+  for (std::size_t k = 0; k < 3 + 4; ++k) shortened += lines[k] + "\r\n";
+  scratch.write("CLUM.DAT", shortened);
+  run = run_tree({"--newick"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "upgma-tree: warning: merges not compared: CLUM.DAT: the file ends after 4 of the 9 merge records\n");
+
   scratch.write("CLUM.DAT", clum.substr(0, clum.size() / 2));
   run = run_tree({"--newick"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err,
-            "upgma-tree: warning: CLUM.DAT: merges not compared: CLUM.DAT: Attempt to read past end of file\n");
+  EXPECT_EQ(run.err, "upgma-tree: warning: merges not compared: CLUM.DAT:5: the last line has no line end\n");
 }
 
 }  // namespace

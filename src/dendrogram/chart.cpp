@@ -1,23 +1,27 @@
 #include "dendrogram/chart.h"
 
-#include "dendrogram/leaf_order.h"
-#include "dendrogram/merge_history_file.h"
+#include "cluster/units.h"
+#include "files/capacity.h"
+#include "files/merge_history_file.h"
+#include "files/sorted_file.h"
 #include "records/records.h"
 
 namespace dendrogram {
 namespace {
 
+using cluster::units::report;
+using cluster::units::sorted_input;
+using files::capacity;
+using files::LeafOrder;
+using files::MergeHistory;
 using records::ParsedLayout;
 using records::parse_layout;
 using records::RecordLayer;
 using records::Word;
 
-constexpr int sorted_unit = 3;
-constexpr int report_unit = 7;
 constexpr int widest_line = 135;
 constexpr int margin = 5;  // columns 1 to 5: the merge number or blanks
 
-const ParsedLayout leaf_order_layout = parse_layout("3004(4(20I3,/),20I3)");
 const ParsedLayout title_block = parse_layout("6000('\f', //, 20A4)");
 const ParsedLayout label_row = parse_layout("6001(5X,130A1)");
 const ParsedLayout stem_row = parse_layout("6002(135A1)");
@@ -33,12 +37,6 @@ void write_cells(RecordLayer& layer, const ChartLine& line, int first, int last)
   layer.write_items(std::span<const Word>(&line[first], static_cast<std::size_t>(last - first + 1)));
 }
 
-void read_leaf_order(RecordLayer& layer, MergeHistory& history, LeafOrder& order) {
-  layer.begin_read(records::unit(sorted_unit), &leaf_order_layout);
-  for (int p = 1; p <= history.count; ++p) layer.read_item(order[p]);
-  layer.end_read();
-}
-
 // A leaf order read back from disk must name every thing exactly once.
 bool is_permutation(const LeafOrder& order, int n) {
   bool seen[capacity + 1] = {};
@@ -50,7 +48,7 @@ bool is_permutation(const LeafOrder& order, int n) {
 }
 
 void write_title_block(RecordLayer& layer, const MergeHistory& history) {
-  layer.begin_write(records::unit(report_unit), title_block);
+  layer.begin_write(records::unit(report), title_block);
   for (const Word& word : history.title) layer.write_item(word);
   layer.end_write();
 }
@@ -59,7 +57,7 @@ void write_label_rows(RecordLayer& layer, const LeafOrder& order, int n, int spa
   for (int row = 1; row <= 3; ++row) {
     for (Word& cell : line) cell = blank;
     for (int k = 1; k <= n; ++k) line[spacing * k] = label_digit(order[k], 4 - row);
-    layer.begin_write(records::unit(report_unit), label_row);
+    layer.begin_write(records::unit(report), label_row);
     write_cells(layer, line, 1, spacing * n);
     layer.end_write();
   }
@@ -76,15 +74,15 @@ void draw_merges(RecordLayer& layer, const MergeHistory& history, const LeafOrde
     line[margin + spacing * k] = star;
   }
   for (int merge = 1; merge <= n - 1; ++merge) {
-    layer.begin_write(records::unit(report_unit), stem_row);
+    layer.begin_write(records::unit(report), stem_row);
     write_cells(layer, line, 1, line_width);
     layer.end_write();
 
     const int c1 = group_column[history.pairs[merge].first];
     const int c2 = group_column[history.pairs[merge].second];
-    if (c1 >= c2) report_inconsistent_history(layer, sorted_unit);
+    if (c1 >= c2) files::refuse_history(layer, sorted_input);
     for (int cell = c1; cell <= c2; ++cell) line[cell] = star;
-    layer.begin_write(records::unit(report_unit), join_row);
+    layer.begin_write(records::unit(report), join_row);
     layer.write_item(merge);
     write_cells(layer, line, margin + 1, line_width);
     layer.end_write();
@@ -121,13 +119,13 @@ Word label_digit(int thing, int place) {
 
 void draw_dendrogram(RecordLayer& layer) {
   MergeHistory history;
-  layer.open_unit(sorted_unit, "SORTED.DAT");
-  read_history_title(layer, sorted_unit, history);
+  layer.open_unit(sorted_input, files::sorted_file_name);
+  files::read_history_title(layer, sorted_input, history.title);
   write_title_block(layer, history);
-  read_history_body(layer, sorted_unit, history);
+  files::read_history_body(layer, sorted_input, history);
   LeafOrder order;
-  read_leaf_order(layer, history, order);
-  if (!is_permutation(order, history.count)) report_inconsistent_history(layer, sorted_unit);
+  files::read_leaf_order(layer, sorted_input, history.count, order);
+  if (!is_permutation(order, history.count)) files::refuse_history(layer, sorted_input);
 
   const int spacing = column_spacing(history.count);
   ChartLine line;
@@ -136,8 +134,8 @@ void draw_dendrogram(RecordLayer& layer) {
 
   layer.begin_write(records::console, closing_message);
   layer.end_write();
-  layer.close_unit(sorted_unit);
-  layer.close_unit(report_unit);
+  layer.close_unit(sorted_input);
+  layer.close_unit(report);
 }
 
 }  // namespace dendrogram

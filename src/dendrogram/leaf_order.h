@@ -2,7 +2,7 @@
 // The leaf order: an arrangement of the things 1 to N in which every group
 // formed during the run stands in consecutive positions.
 
-#include "dendrogram/merge_history_file.h"
+#include "records/record_layer.h"
 
 namespace dendrogram {
 

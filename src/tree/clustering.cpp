@@ -1,31 +1,18 @@
 #include "tree/clustering.h"
 
 #include <cmath>
-#include <filesystem>
 
-#include "cluster/matrix_input.h"
-#include "records/record_layer.h"
+#include "files/matrix_file.h"
 #include "tree/errors.h"
 
 namespace tree {
-namespace {
-
-constexpr int matrix_unit = 3;
-
-}  // namespace
 
 Clustering cluster_matrix(const std::string& path, int count, core::DataKind kind) {
-  // The record layer's open would create a missing file empty.
-  if (!std::filesystem::exists(path)) throw DataError{path + ": no such file"};
-  // Cells that a row's read leaves without a value stay zero, as in a run.
-  core::ProximityMatrix matrix(static_cast<std::size_t>(count));
-  records::RecordLayer layer;
+  core::ProximityMatrix matrix;
   try {
-    layer.open_unit(matrix_unit, path);
-    cluster::read_proximity_matrix(layer, matrix, matrix_unit);
-    layer.close_unit(matrix_unit);
-  } catch (const records::StatementFailed&) {
-    throw DataError{path + ": " + layer.failure()->message};
+    matrix = files::read_matrix_file(path, static_cast<std::size_t>(count));
+  } catch (const files::ReadError& error) {
+    throw DataError{error.what()};
   }
 
   core::ProximityMatrix merged = matrix;

@@ -144,21 +144,22 @@ RunResult run_in_process(const std::string& console_input,
   return result;
 }
 
-RunResult run_binary(const fs::path& folder, const std::string& console_input,
-                     const std::string& environment) {
-  fs::path input = folder / ".stdin";
-  write_file(input, console_input);
-  std::string command = "cd '" + folder.string() + "' && " + environment + " '" + UPGMA_BINARY +
-                        "' < .stdin > .stdout 2> .stderr";
-  int raw = std::system(command.c_str());
+RunResult run_command(const fs::path& folder, const std::string& command, const std::string& console_input) {
+  const std::string streams = folder.string() + ".streams";
+  write_file(streams + ".in", console_input);
+  const std::string line = "cd '" + folder.string() + "' && " + command + " < '" + streams + ".in' > '" + streams +
+                           ".out' 2> '" + streams + ".err'";
+  const int raw = std::system(line.c_str());
   RunResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.console = read_file(folder / ".stdout");
-  result.errors = read_file(folder / ".stderr");
-  fs::remove(input);
-  fs::remove(folder / ".stdout");
-  fs::remove(folder / ".stderr");
+  result.console = read_file(streams + ".out");
+  result.errors = read_file(streams + ".err");
+  for (const char* stream : {".in", ".out", ".err"}) fs::remove(streams + stream);
   return result;
+}
+
+RunResult run_binary(const fs::path& folder, const std::string& console_input, const std::string& environment) {
+  return run_command(folder, environment + " '" + UPGMA_BINARY + "'", console_input);
 }
 
 std::string read_file(const fs::path& path) {

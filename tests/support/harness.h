@@ -19,6 +19,10 @@ int run_program(records::SystemCalls& calls);
 
 namespace harness {
 
+// Four things, dissimilarities: 1 and 2 join at 2, 3 and 4 at 4, and the two
+// pairs at 7.5.
+inline const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
+
 enum class Op { open_existing, open_or_create, read, write, status, cut, close };
 
 struct Call {
@@ -94,8 +98,13 @@ struct RunResult {
 RunResult run_in_process(const std::string& console_input,
                          const std::function<void(RecordingSystem&)>& prepare = {});
 
-// Runs the built program as its own process in `folder`, standard input
-// from `console_input`; returns status and the two streams.
+// Runs `command` (shell words) as its own process in `folder`, standard
+// input from `console_input`; returns status and the two streams, which are
+// kept outside the folder.
+RunResult run_command(const std::filesystem::path& folder, const std::string& command,
+                      const std::string& console_input = {});
+
+// The built upgma as its own process, after `environment` (shell words).
 RunResult run_binary(const std::filesystem::path& folder, const std::string& console_input,
                      const std::string& environment = {});
 
