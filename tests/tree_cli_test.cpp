@@ -3,6 +3,7 @@
 // left half written, and the check against the merge records of CLUM.DAT.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -252,6 +253,39 @@ TEST(TreeCli, SaysSoWhenTheMergesDisagreeWithCLUMDAT) {
   run = run_tree({"--newick"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "upgma-tree: warning: merges not compared: CLUM.DAT:5: the last line has no line end\n");
+}
+
+// As a user who may read the folder of a run but write only its own
+// output folder: upgma-tree reads the read-only MATRIX.DAT and CLUM.DAT
+// and creates nothing but its outputs.
+TEST(TreeCli, ReadsReadOnlyFilesInAFolderItMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run upgma-tree as the user nobody (65534)";
+  if (!tool_exists("setpriv")) GTEST_SKIP() << "needs setpriv (Debian util-linux) to run as the user nobody";
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  // The program where nobody may run it, whatever the folders of the build.
+  fs::create_directory(scratch.path() / "bin");
+  fs::copy_file(UPGMA_TREE_BINARY, scratch.path() / "bin" / "upgma-tree");
+  fs::create_directory(scratch.path() / "out");
+  ASSERT_EQ(::chown((scratch.path() / "out").c_str(), 65534, 65534), 0);
+  for (const char* input : {"MATRIX.DAT", "CLUM.DAT", "labels.txt"}) {
+    fs::permissions(scratch.path() / input, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  const std::string matrix = scratch.read("MATRIX.DAT"), clum = scratch.read("CLUM.DAT");
+  fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  std::set<std::string> before = files_in(scratch.path());
+
+  const harness::RunResult run = harness::run_command(
+      scratch.path(), "setpriv --reuid=65534 --regid=65534 --clear-groups bin/upgma-tree -l labels.txt -o out/tree");
+  fs::permissions(scratch.path(), fs::perms::owner_all);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  std::set<std::string> after = files_in(scratch.path());
+  for (const std::string& name : all_outputs) before.insert("out/" + name);
+  EXPECT_EQ(after, before) << "the outputs and nothing else";
+  EXPECT_TRUE(scratch.read("MATRIX.DAT") == matrix);
+  EXPECT_TRUE(scratch.read("CLUM.DAT") == clum);
 }
 
 }  // namespace
