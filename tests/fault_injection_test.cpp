@@ -142,10 +142,6 @@ const char* kind_name(Kind kind) {
   return "";
 }
 
-std::string header_and_message(int code) {
-  if (code >= 10000) return "? upgma Runtime Error:\n? " + std::string(records::layer_message(code)) + "\n";
-  return "? System Error:\n? " + std::string(std::strerror(code)) + "\n";
-}
 
 struct Outcome {
   int status = 0;
@@ -189,7 +185,7 @@ class RunModel {
     }
     if (int failure = close_all(); failure != 0) {
       outcome_.status = -1;
-      outcome_.errors = header_and_message(failure);
+      outcome_.errors = harness::report_of_code(failure);
     }
     return finish();
   }
@@ -374,9 +370,9 @@ class RunModel {
     outcome_.status = -1;
     if (int closing = close_all(); closing != 0) {
       outcome_.failing_statement.reset();
-      outcome_.errors = header_and_message(closing);
+      outcome_.errors = harness::report_of_code(closing);
     } else {
-      outcome_.errors = header_and_message(code) + "? " + statement_line + "\n";
+      outcome_.errors = harness::report_of_code(code, statement_line);
     }
   }
 
@@ -595,7 +591,7 @@ std::size_t sweep(const Case& c) {
 // ---------------------------------------------------------------------------
 // Fixtures.
 
-const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
+using harness::worked_matrix;
 const std::string worked_answers = "Test run\n4\nDIS\n";
 
 // A symmetric matrix of 100 things, each row on one line: distances of

@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
+
+#include "records/failure_codes.h"
 
 
 namespace harness {
@@ -172,6 +175,27 @@ std::string read_file(const fs::path& path) {
 void write_file(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+namespace {
+
+std::string report(const std::string& header, const std::string& message, const std::string& statement) {
+  return "? " + header + "\n? " + message + "\n" + (statement.empty() ? "" : "? " + statement + "\n");
+}
+
+}  // namespace
+
+std::string layer_report(const std::string& message, const std::string& statement) {
+  return report("upgma Runtime Error:", message, statement);
+}
+
+std::string system_report(int error, const std::string& statement) {
+  return report("System Error:", std::strerror(error), statement);
+}
+
+std::string report_of_code(int code, const std::string& statement) {
+  return code >= 10000 ? layer_report(std::string(records::layer_message(code)), statement)
+                       : system_report(code, statement);
 }
 
 std::string crlf_records(const std::vector<std::string>& records) {

@@ -111,6 +111,13 @@ RunResult run_binary(const std::filesystem::path& folder, const std::string& con
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
 
+// upgma's failure report on standard error: the header and the message,
+// then the statement line unless `statement` is empty. For a code of the
+// layer (10000 and up), its message; else the system's for the number.
+std::string layer_report(const std::string& message, const std::string& statement = {});
+std::string system_report(int error, const std::string& statement = {});
+std::string report_of_code(int code, const std::string& statement = {});
+
 // Records joined with CR LF after each one.
 std::string crlf_records(const std::vector<std::string>& records);
 
