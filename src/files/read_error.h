@@ -6,7 +6,8 @@
 
 namespace files {
 
-// A matrix file that cannot be read: where the reader stopped, in plain words.
+// A file that cannot be read (a matrix file, a merge history): where the
+// reader stopped, in plain words.
 struct ReadError : std::exception {
   std::string path;
   std::size_t line = 0;    // from 1; 0 when the failure has no place (the file cannot be opened)
