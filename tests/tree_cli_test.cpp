@@ -3,6 +3,7 @@
 // left half written, and the check against the merge records of CLUM.DAT.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -131,12 +132,12 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
        "upgma-tree: no CLUM.DAT here to tell the number of things and the data kind: give -n N and --kind dis|sim\n"},
       {"no matrix", worked_args, [](const harness::ScratchFolder&) {}, 1, "upgma-tree: MATRIX.DAT: no such file\n"},
       {"short matrix", worked_args, [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n"); },
-       1, "upgma-tree: MATRIX.DAT: Attempt to read past end of file, at READ(UNIT=3,...\n"},
+       1, "upgma-tree: MATRIX.DAT: the file ends after 2 of 4 rows\n"},
       {"bad value", worked_args,
        [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n6 5 0 x4\n10 9 4 0\n"); }, 1,
-       "upgma-tree: MATRIX.DAT: Illegal character in numeric input, at READ(UNIT=3,...\n"},
+       "upgma-tree: MATRIX.DAT:3:7: 'x4' is not a number\n"},
       {"matrix is a folder", worked_args, [](const harness::ScratchFolder& s) { fs::create_directory(s.path() / "MATRIX.DAT"); },
-       1, "upgma-tree: MATRIX.DAT: Is a directory, at OPEN(UNIT=3,...\n"},
+       1, "upgma-tree: MATRIX.DAT: is a folder\n"},
       {"values beyond the searches", worked_args,
        [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2e6 2e6 2e6\n2e6 0 2e6 2e6\n2e6 2e6 0 2e6\n2e6 2e6 2e6 0\n"); },
        1, "upgma-tree: MATRIX.DAT: merge 1 finds no pair of groups to join within the proximity limits\n"},
@@ -260,12 +261,51 @@ TEST(TreeCli, SaysSoWhenTheMergesDisagreeWithCLUMDAT) {
             std::string::npos)
       << run.err;
 
+  // Cut after merge 4, then in the middle of a line.
+  std::string shortened;
+  for (std::size_t k = 0; k < 3 + 4; ++k) shortened += lines[k] + "\r\n";
+  scratch.write("CLUM.DAT", shortened);
+  run = run_tree({"--newick"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "upgma-tree: warning: merges not compared: CLUM.DAT: the file ends after 4 of the 9 merge records\n");
+
   scratch.write("CLUM.DAT", clum.substr(0, clum.size() / 2));
   run = run_tree({"--newick"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err,
-            "upgma-tree: warning: CLUM.DAT: merges not compared: CLUM.DAT: Attempt to read past end of file, at "
-            "READ(UNIT=2,...\n");
+  EXPECT_EQ(run.err, "upgma-tree: warning: merges not compared: CLUM.DAT:5: the last line has no line end\n");
+}
+
+// As a user who may read the folder of a run but write only its own
+// output folder: upgma-tree reads the read-only MATRIX.DAT and CLUM.DAT
+// and creates nothing but its outputs.
+TEST(TreeCli, ReadsReadOnlyFilesInAFolderItMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run upgma-tree as the user nobody (65534)";
+  if (!tool_exists("setpriv")) GTEST_SKIP() << "needs setpriv (Debian util-linux) to run as the user nobody";
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  // The program where nobody may run it, whatever the folders of the build.
+  fs::create_directory(scratch.path() / "bin");
+  fs::copy_file(UPGMA_TREE_BINARY, scratch.path() / "bin" / "upgma-tree");
+  fs::create_directory(scratch.path() / "out");
+  ASSERT_EQ(::chown((scratch.path() / "out").c_str(), 65534, 65534), 0);
+  for (const char* input : {"MATRIX.DAT", "CLUM.DAT", "labels.txt"}) {
+    fs::permissions(scratch.path() / input, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  const std::string matrix = scratch.read("MATRIX.DAT"), clum = scratch.read("CLUM.DAT");
+  fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  std::set<std::string> before = files_in(scratch.path());
+
+  const harness::RunResult run = harness::run_command(
+      scratch.path(), "setpriv --reuid=65534 --regid=65534 --clear-groups bin/upgma-tree -l labels.txt -o out/tree");
+  fs::permissions(scratch.path(), fs::perms::owner_all);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  std::set<std::string> after = files_in(scratch.path());
+  for (const std::string& name : all_outputs) before.insert("out/" + name);
+  EXPECT_EQ(after, before) << "the outputs and nothing else";
+  EXPECT_TRUE(scratch.read("MATRIX.DAT") == matrix);
+  EXPECT_TRUE(scratch.read("CLUM.DAT") == clum);
 }
 
 }  // namespace
