@@ -1,6 +1,7 @@
-"""Builds the extension upgma._upgma from this folder's C++ files and the
-clustering core in ../src/core, which pip therefore needs beside this
-folder: install from a checkout of the whole repository."""
+"""Builds the extension upgma._upgma from this folder's C++ files, the
+clustering core in ../src/core and the file readers in ../src/files and
+../src/records, which pip therefore needs beside this folder: install from a
+checkout of the whole repository."""
 
 import glob
 import os
@@ -18,14 +19,21 @@ def pybind11_include():
     return [pybind11.get_include()]
 
 
-core = os.path.join("..", "src", "core")
-if not os.path.isdir(core):
-    raise SystemExit(f"setup.py: the clustering core is not at {core}: build from a checkout of the whole repository")
+# The clustering core, and the readers of upgma's files with the record
+# layer beneath them.
+source_dir = os.path.join("..", "src")
+parts = [os.path.join(source_dir, part) for part in ("core", "files", "records")]
+for part in parts:
+    if not os.path.isdir(part):
+        raise SystemExit(f"setup.py: {part} is missing: build from a checkout of the whole repository")
+cpp_files = glob.glob(os.path.join("src", "*.cpp"))
+for part in parts:
+    cpp_files += glob.glob(os.path.join(part, "*.cpp"))
 
 extension = Extension(
     "upgma._upgma",
-    sources=sorted(glob.glob(os.path.join("src", "*.cpp")) + glob.glob(os.path.join(core, "*.cpp"))),
-    include_dirs=[os.path.join("..", "src"), "src"] + pybind11_include(),
+    sources=sorted(cpp_files),
+    include_dirs=[source_dir, "src"] + pybind11_include(),
     language="c++",
     # The core's results must not depend on fused or reordered
     # floating-point operations.

@@ -17,6 +17,7 @@
 #include "core/cuts.h"
 #include "core/newick.h"
 #include "core/number_text.h"
+#include "files/matrix_file.h"
 
 namespace py = pybind11;
 
@@ -189,6 +190,19 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
   return core::newick_text(tree, clustering.scale(), names, full ? core::Branch::full : core::Branch::half);
 }
 
+// The matrix of a MATRIX.DAT file, handed to numpy without a copy.
+py::array_t<float> read_matrix(const std::string& path, std::optional<std::size_t> count) {
+  std::unique_ptr<core::ProximityMatrix> matrix;
+  {
+    const py::gil_scoped_release unlocked;
+    matrix = std::make_unique<core::ProximityMatrix>(files::read_matrix_file(path, count));
+  }
+  const auto n = static_cast<py::ssize_t>(matrix->count());
+  float* cells = matrix->row(1).data();
+  const py::capsule owner(matrix.release(), [](void* held) { delete static_cast<core::ProximityMatrix*>(held); });
+  return py::array_t<float>({n, n}, cells, owner);
+}
+
 // The groups of things 1 to n, and the tied merge the cut falls on (or None).
 py::tuple groups_of(const core::Cut& cut) {
   py::array_t<std::int32_t> groups(static_cast<py::ssize_t>(cut.group_of_thing.size() - 1));
@@ -208,6 +222,14 @@ PYBIND11_MODULE(_upgma, module) {
       PyErr_SetString(PyExc_ValueError, error.what());
     } catch (const OutOfMemory& error) {
       PyErr_SetString(PyExc_MemoryError, error.what());
+    } catch (const files::ReadError& error) {
+      // "path:line:column: message"; a path need not be UTF-8.
+      const std::string text = error.what();
+      PyObject* message = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+      if (message != nullptr) {
+        PyErr_SetObject(PyExc_ValueError, message);
+        Py_DECREF(message);
+      }
     }
   });
 
@@ -237,6 +259,7 @@ PYBIND11_MODULE(_upgma, module) {
           [](const Clustering& c, float level) { return groups_of(core::cut_at_level(c.tree(), c.scale(), level)); },
           py::arg("level"));
 
+  module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
              py::arg("self_similarity"));
 }

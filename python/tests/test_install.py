@@ -12,8 +12,9 @@ import sys
 import runs
 
 SMOKE_TEST = """
-import json
+import json, sys
 import upgma
+matrix = upgma.read_matrix(sys.argv[1])
 result = upgma.cluster([[0, 2, 6, 10], [2, 0, 5, 9], [6, 5, 0, 4], [10, 9, 4, 0]], "DIS")
 print(json.dumps({
     "file": upgma.__file__,
@@ -21,6 +22,7 @@ print(json.dumps({
     "leaf_order": result.leaf_order.tolist(),
     "linkage": upgma.linkage([2, 6, 10, 5, 9, 4]).tolist(),
     "newick": result.newick(list("abcd")),
+    "read": [matrix.dtype.name, list(matrix.shape), float(matrix[0, 1])],
 }))
 """
 
@@ -42,7 +44,7 @@ def test_pip_installs_the_module_offline(tmp_path):
     assert install.returncode == 0, install.stdout + install.stderr
 
     smoke = subprocess.run(
-        [venv_python, "-c", SMOKE_TEST], cwd=tmp_path / "venv", env=environment, capture_output=True, text=True
+        [venv_python, "-c", SMOKE_TEST, str(runs.EXAMPLES / "eurodist" / "MATRIX.DAT")], cwd=tmp_path / "venv", env=environment, capture_output=True, text=True
     )
     assert smoke.returncode == 0, smoke.stderr
     seen = json.loads(smoke.stdout)
@@ -51,3 +53,4 @@ def test_pip_installs_the_module_offline(tmp_path):
     assert seen["leaf_order"] == [1, 2, 3, 4]
     assert seen["linkage"] == [[0, 1, 2, 2], [2, 3, 4, 2], [4, 5, 7.5, 4]]
     assert seen["newick"] == "((a:1,b:1):2.75,(c:2,d:2):1.75);\n"
+    assert seen["read"] == ["float32", [21, 21], 3313.0]

@@ -5,7 +5,8 @@ values are stored in single precision as the program stores them, every
 average is evaluated in double precision and rounded once, and among equal
 values the program's tie rule chooses the pair. The result gives the merges
 as ``CLUM.DAT`` records them, the leaf order of ``SORTED.DAT``, and a SciPy
-linkage matrix for ``scipy.cluster.hierarchy``.
+linkage matrix for ``scipy.cluster.hierarchy``; ``read_matrix`` reads a
+MATRIX.DAT file as the program reads it.
 
     >>> import upgma
     >>> result = upgma.cluster([[0, 2, 6, 10], [2, 0, 5, 9], [6, 5, 0, 4], [10, 9, 4, 0]])
@@ -15,13 +16,14 @@ linkage matrix for ``scipy.cluster.hierarchy``.
     [1, 2, 3, 4]
 """
 
+import os
 import warnings
 
 import numpy as np
 
 from . import _upgma
 
-__all__ = ["cluster", "linkage", "Result", "TiedCutWarning"]
+__all__ = ["cluster", "linkage", "read_matrix", "Result", "TiedCutWarning"]
 
 
 class TiedCutWarning(UserWarning):
@@ -98,6 +100,44 @@ def linkage(X, kind="dis", **options):
     ``Result.linkage`` for what the matrix holds.
     """
     return cluster(X, kind, **options).linkage()
+
+
+def read_matrix(path, n=None):
+    """A proximity matrix file such as MATRIX.DAT, read as upgma reads it.
+
+    The file is read only, through the program's own free-form reader, so
+    that each value becomes the float32 that upgma stores for it.
+
+    Parameters
+    ----------
+    path : str or path-like
+    n : int, optional
+        The number of things: n rows of n values, each row beginning on a
+        line of its own and running on over as many lines as it needs, as
+        upgma reads them. By default n is the number of lines that hold
+        values, each row on a line of its own.
+
+    Returns
+    -------
+    numpy.ndarray of float32, shape (n, n)
+
+    Raises
+    ------
+    ValueError
+        The file cannot be read, or is not such a matrix: the message
+        names the file, and the line and column where the reading stopped
+        ("MATRIX.DAT:3:7: ...").
+    TypeError
+        n is not an integer.
+    """
+    path = os.fsencode(path)
+    if n is not None:
+        if isinstance(n, bool) or not isinstance(n, (int, np.integer)):
+            raise TypeError(f"n must be an integer, not {type(n).__name__}")
+        if n < 1:
+            raise ValueError(f"n must be at least 1, not {n}")
+        n = int(n)
+    return _upgma.read_matrix(path, n)
 
 
 class Result:
