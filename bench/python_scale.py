@@ -90,7 +90,9 @@ def seconds_text(seconds):
 print(f"upgma.linkage and fastcluster.linkage(method='average'): {os.cpu_count()} CPUs, module {upgma.__file__}")
 if not fastcluster:
     print("fastcluster is missing (Debian package python3-fastcluster): its columns stay empty")
-print(f"{'N':>6}  {'upgma ms':>10}  {'fastcl ms':>10}  {'ratio':>6}  {'target':>6}  {'met':>4}  {'peak MiB':>9}  {'n*n*4 MiB':>9}")
+columns = ("upgma ms", "fastcl ms", "ratio", "target", "met", "peak MiB", "n*n*4 MiB")
+widths = (10, 10, 6, 6, 4, 9, 9)
+print(f"{'N':>6}  " + "  ".join(f"{name:>{width}}" for name, width in zip(columns, widths)))
 for n in sizes:
     ours, theirs = measure(n)
     ratio = ours / theirs

@@ -141,7 +141,9 @@ py::array_t<MergeRow> merges_of(const Clustering& clustering) {
   const std::vector<core::MergeStep>& steps = clustering.tree().merges();
   py::array_t<MergeRow> rows(static_cast<py::ssize_t>(steps.size()));
   MergeRow* row = rows.mutable_data();
-  for (const core::MergeStep& step : steps) *row++ = MergeRow{step.keep_label, step.drop_label, step.new_size, step.merge_value};
+  for (const core::MergeStep& step : steps) {
+    *row++ = MergeRow{step.keep_label, step.drop_label, step.new_size, step.merge_value};
+  }
   return rows;
 }
 

@@ -43,8 +43,9 @@ def test_pip_installs_the_module_offline(tmp_path):
     )
     assert install.returncode == 0, install.stdout + install.stderr
 
+    example = str(runs.EXAMPLES / "eurodist" / "MATRIX.DAT")
     smoke = subprocess.run(
-        [venv_python, "-c", SMOKE_TEST, str(runs.EXAMPLES / "eurodist" / "MATRIX.DAT")], cwd=tmp_path / "venv", env=environment, capture_output=True, text=True
+        [venv_python, "-c", SMOKE_TEST, example], cwd=tmp_path / "venv", env=environment, capture_output=True, text=True
     )
     assert smoke.returncode == 0, smoke.stderr
     seen = json.loads(smoke.stdout)

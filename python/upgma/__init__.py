@@ -48,7 +48,8 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None):
         ``scipy.spatial.distance.squareform``). Integer and floating dtypes
         are accepted; each value is rounded once to the nearest single
         precision number, as the program stores the numbers it reads. The
-        array is read in place: no other copy of it is made.
+        array is read in place, straight into the single-precision matrix
+        that the merges work on; no other copy of it is made.
     kind : {"dis", "sim"}, any case
         Dissimilarities (the smallest value is joined first) or
         similarities (the largest is).
@@ -58,9 +59,9 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None):
         column. "legacy": the program's start values of the searches apply
         (a similarity below -10000 or a dissimilarity above 1000000 is never
         joined), and NaN and infinity flow through the merges by the
-        program's rules (a NaN similarity is always joined, a NaN
-        dissimilarity never); a merge that then finds no pair raises
-        ValueError.
+        program's rules (a NaN similarity makes its step join the last pair
+        of the scan, a NaN dissimilarity is never joined); a merge that then
+        finds no pair raises ValueError.
     self_similarity : float, optional
         For similarities only: the similarity c of a thing to itself, from
         which heights are measured (height = c - similarity). By default 1,
