@@ -62,11 +62,15 @@ regenerate-examples: build
 	sh examples/regenerate.sh $(BUILD)/upgma
 
 # Whole runs timed against /bin/true and the floor program, then the
-# micro-benchmarks (bench/run.sh; needs hyperfine, valgrind, time).
+# micro-benchmarks (bench/run.sh; needs hyperfine, valgrind, time), then
+# the Python module against fastcluster (bench/python_scale.py).
 bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target upgma_bench_programs
 	bash bench/run.sh $(BUILD)
+	@if cmake --build $(BUILD) --target help | grep -w _upgma >/dev/null; then \
+	  cmake --build $(BUILD) -j $(JOBS) --target _upgma && /usr/bin/python3 bench/python_scale.py $(BUILD); \
+	else echo "bench: $(BUILD) has no Python module (see the README's Python section): bench/python_scale.py skipped"; fi
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,88 @@
+#include "clustering.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+
+#include "core/cophenetic.h"
+
+namespace upgma_python {
+namespace {
+
+// Rounding to nearest and no trapping while the core computes, whatever
+// the caller's thread has set, so that the merges are upgma's to the bit.
+// The caller's environment, its exception flags included, comes back after.
+class DefaultFloatingPoint {
+ public:
+  DefaultFloatingPoint() {
+    std::fegetenv(&saved_);
+    std::fesetenv(FE_DFL_ENV);
+  }
+  ~DefaultFloatingPoint() { std::fesetenv(&saved_); }
+  DefaultFloatingPoint(const DefaultFloatingPoint&) = delete;
+  DefaultFloatingPoint& operator=(const DefaultFloatingPoint&) = delete;
+
+ private:
+  std::fenv_t saved_;
+};
+
+std::string value_text(float value) {
+  if (std::isnan(value)) return "nan";
+  return value > 0 ? "inf" : "-inf";
+}
+
+std::string non_finite_message(const ArrayView& view, core::Cell cell, float value) {
+  return element_name(view, cell) + " is " + value_text(value) +
+         " in single precision: without limits every value off the diagonal must be a finite number "
+         "(limits='legacy' gives NaN and infinity the program's rules)";
+}
+
+std::string stuck_message(std::int32_t merge) {
+  return "merge " + std::to_string(merge) +
+         " finds no pair of groups to join within the proximity limits: with limits='legacy' a similarity "
+         "below -10000, a dissimilarity above 1000000 or a NaN dissimilarity is never joined";
+}
+
+}  // namespace
+
+Clustering cluster(const ArrayView& view, const Settings& settings) {
+  const DefaultFloatingPoint floating_point;
+  ConvertedMatrix converted = proximity_matrix_of(view);
+  core::ProximityMatrix& matrix = converted.matrix;
+  if (settings.limits == core::Limits::none && !converted.all_finite) {
+    if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
+      throw ClusteringError(non_finite_message(view, *cell, matrix.at(cell->row, cell->column)));
+    }
+  }
+  // Before the merges change the matrix.
+  const core::HeightScale scale = core::height_scale_for(settings.kind, matrix, settings.self_similarity);
+  core::MergeRun run = core::run_merge_loop(matrix, settings.kind, settings.limits);
+  if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
+  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale);
+}
+
+void Clustering::write_linkage(double* out) const {
+  for (int m = 1; m <= tree_.merge_count(); ++m) {
+    const int node = tree_.node_of_merge(m);
+    // SciPy counts clusters from 0, the tree its nodes from 1.
+    *out++ = tree_.left(node) - 1;
+    *out++ = tree_.right(node) - 1;
+    *out++ = scale_.height(tree_, node);
+    *out++ = tree_.merge(m).new_size;
+  }
+}
+
+void Clustering::write_cophenetic(float* out) const {
+  const core::CopheneticMatrix cophenetic(tree_, scale_.self());
+  for (int r = 1; r < tree_.count(); ++r) {
+    for (int c = r + 1; c <= tree_.count(); ++c) *out++ = cophenetic.at(r, c);
+  }
+}
+
+std::optional<double> Clustering::cophenetic_correlation(const ArrayView& source) const {
+  const DefaultFloatingPoint floating_point;
+  return core::cophenetic_correlation(proximity_matrix_of(source).matrix,
+                                      core::CopheneticMatrix(tree_, scale_.self()));
+}
+
+}  // namespace upgma_python

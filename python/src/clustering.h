@@ -1,0 +1,57 @@
+#pragma once
+// A clustering as the module keeps it: the tree of the merges and the
+// scale of its heights, made by the core from the caller's array.
+
+#include <optional>
+#include <stdexcept>
+
+#include "array_input.h"
+#include "core/merge_tree.h"
+
+namespace upgma_python {
+
+// Proximities that cannot be clustered as asked; Python sees a ValueError.
+class ClusteringError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Settings {
+  core::DataKind kind;
+  core::Limits limits;
+  std::optional<float> self_similarity;  // similarities only; none: the default
+};
+
+class Clustering {
+ public:
+  Clustering(core::MergeTree tree, core::HeightScale scale) : tree_(std::move(tree)), scale_(scale) {}
+
+  const core::MergeTree& tree() const { return tree_; }
+  const core::HeightScale& scale() const { return scale_; }
+
+  // SciPy's linkage matrix, row by row: the clusters of the keep and the
+  // drop group (leaves 0 to n - 1, merge m is cluster n + m - 1), the
+  // height of the merge and the size of the new group; 4(n - 1) values.
+  void write_linkage(double* out) const;
+
+  // The merge value that first joins each pair of things, in SciPy's
+  // condensed order; n(n - 1)/2 values.
+  void write_cophenetic(float* out) const;
+
+  // Pearson's r between the cells of `source` above the diagonal and the
+  // cophenetic values; none when either does not vary. `source` is read
+  // again, as `cluster` read it.
+  std::optional<double> cophenetic_correlation(const ArrayView& source) const;
+
+ private:
+  core::MergeTree tree_;
+  core::HeightScale scale_;
+};
+
+// Converts the view once into the core's proximity matrix and makes the
+// merges on it. Throws ClusteringError for a value off the diagonal that is
+// not a finite single-precision number when there are no limits, and for a
+// merge that finds no pair within the legacy limits.
+Clustering cluster(const ArrayView& view, const Settings& settings);
+
+}  // namespace upgma_python

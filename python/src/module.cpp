@@ -1,0 +1,267 @@
+// The extension module upgma._upgma: the caller's array in, the core's
+// clustering out as numpy arrays. The Python layer (upgma/__init__.py)
+// checks the arguments that are not arrays and documents the interface.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "clustering.h"
+#include "core/cuts.h"
+#include "core/newick.h"
+#include "core/number_text.h"
+#include "files/matrix_file.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using upgma_python::ArrayView;
+using upgma_python::Clustering;
+using upgma_python::ElementType;
+
+// Python sees a MemoryError with this text.
+class OutOfMemory : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One row of Result.merges.
+struct MergeRow {
+  std::int32_t keep;
+  std::int32_t drop;
+  std::int32_t size;
+  float value;
+};
+
+const char* const shapes_wanted = "give a square matrix (n, n) or a condensed vector of n(n - 1)/2 values";
+
+ElementType integer_type(std::size_t size, bool is_signed) {
+  switch (size) {
+    case 1: return is_signed ? ElementType::int8 : ElementType::uint8;
+    case 2: return is_signed ? ElementType::int16 : ElementType::uint16;
+    case 4: return is_signed ? ElementType::int32 : ElementType::uint32;
+    default: return is_signed ? ElementType::int64 : ElementType::uint64;
+  }
+}
+
+ElementType element_type_of(const py::array& array) {
+  const py::dtype dtype = array.dtype();
+  const std::string name = py::str(static_cast<const py::object&>(dtype));
+  const auto size = static_cast<std::size_t>(dtype.itemsize());
+  const bool native = dtype.byteorder() == '=' || dtype.byteorder() == '|';
+  switch (dtype.kind()) {
+    case 'c': throw py::type_error("X holds complex numbers (dtype " + name + "); proximities are real numbers");
+    case 'O': throw py::type_error("X is an array of Python objects (dtype object); give real numbers");
+    case 'b': throw py::type_error("X holds booleans; give real numbers");
+    case 'i':
+    case 'u':
+      if (native && (size == 1 || size == 2 || size == 4 || size == 8)) return integer_type(size, dtype.kind() == 'i');
+      break;
+    case 'f':
+      if (native && size == sizeof(float)) return ElementType::float32;
+      if (native && size == sizeof(double)) return ElementType::float64;
+      if (native && size == sizeof(long double)) return ElementType::long_double;
+      break;
+    default: break;
+  }
+  throw py::type_error("X has dtype " + name + "; give real numbers");
+}
+
+// n when `length` is n(n - 1)/2, else 0.
+std::size_t count_of_pairs(std::size_t length) {
+  const auto estimate = static_cast<std::size_t>(std::sqrt(2.0 * static_cast<double>(length)));
+  for (std::size_t n = estimate; n <= estimate + 2; ++n) {
+    if (n * (n - 1) / 2 == length) return n;
+  }
+  return 0;
+}
+
+std::string shape_text(const py::array& array) {
+  std::string text = "(";
+  for (py::ssize_t d = 0; d < array.ndim(); ++d) text += (d > 0 ? ", " : "") + std::to_string(array.shape(d));
+  return text + (array.ndim() == 1 ? ",)" : ")");
+}
+
+ArrayView view_of(const py::array& array) {
+  ArrayView view{static_cast<const char*>(array.data()), element_type_of(array), array.ndim() == 1, 0, 0, 0};
+  if (array.ndim() <= 2 && array.size() == 0) throw py::value_error("X is empty: clustering needs at least 2 things");
+  if (array.ndim() == 2) {
+    if (array.shape(0) != array.shape(1)) {
+      throw py::value_error("X has shape " + shape_text(array) + ": a square matrix has as many rows as columns");
+    }
+    view.count = static_cast<std::size_t>(array.shape(0));
+    view.row_stride = array.strides(0);
+    view.column_stride = array.strides(1);
+  } else if (array.ndim() == 1) {
+    const auto length = static_cast<std::size_t>(array.shape(0));
+    view.count = count_of_pairs(length);
+    if (view.count == 0) {
+      throw py::value_error("X has " + std::to_string(length) +
+                            " values: a condensed vector holds n(n - 1)/2 of them, one for each pair of n things "
+                            "(1, 3, 6, 10, ...)");
+    }
+    view.column_stride = array.strides(0);
+  } else if (array.ndim() == 0) {
+    throw py::value_error(std::string("X is a single value; ") + shapes_wanted);
+  } else {
+    throw py::value_error("X has shape " + shape_text(array) + ", " + std::to_string(array.ndim()) +
+                          " dimensions; " + shapes_wanted);
+  }
+  if (view.count < 2) throw py::value_error("X holds 1 thing: clustering needs at least 2");
+  if (view.count > 1'000'000'000) throw py::value_error("X holds more things than a tree can number");
+  return view;
+}
+
+Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity) {
+  const ArrayView view = view_of(array);
+  const upgma_python::Settings settings{
+      dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
+      legacy ? core::Limits::legacy : core::Limits::none,
+      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt};
+  // `array` holds the caller's data alive while the lock is released.
+  const py::gil_scoped_release unlocked;
+  try {
+    return upgma_python::cluster(view, settings);
+  } catch (const std::bad_alloc&) {
+    const double gib = static_cast<double>(view.count) * static_cast<double>(view.count) * sizeof(float) / (1 << 30);
+    throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) +
+                      " things: their single-precision matrix alone takes " + core::fixed(gib, 1) + " GiB");
+  }
+}
+
+py::array_t<MergeRow> merges_of(const Clustering& clustering) {
+  const std::vector<core::MergeStep>& steps = clustering.tree().merges();
+  py::array_t<MergeRow> rows(static_cast<py::ssize_t>(steps.size()));
+  MergeRow* row = rows.mutable_data();
+  for (const core::MergeStep& step : steps) {
+    *row++ = MergeRow{step.keep_label, step.drop_label, step.new_size, step.merge_value};
+  }
+  return rows;
+}
+
+py::array_t<std::int32_t> leaf_order_of(const Clustering& clustering) {
+  const core::MergeTree& tree = clustering.tree();
+  py::array_t<std::int32_t> order(tree.count());
+  std::int32_t* thing = order.mutable_data();
+  for (int p = 1; p <= tree.count(); ++p) *thing++ = tree.thing_at(p);
+  return order;
+}
+
+py::array_t<double> linkage_of(const Clustering& clustering) {
+  py::array_t<double> linkage({static_cast<py::ssize_t>(clustering.tree().merge_count()), py::ssize_t{4}});
+  clustering.write_linkage(linkage.mutable_data());
+  return linkage;
+}
+
+py::array_t<float> cophenetic_of(const Clustering& clustering) {
+  const auto n = static_cast<py::ssize_t>(clustering.tree().count());
+  py::array_t<float> values(n * (n - 1) / 2);
+  float* out = values.mutable_data();
+  const py::gil_scoped_release unlocked;
+  clustering.write_cophenetic(out);
+  return values;
+}
+
+std::optional<double> correlation_of(const Clustering& clustering, const py::array& source) {
+  const ArrayView view = view_of(source);
+  if (view.count != static_cast<std::size_t>(clustering.tree().count())) {
+    throw py::value_error("the array X has changed its shape since it was clustered");
+  }
+  const py::gil_scoped_release unlocked;
+  return clustering.cophenetic_correlation(view);
+}
+
+std::string newick_of(const Clustering& clustering, std::optional<std::vector<std::string>> labels, bool full) {
+  const core::MergeTree& tree = clustering.tree();
+  core::Labels names = core::thing_numbers(static_cast<std::size_t>(tree.count()));
+  if (labels) {
+    if (labels->size() != static_cast<std::size_t>(tree.count())) {
+      throw py::value_error("labels holds " + std::to_string(labels->size()) + " labels for " +
+                            std::to_string(tree.count()) + " things");
+    }
+    std::copy(labels->begin(), labels->end(), names.begin() + 1);
+  }
+  return core::newick_text(tree, clustering.scale(), names, full ? core::Branch::full : core::Branch::half);
+}
+
+// The matrix of a MATRIX.DAT file, handed to numpy without a copy.
+py::array_t<float> read_matrix(const std::string& path, std::optional<std::size_t> count) {
+  std::unique_ptr<core::ProximityMatrix> matrix;
+  {
+    const py::gil_scoped_release unlocked;
+    matrix = std::make_unique<core::ProximityMatrix>(files::read_matrix_file(path, count));
+  }
+  const auto n = static_cast<py::ssize_t>(matrix->count());
+  float* cells = matrix->row(1).data();
+  const py::capsule owner(matrix.release(), [](void* held) { delete static_cast<core::ProximityMatrix*>(held); });
+  return py::array_t<float>({n, n}, cells, owner);
+}
+
+// The groups of things 1 to n, and the tied merge the cut falls on (or None).
+py::tuple groups_of(const core::Cut& cut) {
+  py::array_t<std::int32_t> groups(static_cast<py::ssize_t>(cut.group_of_thing.size() - 1));
+  std::copy(cut.group_of_thing.begin() + 1, cut.group_of_thing.end(), groups.mutable_data());
+  return py::make_tuple(groups, cut.tied_merge ? py::object(py::int_(*cut.tied_merge)) : py::none());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_upgma, module) {
+  module.doc() = "The clustering core of upgma; use the package upgma, which documents it.";
+  PYBIND11_NUMPY_DTYPE(MergeRow, keep, drop, size, value);
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const upgma_python::ClusteringError& error) {
+      PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const OutOfMemory& error) {
+      PyErr_SetString(PyExc_MemoryError, error.what());
+    } catch (const files::ReadError& error) {
+      // "path:line:column: message"; a path need not be UTF-8.
+      const std::string text = error.what();
+      PyObject* message = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+      if (message != nullptr) {
+        PyErr_SetObject(PyExc_ValueError, message);
+        Py_DECREF(message);
+      }
+    }
+  });
+
+  py::class_<Clustering>(module, "Clustering")
+      .def_property_readonly("count", [](const Clustering& c) { return c.tree().count(); })
+      .def_property_readonly("dissimilarity",
+                             [](const Clustering& c) { return c.scale().kind() == core::DataKind::dissimilarity; })
+      .def_property_readonly("self_similarity", [](const Clustering& c) { return c.scale().self(); })
+      .def("merges", &merges_of)
+      .def("leaf_order", &leaf_order_of)
+      .def("linkage", &linkage_of)
+      .def("cophenetic", &cophenetic_of)
+      .def("cophenetic_correlation", &correlation_of, py::arg("source"))
+      .def("newick", &newick_of, py::arg("labels"), py::arg("full"))
+      .def(
+          "cut_into_groups",
+          [](const Clustering& c, int groups) {
+            if (groups < 1 || groups > c.tree().count()) {
+              throw py::value_error("k must be from 1 to " + std::to_string(c.tree().count()) + ", not " +
+                                    std::to_string(groups));
+            }
+            return groups_of(core::cut_into_groups(c.tree(), c.scale(), groups));
+          },
+          py::arg("groups"))
+      .def(
+          "cut_at_level",
+          [](const Clustering& c, float level) { return groups_of(core::cut_at_level(c.tree(), c.scale(), level)); },
+          py::arg("level"));
+
+  module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"));
+  module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
+             py::arg("self_similarity"));
+}

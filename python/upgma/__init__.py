@@ -1,0 +1,369 @@
+"""Group-average (UPGMA) clustering with the exact merges of the program upgma.
+
+The module runs the clustering core of ``upgma`` on a numpy array: the
+values are stored in single precision as the program stores them, every
+average is evaluated in double precision and rounded once, and among equal
+values the program's tie rule chooses the pair. The result gives the merges
+as ``CLUM.DAT`` records them, the leaf order of ``SORTED.DAT``, and a SciPy
+linkage matrix for ``scipy.cluster.hierarchy``; ``read_matrix`` reads a
+MATRIX.DAT file as the program reads it.
+
+    >>> import upgma
+    >>> result = upgma.cluster([[0, 2, 6, 10], [2, 0, 5, 9], [6, 5, 0, 4], [10, 9, 4, 0]])
+    >>> result.merges.tolist()
+    [(1, 2, 2, 2.0), (3, 4, 2, 4.0), (1, 3, 4, 7.5)]
+    >>> result.leaf_order.tolist()
+    [1, 2, 3, 4]
+"""
+
+import os
+import warnings
+
+import numpy as np
+
+from . import _upgma
+
+__all__ = ["cluster", "linkage", "read_matrix", "Result", "TiedCutWarning"]
+
+
+class TiedCutWarning(UserWarning):
+    """A cut into k groups falls between two merges made at the same value.
+
+    Another order of the tied merges would give other groups; the groups
+    returned are those of the merges as this run made them.
+    """
+
+
+def cluster(X, kind="dis", *, limits=None, self_similarity=None):
+    """Cluster the things of X by group-average linkage (UPGMA).
+
+    Parameters
+    ----------
+    X : array_like of real numbers
+        Either a square matrix of shape (n, n), row and column t for thing
+        t + 1 (it need not be symmetric: the merges read the cells above the
+        diagonal and average whole columns, as the program does; the
+        diagonal is never read), or a condensed vector of the n(n - 1)/2
+        proximities of the pairs in SciPy's order (that of
+        ``scipy.spatial.distance.squareform``). Integer and floating dtypes
+        are accepted; each value is rounded once to the nearest single
+        precision number, as the program stores the numbers it reads. The
+        array is read in place, straight into the single-precision matrix
+        that the merges work on; no other copy of it is made.
+    kind : {"dis", "sim"}, any case
+        Dissimilarities (the smallest value is joined first) or
+        similarities (the largest is).
+    limits : None or "legacy"
+        None (the default): every value can be joined, and a NaN or an
+        infinity off the diagonal raises ValueError naming its row and
+        column. "legacy": the program's start values of the searches apply
+        (a similarity below -10000 or a dissimilarity above 1000000 is never
+        joined), and NaN and infinity flow through the merges by the
+        program's rules (a NaN similarity makes its step join the last pair
+        of the scan, a NaN dissimilarity is never joined); a merge that then
+        finds no pair raises ValueError.
+    self_similarity : float, optional
+        For similarities only: the similarity c of a thing to itself, from
+        which heights are measured (height = c - similarity). By default 1,
+        or the largest similarity off the diagonal when one exceeds 1.
+
+    Returns
+    -------
+    Result
+
+    Raises
+    ------
+    TypeError
+        X holds complex numbers, booleans, Python objects or text; kind or
+        limits is not a string; self_similarity is not a number.
+    ValueError
+        X is not a square matrix or a vector of n(n - 1)/2 values, holds
+        fewer than 2 things, or (without limits) a value off the diagonal
+        that is not finite in single precision; an unknown kind or limits;
+        self_similarity given for dissimilarities.
+    MemoryError
+        The n * n * 4 bytes of the single-precision matrix cannot be had.
+
+    The core runs without the global interpreter lock, so other Python
+    threads go on meanwhile.
+    """
+    dissimilarity = _is_dissimilarity(kind)
+    legacy = _is_legacy(limits)
+    self_value = _self_similarity(self_similarity, dissimilarity)
+    array = _proximity_array(X)
+    return Result(_upgma.cluster(array, dissimilarity, legacy, self_value), array)
+
+
+def linkage(X, kind="dis", **options):
+    """The SciPy linkage matrix of ``cluster(X, kind, **options)``.
+
+    A shortcut for ``cluster(X, kind, **options).linkage()``; see
+    ``Result.linkage`` for what the matrix holds.
+    """
+    return cluster(X, kind, **options).linkage()
+
+
+def read_matrix(path, n=None):
+    """A proximity matrix file such as MATRIX.DAT, read as upgma reads it.
+
+    The file is read only, through the program's own free-form reader, so
+    that each value becomes the float32 that upgma stores for it.
+
+    Parameters
+    ----------
+    path : str or path-like
+    n : int, optional
+        The number of things: n rows of n values, each row beginning on a
+        line of its own and running on over as many lines as it needs, as
+        upgma reads them. By default n is the number of lines that hold
+        values, each row on a line of its own.
+
+    Returns
+    -------
+    numpy.ndarray of float32, shape (n, n)
+
+    Raises
+    ------
+    ValueError
+        The file cannot be read, or is not such a matrix: the message
+        names the file, and the line and column where the reading stopped
+        ("MATRIX.DAT:3:7: ...").
+    TypeError
+        n is not an integer.
+    """
+    path = os.fsencode(path)
+    if n is not None:
+        if isinstance(n, bool) or not isinstance(n, (int, np.integer)):
+            raise TypeError(f"n must be an integer, not {type(n).__name__}")
+        if n < 1:
+            raise ValueError(f"n must be at least 1, not {n}")
+        n = int(n)
+    return _upgma.read_matrix(path, n)
+
+
+class Result:
+    """The clustering of n things: n - 1 merges and the tree they make.
+
+    Attributes
+    ----------
+    n : int
+        The number of things.
+    kind : str
+        "dis" or "sim".
+    self_similarity : float or None
+        For similarities, the c of the heights c - similarity; None for
+        dissimilarities.
+    merges : numpy structured array, n - 1 rows
+        One row per merge step, the first step first, as ``CLUM.DAT``
+        records them: ``keep`` and ``drop`` (int32), the labels of the two
+        groups joined (a group is labelled by its smallest thing, counted
+        from 1, so keep < drop, and the joined group keeps ``keep``);
+        ``size`` (int32), the size of the joined group; ``value``
+        (float32), the merge value as stored.
+    leaf_order : numpy int32 array, n values
+        The things from left to right as ``SORTED.DAT`` lists them,
+        counted from 1: every group formed stands in consecutive places.
+
+    The arrays are read-only; copy them to change them.
+    """
+
+    def __init__(self, clustering, source):
+        self._clustering = clustering
+        # The caller's array, read again by cophenetic_correlation().
+        self._source = source
+        self._merges = None
+        self._leaf_order = None
+
+    @property
+    def n(self):
+        return self._clustering.count
+
+    @property
+    def kind(self):
+        return "dis" if self._clustering.dissimilarity else "sim"
+
+    @property
+    def self_similarity(self):
+        return None if self._clustering.dissimilarity else float(self._clustering.self_similarity)
+
+    @property
+    def merges(self):
+        if self._merges is None:
+            self._merges = _read_only(self._clustering.merges())
+        return self._merges
+
+    @property
+    def leaf_order(self):
+        if self._leaf_order is None:
+            self._leaf_order = _read_only(self._clustering.leaf_order())
+        return self._leaf_order
+
+    def linkage(self):
+        """The tree as a SciPy linkage matrix Z: float64, shape (n - 1, 4).
+
+        Row i is merge step i + 1. Leaves are numbered 0 to n - 1 (thing t
+        is leaf t - 1) and the cluster formed at row i is n + i, as SciPy
+        numbers them. Z[i, 0] is the cluster of the keep group and Z[i, 1]
+        that of the drop group, so that ``dendrogram(Z)`` draws the leaves
+        in ``leaf_order``; SciPy's own linkage puts the smaller number
+        first, which none of its functions requires. Z[i, 2] is the height:
+        the merge value for dissimilarities, self_similarity - value for
+        similarities (evaluated in double). Z[i, 3] is the size of the new
+        cluster.
+
+        ``scipy.cluster.hierarchy.is_valid_linkage`` accepts Z whenever no
+        height is negative or NaN: that holds for dissimilarities that are
+        not negative, and for similarities when self_similarity is at least
+        every merge value (always so with the default). For a symmetric X
+        of finite values the heights never decrease from row to row, even
+        with the rounding of the averages, so ``is_monotonic(Z)`` holds;
+        for an X that is not symmetric the averages of the lower triangle
+        can make a later merge lower than an earlier one.
+        """
+        return self._clustering.linkage()
+
+    def newick(self, labels=None, branch="half"):
+        """The tree in Newick notation, as upgma-tree writes its .nwk file.
+
+        The leaves stand in leaf order; the text ends in ";" and a line end.
+
+        labels : sequence of n str, optional
+            The names of things 1 to n (default: their numbers). Blanks in
+            a label become underscores; a label holding a character that
+            Newick gives a meaning (an underscore among them) is quoted.
+        branch : {"half", "full"}
+            "half": each branch is half the height difference of its ends,
+            so that the path between two leaves is as long as the height of
+            the merge that first joins them; "full": all of it.
+        """
+        if branch not in ("half", "full"):
+            raise ValueError(f"branch must be 'half' or 'full', not {branch!r}")
+        if labels is not None:
+            labels = list(labels)
+            if len(labels) != self.n:
+                raise ValueError(f"labels holds {len(labels)} labels for {self.n} things")
+            for label in labels:
+                if not isinstance(label, str):
+                    raise TypeError(f"labels must be strings, not {type(label).__name__}")
+        return self._clustering.newick(labels, branch == "full")
+
+    def cophenetic(self):
+        """For each pair of things the merge value that first joins them.
+
+        A float32 vector of n(n - 1)/2 values in SciPy's condensed order,
+        in the units of the data: for dissimilarities it equals
+        ``scipy.cluster.hierarchy.cophenet(self.linkage())``, for
+        similarities it holds similarities, self_similarity minus SciPy's
+        cophenetic heights.
+        """
+        return self._clustering.cophenetic()
+
+    def cophenetic_correlation(self):
+        """Pearson's r between X above the diagonal and ``cophenetic()``.
+
+        The cells of X above the diagonal are the ones the merges compare;
+        they are read again from the array given to ``cluster`` (converted
+        to single precision as then), so that no copy of it is kept: an
+        array changed since gives the correlation with its new values.
+        Evaluated in double. NaN when either set of values does not vary.
+        """
+        r = self._clustering.cophenetic_correlation(self._source)
+        return float("nan") if r is None else r
+
+    def cut(self, k=None, height=None):
+        """The groups of a cut through the tree: group numbers of things 1 to n.
+
+        Give exactly one of
+        k : int, 1 to n
+            Exactly k groups: the groups after the first n - k merges.
+        height : float
+            In the units of the merge values (as upgma-tree's --height):
+            every merge at or below it for dissimilarities, at or above it
+            for similarities.
+
+        Returns an int32 array; element t - 1 is the group of thing t.
+        Groups are numbered from 1 in the order of their first thing, as
+        upgma-tree numbers them. When the cut into k groups falls between
+        two merges of the same value, TiedCutWarning says so.
+        """
+        if (k is None) == (height is None):
+            raise TypeError("cut() takes exactly one of k and height")
+        if k is not None:
+            if isinstance(k, bool) or not isinstance(k, (int, np.integer)):
+                raise TypeError(f"k must be an integer, not {type(k).__name__}")
+            if not 1 <= k <= self.n:
+                raise ValueError(f"k must be from 1 to {self.n}, not {k}")
+            groups, tied_merge = self._clustering.cut_into_groups(int(k))
+            if tied_merge is not None:
+                warnings.warn(
+                    f"the cut into {k} groups falls on a tie: merges {tied_merge} and {tied_merge + 1} both join at "
+                    f"{self.merges['value'][tied_merge - 1]}, so another order of the tied merges gives other groups",
+                    TiedCutWarning,
+                    stacklevel=2,
+                )
+        else:
+            level = _real_number(height, "height")
+            groups, _ = self._clustering.cut_at_level(level)
+        return groups
+
+    def __repr__(self):
+        return f"<upgma.Result: {self.n} things, kind={self.kind!r}>"
+
+
+def _read_only(array):
+    array.flags.writeable = False
+    return array
+
+
+def _is_dissimilarity(kind):
+    if not isinstance(kind, str):
+        raise TypeError(f"kind must be 'dis' or 'sim', not {type(kind).__name__}")
+    lowered = kind.lower()
+    if lowered not in ("dis", "sim"):
+        raise ValueError(f"kind must be 'dis' or 'sim' (in any case), not {kind!r}")
+    return lowered == "dis"
+
+
+def _is_legacy(limits):
+    if limits is None:
+        return False
+    if not isinstance(limits, str):
+        raise TypeError(f"limits must be None or 'legacy', not {type(limits).__name__}")
+    if limits != "legacy":
+        raise ValueError(f"limits must be None or 'legacy', not {limits!r}")
+    return True
+
+
+def _real_number(value, name):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.integer, np.floating)):
+        raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
+    value = float(value)
+    if not np.isfinite(value):
+        raise ValueError(f"{name} must be a finite number, not {value}")
+    return value
+
+
+def _self_similarity(value, dissimilarity):
+    if value is None:
+        return None
+    value = _real_number(value, "self_similarity")
+    if dissimilarity:
+        raise ValueError("self_similarity is for similarities (kind='sim'); dissimilarities have heights from 0")
+    return value
+
+
+def _proximity_array(X):
+    """X as a numpy array the extension reads in place."""
+    try:
+        array = np.asarray(X)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"X is not an array of numbers: {error}") from None
+    if array.dtype.kind in "US":
+        raise TypeError("X holds text; give real numbers")
+    # The two kinds the extension does not read directly; both convert to
+    # the same single-precision values.
+    if array.dtype.kind == "f" and array.dtype.itemsize == 2:
+        array = array.astype(np.float32)
+    elif array.dtype.kind in "iuf" and not array.dtype.isnative:
+        array = array.astype(array.dtype.newbyteorder("="))
+    return array
