@@ -10,7 +10,7 @@ FUZZ_CHECK_SECONDS ?= 5
 EXAMPLE ?= eurodist
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build program demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench
+.PHONY: all build program demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench r-package
 
 all: build
 
@@ -67,6 +67,12 @@ bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target upgma_bench_programs
 	bash bench/run.sh $(BUILD)
+
+# The R package: assembles build/r/upgma from rpackage/ and the core's
+# sources and builds the source package build/r/upgma_<version>.tar.gz
+# (needs R with Rcpp).
+r-package:
+	sh rpackage/assemble.sh $(BUILD)/r
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
