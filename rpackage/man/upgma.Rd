@@ -22,8 +22,9 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
   \item{d}{a \code{"dist"} object, or a square numeric matrix whose row
     \eqn{r} holds the proximities of thing \eqn{r} to things 1 to \eqn{N}.
     The matrix need not be symmetric: the search compares the cells above
-    the diagonal, and a merge averages the whole rows and columns of its two
-    groups. The diagonal is never used. Labels are the \code{"Labels"} of a
+    the diagonal, and a merge averages the columns of its two groups (the
+    cells below the diagonal too) and gives the kept group's row the same
+    values. The diagonal is never used. Labels are the \code{"Labels"} of a
     \code{"dist"} object, or the row names (else the column names) of a
     matrix.}
   \item{kind}{\code{"dis"} for dissimilarities (smaller means closer, the
