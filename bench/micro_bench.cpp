@@ -97,20 +97,6 @@ class MemoryFiles final : public records::SystemCalls {
   std::size_t console_taken_ = 0;
 };
 
-// Installs a system for one benchmark and gives the layer back fresh.
-class SeamScope {
- public:
-  explicit SeamScope(records::SystemCalls& calls) {
-    records::reset_record_layer();
-    records::use_system_calls(calls);
-  }
-  ~SeamScope() {
-    records::close_all();
-    records::reset_record_layer();
-    records::use_system_calls(records::posix_system_calls());
-  }
-};
-
 constexpr int matrix_unit = 3;
 constexpr int report_unit = 7;
 
@@ -120,16 +106,16 @@ void free_form_reader(benchmark::State& state) {
   const auto notation = bench::all_notations[state.range(1)];
   MemoryFiles memory;
   memory.files["MATRIX.DAT"] = bench::matrix_text(n, notation);
-  SeamScope scope(memory);
+  records::RecordLayer layer(memory);
   static float row[100 + 1];  // the widest row a run reads
   for (auto _ : state) {
-    records::open_unit(matrix_unit, "MATRIX.DAT");
+    layer.open_unit(matrix_unit, "MATRIX.DAT");
     for (int r = 1; r <= n; ++r) {
-      records::begin_read(records::unit(matrix_unit), nullptr);
-      for (int c = 1; c <= n; ++c) records::read_item(row[c]);
-      records::end_read();
+      layer.begin_read(records::unit(matrix_unit), nullptr);
+      for (int c = 1; c <= n; ++c) layer.read_item(row[c]);
+      layer.end_read();
     }
-    records::close_unit(matrix_unit);
+    layer.close_unit(matrix_unit);
     benchmark::DoNotOptimize(row);
   }
   state.SetLabel(std::string(bench::notation_name(notation)));
@@ -158,16 +144,16 @@ BENCHMARK(edit_fixed);
 void layout_walk(benchmark::State& state) {
   MemoryFiles memory;
   memory.sinks.insert("OUTPUT.txt");
-  SeamScope scope(memory);
+  records::RecordLayer layer(memory);
   static const records::ParsedLayout join_row = records::parse_layout("6003(1X,I3,1X,130A1)");
   const Word star = Word::of("*"), blank = Word::of(" ");
-  records::open_unit(report_unit, "OUTPUT.txt");
+  layer.open_unit(report_unit, "OUTPUT.txt");
   std::int32_t merge = 0;
   for (auto _ : state) {
-    records::begin_write(records::unit(report_unit), join_row);
-    records::write_item(++merge % 100);
-    for (int cell = 1; cell <= 130; ++cell) records::write_item(cell % 3 == 0 ? star : blank);
-    records::end_write();
+    layer.begin_write(records::unit(report_unit), join_row);
+    layer.write_item(++merge % 100);
+    for (int cell = 1; cell <= 130; ++cell) layer.write_item(cell % 3 == 0 ? star : blank);
+    layer.end_write();
   }
   state.SetItemsProcessed(state.iterations() * 131);
 }
@@ -212,23 +198,21 @@ void chart(benchmark::State& state) {
   MemoryFiles memory;
   memory.files["MATRIX.DAT"] = bench::matrix_text(n, bench::Notation::blanks);
   memory.console_input = bench::answers_text(n);
-  {
-    SeamScope scope(memory);
-    try {
-      cluster::run_clustering();
-      dendrogram::order_leaves();
-    } catch (const records::RunEnded&) {
-      state.SkipWithError("the stages before the chart failed");
-      return;
-    }
+  try {
+    records::RecordLayer layer(memory);
+    cluster::run_clustering(layer);
+    dendrogram::order_leaves(layer);
+  } catch (const records::StatementFailed&) {
+    state.SkipWithError("the stages before the chart failed");
+    return;
   }
   memory.sinks.insert("OUTPUT.txt");
-  SeamScope scope(memory);
+  records::RecordLayer layer(memory);
   std::uint64_t counted = 0;
   for (auto _ : state) {
-    records::open_unit(report_unit, "OUTPUT.txt");
+    layer.open_unit(report_unit, "OUTPUT.txt");
     const std::uint64_t before = bench::allocation_count();
-    dendrogram::draw_dendrogram();
+    dendrogram::draw_dendrogram(layer);
     counted += bench::allocation_count() - before;
   }
   state.counters["allocations_per_pass"] =

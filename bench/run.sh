@@ -185,7 +185,7 @@ if [[ -n $largest ]] && have callgrind_annotate; then
   functions "$work/self.txt" | sed -n 1,15p
   echo "and by stage, callees included:"
   functions "$work/inclusive.txt" |
-    grep -E 'run_clustering|read_proximity_matrix|run_merge_loop|order_leaves|draw_dendrogram|_dl_start ' |
+    grep -E 'run_clustering|read_matrix_rows|run_merge_loop|order_leaves|draw_dendrogram|_dl_start ' |
     sed -n 1,8p
 fi
 

@@ -1,6 +1,6 @@
 // Fixed-field reads of the merge history: the bytes are CLUM.DAT for the
 // leaf ordering, then, in a second run, SORTED.DAT for the chart. Each
-// stage either finishes or ends with one report naming the read of unit 3;
+// stage either finishes or fails naming the read of unit 3;
 // a chart that finishes has every row of the same width. Every stage runs
 // twice, the second time with its file delivered in short reads, and must
 // end the same way with the same bytes written.
@@ -23,41 +23,37 @@ namespace {
 using fuzzing::require;
 
 struct Outcome {
-  std::optional<int> ended;
-  std::string errors, console;
+  std::optional<records::Failure> failure;
+  std::string console;
   std::map<std::string, std::string> files;
-  bool operator==(const Outcome&) const = default;
+  bool operator==(const Outcome& other) const {
+    return fuzzing::same_failure(failure, other.failure) && console == other.console && files == other.files;
+  }
 };
 
+using Stage = std::function<void(records::RecordLayer&)>;
+
 // Runs one stage on the given files, at most `largest_read` bytes a read.
-Outcome run_stage(const std::map<std::string, std::string>& files, const std::function<void()>& stage,
-                  std::size_t largest_read) {
+Outcome run_stage(const std::map<std::string, std::string>& files, const Stage& stage, std::size_t largest_read) {
   fuzzing::MemorySystem system;
   system.files = files;
   system.largest_read = largest_read;
   Outcome outcome;
   {
-    fuzzing::Installed installed(system);
-    outcome.ended = fuzzing::run_piece(stage);
+    records::RecordLayer layer(system);
+    outcome.failure = fuzzing::run_piece(layer, [&] { stage(layer); });
   }
   require(system.open_count() == 0, "every descriptor is closed");
-  if (outcome.ended) {
-    require(*outcome.ended == -1, "a failed stage ends with status -1");
-    require(fuzzing::is_one_report(system.errors), "one well-formed report");
-    const std::string statement = "? READ(UNIT=3,...\n";
-    require(system.errors.size() > statement.size() &&
-                system.errors.compare(system.errors.size() - statement.size(), statement.size(), statement) == 0,
-            "a bad history is refused at the read of unit 3");
-  } else {
-    require(system.errors.empty(), "a stage that returns reports nothing");
+  require(system.errors.empty(), "a stage writes no report itself");
+  if (outcome.failure) {
+    require(fuzzing::names_read_of(*outcome.failure, 3), "a bad history is refused at the read of unit 3");
   }
-  outcome.errors = system.errors;
   outcome.console = system.console_output;
   outcome.files = system.files;
   return outcome;
 }
 
-Outcome run_both_ways(const std::map<std::string, std::string>& files, const std::function<void()>& stage,
+Outcome run_both_ways(const std::map<std::string, std::string>& files, const Stage& stage,
                       std::size_t largest_read) {
   Outcome whole = run_stage(files, stage, 0);
   require(run_stage(files, stage, largest_read) == whole, "short reads give the same stage");
@@ -89,12 +85,12 @@ void require_whole_chart(const std::string& output) {
 }
 
 void chart_from(const std::string& sorted, std::size_t largest_read) {
-  Outcome chart = run_both_ways({{"SORTED.DAT", sorted}}, [] {
-    records::open_unit(7, "OUTPUT.txt");
-    dendrogram::draw_dendrogram();
+  Outcome chart = run_both_ways({{"SORTED.DAT", sorted}}, [](records::RecordLayer& layer) {
+    layer.open_unit(7, "OUTPUT.txt");
+    dendrogram::draw_dendrogram(layer);
   }, largest_read);
   require(chart.files["SORTED.DAT"] == sorted, "SORTED.DAT is only read by the chart");
-  if (!chart.ended) require_whole_chart(chart.files["OUTPUT.txt"]);
+  if (!chart.failure) require_whole_chart(chart.files["OUTPUT.txt"]);
 }
 
 }  // namespace
@@ -102,11 +98,11 @@ void chart_from(const std::string& sorted, std::size_t largest_read) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::size_t largest_read = 1 + (size == 0 ? 0 : data[size - 1] % 16);
-  Outcome ordering = run_both_ways({{"CLUM.DAT", bytes}}, [] { dendrogram::order_leaves(); }, largest_read);
+  Outcome ordering = run_both_ways({{"CLUM.DAT", bytes}}, dendrogram::order_leaves, largest_read);
   require(ordering.files["CLUM.DAT"] == bytes, "CLUM.DAT is only read by the leaf ordering");
   // What the leaf ordering wrote, the chart reads: it draws it or refuses
   // it with a report.
-  if (!ordering.ended) chart_from(ordering.files["SORTED.DAT"], largest_read);
+  if (!ordering.failure) chart_from(ordering.files["SORTED.DAT"], largest_read);
   chart_from(bytes, largest_read);
   return 0;
 }

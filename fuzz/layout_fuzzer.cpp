@@ -7,11 +7,12 @@
 // same items: by the cursor on a plain record side that builds the output
 // records itself, by a real write statement, which must give the same
 // records, and by a read statement on the input records, which must fill
-// its items or end with one report.
+// its items or fail naming itself.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,46 +188,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzzing::MemorySystem system;
   system.files["IN.DAT"] = input_records;
-  fuzzing::Installed installed(system);
-  std::optional<int> ended = fuzzing::run_piece([&] {
-    records::open_unit(9, "OUT.DAT");
-    records::begin_write(records::unit(9), layout);
-    for (const Item& item : items) {
-      if (item.kind == Kind::integer) records::write_item(item.integer);
-      else if (item.kind == Kind::fixed) records::write_item(item.real);
-      else records::write_item(item.word);
+  {
+    records::RecordLayer layer(system);
+    std::optional<records::Failure> failure = fuzzing::run_piece(layer, [&] {
+      layer.open_unit(9, "OUT.DAT");
+      layer.begin_write(records::unit(9), layout);
+      for (const Item& item : items) {
+        if (item.kind == Kind::integer) layer.write_item(item.integer);
+        else if (item.kind == Kind::fixed) layer.write_item(item.real);
+        else layer.write_item(item.word);
+      }
+      if (walk_failed) layer.write_item(std::int32_t{0});  // meets the same failure
+      layer.end_write();
+      layer.close_unit(9);
+    });
+    if (walk_failed) {
+      require(failure && failure->statement && failure->statement->kind == records::StatementKind::write,
+              "the statement fails with the walk's failure");
+    } else {
+      require(!failure, "a write statement on a good layout succeeds");
+      require(system.files["OUT.DAT"] == plain.file, "the write statement's records are the plain walk's");
     }
-    if (walk_failed) records::write_item(std::int32_t{0});  // meets the same failure
-    records::end_write();
-    records::close_unit(9);
-  });
-  if (walk_failed) {
-    require(ended && *ended == -1 && fuzzing::is_one_report(system.errors), "the statement reports the walk's failure");
-  } else {
-    require(!ended && system.errors.empty(), "a write statement on a good layout succeeds");
-    require(system.files["OUT.DAT"] == plain.file, "the write statement's records are the plain walk's");
   }
   require(system.open_count() == 0, "every descriptor is closed");
 
   // A read statement with the same layout: integers and words are read by
   // their descriptors; a real under a layout is not read by this system.
-  system.errors.clear();
-  ended = fuzzing::run_piece([&] {
-    records::open_unit(8, "IN.DAT");
-    records::begin_read(records::unit(8), &layout);
-    for (const Item& item : items) {
-      if (item.kind == Kind::text) {
-        records::Word word;
-        records::read_item(word);
-      } else {
-        std::int32_t value = 0;
-        records::read_item(value);
+  {
+    records::RecordLayer layer(system);
+    std::optional<records::Failure> failure = fuzzing::run_piece(layer, [&] {
+      layer.open_unit(8, "IN.DAT");
+      layer.begin_read(records::unit(8), &layout);
+      for (const Item& item : items) {
+        if (item.kind == Kind::text) {
+          records::Word word;
+          layer.read_item(word);
+        } else {
+          std::int32_t value = 0;
+          layer.read_item(value);
+        }
       }
-    }
-    records::end_read();
-    records::close_unit(8);
-  });
-  if (ended) require(*ended == -1 && fuzzing::is_one_report(system.errors), "a failed read makes one report");
+      layer.end_read();
+      layer.close_unit(8);
+    });
+    if (failure) require(fuzzing::names_read_of(*failure, 8), "a failed read names itself");
+  }
+  require(system.errors.empty(), "the statements write no report");
   require(system.files["IN.DAT"] == input_records, "the input file is only read");
   require(system.open_count() == 0, "every descriptor is closed");
   return 0;

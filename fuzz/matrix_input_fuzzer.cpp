@@ -1,7 +1,7 @@
 // Free-form input of MATRIX.DAT: the first byte chooses the number of
 // things (1 to 100), the second the tab size, the rest is the file. The
 // rows are read as the clustering run reads them; the read either fills
-// the matrix or ends with one report naming the read of unit 3.
+// the matrix or fails naming the read of unit 3 and where it stood.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "cluster/matrix_input.h"
+#include "files/matrix_file.h"
 #include "memory_system.h"
 #include "records/records.h"
 
@@ -24,8 +24,7 @@ std::optional<std::string> tab_size_choice(std::uint8_t byte) {
 }
 
 struct Reading {
-  std::optional<int> ended;
-  std::string errors;
+  std::optional<records::Failure> failure;
   core::ProximityMatrix matrix;
 };
 
@@ -38,28 +37,29 @@ Reading read_rows(const std::string& matrix, int things, std::optional<std::stri
   system.tab_size = std::move(tab_size);
   system.largest_read = largest_read;
   system.files["MATRIX.DAT"] = matrix;
-  fuzzing::Installed installed(system);
-  static Reading reading;
-  reading = Reading{};
+  Reading reading;
   reading.matrix = core::ProximityMatrix(static_cast<std::size_t>(things));
-  reading.ended = fuzzing::run_piece([] {
-    records::open_unit(3, "MATRIX.DAT");
-    cluster::read_proximity_matrix(reading.matrix, 3);
-    records::close_unit(3);
-  });
-  if (reading.ended) {
-    require(*reading.ended == -1, "a failed read ends with status -1");
-    require(fuzzing::is_one_report(system.errors), "one well-formed report");
-    const std::string statement = "? READ(UNIT=3,...\n";
-    require(system.errors.size() > statement.size() &&
-                system.errors.compare(system.errors.size() - statement.size(), statement.size(), statement) == 0,
-            "the report names the read of unit 3");
-  } else {
-    require(system.errors.empty(), "a read that returns reports nothing");
+  {
+    records::RecordLayer layer(system);
+    reading.failure = fuzzing::run_piece(layer, [&] {
+      layer.open_unit(3, "MATRIX.DAT");
+      files::read_matrix_rows(layer, 3, reading.matrix);
+      layer.close_unit(3);
+    });
   }
+  if (reading.failure) {
+    require(fuzzing::names_read_of(*reading.failure, 3), "the failure names the read of unit 3");
+    const records::InputPlace& place = reading.failure->input.value();
+    require(place.line >= 1, "a failed read tells its line");
+    const bool conversion =
+        reading.failure->code == records::illegal_character || reading.failure->code == records::integer_out_of_range;
+    require(conversion == (place.column >= 1 && !place.value.empty()), "a failed conversion tells its value");
+    require(!place.unended_line || reading.failure->code == records::read_past_end_of_file,
+            "only the end of data ends inside a line");
+  }
+  require(system.errors.empty(), "the reading writes no report");
   require(system.files["MATRIX.DAT"] == matrix, "MATRIX.DAT is only read");
   require(system.open_count() == 0, "every descriptor is closed");
-  reading.errors = system.errors;
   return reading;
 }
 
@@ -72,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading whole = read_rows(matrix, things, tab_size_choice(data[1]), 0);
   // The same bytes in short reads, as from a pipe, must read the same.
   const Reading piecewise = read_rows(matrix, things, tab_size_choice(data[1]), 1 + data[1] / 10 % 16);
-  fuzzing::require(whole.ended == piecewise.ended && whole.errors == piecewise.errors,
-                   "short reads end the same way");
+  fuzzing::require(fuzzing::same_failure(whole.failure, piecewise.failure), "short reads end the same way");
   fuzzing::require(std::memcmp(whole.matrix.row(1).data(), piecewise.matrix.row(1).data(),
                                static_cast<std::size_t>(things * things) * sizeof(float)) == 0,
                    "short reads give the same matrix, bit for bit");

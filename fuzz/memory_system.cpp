@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "records/failure.h"
-#include "records/units.h"
 
 namespace fuzzing {
 
@@ -87,14 +85,27 @@ const char* MemorySystem::environment(const char* name) {
   return nullptr;
 }
 
-Installed::Installed(MemorySystem& system) {
-  records::reset_record_layer();
-  records::use_system_calls(system);
+bool names_read_of(const records::Failure& failure, int unit) {
+  return failure.statement && failure.statement->kind == records::StatementKind::read &&
+         !failure.statement->unit.console && failure.statement->unit.number == unit;
 }
 
-Installed::~Installed() {
-  records::reset_record_layer();
-  records::use_system_calls(records::posix_system_calls());
+namespace {
+
+bool same_place(const std::optional<records::InputPlace>& a, const std::optional<records::InputPlace>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  return a->line == b->line && a->column == b->column && a->value == b->value && a->unended_line == b->unended_line;
+}
+
+}  // namespace
+
+bool same_failure(const std::optional<records::Failure>& a, const std::optional<records::Failure>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  const bool same_statement = a->statement.has_value() == b->statement.has_value() &&
+                              (!a->statement || (a->statement->kind == b->statement->kind &&
+                                                 a->statement->unit.console == b->statement->unit.console &&
+                                                 a->statement->unit.number == b->statement->unit.number));
+  return a->code == b->code && same_statement && same_place(a->input, b->input);
 }
 
 bool is_one_report(const std::string& errors) {

@@ -1,8 +1,8 @@
 #pragma once
 // An in-memory folder behind the record layer's system seam: files are
 // byte strings, the console is two strings, and nothing reaches the disk.
-// Fuzz targets install one per input, so that runs are fast, repeatable
-// and independent of each other.
+// Fuzz targets make one per input, with a layer of its own, so that runs
+// are fast, repeatable and independent of each other.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "records/record_layer.h"
 #include "records/system_calls.h"
 
 namespace fuzzing {
@@ -49,21 +50,17 @@ class MemorySystem final : public records::SystemCalls {
   std::size_t console_taken_ = 0;
 };
 
-// Installs the seam and a fresh record layer for one scope; afterwards
-// whatever is still open is dropped and the real seam is back.
-class Installed {
- public:
-  explicit Installed(MemorySystem& system);
-  ~Installed();
-  Installed(const Installed&) = delete;
-  Installed& operator=(const Installed&) = delete;
-};
-
-// Runs a piece of a run that may end through the record layer's end of
-// run or failure report; returns the run's status, or nullopt when the
-// piece returned normally.
+// Runs a piece of a run on `layer`; returns the layer's failure when a
+// statement failed, nullopt when the piece returned normally.
 template <typename Piece>
-std::optional<int> run_piece(Piece&& piece);
+std::optional<records::Failure> run_piece(records::RecordLayer& layer, Piece&& piece);
+
+// Whether the failure names a read statement of `unit`.
+bool names_read_of(const records::Failure& failure, int unit);
+
+// Whether two outcomes failed alike: the same code and statement, at the
+// same place.
+bool same_failure(const std::optional<records::Failure>& a, const std::optional<records::Failure>& b);
 
 // Whether `errors` is one well-formed failure report: two or three lines,
 // each "? " first and a line feed last, under one of the two headers.
@@ -77,14 +74,14 @@ inline void require(bool kept, const char* promise) {
 
 }  // namespace fuzzing
 
-#include "records/failure.h"
-
 template <typename Piece>
-std::optional<int> fuzzing::run_piece(Piece&& piece) {
+std::optional<records::Failure> fuzzing::run_piece(records::RecordLayer& layer, Piece&& piece) {
   try {
     piece();
-  } catch (const records::RunEnded& ended) {
-    return ended.status;
+  } catch (const records::StatementFailed&) {
+    require(layer.failure().has_value(), "a failed statement leaves its failure");
+    return layer.failure();
   }
+  require(!layer.failure(), "a piece that returns has no failure");
   return std::nullopt;
 }

@@ -15,7 +15,7 @@
 
 #include "memory_system.h"
 
-int run_program();
+int run_program(records::SystemCalls& calls);
 
 namespace {
 
@@ -38,11 +38,7 @@ Outcome run_whole(const std::string& console_input, const std::optional<std::str
   system.console_input = console_input;
   system.largest_read = largest_read;
   if (matrix) system.files["MATRIX.DAT"] = *matrix;
-  int status;
-  {
-    fuzzing::Installed installed(system);
-    status = run_program();
-  }
+  const int status = run_program(system);
   if (status == 0) {
     require(system.errors.empty(), "a normal run prints nothing on standard error");
     require(ends_with(system.console_output, "   DENDOGRAPH PRINTED TO FILE <OUTPUT.TXT>.\r\n\r\n"),

@@ -7,7 +7,8 @@
 #include "cluster/run_clustering.h"
 #include "dendrogram/chart.h"
 #include "dendrogram/leaf_order.h"
-#include "records/records.h"
+#include "records/failure_report.h"
+#include "records/record_layer.h"
 
 namespace {
 
@@ -19,20 +20,24 @@ void set_numeric_environment() { std::fesetenv(FE_DFL_ENV); }
 
 }  // namespace
 
-// The whole run; returns the exit status. Tests run it in process.
-int run_program() {
+// The whole run on `calls`; returns the exit status. Tests run it in process.
+int run_program(records::SystemCalls& calls) {
+  set_numeric_environment();
+  records::RecordLayer layer(calls);
   try {
-    set_numeric_environment();
-    cluster::run_clustering();
-    dendrogram::order_leaves();
-    dendrogram::draw_dendrogram();
-    records::end_run();
-  } catch (const records::RunEnded& ended) {
-    return ended.status;
+    cluster::run_clustering(layer);
+    dendrogram::order_leaves(layer);
+    dendrogram::draw_dendrogram(layer);
+    layer.end_run();
+  } catch (const records::StatementFailed&) {
+    // The failing statement has closed every unit: the files hold what was
+    // written before it. Only the report is left, and the status.
+    records::write_failure_report(*layer.failure(), calls);
+    return -1;
   }
-  return 0;  // end_run never returns
+  return 0;
 }
 
 #ifndef UPGMA_NO_MAIN
-int main() { return run_program(); }
+int main() { return run_program(records::posix_system_calls()); }
 #endif

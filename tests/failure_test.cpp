@@ -9,20 +9,20 @@
 #include <string>
 
 #include "records/failure_codes.h"
+#include "records/failure_report.h"
 #include "records/records.h"
 #include "support/harness.h"
 
 namespace {
 
 using harness::crlf_records;
+using harness::layer_report;
+using harness::system_report;
 using harness::run_in_process;
 
-const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
+using harness::worked_matrix;
 const std::string title_record = "Test run" + std::string(72, ' ');
 
-std::string report(const std::string& header, const std::string& message, const std::string& statement) {
-  return "? " + header + "\n? " + message + "\n? " + statement + "\n";
-}
 
 class RunFailure : public ::testing::Test {
  protected:
@@ -32,7 +32,7 @@ class RunFailure : public ::testing::Test {
 TEST_F(RunFailure, MissingMatrixIsCreatedEmptyAndEndsAtTheFirstRow) {
   harness::RunResult run = run_in_process("Test run\n4\nDIS\n");
   EXPECT_EQ(run.status, -1);
-  EXPECT_EQ(run.errors, report("upgma Runtime Error:", "Attempt to read past end of file", "READ(UNIT=3,..."));
+  EXPECT_EQ(run.errors, layer_report("Attempt to read past end of file", "READ(UNIT=3,..."));
   EXPECT_TRUE(folder.exists("MATRIX.DAT"));
   EXPECT_EQ(folder.read("MATRIX.DAT"), "");
   EXPECT_EQ(folder.read("CLUM.DAT"), crlf_records({title_record, "  4", "DIS"}));
@@ -44,7 +44,7 @@ TEST_F(RunFailure, StrayLetterInTheMatrix) {
   folder.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n6 5 0 4x\n10 9 4 0\n");
   harness::RunResult run = run_in_process("Test run\n4\nDIS\n");
   EXPECT_EQ(run.status, -1);
-  EXPECT_EQ(run.errors, report("upgma Runtime Error:", "Illegal character in numeric input", "READ(UNIT=3,..."));
+  EXPECT_EQ(run.errors, layer_report("Illegal character in numeric input", "READ(UNIT=3,..."));
   EXPECT_EQ(folder.read("OUTPUT.txt"), crlf_records({title_record}));
 }
 
@@ -64,7 +64,7 @@ TEST_F(RunFailure, EndOfConsoleInputAtEachPrompt) {
     folder.write("MATRIX.DAT", worked_matrix);
     harness::RunResult run = run_in_process(c.input);
     EXPECT_EQ(run.status, -1);
-    EXPECT_EQ(run.errors, report("upgma Runtime Error:", "Attempt to read past end of file", "READ(UNIT=*,..."));
+    EXPECT_EQ(run.errors, layer_report("Attempt to read past end of file", "READ(UNIT=*,..."));
     if (c.clum) {
       // Opened but never written: the files keep their earlier content.
       EXPECT_EQ(folder.read("CLUM.DAT"), c.clum);
@@ -79,7 +79,7 @@ TEST_F(RunFailure, MatrixThatCannotBeOpened) {
   std::filesystem::create_directory(folder.path() / "MATRIX.DAT");
   harness::RunResult run = run_in_process("Test run\n4\nDIS\n");
   EXPECT_EQ(run.status, -1);
-  EXPECT_EQ(run.errors, report("System Error:", std::strerror(EISDIR), "OPEN(UNIT=3,..."));
+  EXPECT_EQ(run.errors, system_report(EISDIR, "OPEN(UNIT=3,..."));
   EXPECT_EQ(run.console, "") << "all opens come before the banner";
   EXPECT_EQ(folder.read("CLUM.DAT"), "");
 }
@@ -92,7 +92,7 @@ TEST_F(RunFailure, CountOutsideTwoToHundredIsRefusedBeforeItIsCopied) {
     EXPECT_EQ(run.status, -1);
     std::string message = std::string(count) == "4294967298" ? "Integer out of range in numeric input"
                                                             : "Number of things must be from 2 to 100";
-    EXPECT_EQ(run.errors, report("upgma Runtime Error:", message, "READ(UNIT=*,..."));
+    EXPECT_EQ(run.errors, layer_report(message, "READ(UNIT=*,..."));
     EXPECT_EQ(folder.read("CLUM.DAT"), crlf_records({title_record}));
     EXPECT_EQ(folder.read("OUTPUT.txt"), crlf_records({title_record}));
   }
@@ -105,7 +105,7 @@ TEST_F(RunFailure, WriteThatFailsIsReportedWithTheSystemsText) {
   EXPECT_EQ(run.status, -1);
   // OUTPUT.txt holds less than a block when unit 2 is closed at the end of
   // the clustering run; its bytes go out when the chart closes unit 7.
-  EXPECT_EQ(run.errors, report("System Error:", std::strerror(ENOSPC), "CLOSE(UNIT=7,..."));
+  EXPECT_EQ(run.errors, system_report(ENOSPC, "CLOSE(UNIT=7,..."));
 }
 
 TEST_F(RunFailure, FailureWhileClosingForAReportReplacesTheFirst) {
@@ -114,7 +114,7 @@ TEST_F(RunFailure, FailureWhileClosingForAReportReplacesTheFirst) {
   std::filesystem::create_symlink("/dev/full", folder.path() / "CLUM.DAT");
   harness::RunResult run = run_in_process("Test run\n4\nDIS\n");
   EXPECT_EQ(run.status, -1);
-  EXPECT_EQ(run.errors, "? System Error:\n? " + std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_EQ(run.errors, system_report(ENOSPC));
   EXPECT_EQ(folder.read("OUTPUT.txt"), crlf_records({title_record})) << "the other units are still written out";
 }
 
@@ -127,25 +127,31 @@ TEST(FailureReport, StatementLineNamesKindAndUnit) {
       {records::StatementKind::open, records::unit(3), "? OPEN(UNIT=3,...\n"},
       {records::StatementKind::close, records::unit(-12), "? CLOSE(UNIT=-12,...\n"},
       {records::StatementKind::write, records::unit(2147483647), "? WRITE(UNIT=2147483647,...\n"},
+      {records::StatementKind::write, records::unit(-2147483647 - 1), "? WRITE(UNIT=-2147483648,...\n"},
       {records::StatementKind::read, records::console, "? READ(UNIT=*,...\n"},
   };
   for (const auto& c : cases) {
-    harness::Session session;
-    try {
-      records::report_failure(records::illegal_character, c.kind, c.unit);
-    } catch (const records::RunEnded& ended) {
-      EXPECT_EQ(ended.status, -1);
-    }
-    EXPECT_EQ(session.system.errors,
-              "? upgma Runtime Error:\n? Illegal character in numeric input\n" + std::string(c.line));
+    harness::RecordingSystem system;
+    records::Failure failure{records::FailureKind::program, records::illegal_character,
+                             "Illegal character in numeric input", records::FailedStatement{c.kind, c.unit}, {}};
+    records::write_failure_report(failure, system);
+    EXPECT_EQ(system.errors, "? upgma Runtime Error:\n? Illegal character in numeric input\n" + std::string(c.line));
   }
+}
+
+// A failure of closing the units has no statement: two lines.
+TEST(FailureReport, SystemFailureWithoutAStatement) {
+  harness::RecordingSystem system;
+  records::write_failure_report(
+      records::Failure{records::FailureKind::system, ENOSPC, records::failure_message(ENOSPC), {}, {}}, system);
+  EXPECT_EQ(system.errors, system_report(ENOSPC));
 }
 
 TEST(FailureReport, TheProcessExitsWith255AndANormalRunPrintsNothingMore) {
   harness::ScratchFolder folder;
   harness::RunResult failed = harness::run_binary(folder.path(), "");
   EXPECT_EQ(failed.status, 255);
-  EXPECT_EQ(failed.errors, report("upgma Runtime Error:", "Attempt to read past end of file", "READ(UNIT=*,..."));
+  EXPECT_EQ(failed.errors, layer_report("Attempt to read past end of file", "READ(UNIT=*,..."));
   harness::write_file(folder.path() / "MATRIX.DAT", worked_matrix);
   harness::RunResult run = harness::run_binary(folder.path(), "Test run\n4\nDIS\n");
   EXPECT_EQ(run.status, 0);

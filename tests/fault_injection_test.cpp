@@ -142,10 +142,6 @@ const char* kind_name(Kind kind) {
   return "";
 }
 
-std::string header_and_message(int code) {
-  if (code >= 10000) return "? upgma Runtime Error:\n? " + std::string(records::layer_message(code)) + "\n";
-  return "? System Error:\n? " + std::string(std::strerror(code)) + "\n";
-}
 
 struct Outcome {
   int status = 0;
@@ -189,7 +185,7 @@ class RunModel {
     }
     if (int failure = close_all(); failure != 0) {
       outcome_.status = -1;
-      outcome_.errors = header_and_message(failure);
+      outcome_.errors = harness::report_of_code(failure);
     }
     return finish();
   }
@@ -374,9 +370,9 @@ class RunModel {
     outcome_.status = -1;
     if (int closing = close_all(); closing != 0) {
       outcome_.failing_statement.reset();
-      outcome_.errors = header_and_message(closing);
+      outcome_.errors = harness::report_of_code(closing);
     } else {
-      outcome_.errors = header_and_message(code) + "? " + statement_line + "\n";
+      outcome_.errors = harness::report_of_code(code, statement_line);
     }
   }
 
@@ -595,7 +591,7 @@ std::size_t sweep(const Case& c) {
 // ---------------------------------------------------------------------------
 // Fixtures.
 
-const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
+using harness::worked_matrix;
 const std::string worked_answers = "Test run\n4\nDIS\n";
 
 // A symmetric matrix of 100 things, each row on one line: distances of
@@ -656,29 +652,26 @@ TEST(FaultInjection, EveryCallWithOlderLongerFiles) {
 }
 
 // A unit still open when the run ends: a failure while it is written out
-// and closed gives the two-line report and status -1.
+// and closed is recorded without a statement (the two-line report).
 TEST(FaultInjection, UnitLeftOpenAtTheEndOfTheRun) {
   const records::ParsedLayout layout = records::parse_layout("(A4)");
   for (Op op : {Op::write, Op::status, Op::close}) {
     SCOPED_TRACE(static_cast<int>(op));
     harness::ScratchFolder folder;
     harness::Session session;
-    records::open_unit(9, "LEFT.DAT");
-    records::begin_write(records::unit(9), layout);
-    records::write_item(records::Word::of("left"));
-    records::end_write();
+    session.layer.open_unit(9, "LEFT.DAT");
+    session.layer.begin_write(records::unit(9), layout);
+    session.layer.write_item(records::Word::of("left"));
+    session.layer.end_write();
     const std::size_t closing_calls = session.system.calls.size();
     const int fail_errno = op == Op::write ? ENOSPC : EIO;
     session.system.fail_at = closing_calls + (op == Op::write ? 0 : op == Op::status ? 1 : 2);
     session.system.fail_errno = fail_errno;
-    int status = 0;
-    try {
-      records::end_run();
-    } catch (const records::RunEnded& ended) {
-      status = ended.status;
-    }
-    EXPECT_EQ(status, -1);
-    EXPECT_EQ(session.system.errors, header_and_message(fail_errno));
+    EXPECT_THROW(session.layer.end_run(), records::StatementFailed);
+    ASSERT_TRUE(session.layer.failure());
+    EXPECT_EQ(session.layer.failure()->kind, records::FailureKind::system);
+    EXPECT_EQ(session.layer.failure()->code, fail_errno);
+    EXPECT_FALSE(session.layer.failure()->statement);
     ASSERT_GT(session.system.calls.size(), *session.system.fail_at);
     EXPECT_EQ(session.system.calls[*session.system.fail_at].op, op);
     EXPECT_EQ(folder.read("LEFT.DAT"), op == Op::write ? "" : "left\r\n");

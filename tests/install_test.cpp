@@ -55,7 +55,7 @@ bool tool_exists(const std::string& name) {
 
 // Four things, dissimilarities: 1 and 2 join at 2, 3 and 4 at 4, and the two
 // pairs at 7.5, the mean of the four distances between them.
-const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
+using harness::worked_matrix;
 const std::string worked_answers = "Four points\n4\nDIS\n";
 const std::string worked_title = "Four points" + std::string(69, ' ');
 

@@ -16,18 +16,11 @@ namespace {
 
 constexpr float untouched = -777.0f;
 
-// The outcome of one statement: the items as stored, or the failure report.
+// The outcome of one statement: the items as stored, or the failure's message.
 struct Outcome {
   std::vector<float> values;
-  std::string failure;  // the report's message line, empty on success
+  std::string failure;  // empty on success
 };
-
-std::string message_line(const std::string& report) {
-  std::size_t start = report.find('\n');
-  if (start == std::string::npos) return report;
-  std::size_t end = report.find('\n', start + 1);
-  return report.substr(start + 3, end - start - 3);
-}
 
 // One free-form statement of `count` real items from the console; then, if
 // `second` is set, a second statement of one item, to show where the first
@@ -40,16 +33,16 @@ Outcome read_reals(const std::string& input, int count, bool second = false,
   Outcome outcome;
   outcome.values.assign(static_cast<std::size_t>(count + (second ? 1 : 0)), untouched);
   try {
-    begin_read(console, nullptr);
-    for (int i = 0; i < count; ++i) read_item(outcome.values[static_cast<std::size_t>(i)]);
-    end_read();
+    session.layer.begin_read(console, nullptr);
+    for (int i = 0; i < count; ++i) session.layer.read_item(outcome.values[static_cast<std::size_t>(i)]);
+    session.layer.end_read();
     if (second) {
-      begin_read(console, nullptr);
-      read_item(outcome.values.back());
-      end_read();
+      session.layer.begin_read(console, nullptr);
+      session.layer.read_item(outcome.values.back());
+      session.layer.end_read();
     }
-  } catch (const RunEnded&) {
-    outcome.failure = message_line(session.system.errors);
+  } catch (const StatementFailed&) {
+    outcome.failure = session.layer.failure()->message;
   }
   return outcome;
 }
@@ -152,9 +145,9 @@ TEST(RecordInput, TabsExpandToTheTabStopsOfTabsize) {
     // An A descriptor wide enough to see the whole record in 4-character steps.
     ParsedLayout layout = parse_layout("(20A4)");
     Word words[20];
-    begin_read(console, &layout);
-    for (Word& word : words) read_item(word);
-    end_read();
+    session.layer.begin_read(console, &layout);
+    for (Word& word : words) session.layer.read_item(word);
+    session.layer.end_read();
     std::string record;
     for (const Word& word : words) record += word.view();
     while (!record.empty() && record.back() == ' ') record.pop_back();
@@ -175,11 +168,11 @@ std::string read_fixed(const std::string& input, const char* text, Items&... ite
   session.system.console_input = input;
   ParsedLayout layout = parse_layout(text);
   try {
-    begin_read(console, &layout);
-    (read_item(items), ...);
-    end_read();
-  } catch (const RunEnded&) {
-    return message_line(session.system.errors);
+    session.layer.begin_read(console, &layout);
+    (session.layer.read_item(items), ...);
+    session.layer.end_read();
+  } catch (const StatementFailed&) {
+    return session.layer.failure()->message;
   }
   return "";
 }
@@ -241,9 +234,9 @@ TEST(FixedFieldInput, TitleOfTwentyWords) {
   harness::Session session;
   session.system.console_input = "Test run\n";
   ParsedLayout layout = parse_layout("4002(20A4)");
-  begin_read(console, &layout);
-  for (Word& word : title) read_item(word);
-  end_read();
+  session.layer.begin_read(console, &layout);
+  for (Word& word : title) session.layer.read_item(word);
+  session.layer.end_read();
   EXPECT_EQ(title[0].view(), "Test");
   EXPECT_EQ(title[1].view(), " run");
   for (int i = 2; i < 20; ++i) EXPECT_EQ(title[i].view(), "    ");
@@ -265,16 +258,16 @@ TEST(FixedFieldInput, LeafOrderLayoutConsumesTheEmptyRecordAfterTwenty) {
     session.system.console_input = input;
     ParsedLayout layout = parse_layout("3004(4(20I3,/),20I3)");
     std::vector<std::int32_t> order(static_cast<std::size_t>(count));
-    begin_read(console, &layout);
-    for (std::int32_t& entry : order) read_item(entry);
-    end_read();
+    session.layer.begin_read(console, &layout);
+    for (std::int32_t& entry : order) session.layer.read_item(entry);
+    session.layer.end_read();
     for (int i = 0; i < count; ++i) ASSERT_EQ(order[static_cast<std::size_t>(i)], i + 1);
     // The next statement starts on the record after them.
     ParsedLayout word_layout = parse_layout("(A4)");
     Word word;
-    begin_read(console, &word_layout);
-    read_item(word);
-    end_read();
+    session.layer.begin_read(console, &word_layout);
+    session.layer.read_item(word);
+    session.layer.end_read();
     EXPECT_EQ(word.view(), "next");
   }
 }
@@ -286,17 +279,17 @@ TEST(RecordInput, FilesAreReadInBlocksOf8192AndTheConsoleIn256) {
   folder.write("M.DAT", matrix);
   harness::Session session;
   session.system.console_input = std::string(1000, ' ') + "7\n";
-  open_unit(3, "M.DAT");
+  session.layer.open_unit(3, "M.DAT");
   float value = 0;
   for (int i = 0; i < 3000; ++i) {
-    begin_read(unit(3), nullptr);
-    read_item(value);
-    end_read();
+    session.layer.begin_read(unit(3), nullptr);
+    session.layer.read_item(value);
+    session.layer.end_read();
   }
   std::int32_t count = 0;
-  begin_read(console, nullptr);
-  read_item(count);
-  end_read();
+  session.layer.begin_read(console, nullptr);
+  session.layer.read_item(count);
+  session.layer.end_read();
   EXPECT_EQ(count, 7);
   EXPECT_EQ(value, 1.5f);
   int fd = session.system.fd_of("M.DAT");
@@ -305,7 +298,7 @@ TEST(RecordInput, FilesAreReadInBlocksOf8192AndTheConsoleIn256) {
   for (const harness::Call& call : session.system.calls_of(harness::Op::read, standard_input))
     EXPECT_EQ(call.size, 256u);
   EXPECT_TRUE(session.system.calls_of(harness::Op::write, fd).empty());
-  close_unit(3);
+  session.layer.close_unit(3);
   EXPECT_EQ(folder.read("M.DAT"), matrix);
 }
 
@@ -333,11 +326,11 @@ TEST(FreeFormInput, IntegerItems) {
     std::int32_t value = 99;
     std::string failure;
     try {
-      begin_read(console, nullptr);
-      read_item(value);
-      end_read();
-    } catch (const RunEnded&) {
-      failure = message_line(session.system.errors);
+      session.layer.begin_read(console, nullptr);
+      session.layer.read_item(value);
+      session.layer.end_read();
+    } catch (const StatementFailed&) {
+      failure = session.layer.failure()->message;
     }
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(value, c.value);

@@ -21,15 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using harness::RunResult;
 
-const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
+using harness::worked_matrix;
 const std::string worked_answers = "Test run\n4\nDIS\n";
 
-std::string system_report(int error, const std::string& statement) {
-  return "? System Error:\n? " + std::string(std::strerror(error)) + "\n? " + statement + "\n";
-}
-std::string layer_report(const std::string& message, const std::string& statement) {
-  return "? upgma Runtime Error:\n? " + message + "\n? " + statement + "\n";
-}
+using harness::layer_report;
+using harness::system_report;
 
 // Console records of the whole worked example, as a clean run shows them.
 const std::string stage_one_console = harness::crlf_records({

@@ -3,6 +3,7 @@
 // left half written, and the check against the merge records of CLUM.DAT.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -98,6 +99,14 @@ void worked_run(const harness::ScratchFolder& scratch) { scratch.write("MATRIX.D
 
 const std::vector<std::string> worked_args = {"-n", "4", "--kind", "dis"};
 
+// The worked matrix and a labels file.
+std::function<void(const harness::ScratchFolder&)> with_labels(std::string content) {
+  return [content](const harness::ScratchFolder& s) {
+    worked_run(s);
+    s.write("labels.txt", content);
+  };
+}
+
 std::vector<std::string> with_worked(std::vector<std::string> more) {
   std::vector<std::string> args = worked_args;
   args.insert(args.end(), more.begin(), more.end());
@@ -123,27 +132,35 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
        "upgma-tree: no CLUM.DAT here to tell the number of things and the data kind: give -n N and --kind dis|sim\n"},
       {"no matrix", worked_args, [](const harness::ScratchFolder&) {}, 1, "upgma-tree: MATRIX.DAT: no such file\n"},
       {"short matrix", worked_args, [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n"); },
-       1, "upgma-tree: MATRIX.DAT: Attempt to read past end of file, at READ(UNIT=3,...\n"},
+       1, "upgma-tree: MATRIX.DAT: the file ends after 2 of 4 rows\n"},
       {"bad value", worked_args,
        [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n6 5 0 x4\n10 9 4 0\n"); }, 1,
-       "upgma-tree: MATRIX.DAT: Illegal character in numeric input, at READ(UNIT=3,...\n"},
+       "upgma-tree: MATRIX.DAT:3:7: 'x4' is not a number\n"},
       {"matrix is a folder", worked_args, [](const harness::ScratchFolder& s) { fs::create_directory(s.path() / "MATRIX.DAT"); },
-       1, "upgma-tree: MATRIX.DAT: Is a directory, at OPEN(UNIT=3,...\n"},
+       1, "upgma-tree: MATRIX.DAT: is a folder\n"},
       {"values beyond the searches", worked_args,
        [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2e6 2e6 2e6\n2e6 0 2e6 2e6\n2e6 2e6 0 2e6\n2e6 2e6 2e6 0\n"); },
        1, "upgma-tree: MATRIX.DAT: merge 1 finds no pair of groups to join within the proximity limits\n"},
-      {"labels too few", with_worked({"-l", "labels.txt"}),
-       [](const harness::ScratchFolder& s) {
-         worked_run(s);
-         s.write("labels.txt", "a\nb\nc\n\n\n");
-       },
-       1, "upgma-tree: labels.txt: 3 labels for 4 things\n"},
-      {"empty label", with_worked({"-l", "labels.txt"}),
-       [](const harness::ScratchFolder& s) {
-         worked_run(s);
-         s.write("labels.txt", "a\n\nc\nd\n");
-       },
-       1, "upgma-tree: labels.txt: the label on line 2 is empty\n"},
+      {"labels too few", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\n\n\n"), 1,
+       "upgma-tree: labels.txt: 3 labels for 4 things\n"},
+      {"empty label", with_worked({"-l", "labels.txt"}), with_labels("a\n\nc\nd\n"), 1,
+       "upgma-tree: labels.txt: the label on line 2 is empty\n"},
+      // Labels go as they are into the Newick tree and the groups table:
+      // UTF-8 text, and no tab or line end to break a row.
+      {"a tab inside a label", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\tC\nd\n"), 1,
+       "upgma-tree: labels.txt: the label on line 3 holds a control character\n"},
+      {"a label cut inside a character", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\nGen\xC3\n"), 1,
+       "upgma-tree: labels.txt: the label on line 4 is not UTF-8 text\n"},
+      {"labels too many", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\nd\n\ne\nf\n"), 1,
+       "upgma-tree: labels.txt: line 6 holds a label beyond the 4 things\n"},
+      {"a label longer than 64 KiB", with_worked({"-l", "labels.txt"}),
+       with_labels("a\n" + std::string(65537, 'b') + "\nc\nd\n"), 1,
+       "upgma-tree: labels.txt: line 2 is longer than 65536 bytes\n"},
+      {"endless empty lines after the labels", with_worked({"-l", "labels.txt"}),
+       with_labels("a\nb\nc\nd\n" + std::string(70000, '\n')), 1,
+       "upgma-tree: labels.txt: line 65541: more than 65536 bytes of empty lines after the labels\n"},
+      {"endless bytes", with_worked({"-l", "/dev/zero"}), worked_run, 1,
+       "upgma-tree: /dev/zero: line 1 is longer than 65536 bytes\n"},
       {"no labels file", with_worked({"-l", "labels.txt"}), worked_run, 1, "upgma-tree: labels.txt: cannot be read\n"},
       {"output folder missing", with_worked({"-o", "missing/tree"}), worked_run, 1,
        "upgma-tree: missing/tree.nwk: No such file or directory\n"},
@@ -190,7 +207,7 @@ TEST(TreeCli, AFailedCorrelationLineLeavesNoFiles) {
 
 TEST(TreeCli, NumberedLabelLinesLoseTheirNumbersOthersStayWhole) {
   struct LabelsCase {
-    const char* file;
+    std::string file;
     std::vector<std::string> labels;
   };
   const LabelsCase cases[] = {
@@ -198,9 +215,13 @@ TEST(TreeCli, NumberedLabelLinesLoseTheirNumbersOthersStayWhole) {
       {"1 one\r\n2 two\r\n3 three\r\n4 four\r\n", {"one", "two", "three", "four"}},
       {"1 one\n2 two\n7 three\n4 four\n", {"1 one", "2 two", "7 three", "4 four"}},
       {" alpha \nbeta\n3\n4 Musketeers\n", {"alpha", "beta", "3", "4 Musketeers"}},
+      // A byte order mark, as editors on Windows write it, is not part of the first line.
+      {"\xEF\xBB\xBF" "1 one\r\n2 two\r\n3 three\r\n4 four\r\n", {"one", "two", "three", "four"}},
+      {"\xEF\xBB\xBF" "alpha\nbeta\n\xEF\xBB\xBF" "gamma\ndelta", {"alpha", "beta", "\xEF\xBB\xBF" "gamma", "delta"}},
+      {"a\n" + std::string(65536, 'b') + "\nc\nd\n\n \n\t\n", {"a", std::string(65536, 'b'), "c", "d"}},
   };
   for (const LabelsCase& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.file.substr(0, 40));
     harness::ScratchFolder scratch;
     scratch.write("MATRIX.DAT", worked_matrix);
     scratch.write("labels.txt", c.file);
@@ -240,12 +261,51 @@ TEST(TreeCli, SaysSoWhenTheMergesDisagreeWithCLUMDAT) {
             std::string::npos)
       << run.err;
 
+  // Cut after merge 4, then in the middle of a line.
+  std::string shortened;
+  for (std::size_t k = 0; k < 3 + 4; ++k) shortened += lines[k] + "\r\n";
+  scratch.write("CLUM.DAT", shortened);
+  run = run_tree({"--newick"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "upgma-tree: warning: merges not compared: CLUM.DAT: the file ends after 4 of the 9 merge records\n");
+
   scratch.write("CLUM.DAT", clum.substr(0, clum.size() / 2));
   run = run_tree({"--newick"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err,
-            "upgma-tree: warning: CLUM.DAT: merges not compared: CLUM.DAT: Attempt to read past end of file, at "
-            "READ(UNIT=2,...\n");
+  EXPECT_EQ(run.err, "upgma-tree: warning: merges not compared: CLUM.DAT:5: the last line has no line end\n");
+}
+
+// As a user who may read the folder of a run but write only its own
+// output folder: upgma-tree reads the read-only MATRIX.DAT and CLUM.DAT
+// and creates nothing but its outputs.
+TEST(TreeCli, ReadsReadOnlyFilesInAFolderItMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run upgma-tree as the user nobody (65534)";
+  if (!tool_exists("setpriv")) GTEST_SKIP() << "needs setpriv (Debian util-linux) to run as the user nobody";
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  // The program where nobody may run it, whatever the folders of the build.
+  fs::create_directory(scratch.path() / "bin");
+  fs::copy_file(UPGMA_TREE_BINARY, scratch.path() / "bin" / "upgma-tree");
+  fs::create_directory(scratch.path() / "out");
+  ASSERT_EQ(::chown((scratch.path() / "out").c_str(), 65534, 65534), 0);
+  for (const char* input : {"MATRIX.DAT", "CLUM.DAT", "labels.txt"}) {
+    fs::permissions(scratch.path() / input, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  const std::string matrix = scratch.read("MATRIX.DAT"), clum = scratch.read("CLUM.DAT");
+  fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  std::set<std::string> before = files_in(scratch.path());
+
+  const harness::RunResult run = harness::run_command(
+      scratch.path(), "setpriv --reuid=65534 --regid=65534 --clear-groups bin/upgma-tree -l labels.txt -o out/tree");
+  fs::permissions(scratch.path(), fs::perms::owner_all);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  std::set<std::string> after = files_in(scratch.path());
+  for (const std::string& name : all_outputs) before.insert("out/" + name);
+  EXPECT_EQ(after, before) << "the outputs and nothing else";
+  EXPECT_TRUE(scratch.read("MATRIX.DAT") == matrix);
+  EXPECT_TRUE(scratch.read("CLUM.DAT") == clum);
 }
 
 }  // namespace

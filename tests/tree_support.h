@@ -3,8 +3,6 @@
 // shipped examples with upgma's own run of each, and plain readers of the
 // files that upgma writes.
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,16 +39,8 @@ inline TreeRun run_tree(const std::vector<std::string>& arguments) {
 // The built program as its own process in `folder`; `arguments` are shell
 // words.
 inline TreeRun run_tree_binary(const fs::path& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.string() + "' && '" + UPGMA_TREE_BINARY + "' " + arguments +
-                              " > .tree-out 2> .tree-err < /dev/null";
-  const int raw = std::system(command.c_str());
-  TreeRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = harness::read_file(folder / ".tree-out");
-  run.err = harness::read_file(folder / ".tree-err");
-  fs::remove(folder / ".tree-out");
-  fs::remove(folder / ".tree-err");
-  return run;
+  const harness::RunResult run = harness::run_command(folder, "'" UPGMA_TREE_BINARY "' " + arguments);
+  return TreeRun{run.status, run.console, run.errors};
 }
 
 // Puts an example's MATRIX.DAT and labels.txt into the scratch folder and
@@ -149,9 +139,7 @@ inline std::vector<int> group_column(const std::string& table) {
   return groups;
 }
 
-// Four things, dissimilarities: 1 and 2 join at 2, 3 and 4 at 4, and the two
-// pairs at 7.5.
-inline const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
+using harness::worked_matrix;
 
 inline bool tool_exists(const std::string& name) {
   return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;

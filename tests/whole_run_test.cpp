@@ -16,7 +16,7 @@
 #include "cluster/run_clustering.h"
 #include "dendrogram/chart.h"
 #include "dendrogram/leaf_order.h"
-#include "records/failure.h"
+#include "records/records.h"
 #include "support/harness.h"
 
 namespace {
@@ -430,46 +430,32 @@ TEST(WholeRun, NoPairExitStatusOfTheProgram) {
 
 // The later stages read their files back from disk, where another process
 // may have changed them. Each stage is run on its own so that a file can
-// be replaced between two of them.
-struct StageRun {
-  int status = 0;
-  std::string errors;
-};
-
-StageRun run_with_replaced_file(const ScratchFolder& folder, const std::string& name, const std::string& content) {
+// be replaced between two of them; the failure, if any, is the layer's.
+std::optional<records::Failure> run_with_replaced_file(const ScratchFolder& folder, const std::string& name,
+                                                       const std::string& content) {
   folder.write("MATRIX.DAT", harness::read_file(golden_folder / "worked_example_n4" / "MATRIX.DAT"));
   harness::Session session;
   session.system.console_input = "Worked example\n4\nDIS\n";
-  StageRun result;
   try {
-    cluster::run_clustering();
+    cluster::run_clustering(session.layer);
     if (name == "CLUM.DAT") folder.write(name, content);
-    dendrogram::order_leaves();
+    dendrogram::order_leaves(session.layer);
     if (name == "SORTED.DAT") folder.write(name, content);
-    dendrogram::draw_dendrogram();
-    records::end_run();
-  } catch (const records::RunEnded& ended) {
-    result.status = ended.status;
+    dendrogram::draw_dendrogram(session.layer);
+    session.layer.end_run();
+  } catch (const records::StatementFailed&) {
   }
-  result.errors = session.system.errors;
-  return result;
+  return session.layer.failure();
 }
 
-const std::string inconsistent_report =
-    "? upgma Runtime Error:\n"
-    "? Merge history is inconsistent\n"
-    "? READ(UNIT=3,...\n";
-
-const std::string end_of_file_report =
-    "? upgma Runtime Error:\n"
-    "? Attempt to read past end of file\n"
-    "? READ(UNIT=3,...\n";
+constexpr int inconsistent = records::inconsistent_history;
+constexpr int end_of_file = records::read_past_end_of_file;
 
 struct ReplacedFileCase {
   const char* name;
   const char* file;
   std::vector<std::string> records;  // after the title; none at all for an empty file
-  std::string errors;                // empty: the run ends normally
+  int failure;                       // the code the read of unit 3 fails with; 0: the run ends normally
 };
 
 std::vector<std::string> twenty_things_sorted(bool with_empty_record) {
@@ -485,46 +471,46 @@ std::vector<std::string> twenty_things_sorted(bool with_empty_record) {
 TEST(WholeRun, InconsistentFilesBetweenTheStages) {
   const std::string merges_clum[] = {"  1  2    2.000", "  3  4    4.000", "  1  3    7.500"};
   const ReplacedFileCase cases[] = {
-      {"valid merge history", "CLUM.DAT", {"  4", "DIS", merges_clum[0], merges_clum[1], merges_clum[2]}, ""},
-      {"count 1", "CLUM.DAT", {"  1", "DIS", "  1  2    2.000"}, inconsistent_report},
-      {"count 0", "CLUM.DAT", {"  0", "DIS"}, inconsistent_report},
-      {"count 101", "CLUM.DAT", {"101", "DIS", "  1  2    2.000"}, inconsistent_report},
-      {"label 0", "CLUM.DAT", {"  4", "DIS", "  0  2    2.000", merges_clum[1], merges_clum[2]}, inconsistent_report},
+      {"valid merge history", "CLUM.DAT", {"  4", "DIS", merges_clum[0], merges_clum[1], merges_clum[2]}, 0},
+      {"count 1", "CLUM.DAT", {"  1", "DIS", "  1  2    2.000"}, inconsistent},
+      {"count 0", "CLUM.DAT", {"  0", "DIS"}, inconsistent},
+      {"count 101", "CLUM.DAT", {"101", "DIS", "  1  2    2.000"}, inconsistent},
+      {"label 0", "CLUM.DAT", {"  4", "DIS", "  0  2    2.000", merges_clum[1], merges_clum[2]}, inconsistent},
       {"label beyond N", "CLUM.DAT", {"  4", "DIS", "  1  5    2.000", merges_clum[1], merges_clum[2]},
-       inconsistent_report},
+       inconsistent},
       {"label beyond the tables", "CLUM.DAT", {"  4", "DIS", "  1200    2.000", merges_clum[1], merges_clum[2]},
-       inconsistent_report},
+       inconsistent},
       {"second label before the first", "CLUM.DAT", {"  4", "DIS", "  3  4    4.000", "  3  1    2.000", "  1  2    7.500"},
-       inconsistent_report},
+       inconsistent},
       {"second label inside the first's block", "CLUM.DAT",
-       {"  4", "DIS", "  1  2    2.000", "  1  2    2.000", "  1  3    7.500"}, inconsistent_report},
+       {"  4", "DIS", "  1  2    2.000", "  1  2    2.000", "  1  3    7.500"}, inconsistent},
       {"block running past position N", "CLUM.DAT",
-       {"  4", "DIS", "  3  4    4.000", "  2  4    4.000", "  1  3    7.500"}, inconsistent_report},
+       {"  4", "DIS", "  3  4    4.000", "  2  4    4.000", "  1  3    7.500"}, inconsistent},
       {"fewer merge records than the count", "CLUM.DAT", {"  4", "DIS", merges_clum[0], merges_clum[1]},
-       end_of_file_report},
-      {"empty merge history", "CLUM.DAT", {}, end_of_file_report},
+       end_of_file},
+      {"empty merge history", "CLUM.DAT", {}, end_of_file},
 
-      {"valid sorted file", "SORTED.DAT", {"  4", "DIS", "  1  2", "  3  4", "  1  3", "  1  2  3  4"}, ""},
-      {"sorted count 0", "SORTED.DAT", {"  0", "DIS"}, inconsistent_report},
-      {"sorted count 101", "SORTED.DAT", {"101", "DIS", "  1  2"}, inconsistent_report},
+      {"valid sorted file", "SORTED.DAT", {"  4", "DIS", "  1  2", "  3  4", "  1  3", "  1  2  3  4"}, 0},
+      {"sorted count 0", "SORTED.DAT", {"  0", "DIS"}, inconsistent},
+      {"sorted count 101", "SORTED.DAT", {"101", "DIS", "  1  2"}, inconsistent},
       {"sorted label beyond N", "SORTED.DAT", {"  4", "DIS", "  1  2", "  3  5", "  1  3", "  1  2  3  4"},
-       inconsistent_report},
+       inconsistent},
       {"sorted label beyond the tables", "SORTED.DAT", {"  4", "DIS", "  1  2", "  3200", "  1  3", "  1  2  3  4"},
-       inconsistent_report},
+       inconsistent},
       // The pairs never name thing 4, so only the leaf order itself is wrong.
       {"leaf order naming a thing twice", "SORTED.DAT", {"  4", "DIS", "  1  2", "  1  3", "  1  3", "  1  2  3  3"},
-       inconsistent_report},
+       inconsistent},
       {"leaf order with thing 0", "SORTED.DAT", {"  4", "DIS", "  1  2", "  1  3", "  1  3", "  0  1  2  3"},
-       inconsistent_report},
+       inconsistent},
       {"leaf order with a thing beyond N", "SORTED.DAT",
-       {"  4", "DIS", "  1  2", "  1  3", "  1  3", "  1  2  3  5"}, inconsistent_report},
+       {"  4", "DIS", "  1  2", "  1  3", "  1  3", "  1  2  3  5"}, inconsistent},
       {"second group left of the first", "SORTED.DAT",
-       {"  4", "DIS", "  1  2", "  3  4", "  1  3", "  2  1  3  4"}, inconsistent_report},
+       {"  4", "DIS", "  1  2", "  3  4", "  1  3", "  2  1  3  4"}, inconsistent},
       {"a group joined with itself", "SORTED.DAT", {"  4", "DIS", "  1  1", "  3  4", "  1  3", "  1  2  3  4"},
-       inconsistent_report},
-      {"no leaf order", "SORTED.DAT", {"  4", "DIS", "  1  2", "  3  4", "  1  3"}, end_of_file_report},
-      {"twenty things with the empty record", "SORTED.DAT", twenty_things_sorted(true), ""},
-      {"twenty things without the empty record", "SORTED.DAT", twenty_things_sorted(false), end_of_file_report},
+       inconsistent},
+      {"no leaf order", "SORTED.DAT", {"  4", "DIS", "  1  2", "  3  4", "  1  3"}, end_of_file},
+      {"twenty things with the empty record", "SORTED.DAT", twenty_things_sorted(true), 0},
+      {"twenty things without the empty record", "SORTED.DAT", twenty_things_sorted(false), end_of_file},
   };
   for (const ReplacedFileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -532,9 +518,14 @@ TEST(WholeRun, InconsistentFilesBetweenTheStages) {
     std::vector<std::string> records;
     if (!c.records.empty()) records.push_back(padded_title("Worked example"));
     records.insert(records.end(), c.records.begin(), c.records.end());
-    StageRun run = run_with_replaced_file(folder, c.file, crlf_records(records));
-    EXPECT_EQ(run.errors, c.errors);
-    EXPECT_EQ(run.status, c.errors.empty() ? 0 : -1);
+    const std::optional<records::Failure> failure = run_with_replaced_file(folder, c.file, crlf_records(records));
+    ASSERT_EQ(failure.has_value(), c.failure != 0);
+    if (failure) {
+      EXPECT_EQ(failure->code, c.failure);
+      ASSERT_TRUE(failure->statement);
+      EXPECT_EQ(failure->statement->kind, records::StatementKind::read);
+      EXPECT_EQ(failure->statement->unit.number, 3);
+    }
   }
 }
 

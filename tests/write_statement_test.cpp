@@ -21,9 +21,9 @@ using Item = std::variant<std::int32_t, float, Word>;
 std::string console_records(const char* text, const std::vector<Item>& items) {
   harness::Session session;
   ParsedLayout layout = parse_layout(text);
-  begin_write(console, layout);
-  for (const Item& item : items) std::visit([](auto value) { write_item(value); }, item);
-  end_write();
+  session.layer.begin_write(console, layout);
+  for (const Item& item : items) std::visit([&](auto value) { session.layer.write_item(value); }, item);
+  session.layer.end_write();
   return session.system.console_output;
 }
 
@@ -103,12 +103,12 @@ TEST(WriteStatement, ValueTooWideForItsFieldGivesAsterisksAndGoesOn) {
 TEST(WriteStatement, ConsoleRecordsLeaveOneByOneInPiecesOfAtMost256Bytes) {
   harness::Session session;
   ParsedLayout layout = parse_layout("(600A1)");
-  begin_write(console, layout);
-  for (int i = 0; i < 600; ++i) write_item(Word::of("x"));
-  end_write();
+  session.layer.begin_write(console, layout);
+  for (int i = 0; i < 600; ++i) session.layer.write_item(Word::of("x"));
+  session.layer.end_write();
   ParsedLayout prompt = parse_layout("(' prompt')");
-  begin_write(console, prompt);
-  end_write();
+  session.layer.begin_write(console, prompt);
+  session.layer.end_write();
   std::vector<std::size_t> sizes;
   for (const harness::Call& call : session.system.calls_of(Op::write, standard_output)) sizes.push_back(call.size);
   // 602 bytes of the long record: 256 + 256 + 90; then the prompt's 9.
@@ -122,22 +122,22 @@ class FileUnit : public ::testing::Test {
 };
 
 // Writes `count` records of 135 characters (137 bytes each with CR LF).
-void write_chart_lines(int number, int count) {
+void write_chart_lines(RecordLayer& layer, int number, int count) {
   ParsedLayout layout = parse_layout("(135A1)");
   for (int r = 0; r < count; ++r) {
-    begin_write(unit(number), layout);
-    for (int i = 0; i < 135; ++i) write_item(Word::of(std::string(1, static_cast<char>('a' + r % 26))));
-    end_write();
+    layer.begin_write(unit(number), layout);
+    for (int i = 0; i < 135; ++i) layer.write_item(Word::of(std::string(1, static_cast<char>('a' + r % 26))));
+    layer.end_write();
   }
 }
 
 TEST_F(FileUnit, FilesAreWrittenInBlocksOf8192Bytes) {
   harness::Session session;
-  open_unit(7, "OUT.txt");
-  write_chart_lines(7, 100);  // 13700 bytes
+  session.layer.open_unit(7, "OUT.txt");
+  write_chart_lines(session.layer, 7, 100);  // 13700 bytes
   int fd = session.system.fd_of("OUT.txt");
   EXPECT_EQ(session.system.calls_of(Op::write, fd).size(), 1u) << "one full block before the close";
-  close_unit(7);
+  session.layer.close_unit(7);
   std::vector<std::size_t> sizes;
   for (const harness::Call& call : session.system.calls_of(Op::write, fd)) sizes.push_back(call.size);
   EXPECT_EQ(sizes, (std::vector<std::size_t>{8192, 13700 - 8192}));
@@ -153,9 +153,9 @@ TEST_F(FileUnit, FirstPhysicalWriteCutsAnOlderLongerFile) {
   folder.write("OUT.txt", std::string(50000, 'o'));
   {
     harness::Session session;
-    open_unit(7, "OUT.txt");
-    write_chart_lines(7, 2);
-    close_unit(7);
+    session.layer.open_unit(7, "OUT.txt");
+    write_chart_lines(session.layer, 7, 2);
+    session.layer.close_unit(7);
   }
   EXPECT_EQ(folder.read("OUT.txt"), std::string(135, 'a') + "\r\n" + std::string(135, 'b') + "\r\n");
 }
@@ -164,18 +164,18 @@ TEST_F(FileUnit, AFileOpenedAndNeverWrittenKeepsItsContent) {
   folder.write("OLD.txt", "old content\n");
   {
     harness::Session session;
-    open_unit(2, "OLD.txt");
-    close_unit(2);
+    session.layer.open_unit(2, "OLD.txt");
+    session.layer.close_unit(2);
   }
   EXPECT_EQ(folder.read("OLD.txt"), "old content\n");
 }
 
 TEST_F(FileUnit, OpenCreatesAMissingFileEmptyAndTrimsTheName) {
   harness::Session session;
-  open_unit(3, "  NEW.DAT  ");
-  close_unit(3);
-  close_unit(3);  // a second close does nothing
-  close_unit(9);  // nor does the close of a unit never opened
+  session.layer.open_unit(3, "  NEW.DAT  ");
+  session.layer.close_unit(3);
+  session.layer.close_unit(3);  // a second close does nothing
+  session.layer.close_unit(9);  // nor does the close of a unit never opened
   EXPECT_TRUE(folder.exists("NEW.DAT"));
   EXPECT_EQ(folder.read("NEW.DAT"), "");
 }
@@ -183,16 +183,16 @@ TEST_F(FileUnit, OpenCreatesAMissingFileEmptyAndTrimsTheName) {
 TEST_F(FileUnit, AUnitCanBeConnectedAgainToAnotherFile) {
   harness::Session session;
   ParsedLayout layout = parse_layout("(I3)");
-  open_unit(2, "A.DAT");
-  begin_write(unit(2), layout);
-  write_item(1);
-  end_write();
-  close_unit(2);
-  open_unit(2, "B.DAT");
-  begin_write(unit(2), layout);
-  write_item(2);
-  end_write();
-  close_unit(2);
+  session.layer.open_unit(2, "A.DAT");
+  session.layer.begin_write(unit(2), layout);
+  session.layer.write_item(1);
+  session.layer.end_write();
+  session.layer.close_unit(2);
+  session.layer.open_unit(2, "B.DAT");
+  session.layer.begin_write(unit(2), layout);
+  session.layer.write_item(2);
+  session.layer.end_write();
+  session.layer.close_unit(2);
   EXPECT_EQ(folder.read("A.DAT"), "  1\r\n");
   EXPECT_EQ(folder.read("B.DAT"), "  2\r\n");
 }

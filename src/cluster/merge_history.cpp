@@ -1,5 +1,7 @@
 #include "cluster/merge_history.h"
 
+#include "cluster/units.h"
+#include "files/merge_history_file.h"
 #include "records/records.h"
 
 namespace cluster {
@@ -12,34 +14,28 @@ const ParsedLayout similarity_line = parse_layout(
     "6001(/, 1X, 'GROUP ', I3, ' IS JOINED BY GROUP ', I3,'.   N IS ', I3, '   ITER = ', I3, '   SIM = ',F10.3)");
 const ParsedLayout dissimilarity_line = parse_layout(
     "6002(/, 1X, 'GROUP ', I3, ' IS JOINED BY GROUP ', I3,'.   N IS ', I3, '   ITER = ', I3, '   DIS = ',F10.3)");
-const ParsedLayout merge_record = parse_layout("2003(2I3,1X,F8.3)");
 
-void write_merge_step(const core::MergeStep& step, const ParsedLayout& report_line, int report_unit,
-                      int history_unit) {
-  records::begin_write(records::unit(report_unit), report_line);
-  records::write_item(step.keep_label);
-  records::write_item(step.drop_label);
-  records::write_item(step.new_size);
-  records::write_item(step.merge_number);
-  records::write_item(step.merge_value);
-  records::end_write();
-
-  records::begin_write(records::unit(history_unit), merge_record);
-  records::write_item(step.keep_label);
-  records::write_item(step.drop_label);
-  records::write_item(step.merge_value);
-  records::end_write();
+void write_report_line(records::RecordLayer& layer, const core::MergeStep& step, const ParsedLayout& report_line) {
+  layer.begin_write(records::unit(units::report), report_line);
+  layer.write_item(step.keep_label);
+  layer.write_item(step.drop_label);
+  layer.write_item(step.new_size);
+  layer.write_item(step.merge_number);
+  layer.write_item(step.merge_value);
+  layer.end_write();
 }
 
 }  // namespace
 
-void write_merge_steps(core::ProximityMatrix& matrix, core::DataKind kind, int report_unit, int history_unit) {
+void write_merge_steps(records::RecordLayer& layer, core::ProximityMatrix& matrix, core::DataKind kind) {
   const core::MergeRun run = core::run_merge_loop(matrix, kind, core::Limits::legacy);
   const ParsedLayout& report_line = kind == core::DataKind::dissimilarity ? dissimilarity_line : similarity_line;
-  for (const core::MergeStep& step : run.steps) write_merge_step(step, report_line, report_unit, history_unit);
+  for (const core::MergeStep& step : run.steps) {
+    write_report_line(layer, step, report_line);
+    files::write_merge_record(layer, units::history_output, step);
+  }
   if (run.stuck_merge != 0) {
-    records::report_program_failure("No pair of groups to join within the proximity limits",
-                                    records::StatementKind::write, records::unit(report_unit));
+    layer.fail(records::no_pair_within_limits, records::StatementKind::write, records::unit(units::report));
   }
 }
 

@@ -1,22 +1,27 @@
 #include "dendrogram/chart.h"
 
-#include "dendrogram/leaf_order.h"
-#include "dendrogram/merge_history_file.h"
+#include "cluster/units.h"
+#include "files/capacity.h"
+#include "files/merge_history_file.h"
+#include "files/sorted_file.h"
 #include "records/records.h"
 
 namespace dendrogram {
 namespace {
 
+using cluster::units::report;
+using cluster::units::sorted_input;
+using files::capacity;
+using files::LeafOrder;
+using files::MergeHistory;
 using records::ParsedLayout;
 using records::parse_layout;
+using records::RecordLayer;
 using records::Word;
 
-constexpr int sorted_unit = 3;
-constexpr int report_unit = 7;
 constexpr int widest_line = 135;
 constexpr int margin = 5;  // columns 1 to 5: the merge number or blanks
 
-const ParsedLayout leaf_order_layout = parse_layout("3004(4(20I3,/),20I3)");
 const ParsedLayout title_block = parse_layout("6000('\f', //, 20A4)");
 const ParsedLayout label_row = parse_layout("6001(5X,130A1)");
 const ParsedLayout stem_row = parse_layout("6002(135A1)");
@@ -28,14 +33,8 @@ const Word blank = Word::of(" ");
 
 using ChartLine = Word[widest_line + 1];  // cells 1 to the line width
 
-void write_cells(const ChartLine& line, int first, int last) {
-  records::write_items(std::span<const Word>(&line[first], static_cast<std::size_t>(last - first + 1)));
-}
-
-void read_leaf_order(MergeHistory& history, LeafOrder& order) {
-  records::begin_read(records::unit(sorted_unit), &leaf_order_layout);
-  for (int p = 1; p <= history.count; ++p) records::read_item(order[p]);
-  records::end_read();
+void write_cells(RecordLayer& layer, const ChartLine& line, int first, int last) {
+  layer.write_items(std::span<const Word>(&line[first], static_cast<std::size_t>(last - first + 1)));
 }
 
 // A leaf order read back from disk must name every thing exactly once.
@@ -48,23 +47,23 @@ bool is_permutation(const LeafOrder& order, int n) {
   return true;
 }
 
-void write_title_block(const MergeHistory& history) {
-  records::begin_write(records::unit(report_unit), title_block);
-  for (const Word& word : history.title) records::write_item(word);
-  records::end_write();
+void write_title_block(RecordLayer& layer, const MergeHistory& history) {
+  layer.begin_write(records::unit(report), title_block);
+  for (const Word& word : history.title) layer.write_item(word);
+  layer.end_write();
 }
 
-void write_label_rows(const LeafOrder& order, int n, int spacing, ChartLine& line) {
+void write_label_rows(RecordLayer& layer, const LeafOrder& order, int n, int spacing, ChartLine& line) {
   for (int row = 1; row <= 3; ++row) {
     for (Word& cell : line) cell = blank;
     for (int k = 1; k <= n; ++k) line[spacing * k] = label_digit(order[k], 4 - row);
-    records::begin_write(records::unit(report_unit), label_row);
-    write_cells(line, 1, spacing * n);
-    records::end_write();
+    layer.begin_write(records::unit(report), label_row);
+    write_cells(layer, line, 1, spacing * n);
+    layer.end_write();
   }
 }
 
-void draw_merges(const MergeHistory& history, const LeafOrder& order, int spacing) {
+void draw_merges(RecordLayer& layer, const MergeHistory& history, const LeafOrder& order, int spacing) {
   const int n = history.count;
   const int line_width = spacing * n + margin;
   std::int32_t group_column[capacity + 1];
@@ -75,18 +74,18 @@ void draw_merges(const MergeHistory& history, const LeafOrder& order, int spacin
     line[margin + spacing * k] = star;
   }
   for (int merge = 1; merge <= n - 1; ++merge) {
-    records::begin_write(records::unit(report_unit), stem_row);
-    write_cells(line, 1, line_width);
-    records::end_write();
+    layer.begin_write(records::unit(report), stem_row);
+    write_cells(layer, line, 1, line_width);
+    layer.end_write();
 
     const int c1 = group_column[history.pairs[merge].first];
     const int c2 = group_column[history.pairs[merge].second];
-    if (c1 >= c2) report_inconsistent_history(sorted_unit);
+    if (c1 >= c2) files::refuse_history(layer, sorted_input);
     for (int cell = c1; cell <= c2; ++cell) line[cell] = star;
-    records::begin_write(records::unit(report_unit), join_row);
-    records::write_item(merge);
-    write_cells(line, margin + 1, line_width);
-    records::end_write();
+    layer.begin_write(records::unit(report), join_row);
+    layer.write_item(merge);
+    write_cells(layer, line, margin + 1, line_width);
+    layer.end_write();
     for (int cell = c1; cell <= c2; ++cell) line[cell] = blank;
 
     // The joined line stands halfway, the half column dropped.
@@ -118,26 +117,25 @@ Word label_digit(int thing, int place) {
   return cell;
 }
 
-void draw_dendrogram() {
-  static MergeHistory history;
-  history = MergeHistory{};
-  records::open_unit(sorted_unit, "SORTED.DAT");
-  read_history_title(sorted_unit, history);
-  write_title_block(history);
-  read_history_body(sorted_unit, history);
+void draw_dendrogram(RecordLayer& layer) {
+  MergeHistory history;
+  layer.open_unit(sorted_input, files::sorted_file_name);
+  files::read_history_title(layer, sorted_input, history.title);
+  write_title_block(layer, history);
+  files::read_history_body(layer, sorted_input, history);
   LeafOrder order;
-  read_leaf_order(history, order);
-  if (!is_permutation(order, history.count)) report_inconsistent_history(sorted_unit);
+  files::read_leaf_order(layer, sorted_input, history.count, order);
+  if (!is_permutation(order, history.count)) files::refuse_history(layer, sorted_input);
 
   const int spacing = column_spacing(history.count);
   ChartLine line;
-  write_label_rows(order, history.count, spacing, line);
-  draw_merges(history, order, spacing);
+  write_label_rows(layer, order, history.count, spacing, line);
+  draw_merges(layer, history, order, spacing);
 
-  records::begin_write(records::console, closing_message);
-  records::end_write();
-  records::close_unit(sorted_unit);
-  records::close_unit(report_unit);
+  layer.begin_write(records::console, closing_message);
+  layer.end_write();
+  layer.close_unit(sorted_input);
+  layer.close_unit(report);
 }
 
 }  // namespace dendrogram

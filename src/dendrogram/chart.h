@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "records/record_layer.h"
 #include "records/word.h"
 
 namespace dendrogram {
@@ -18,6 +19,6 @@ records::Word label_digit(int thing, int place);
 
 // The third stage of a run: reads SORTED.DAT, appends the chart to unit 7
 // (OUTPUT.txt), tells the console, closes units 3 and 7.
-void draw_dendrogram();
+void draw_dendrogram(records::RecordLayer& layer);
 
 }  // namespace dendrogram

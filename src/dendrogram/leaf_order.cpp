@@ -3,37 +3,31 @@
 #include <optional>
 #include <vector>
 
+#include "cluster/units.h"
 #include "core/leaf_order.h"
-#include "records/records.h"
+#include "files/merge_history_file.h"
+#include "files/sorted_file.h"
 
 namespace dendrogram {
-namespace {
 
-constexpr int sorted_unit = 2;
-constexpr int history_unit = 3;
+using cluster::units::history_input;
+using cluster::units::sorted_output;
 
-const records::ParsedLayout leaf_order_layout = records::parse_layout("2000(4(20I3,/),20I3)");
+void order_leaves(records::RecordLayer& layer) {
+  files::MergeHistory history;
+  layer.open_unit(sorted_output, files::sorted_file_name);
+  layer.open_unit(history_input, files::merge_history_name);
+  files::read_history_title(layer, history_input, history.title);
+  files::read_history_body(layer, history_input, history);
+  files::write_history_copy(layer, sorted_output, history);
 
-}  // namespace
+  const std::optional<std::vector<std::int32_t>> order =
+      core::compute_leaf_order(history.merge_pairs(), history.count);
+  if (!order) files::refuse_history(layer, history_input);
+  files::write_leaf_order(layer, sorted_output, *order);
 
-void order_leaves() {
-  static MergeHistory history;
-  history = MergeHistory{};
-  records::open_unit(sorted_unit, "SORTED.DAT");
-  records::open_unit(history_unit, "CLUM.DAT");
-  read_history_title(history_unit, history);
-  read_history_body(history_unit, history);
-  write_merge_history(sorted_unit, history);
-
-  const std::optional<std::vector<std::int32_t>> order = core::compute_leaf_order(
-      std::span<const core::MergePair>(&history.pairs[1], static_cast<std::size_t>(history.count - 1)), history.count);
-  if (!order) report_inconsistent_history(history_unit);
-  records::begin_write(records::unit(sorted_unit), leaf_order_layout);
-  records::write_items(std::span<const std::int32_t>(*order));
-  records::end_write();
-
-  records::close_unit(sorted_unit);
-  records::close_unit(history_unit);
+  layer.close_unit(sorted_output);
+  layer.close_unit(history_input);
 }
 
 }  // namespace dendrogram

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "records/system_calls.h"
 #include "records/units.h"
 
 namespace records {
@@ -18,35 +19,33 @@ struct Connection {
 
   UnitId id;
   Stream stream = Stream::file;
+  SystemCalls* calls = nullptr;  // the seam of the connection's layer
   int fd = -1;
   std::unique_ptr<char[]> buffer;
   std::size_t capacity = 0;
   std::size_t held = 0;          // bytes in the buffer (output: not yet written; input: filled)
   std::size_t taken = 0;         // input: bytes of the buffer already consumed
   std::uint64_t bytes_written = 0;
+  std::size_t records_read = 0;  // input: the line of the current record
   bool dirty = false;
   bool write_through = false;
   bool cut_pending = false;
+  bool read_only = false;
 
   bool is_file() const { return stream == Stream::file; }
 };
-
-// The connection a statement names; the console connections come into
-// being at the first console statement. Throws RecordError for a file unit
-// that is not connected.
-Connection& connection_for_input(UnitId id);
-Connection& connection_for_output(UnitId id);
 
 // Appends one finished record (its characters, then CR LF) to the
 // connection, handing full buffers to the system. Throws RecordError with
 // the system's error number when a physical write fails.
 void put_record(Connection& connection, const char* characters, std::size_t length);
 
+// Hands every held byte to the system, then makes the cut of the first
+// physical write. Throws RecordError with the system's error number.
+void write_out(Connection& connection);
+
 // Fills an input connection's empty buffer with one system read; returns
 // false at the end of data. Throws RecordError on a failed read.
 bool fill_input(Connection& connection);
-
-// Drops every connection without writing or closing anything.
-void forget_units();
 
 }  // namespace records

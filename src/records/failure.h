@@ -1,9 +1,12 @@
 #pragma once
-// The two ways a run ends. Both close every unit first, so that each file
-// keeps the records written to it, and then end the run by throwing
-// RunEnded, which the entry point turns into the process's exit status.
+// How a statement of the record layer fails: the layer closes every unit,
+// so that each file keeps the records written to it, records one Failure
+// and ends the statement by throwing StatementFailed. The first failure
+// sticks: every later statement of the same layer throws at once.
 
-#include <string_view>
+#include <cstddef>
+#include <optional>
+#include <string>
 
 #include "records/units.h"
 
@@ -11,25 +14,44 @@ namespace records {
 
 enum class StatementKind { open, close, read, write };
 
-struct RunEnded {
-  int status;  // 0 after a normal end, -1 after a failure
+// A program failure carries a code of the layer (10000 and up, the layer's
+// message table); a system failure the system's error number.
+enum class FailureKind { program, system };
+
+struct FailedStatement {
+  StatementKind kind;
+  UnitId unit;
 };
 
-// Closes all units, writes the three-line report to standard error and ends
-// the run with status -1. `code` is a layer code (10000 and up) or a system
-// error number.
-[[noreturn]] void report_failure(int code, StatementKind kind, UnitId unit);
+// Where a read statement stood when it failed.
+struct InputPlace {
+  // The line of the record in progress, counted from 1 on its unit; at the
+  // end of the data, the line that could not be had.
+  std::size_t line = 0;
+  // For a value that could not be converted: its text and the column of its
+  // first character (from 1, in the record as read: tabs expanded, carriage
+  // returns dropped). Otherwise empty and 0.
+  std::string value;
+  std::size_t column = 0;
+  // The data ended inside a line that has no line end.
+  bool unended_line = false;
+};
 
-// The same report for a failure that a stage detects itself, with the
-// stage's own message under the layer's header.
-[[noreturn]] void report_program_failure(std::string_view message, StatementKind kind, UnitId unit);
+struct Failure {
+  FailureKind kind = FailureKind::program;
+  int code = 0;
+  std::string message;  // the layer's text for the code, or the system's
+  // The statement that failed; none when closing the units failed, which
+  // replaces whatever failure came first.
+  std::optional<FailedStatement> statement;
+  std::optional<InputPlace> input;  // read statements
+};
 
-// Closes all units and ends the run with status 0; if buffered output cannot
-// be written out, reports that (header and message only) with status -1.
-[[noreturn]] void end_run();
+// Thrown by a statement that failed; the failure is the layer's.
+struct StatementFailed {};
 
-// Makes the layer as new: no units, no console, tab size unsettled. For
-// whole runs inside one process (tests, fuzzing).
-void reset_record_layer();
+// The text of a failure code: the layer's message for 10000 and up, else
+// the system's message for the error number.
+std::string failure_message(int code);
 
 }  // namespace records

@@ -21,13 +21,20 @@ enum FailureCode : int {
   integer_out_of_range = 10073,
   // A read or write on a unit number that no open has connected.
   unit_not_connected = 10074,
+  // A write on a unit opened for reading only.
+  unit_open_for_reading = 10075,
+  // Failures that upgma's stages find in what they read, reported as the
+  // layer reports its own.
+  count_out_of_range = 10076,
+  no_pair_within_limits = 10077,
+  inconsistent_history = 10078,
 };
 
 // The text of a layer code (10000 and up); empty for a code without one.
 std::string_view layer_message(int code);
 
 // Thrown by the layer's pure parts (layout walk, conversions); the statement
-// that called them turns it into a failure report naming itself.
+// that called them turns it into the layer's failure, naming itself.
 struct RecordError {
   int code;
 };

@@ -48,6 +48,7 @@ bool FreeFormReader::next_value(std::string_view& text) {
 
   text = value_text(true);
   if (!record_->at_end() && record_->current() == '*') {
+    record_->mark_value(text);
     std::int64_t count = convert_repeat_count(text);
     record_->set_position(record_->position() + 1);
     // The value proper is sought afresh: blanks and record ends after the
@@ -103,7 +104,10 @@ bool FreeFormReader::next_plain_real(float& value) {
 void FreeFormReader::next_real(float& value) {
   if (!ended_by_slash_ && repeats_left_ == 0 && next_plain_real(value)) return;
   std::string_view text;
-  if (next_value(text)) value = convert_real(text);
+  if (next_value(text)) {
+    record_->mark_value(text);
+    value = convert_real(text);
+  }
 }
 
 FreeFormReader::Found FreeFormReader::seek_value() {

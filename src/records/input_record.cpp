@@ -9,8 +9,6 @@
 namespace records {
 namespace {
 
-int settled_tab_size = -1;
-
 // A record holds at most the largest signed 32-bit number of characters. A
 // longer one (a line of gigabytes, or tabs under a huge TABSIZE) cannot be
 // had, and is refused before it can eat the memory.
@@ -22,12 +20,10 @@ void make_room(const std::string& characters, std::size_t count) {
 
 }  // namespace
 
-int tab_size() {
-  if (settled_tab_size < 0) settled_tab_size = tab_size_from(system_calls().environment("TABSIZE"));
-  return settled_tab_size;
+int TabSize::get() {
+  if (settled_ < 0) settled_ = tab_size_from(calls_->environment("TABSIZE"));
+  return settled_;
 }
-
-void forget_tab_size() { settled_tab_size = -1; }
 
 void InputRecord::read_next() {
   characters_.clear();
@@ -36,6 +32,7 @@ void InputRecord::read_next() {
   bool gathered = false;
   for (;;) {
     if (connection.taken == connection.held && !fill_input(connection)) {
+      ended_inside_line_ = gathered;
       throw RecordError{read_past_end_of_file};
     }
     const char* begin = connection.buffer.get() + connection.taken;
@@ -48,6 +45,7 @@ void InputRecord::read_next() {
       continue;
     }
     connection.taken += static_cast<std::size_t>(line_end - begin) + 1;
+    ++connection.records_read;
     if (!gathered) {
       // A whole line in the buffer, perhaps ended by CR LF, with no other
       // carriage return and no tab, is the record as it stands.
@@ -72,7 +70,7 @@ void InputRecord::append_segment(const char* begin, const char* end) {
     characters_.append(begin, plain);
     if (plain == end) return;
     if (*plain == '\t') {
-      int size = tab_size();
+      int size = tab_size_->get();
       if (size > 0) {
         std::size_t column = characters_.size();
         std::size_t blanks = static_cast<std::size_t>(size) - column % static_cast<std::size_t>(size);
@@ -92,6 +90,20 @@ std::string_view InputRecord::take(std::size_t width) {
   std::string_view field = text_.substr(start, width);
   position_ = start + field.size();
   return field;
+}
+
+InputPlace InputRecord::place(int code) const {
+  InputPlace place;
+  place.line = connection_->records_read;
+  if (code == read_past_end_of_file) {
+    ++place.line;
+    place.unended_line = ended_inside_line_;
+  } else if (code == illegal_character || code == integer_out_of_range) {
+    // Only a conversion raises these, right after marking its value.
+    place.value = std::string(marked_value_);
+    place.column = static_cast<std::size_t>(marked_value_.data() - text_.data()) + 1;
+  }
+  return place;
 }
 
 void InputRecord::move_right(int columns) {

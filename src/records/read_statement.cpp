@@ -1,24 +1,8 @@
-#include "records/read_statement.h"
-
-#include <optional>
-
-#include "records/free_form.h"
-#include "records/input_record.h"
+#include "records/layer_state.h"
 #include "records/numeric_input.h"
-#include "records/statement.h"
 
 namespace records {
 namespace {
-
-struct ReadStatement {
-  InputRecord record;
-  std::optional<LayoutCursor> cursor;  // empty for free-form input
-  FreeFormReader free_form{record};
-};
-
-ReadStatement read_in_progress;
-
-ReadStatement& statement() { return read_in_progress; }
 
 struct Field {
   std::string_view characters;
@@ -26,22 +10,25 @@ struct Field {
 };
 
 // Fixed-field input: the next field for a data descriptor of the expected kind.
-Field next_field(LayoutItem::Kind expected) {
-  ReadStatement& read = statement();
+Field next_field(ReadStatement& read, LayoutItem::Kind expected) {
   const LayoutItem& item = read.cursor->next_data_descriptor(read.record);
   if (item.kind != expected) throw RecordError{error_in_format_string};
   return Field{read.record.take(static_cast<std::size_t>(item.width)), item.width};
 }
 
 // An integer field ends early at a comma; the next field starts after it.
-std::string_view integer_field() {
-  ReadStatement& read = statement();
+std::string_view integer_field(ReadStatement& read) {
   std::size_t start = read.record.position();
-  std::string_view field = next_field(LayoutItem::Kind::integer).characters;
+  std::string_view field = next_field(read, LayoutItem::Kind::integer).characters;
   std::size_t comma = field.find(',');
   if (comma == std::string_view::npos) return field;
   read.record.set_position(start + comma + 1);
   return field.substr(0, comma);
+}
+
+std::int32_t integer_value(ReadStatement& read, std::string_view text) {
+  read.record.mark_value(text);
+  return convert_integer(text);
 }
 
 // A w of 4 or more gives the last 4 characters of the field filled up with
@@ -58,44 +45,45 @@ Word word_from_field(Field field) {
 
 }  // namespace
 
-void begin_read(UnitId unit, const ParsedLayout* layout) {
-  current_statement() = StatementContext{StatementKind::read, unit};
-  run_statement_step([&] {
+void RecordLayer::begin_read(UnitId unit, const ParsedLayout* layout) {
+  State& state = *state_;
+  state.start(StatementKind::read, unit);
+  state.run_step([&] {
     if (layout && layout->error != 0) throw RecordError{layout->error};
-    ReadStatement& read = statement();
+    ReadStatement& read = state.read;
     read.cursor.reset();
     read.free_form = FreeFormReader(read.record);
-    read.record.start(connection_for_input(unit));
+    read.record.start(state.units.for_input(unit));
     if (layout) read.cursor.emplace(*layout);
     read.record.read_next();
   });
 }
 
-void read_item(std::int32_t& value) {
-  run_statement_step([&] {
-    ReadStatement& read = statement();
+void RecordLayer::read_item(std::int32_t& value) {
+  ReadStatement& read = state_->read;
+  state_->run_step([&] {
     if (read.cursor) {
-      value = convert_integer(integer_field());
+      value = integer_value(read, integer_field(read));
       return;
     }
     std::string_view text;
-    if (read.free_form.next_value(text)) value = convert_integer(text);
+    if (read.free_form.next_value(text)) value = integer_value(read, text);
   });
 }
 
-void read_item(float& value) {
-  run_statement_step([&] {
-    ReadStatement& read = statement();
+void RecordLayer::read_item(float& value) {
+  ReadStatement& read = state_->read;
+  state_->run_step([&] {
     if (read.cursor) throw RecordError{error_in_format_string};
     read.free_form.next_real(value);
   });
 }
 
-void read_item(Word& word) {
-  run_statement_step([&] {
-    ReadStatement& read = statement();
+void RecordLayer::read_item(Word& word) {
+  ReadStatement& read = state_->read;
+  state_->run_step([&] {
     if (read.cursor) {
-      word = word_from_field(next_field(LayoutItem::Kind::text));
+      word = word_from_field(next_field(read, LayoutItem::Kind::text));
       return;
     }
     std::string_view text;
@@ -103,20 +91,40 @@ void read_item(Word& word) {
   });
 }
 
-void read_items(std::span<float> values) {
-  run_statement_step([&] {
-    ReadStatement& read = statement();
+void RecordLayer::read_items(std::span<float> values) {
+  ReadStatement& read = state_->read;
+  state_->run_step([&] {
     if (read.cursor) throw RecordError{error_in_format_string};
     for (float& value : values) read.free_form.next_real(value);
   });
 }
 
-void end_read() {
-  run_statement_step([] {
-    ReadStatement& read = statement();
+void RecordLayer::end_read() {
+  ReadStatement& read = state_->read;
+  state_->run_step([&] {
     if (read.cursor) read.cursor->finish_layout(read.record);
     read.cursor.reset();
   });
 }
+
+bool RecordLayer::at_end_of_data(int number) {
+  State& state = *state_;
+  state.start(StatementKind::read, unit(number));
+  bool at_end = false;
+  state.run_step([&] {
+    Connection& connection = state.units.for_input(unit(number));
+    at_end = connection.taken == connection.held && !fill_input(connection);
+  });
+  return at_end;
+}
+
+std::string_view RecordLayer::read_record(int number) {
+  begin_read(unit(number), nullptr);
+  const std::string_view text = state_->read.record.text();
+  end_read();
+  return text;
+}
+
+std::size_t RecordLayer::current_line() const { return state_->read.record.line(); }
 
 }  // namespace records

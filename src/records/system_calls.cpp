@@ -48,6 +48,7 @@ class PosixSystemCalls final : public SystemCalls {
     struct stat info;
     if (::fstat(fd, &info) != 0) return -errno;
     status.disk_file = S_ISREG(info.st_mode);
+    status.folder = S_ISDIR(info.st_mode);
     status.size = status.disk_file ? static_cast<std::uint64_t>(info.st_size) : 0;
     return 0;
   }
@@ -58,13 +59,11 @@ class PosixSystemCalls final : public SystemCalls {
   const char* environment(const char* name) override { return std::getenv(name); }
 };
 
-PosixSystemCalls posix;
-SystemCalls* current = &posix;
-
 }  // namespace
 
-SystemCalls& posix_system_calls() { return posix; }
-SystemCalls& system_calls() { return *current; }
-void use_system_calls(SystemCalls& calls) { current = &calls; }
+SystemCalls& posix_system_calls() {
+  static PosixSystemCalls posix;
+  return posix;
+}
 
 }  // namespace records

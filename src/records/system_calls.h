@@ -1,7 +1,8 @@
 #pragma once
 // The one seam between the record layer and the operating system. Every
-// open, read, write, size query, cut and close of a run goes through it, so
-// that tests can count the calls, check their sizes and fail any one of them.
+// open, read, write, size query, cut and close of a layer goes through the
+// seam it was made with, so that tests can count the calls, check their
+// sizes and fail any one of them.
 // Calls return a non-negative result on success and -errno on failure.
 
 #include <cstddef>
@@ -11,6 +12,7 @@ namespace records {
 
 struct FileStatus {
   bool disk_file = false;  // a regular file whose size can be asked
+  bool folder = false;
   std::uint64_t size = 0;
 };
 
@@ -30,12 +32,9 @@ class SystemCalls {
   virtual const char* environment(const char* name) = 0;
 };
 
-// The POSIX implementation.
+// The POSIX implementation. It keeps no state: layers of several threads
+// may share it.
 SystemCalls& posix_system_calls();
-
-// The implementation in use; tests install their own and restore the old one.
-SystemCalls& system_calls();
-void use_system_calls(SystemCalls& calls);
 
 inline constexpr int standard_input = 0;
 inline constexpr int standard_output = 1;

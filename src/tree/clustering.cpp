@@ -1,31 +1,19 @@
 #include "tree/clustering.h"
 
 #include <cmath>
-#include <filesystem>
 
-#include "cluster/matrix_input.h"
-#include "records/units.h"
+#include "files/matrix_file.h"
 #include "tree/errors.h"
-#include "tree/record_statements.h"
 
 namespace tree {
-namespace {
-
-constexpr int matrix_unit = 3;
-
-}  // namespace
 
 Clustering cluster_matrix(const std::string& path, int count, core::DataKind kind) {
-  // The record layer's open would create a missing file empty.
-  if (!std::filesystem::exists(path)) throw DataError{path + ": no such file"};
-  // Cells that a row's read leaves without a value stay zero, as in a run.
-  core::ProximityMatrix matrix(static_cast<std::size_t>(count));
-  std::string failure = run_record_statements(path, [&] {
-    records::open_unit(matrix_unit, path);
-    cluster::read_proximity_matrix(matrix, matrix_unit);
-    records::close_unit(matrix_unit);
-  });
-  if (!failure.empty()) throw DataError{failure};
+  core::ProximityMatrix matrix;
+  try {
+    matrix = files::read_matrix_file(path, static_cast<std::size_t>(count));
+  } catch (const files::ReadError& error) {
+    throw DataError{error.what()};
+  }
 
   core::ProximityMatrix merged = matrix;
   core::MergeRun run = core::run_merge_loop(merged, kind, core::Limits::legacy);

@@ -14,10 +14,10 @@ struct Clustering {
   std::vector<core::MergeStep> merges;  // merge 1 first
 };
 
-// Reads `count` rows from the matrix file at `path` and makes the merges.
-// Throws DataError when the file is missing (it is not created), when the
-// record layer refuses it, when a step finds no pair to join, or when a
-// merge value is not a finite number.
+// Reads `count` rows from the matrix file at `path`, read-only, and makes
+// the merges. Throws DataError with the reader's place and words when the
+// file cannot be read, when a step finds no pair to join, or when a merge
+// value is not a finite number.
 Clustering cluster_matrix(const std::string& path, int count, core::DataKind kind);
 
 }  // namespace tree

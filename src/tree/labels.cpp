@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "tree/errors.h"
+#include "tree/xml_text.h"
 
 namespace tree {
 namespace {
@@ -18,12 +20,67 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-std::vector<std::string_view> lines_of(std::string_view content) {
-  std::vector<std::string_view> lines;
-  while (!content.empty()) {
-    std::size_t end = content.find('\n');
-    lines.push_back(trimmed(content.substr(0, end)));
-    content = end == std::string_view::npos ? std::string_view{} : content.substr(end + 1);
+constexpr std::size_t longest_line = 64 * 1024;
+// Empty lines after the last label: enough for any editor, not endless.
+constexpr std::size_t longest_tail = 64 * 1024;
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+std::string line_text(std::size_t number) { return "line " + std::to_string(number); }
+
+// The lines of a labels file one at a time, each without its line feed and
+// at most `longest_line` bytes long, and the byte order mark that an
+// editor may put at the start of the file dropped.
+class LineReader {
+ public:
+  LineReader(std::istream& in, const std::string& path) : in_(in), path_(path) {}
+
+  // None at the end of the file.
+  std::optional<std::string> next() {
+    std::string line;
+    for (int c = in_.get(); c != std::char_traits<char>::eof(); c = in_.get()) {
+      if (c == '\n') return finished(std::move(line));
+      if (line.size() == longest_line) {
+        throw DataError{path_ + ": " + line_text(number_ + 1) + " is longer than " + std::to_string(longest_line) +
+                        " bytes"};
+      }
+      line += static_cast<char>(c);
+    }
+    if (in_.bad()) throw DataError{path_ + ": cannot be read"};
+    if (line.empty()) return std::nullopt;
+    return finished(std::move(line));
+  }
+  std::size_t number() const { return number_; }  // of the line last read
+
+ private:
+  std::string finished(std::string line) {
+    if (++number_ == 1 && line.starts_with(byte_order_mark)) line.erase(0, byte_order_mark.size());
+    return line;
+  }
+
+  std::istream& in_;
+  const std::string& path_;
+  std::size_t number_ = 0;
+};
+
+// The first `count` lines, trimmed, less the empty lines at their end. A
+// file that goes on with another label, or with endless empty lines, is
+// refused at the line where it does.
+std::vector<std::string> label_lines(std::istream& in, const std::string& path, std::size_t count) {
+  LineReader reader(in, path);
+  std::vector<std::string> lines;
+  while (lines.size() < count) {
+    std::optional<std::string> line = reader.next();
+    if (!line) break;
+    lines.emplace_back(trimmed(*line));
+  }
+  std::size_t tail = 0;
+  while (std::optional<std::string> line = reader.next()) {
+    const std::string where = path + ": " + line_text(reader.number());
+    if (!trimmed(*line).empty()) throw DataError{where + " holds a label beyond the " + std::to_string(count) + " things"};
+    tail += line->size() + 1;
+    if (tail > longest_tail) {
+      throw DataError{where + ": more than " + std::to_string(longest_tail) + " bytes of empty lines after the labels"};
+    }
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
@@ -37,34 +94,11 @@ std::string_view after_number(std::string_view line, std::size_t number) {
   return trimmed(line.substr(digits.size()));
 }
 
-bool numbered(const std::vector<std::string_view>& lines) {
+bool numbered(const std::vector<std::string>& lines) {
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (after_number(lines[k], k + 1).empty()) return false;
   }
   return true;
-}
-
-// Length of the UTF-8 sequence that starts at `at`, or 0 when it is none:
-// no overlong forms, no surrogates, nothing beyond U+10FFFF.
-std::size_t utf8_length(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char second_low = 0x80, second_high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  if (lead == 0xE0) second_low = 0xA0;
-  if (lead == 0xED) second_high = 0x9F;
-  if (lead == 0xF0) second_low = 0x90;
-  if (lead == 0xF4) second_high = 0x8F;
-  if (length == 0 || at + length > text.size()) return 0;
-  if (byte(1) < second_low || byte(1) > second_high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-  }
-  return length;
 }
 
 // A label goes into XML and into a tab-separated table: no control
@@ -74,9 +108,9 @@ std::string fault_of(std::string_view label) {
   for (std::size_t at = 0; at < label.size();) {
     const auto c = static_cast<unsigned char>(label[at]);
     if (c < 0x20 || c == 0x7F) return "holds a control character";
-    std::size_t length = utf8_length(label, at);
-    if (length == 0) return "is not UTF-8 text";
-    at += length;
+    const Utf8Character character = first_utf8_character(label.substr(at));
+    if (!character.valid) return "is not UTF-8 text";
+    at += character.length;
   }
   return {};
 }
@@ -87,10 +121,7 @@ Labels read_labels(const std::string& path, int count) {
   if (std::filesystem::is_directory(path)) throw DataError{path + ": is a folder, not a labels file"};
   std::ifstream in(path, std::ios::binary);
   if (!in) throw DataError{path + ": cannot be read"};
-  std::ostringstream content;
-  content << in.rdbuf();
-  const std::string text = content.str();
-  const std::vector<std::string_view> lines = lines_of(text);
+  const std::vector<std::string> lines = label_lines(in, path, static_cast<std::size_t>(count));
   if (static_cast<int>(lines.size()) != count) {
     throw DataError{path + ": " + std::to_string(lines.size()) + " labels for " + std::to_string(count) +
                     " things"};

@@ -4,13 +4,11 @@
 #include <cmath>
 #include <string_view>
 
+#include "files/capacity.h"
 #include "tree/errors.h"
 
 namespace tree {
 namespace {
-
-// upgma's tables hold at most 100 things.
-constexpr int largest_count = 100;
 
 [[noreturn]] void refuse(const std::string& message) { throw UsageError{message}; }
 
@@ -56,7 +54,7 @@ constexpr OptionSpec option_specs[] = {
     {'n', "", true,
      [](Options& o, std::string_view shown, std::string_view value) {
        o.count = integer_value(shown, value);
-       if (*o.count < 2 || *o.count > largest_count) refuse(std::string(shown) + " must be from 2 to 100");
+       if (*o.count < 2 || *o.count > files::capacity) refuse(std::string(shown) + " must be from 2 to 100");
      }},
     {0, "kind", true,
      [](Options& o, std::string_view shown, std::string_view value) {

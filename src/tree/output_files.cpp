@@ -1,8 +1,13 @@
 #include "tree/output_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <deque>
 #include <filesystem>
-#include <fstream>
+#include <random>
 #include <system_error>
 
 #include "tree/errors.h"
@@ -12,48 +17,133 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string temporary_path(const std::string& path) { return path + ".partial"; }
+std::string reason(int error) { return std::generic_category().message(error); }
 
-void remove_quietly(const std::string& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
+std::string folder_of(const std::string& path) {
+  const fs::path folder = fs::path(path).parent_path();
+  return folder.empty() ? "." : folder.string();
 }
 
-// Writes `content` under the temporary name of `path`; a failure names
-// `path` and the system's reason.
-void write_temporary(const std::string& path, const std::string& content) {
-  errno = 0;
-  std::ofstream out(temporary_path(path), std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  if (!out) {
-    std::string reason = errno != 0 ? std::generic_category().message(errno) : "cannot be written";
-    throw DataError{path + ": " + reason};
+// An exclusive advisory lock on a folder for as long as it lives: a flock
+// on the folder itself, not on a file in it, so that the programs that
+// write in a folder agree on it without leaving a lock file behind. Where
+// the folder cannot be opened, the writing that follows tells why; where
+// its file system refuses locks, the run goes on without one.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
   }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Makes the names given in the folder last through a crash, where the
+  // file system can.
+  void sync() const {
+    if (fd_ >= 0) ::fsync(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+// Six letters or digits, as mkstemp puts in a name.
+std::string random_letters() {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+  std::string text;
+  for (int k = 0; k < 6; ++k) text += letters[pick(device)];
+  return text;
+}
+
+// A file of this run beside its output, as "tree.svg.Xa3kQ9.partial". It
+// is created exclusively, so that a file or a link that already has the
+// name is never followed, overwritten or removed; and it is removed when
+// it goes, unless it has been given the output's name.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& output) : output_(output) {
+    constexpr int attempts = 100;
+    for (int k = 0; k < attempts && fd_ < 0; ++k) {
+      path_ = output + "." + random_letters() + ".partial";
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno != EEXIST) fail(errno);
+    }
+    if (fd_ < 0) throw DataError{output + ": no free temporary name beside it"};
+  }
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!named_) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // Writes the whole content and makes it last, so that the output's name
+  // is only ever given to complete content.
+  void write(const std::string& content) {
+    for (std::size_t done = 0; done < content.size();) {
+      const ssize_t written = ::write(fd_, content.data() + done, content.size() - done);
+      if (written < 0 && errno != EINTR) fail(errno);
+      if (written > 0) done += static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd_) != 0 && errno != EINVAL) fail(errno);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 && errno != EINTR) fail(errno);
+  }
+
+  // Gives the file the output's name: 0, or the system's error number.
+  int name() {
+    if (::rename(path_.c_str(), output_.c_str()) != 0) return errno;
+    named_ = true;
+    return 0;
+  }
+
+ private:
+  [[noreturn]] void fail(int error) const { throw DataError{output_ + ": " + reason(error)}; }
+
+  std::string output_;
+  std::string path_;
+  int fd_ = -1;
+  bool named_ = false;
+};
+
+std::string listed(const std::vector<OutputFile>& files, std::size_t from, std::size_t to) {
+  std::string list;
+  for (std::size_t k = from; k < to; ++k) list += (k > from ? ", " : "") + files[k].path;
+  return list;
+}
+
+// The failure to name file `failed`, and which outputs are new and which
+// are as they were when some names were given before it.
+std::string naming_failure(const std::vector<OutputFile>& files, std::size_t failed, int error) {
+  std::string message = files[failed].path + ": " + reason(error);
+  if (failed == 0) return message;
+  return message + "; written anew: " + listed(files, 0, failed) +
+         "; left as they were: " + listed(files, failed, files.size());
 }
 
 }  // namespace
 
 void write_outputs(const std::vector<OutputFile>& files, const std::function<void()>& before_commit) {
-  std::size_t written = 0;
-  std::size_t named = 0;
-  try {
-    for (const OutputFile& file : files) {
-      // A folder in the way would only show when the file is named.
-      if (fs::is_directory(file.path)) throw DataError{file.path + ": is a folder"};
-    }
-    for (; written < files.size(); ++written) write_temporary(files[written].path, files[written].content);
-    before_commit();
-    for (; named < files.size(); ++named) {
-      std::error_code error;
-      fs::rename(temporary_path(files[named].path), files[named].path, error);
-      if (error) throw DataError{files[named].path + ": " + error.message()};
-    }
-  } catch (...) {
-    for (std::size_t k = 0; k < named; ++k) remove_quietly(files[k].path);
-    for (std::size_t k = named; k < files.size() && k <= written; ++k) remove_quietly(temporary_path(files[k].path));
-    throw;
+  if (files.empty()) return before_commit();
+  const FolderLock lock(folder_of(files.front().path));
+  for (const OutputFile& file : files) {
+    // A folder in the way would only show when the file is named.
+    if (fs::is_directory(file.path)) throw DataError{file.path + ": is a folder"};
   }
+  std::deque<TemporaryFile> temporaries;
+  for (const OutputFile& file : files) temporaries.emplace_back(file.path).write(file.content);
+  before_commit();
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (const int error = temporaries[k].name(); error != 0) throw DataError{naming_failure(files, k, error)};
+  }
+  lock.sync();
 }
 
 }  // namespace tree

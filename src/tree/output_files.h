@@ -1,5 +1,7 @@
 #pragma once
-// Output files that appear all together or not at all.
+// Output files that are written whole before any of them takes its name,
+// that never disturb a file or a link already in the folder, and that two
+// runs in one folder do not write at the same time.
 
 #include <functional>
 #include <string>
@@ -12,9 +14,17 @@ struct OutputFile {
   std::string content;
 };
 
-// Writes each file under a temporary name beside it, runs `before_commit`
-// (which may throw), then gives every file its name. On any failure no file
-// of this call is left behind and DataError names the file that failed.
+// Under an exclusive advisory lock on the folder of the outputs (they all
+// lie in the folder of the first one; where the folder cannot be opened or
+// its file system refuses locks, without one): writes each file to a
+// temporary file of its own, created under a fresh name beside it, runs
+// `before_commit` (which may throw), then gives each file its name in
+// turn, which replaces an earlier file of that name at once.
+//
+// Throws DataError naming the file that failed. A failure before the first
+// name is given leaves every earlier output as it was; one while naming
+// leaves the files named so far new and the others as they were, and the
+// message lists both. Only the temporary files of this call are removed.
 void write_outputs(const std::vector<OutputFile>& files, const std::function<void()>& before_commit);
 
 }  // namespace tree

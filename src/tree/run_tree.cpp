@@ -6,55 +6,61 @@
 #include <limits>
 #include <optional>
 
-#include "cluster/data_kind.h"
+#include "files/capacity.h"
+#include "files/merge_history_file.h"
 #include "tree/clustering.h"
 #include "core/cophenetic.h"
 #include "core/cuts.h"
 #include "tree/errors.h"
 #include "tree/labels.h"
+#include "tree/negative_distances.h"
 #include "core/merge_tree.h"
 #include "core/newick.h"
 #include "core/number_text.h"
 #include "tree/options.h"
 #include "tree/output_files.h"
 #include "tree/tables.h"
-#include "tree/recorded_run.h"
 #include "tree/svg.h"
 
 namespace tree {
 namespace {
 
-const std::string history_path = "CLUM.DAT";
-// upgma's tables hold at most 100 things.
-constexpr int largest_count = 100;
+const std::string history_path = files::merge_history_name;
 
 using core::DataKind;
+
+DataKind kind_of(const files::HistoryFile& history) { return core::data_kind_of(history.data_kind.view()); }
 
 std::string kind_name(DataKind kind) { return kind == DataKind::dissimilarity ? "dissimilarity" : "similarity"; }
 
 struct Settings {
   int count = 0;
   DataKind kind = DataKind::dissimilarity;
-  std::optional<RecordedRun> recorded;  // CLUM.DAT, when it is there
+  std::optional<files::HistoryFile> recorded;  // CLUM.DAT, when it is there and its header reads
 };
 
 // The count and the data kind: from the options, else from the header of
 // CLUM.DAT.
 Settings settle(const Options& options, std::ostream& err) {
   Settings settings;
-  if (std::filesystem::exists(history_path)) settings.recorded = read_recorded_run(history_path);
-  const RecordedRun* recorded = settings.recorded ? &*settings.recorded : nullptr;
-  const bool header = recorded != nullptr && recorded->header_read;
+  std::optional<files::ReadError> unread;
+  if (std::filesystem::exists(history_path)) {
+    try {
+      settings.recorded = files::read_history_file(history_path);
+    } catch (const files::ReadError& error) {
+      unread = error;
+    }
+  }
   if (options.count && options.kind) {
-    if (recorded != nullptr && !header) err << "upgma-tree: warning: " << recorded->failure << "\n";
-  } else if (recorded != nullptr && !header) {
-    throw DataError{recorded->failure};
-  } else if (!header) {
+    if (unread) err << "upgma-tree: warning: " << unread->what() << "\n";
+  } else if (unread) {
+    throw DataError{unread->what()};
+  } else if (!settings.recorded) {
     throw UsageError{"no " + history_path + " here to tell the number of things and the data kind: give -n N and --kind dis|sim"};
   }
-  settings.count = options.count ? *options.count : recorded->count;
-  settings.kind = options.kind ? *options.kind : cluster::data_kind_of(recorded->kind_answer);
-  if (settings.count < 2 || settings.count > largest_count) {
+  settings.count = options.count ? *options.count : settings.recorded->count;
+  settings.kind = options.kind ? *options.kind : kind_of(*settings.recorded);
+  if (settings.count < 2 || settings.count > files::capacity) {
     throw DataError{history_path + ": the number of things, " + std::to_string(settings.count) +
                     ", is not from 2 to 100"};
   }
@@ -64,27 +70,26 @@ Settings settle(const Options& options, std::ostream& err) {
 // Says so when the tree does not agree with the merges of CLUM.DAT.
 void compare_with_history(const Settings& settings, const core::MergeTree& tree, std::ostream& err) {
   if (!settings.recorded) return;
-  const RecordedRun& recorded = *settings.recorded;
+  const files::HistoryFile& recorded = *settings.recorded;
   const std::string warning = "upgma-tree: warning: " + history_path;
-  if (!recorded.header_read) return;  // already told
   if (recorded.count != settings.count) {
     err << warning << " holds a run of " << recorded.count << " things, this tree has " << settings.count
         << ": merges not compared\n";
     return;
   }
-  if (cluster::data_kind_of(recorded.kind_answer) != settings.kind) {
-    err << warning << " holds a run on " << kind_name(cluster::data_kind_of(recorded.kind_answer))
-        << " data, this tree is made of " << kind_name(settings.kind) << " data: merges not compared\n";
+  if (kind_of(recorded) != settings.kind) {
+    err << warning << " holds a run on " << kind_name(kind_of(recorded)) << " data, this tree is made of "
+        << kind_name(settings.kind) << " data: merges not compared\n";
     return;
   }
-  if (!recorded.merges_read) {
-    err << warning << ": merges not compared: " << recorded.failure << "\n";
+  if (recorded.merges_error) {
+    err << "upgma-tree: warning: merges not compared: " << recorded.merges_error->what() << "\n";
     return;
   }
   for (int m = 1; m <= tree.merge_count(); ++m) {
     const core::MergeStep& own = tree.merge(m);
-    const RecordedMerge& there = recorded.merges[m - 1];
-    const std::string own_value = merge_value_field(own.merge_value);
+    const files::MergeRecord& there = recorded.merges[m - 1];
+    const std::string own_value = files::merge_value_field(own.merge_value);
     if (own.keep_label != there.keep_label || own.drop_label != there.drop_label || own_value != there.value_field) {
       err << warning << " does not agree with this tree from merge " << m << " on: " << history_path << " joins "
           << there.keep_label << " and " << there.drop_label << " at " << there.value_field << ", the matrix joins "
@@ -131,7 +136,7 @@ std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& 
 
 std::string picture_title(const Settings& settings, const core::HeightScale& scale) {
   std::string title = "UPGMA dendrogram";
-  if (settings.recorded && settings.recorded->header_read && !settings.recorded->title.empty()) {
+  if (settings.recorded && !settings.recorded->title.empty()) {
     title += ": " + settings.recorded->title;
   }
   title += " (" + std::to_string(settings.count) + " things, " + kind_name(settings.kind);
@@ -148,6 +153,9 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   const Clustering clustering = cluster_matrix(options.matrix_path, settings.count, settings.kind);
   const core::MergeTree tree(settings.count, clustering.merges);
   compare_with_history(settings, tree, err);
+  if (auto warning = negative_distance_warning(options.matrix_path, settings.kind, clustering.matrix)) {
+    err << "upgma-tree: warning: " << *warning << "\n";
+  }
   const Labels labels = options.labels_path ? read_labels(*options.labels_path, settings.count)
                                             : core::thing_numbers(settings.count);
   const core::HeightScale scale = scale_for(options, settings, clustering.matrix, err);

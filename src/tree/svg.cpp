@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/number_text.h"
+#include "tree/xml_text.h"
 
 namespace tree {
 namespace {
@@ -44,9 +45,10 @@ constexpr double slack_factor = 1.05;
 
 std::string number(double value) { return core::fixed(value, 3); }
 
-std::string escaped(std::string_view text) {
+// Any bytes as character data: made valid XML text, markup escaped.
+std::string escaped(std::string_view bytes) {
   std::string out;
-  for (char c : text) {
+  for (char c : xml_text(bytes)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -129,7 +131,7 @@ class SvgWriter {
 
   double widest_label() const {
     double widest = 0.0;
-    for (int t = 1; t <= tree_.count(); ++t) widest = std::max(widest, text_width(labels_[t], label_size));
+    for (int t = 1; t <= tree_.count(); ++t) widest = std::max(widest, text_width(xml_text(labels_[t]), label_size));
     return widest;
   }
   double widest_tick_label() const {
@@ -316,11 +318,6 @@ class SvgWriter {
   std::string out_;
 };
 
-// Length of the UTF-8 sequence that a lead byte begins.
-std::size_t sequence_length(unsigned char lead) {
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
 }  // namespace
 
 double text_width(std::string_view text, double size) {
@@ -329,7 +326,7 @@ double text_width(std::string_view text, double size) {
     const auto lead = static_cast<unsigned char>(text[at]);
     // Beyond ASCII, a full square: wide enough for any letter.
     thousandths += lead >= 0x20 && lead < 0x7F ? ascii_widths[lead - 0x20] : 1000;
-    at += sequence_length(lead);
+    at += first_utf8_character(text.substr(at)).length;
   }
   return thousandths / 1000.0 * size * slack_factor;
 }

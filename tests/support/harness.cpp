@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
 
-#include "records/failure.h"
+#include "records/failure_codes.h"
+
 
 namespace harness {
 
@@ -112,17 +114,6 @@ int RecordingSystem::fd_of(const std::string& path) const {
   return -1;
 }
 
-Session::Session() {
-  records::reset_record_layer();
-  records::use_system_calls(system);
-}
-
-Session::~Session() {
-  records::close_all();
-  records::reset_record_layer();
-  records::use_system_calls(records::posix_system_calls());
-}
-
 ScratchFolder::ScratchFolder() {
   static std::mt19937_64 random{std::random_device{}()};
   path_ = fs::temp_directory_path() / ("upgma-test-" + std::to_string(random()));
@@ -145,32 +136,33 @@ bool ScratchFolder::exists(const std::string& name) const { return fs::exists(pa
 
 RunResult run_in_process(const std::string& console_input,
                          const std::function<void(RecordingSystem&)>& prepare) {
-  Session session;
-  session.system.console_input = console_input;
-  if (prepare) prepare(session.system);
+  RecordingSystem system;
+  system.console_input = console_input;
+  if (prepare) prepare(system);
   RunResult result;
-  result.status = run_program();
-  result.console = session.system.console_output;
-  result.errors = session.system.errors;
-  result.calls = session.system.calls;
+  result.status = run_program(system);
+  result.console = system.console_output;
+  result.errors = system.errors;
+  result.calls = system.calls;
   return result;
 }
 
-RunResult run_binary(const fs::path& folder, const std::string& console_input,
-                     const std::string& environment) {
-  fs::path input = folder / ".stdin";
-  write_file(input, console_input);
-  std::string command = "cd '" + folder.string() + "' && " + environment + " '" + UPGMA_BINARY +
-                        "' < .stdin > .stdout 2> .stderr";
-  int raw = std::system(command.c_str());
+RunResult run_command(const fs::path& folder, const std::string& command, const std::string& console_input) {
+  const std::string streams = folder.string() + ".streams";
+  write_file(streams + ".in", console_input);
+  const std::string line = "cd '" + folder.string() + "' && " + command + " < '" + streams + ".in' > '" + streams +
+                           ".out' 2> '" + streams + ".err'";
+  const int raw = std::system(line.c_str());
   RunResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.console = read_file(folder / ".stdout");
-  result.errors = read_file(folder / ".stderr");
-  fs::remove(input);
-  fs::remove(folder / ".stdout");
-  fs::remove(folder / ".stderr");
+  result.console = read_file(streams + ".out");
+  result.errors = read_file(streams + ".err");
+  for (const char* stream : {".in", ".out", ".err"}) fs::remove(streams + stream);
   return result;
+}
+
+RunResult run_binary(const fs::path& folder, const std::string& console_input, const std::string& environment) {
+  return run_command(folder, environment + " '" + UPGMA_BINARY + "'", console_input);
 }
 
 std::string read_file(const fs::path& path) {
@@ -183,6 +175,27 @@ std::string read_file(const fs::path& path) {
 void write_file(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+namespace {
+
+std::string report(const std::string& header, const std::string& message, const std::string& statement) {
+  return "? " + header + "\n? " + message + "\n" + (statement.empty() ? "" : "? " + statement + "\n");
+}
+
+}  // namespace
+
+std::string layer_report(const std::string& message, const std::string& statement) {
+  return report("upgma Runtime Error:", message, statement);
+}
+
+std::string system_report(int error, const std::string& statement) {
+  return report("System Error:", std::strerror(error), statement);
+}
+
+std::string report_of_code(int code, const std::string& statement) {
+  return code >= 10000 ? layer_report(std::string(records::layer_message(code)), statement)
+                       : system_report(code, statement);
 }
 
 std::string crlf_records(const std::vector<std::string>& records) {

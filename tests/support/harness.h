@@ -12,11 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "records/record_layer.h"
 #include "records/system_calls.h"
 
-int run_program();
+int run_program(records::SystemCalls& calls);
 
 namespace harness {
+
+// Four things, dissimilarities: 1 and 2 join at 2, 3 and 4 at 4, and the two
+// pairs at 7.5.
+inline const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
 
 enum class Op { open_existing, open_or_create, read, write, status, cut, close };
 
@@ -58,15 +63,10 @@ class RecordingSystem final : public records::SystemCalls {
   std::size_t console_taken_ = 0;
 };
 
-// Installs a recording seam and a fresh record layer for one scope, and puts
-// the old seam back after it.
-class Session {
- public:
-  Session();
-  ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+// A fresh record layer on a recording seam, for one scope.
+struct Session {
   RecordingSystem system;
+  records::RecordLayer layer{system};
 };
 
 // A fresh folder for one test, removed afterwards; the working directory
@@ -98,13 +98,25 @@ struct RunResult {
 RunResult run_in_process(const std::string& console_input,
                          const std::function<void(RecordingSystem&)>& prepare = {});
 
-// Runs the built program as its own process in `folder`, standard input
-// from `console_input`; returns status and the two streams.
+// Runs `command` (shell words) as its own process in `folder`, standard
+// input from `console_input`; returns status and the two streams, which are
+// kept outside the folder.
+RunResult run_command(const std::filesystem::path& folder, const std::string& command,
+                      const std::string& console_input = {});
+
+// The built upgma as its own process, after `environment` (shell words).
 RunResult run_binary(const std::filesystem::path& folder, const std::string& console_input,
                      const std::string& environment = {});
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
+
+// upgma's failure report on standard error: the header and the message,
+// then the statement line unless `statement` is empty. For a code of the
+// layer (10000 and up), its message; else the system's for the number.
+std::string layer_report(const std::string& message, const std::string& statement = {});
+std::string system_report(int error, const std::string& statement = {});
+std::string report_of_code(int code, const std::string& statement = {});
 
 // Records joined with CR LF after each one.
 std::string crlf_records(const std::vector<std::string>& records);

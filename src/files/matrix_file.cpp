@@ -1,0 +1,107 @@
+#include "files/matrix_file.h"
+
+#include "files/read_failure.h"
+#include "records/failure_codes.h"
+
+namespace files {
+namespace {
+
+// Any number does: the layer is the reader's own.
+constexpr int matrix_unit = 3;
+
+// How far a reading got, for the words of a reading that stops.
+struct Progress {
+  std::size_t count = 0;       // N
+  bool rows_on_lines = false;  // N counted from the lines: each row on a line of its own
+  std::size_t row = 0;         // the row being read, from 1
+  std::size_t values = 0;      // the values of that row read so far
+  std::size_t row_line = 0;    // the line of its first value
+};
+
+std::string number(std::size_t n) { return std::to_string(n); }
+
+ReadError short_row(const std::string& path, const Progress& progress) {
+  ReadError error;
+  error.path = path;
+  error.line = progress.row_line;
+  error.message = "the line holds " + number(progress.values) + " of the " + number(progress.count) +
+                  " values of row " + number(progress.row);
+  return error;
+}
+
+ReadError error_of(const std::string& path, const records::Failure& failure, const Progress& progress) {
+  if (failure.code == records::read_past_end_of_file && progress.values > 0 && progress.rows_on_lines) {
+    return short_row(path, progress);
+  }
+  std::string ended = progress.values == 0
+                          ? "the file ends after " + number(progress.row - 1) + " of " + number(progress.count) + " rows"
+                          : "the file ends in row " + number(progress.row) + " after " + number(progress.values) +
+                                " of its " + number(progress.count) + " values";
+  return read_error(path, failure, 0, std::move(ended));
+}
+
+// The lines that hold anything but blanks, read to the end of the file.
+std::size_t value_lines(records::RecordLayer& layer) {
+  std::size_t lines = 0;
+  while (!layer.at_end_of_data(matrix_unit)) {
+    if (layer.read_record(matrix_unit).find_first_not_of(" \t") != std::string_view::npos) ++lines;
+  }
+  return lines;
+}
+
+// One statement per row, as upgma reads them, one item at a time so that
+// the reading knows how far it got.
+void read_rows(const std::string& path, records::RecordLayer& layer, core::ProximityMatrix& matrix,
+               Progress& progress) {
+  for (progress.row = 1; progress.row <= progress.count; ++progress.row) {
+    progress.values = 0;
+    layer.begin_read(records::unit(matrix_unit), nullptr);
+    for (float& cell : matrix.row(progress.row)) {
+      layer.read_item(cell);
+      if (progress.values == 0) progress.row_line = layer.current_line();
+      if (progress.rows_on_lines && layer.current_line() != progress.row_line) throw short_row(path, progress);
+      ++progress.values;
+    }
+    layer.end_read();
+  }
+}
+
+}  // namespace
+
+void read_matrix_rows(records::RecordLayer& layer, int unit, core::ProximityMatrix& matrix) {
+  for (std::size_t r = 1; r <= matrix.count(); ++r) {
+    layer.begin_read(records::unit(unit), nullptr);
+    layer.read_items(matrix.row(r));
+    layer.end_read();
+  }
+}
+
+core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<std::size_t> count) {
+  records::RecordLayer layer;
+  Progress progress;
+  try {
+    layer.open_unit_for_reading(matrix_unit, path);
+    if (count) {
+      progress.count = *count;
+    } else {
+      progress.count = value_lines(layer);
+      progress.rows_on_lines = true;
+      layer.close_unit(matrix_unit);
+      layer.open_unit_for_reading(matrix_unit, path);
+      if (progress.count == 0) {
+        ReadError error;
+        error.path = path;
+        error.message = "the file holds no values";
+        throw error;
+      }
+    }
+    core::ProximityMatrix matrix(progress.count);
+    read_rows(path, layer, matrix, progress);
+    layer.close_unit(matrix_unit);
+    return matrix;
+  } catch (const records::StatementFailed&) {
+    throw error_of(path, *layer.failure(), progress);
+  }
+}
+
+}  // namespace files

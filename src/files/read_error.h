@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <string>
+
+namespace files {
+
+// A file that cannot be read (a matrix file, a merge history): where the
+// reader stopped, in plain words.
+struct ReadError : std::exception {
+  std::string path;
+  std::size_t line = 0;    // from 1; 0 when the failure has no place (the file cannot be opened)
+  std::size_t column = 0;  // from 1; 0 when only the line is known
+  std::string message;     // e.g. "'zero' is not a number"
+  const char* what() const noexcept override;  // "path:line:column: message" (the place parts only when known)
+
+ private:
+  mutable std::string text_;
+};
+
+}  // namespace files
