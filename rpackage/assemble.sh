@@ -1,7 +1,8 @@
 #!/bin/sh
-# Assembles the R package upgma in OUT/upgma from rpackage/, the core's
-# sources and the fixtures its tests compare with, then builds the source
-# package OUT/upgma_<version>.tar.gz, which stands alone.
+# Assembles the R package upgma in OUT/upgma from rpackage/, the sources of
+# the core, the record layer and the files, and the fixtures its tests
+# compare with, then builds the source package OUT/upgma_<version>.tar.gz,
+# which stands alone.
 # Usage: rpackage/assemble.sh OUT   (or: make r-package, OUT = build/r)
 set -eu
 
@@ -17,9 +18,12 @@ for part in DESCRIPTION NAMESPACE LICENSE configure cleanup R man src tests inst
   cp -R "$root/rpackage/$part" "$package/"
 done
 
-# The core, whole: the package compiles what the glue needs from it.
-mkdir -p "$package/src/core"
-cp "$root"/src/core/*.h "$root"/src/core/*.cpp "$package/src/core/"
+# The core, and upgma's matrix reader with the record layer beneath it,
+# each whole: the package compiles what the glue needs from them.
+for library in core records files; do
+  mkdir -p "$package/src/$library"
+  cp "$root/src/$library"/*.h "$root/src/$library"/*.cpp "$package/src/$library/"
+done
 
 # The R functions and C entry points of the glue's exported functions.
 Rscript -e 'Rcpp::compileAttributes(commandArgs(TRUE)[1])' "$package" >/dev/null
@@ -27,7 +31,7 @@ Rscript -e 'Rcpp::compileAttributes(commandArgs(TRUE)[1])' "$package" >/dev/null
 # R compiles only the sources at the top of src/ unless told otherwise, so
 # the objects are listed here; configure fills in the flag that keeps the
 # compiler from fusing multiplications and additions.
-objects=$(cd "$package/src" && ls core/*.cpp ./*.cpp | sed 's|^\./||; s|\.cpp$|.o|' | sort | tr '\n' ' ')
+objects=$(cd "$package/src" && ls ./*/*.cpp ./*.cpp | sed 's|^\./||; s|\.cpp$|.o|' | sort | tr '\n' ' ')
 cat > "$package/src/Makevars.in" <<MAKEVARS
 CXX_STD = CXX20
 PKG_CPPFLAGS = -I.

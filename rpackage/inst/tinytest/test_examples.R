@@ -1,16 +1,11 @@
-# upgma() on the shipped examples against the files that the upgma program
-# wrote for them: the merge records of CLUM.DAT and the leaf order of
-# SORTED.DAT.
+# upgma() on the shipped examples, read by read_matrix(), against the files
+# that the upgma program wrote for them: the merge records of CLUM.DAT and
+# the leaf order of SORTED.DAT.
 
 examples <- data.frame(
   folder = c("eurodist", "UScitiesD", "Harman74_cor"),
   kind = c("dis", "dis", "sim")
 )
-
-example_matrix <- function(folder, n) {
-  values <- scan(file.path("examples", folder, "MATRIX.DAT"), quiet = TRUE)
-  matrix(values, n, n, byrow = TRUE)
-}
 
 # Records 4 on of CLUM.DAT, split by columns: the labels in 1-3 and 4-6,
 # the merge value as written in 8-15.
@@ -43,8 +38,10 @@ f8_3 <- function(value) {
 for (i in seq_len(nrow(examples))) {
   folder <- examples$folder[i]
   records <- clum_records(folder)
-  n <- nrow(records) + 1
-  tree <- upgma(example_matrix(folder, n), kind = examples$kind[i])
+  n <- nrow(records) + 1L
+  cells <- read_matrix(file.path("examples", folder, "MATRIX.DAT"))
+  expect_identical(dim(cells), c(n, n), info = folder)
+  tree <- upgma(cells, kind = examples$kind[i])
 
   expect_identical(tree$steps$keep, records$keep, info = folder)
   expect_identical(tree$steps$drop, records$drop, info = folder)
