@@ -1,11 +1,6 @@
 # What upgma() refuses, and the message that says why.
 
-error_message <- function(expr) {
-  tryCatch({
-    expr
-    "no error"
-  }, error = conditionMessage)
-}
+source("helpers.R")
 
 finite <- matrix(c(0, 1, 2,
                    1, 0, 3,

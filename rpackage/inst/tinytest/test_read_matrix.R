@@ -7,12 +7,7 @@ matrix_file <- function(...) {
   path
 }
 
-error_message <- function(expr) {
-  tryCatch({
-    expr
-    "no error"
-  }, error = conditionMessage)
-}
+source("helpers.R")
 
 # The notations of one matrix: commas, a null value and a slash (cells left
 # at 0), a repeat count, CR LF line ends; values after the N-th of a row and
