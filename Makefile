@@ -10,7 +10,7 @@ FUZZ_CHECK_SECONDS ?= 5
 EXAMPLE ?= eurodist
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build program demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench
+.PHONY: all build program demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench r-package
 
 all: build
 
@@ -71,6 +71,12 @@ bench:
 	@if cmake --build $(BUILD) --target help | grep -w _upgma >/dev/null; then \
 	  cmake --build $(BUILD) -j $(JOBS) --target _upgma && /usr/bin/python3 bench/python_scale.py $(BUILD); \
 	else echo "bench: $(BUILD) has no Python module (see the README's Python section): bench/python_scale.py skipped"; fi
+
+# The R package: assembles build/r/upgma from rpackage/ and the core's
+# sources and builds the source package build/r/upgma_<version>.tar.gz
+# (needs R with Rcpp).
+r-package:
+	sh rpackage/assemble.sh $(BUILD)/r
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

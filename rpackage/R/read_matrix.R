@@ -1,0 +1,20 @@
+# A matrix file in the notation of MATRIX.DAT, through upgma's reader (see
+# man/read_matrix.Rd).
+read_matrix <- function(file, n = NULL) {
+  call <- sys.call()
+  if (!is.character(file) || length(file) != 1 || is.na(file)) {
+    refuse(call, "file must be the path of a matrix file, not ", deparse1(file))
+  }
+  read <- read_matrix_cells(path.expand(file), thing_count(n, call))
+  if (!is.null(read$error)) refuse(call, read$error)
+  read$cells
+}
+
+# n as a numeric of length 0 (count the rows from the file) or 1.
+thing_count <- function(n, call) {
+  if (is.null(n)) return(numeric(0))
+  if (!is.numeric(n) || length(n) != 1 || !is.finite(n) || n < 1 || n != round(n)) {
+    refuse(call, "n must be one whole number of things, at least 1, not ", deparse1(n))
+  }
+  as.double(n)
+}

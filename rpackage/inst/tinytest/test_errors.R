@@ -1,0 +1,57 @@
+# What upgma() refuses, and the message that says why.
+
+source("helpers.R")
+
+finite <- matrix(c(0, 1, 2,
+                   1, 0, 3,
+                   2, 3, 0), 3, byrow = TRUE)
+with_cell <- function(row, column, value) {
+  cells <- finite
+  cells[row, column] <- value
+  cells
+}
+needs_finite <- paste(": every pair of things needs a finite proximity",
+                      "(limits = \"legacy\" lets such cells take part as in the upgma program)")
+
+cases <- list(
+  list(quote(upgma(matrix(1:6, 2))), "d must be square: it has 2 rows and 3 columns"),
+  list(quote(upgma(matrix(0, 1, 1))), "d must hold at least 2 things to cluster; it holds 1"),
+  list(quote(upgma(dist(1))), "d must hold at least 2 things to cluster; it holds 1"),
+  list(quote(upgma(matrix("a", 2, 2))),
+       "d must be a dist object or a square numeric matrix, not a character matrix"),
+  list(quote(upgma(data.frame(a = 1:2, b = 1:2))),
+       "d must be a dist object or a square numeric matrix, not an object of class data.frame"),
+  list(quote(upgma(with_cell(2, 3, NA))), paste0("d has NA in row 2, column 3", needs_finite)),
+  list(quote(upgma(with_cell(3, 1, NaN))), paste0("d has NaN in row 3, column 1", needs_finite)),
+  list(quote(upgma(with_cell(1, 2, -Inf))), paste0("d has -Inf in row 1, column 2", needs_finite)),
+  list(quote(upgma(with_cell(2, 1, 1e300))),
+       paste0("d has 1e+300 (beyond single precision) in row 2, column 1", needs_finite)),
+  list(quote(upgma(dist(c(1, NA, 3)))), paste0("d has NA in row 1, column 2", needs_finite)),
+  list(quote(upgma(finite, kind = "similarity")),
+       "kind must be \"dis\" (dissimilarities) or \"sim\" (similarities), not \"similarity\""),
+  list(quote(upgma(finite, kind = "DIS")),
+       "kind must be \"dis\" (dissimilarities) or \"sim\" (similarities), not \"DIS\""),
+  list(quote(upgma(finite, kind = 1)),
+       "kind must be \"dis\" (dissimilarities) or \"sim\" (similarities), not 1"),
+  list(quote(upgma(finite, limits = "none")), "limits must be NULL or \"legacy\", not \"none\""),
+  list(quote(upgma(finite, self = 1)), "self applies to similarity data (kind = \"sim\") only"),
+  list(quote(upgma(finite, kind = "sim", self = NA)), "self must be one finite number, not NA"),
+  list(quote(upgma(finite, kind = "sim", self = c(1, 2))),
+       "self must be one finite number, not c(1, 2)"),
+  list(quote(upgma(matrix(c(0, NaN, NaN, 0), 2), limits = "legacy")),
+       paste("merge 1 finds no pair of groups to join within the legacy limits",
+             "(similarities from -10000, dissimilarities up to 1000000)"))
+)
+
+for (case in cases) {
+  expect_identical(error_message(eval(case[[1]])), case[[2]], info = deparse1(case[[1]]))
+}
+
+# The error names the call of upgma(), not an inner function.
+condition <- tryCatch(upgma(matrix(1:6, 2)), error = identity)
+expect_identical(conditionCall(condition), quote(upgma(matrix(1:6, 2))))
+
+# The diagonal is never used, so it may hold anything; and the legacy
+# limits let a NaN dissimilarity through, where it is never joined.
+expect_identical(upgma(with_cell(2, 2, NA))$values, c(1, 2.5))
+expect_identical(upgma(with_cell(1, 2, NaN), limits = "legacy")$steps$drop, c(3L, 2L))

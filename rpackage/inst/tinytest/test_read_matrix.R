@@ -1,0 +1,59 @@
+# read_matrix(): upgma's reader of matrix files, its values in single
+# precision, and its messages passed on through stop().
+
+matrix_file <- function(...) {
+  path <- tempfile(fileext = ".DAT")
+  writeLines(c(...), path)
+  path
+}
+
+source("helpers.R")
+
+# The notations of one matrix: commas, a null value and a slash (cells left
+# at 0), a repeat count, CR LF line ends; values after the N-th of a row and
+# lines after the N-th row are passed over.
+expected <- matrix(c(0, 2, 6, 10,
+                     2, 0, 5, 9,
+                     6, 5, 0, 4,
+                     10, 9, 4, 0), 4, byrow = TRUE)
+spellings <- list(
+  c("0 2 6 10", "2 0 5 9", "6 5 0 4", "10 9 4 0"),
+  c("0,2,6,10", "2, 0, 5, 9", "6\t5\t0\t4", "10,9,4,0 77"),
+  c(",2,6,10", "2,,5,9", "6 5 0 4", "10 9 4 /"),
+  c("0 2 6 10\r", "2 0 5 9\r", "6 5 0 4\r", "10 9 4 0\r")
+)
+for (lines in spellings) {
+  expect_identical(read_matrix(matrix_file(lines)), expected, info = paste(lines, collapse = " | "))
+}
+# With n, a row may run on over several lines.
+expect_identical(read_matrix(matrix_file("0 2", "6 10", "2 0 5 9", "6 5 0 4", "10 9 4 0", "extra"), n = 4),
+                 expected)
+expect_identical(read_matrix(matrix_file("3*0.5", "0.5 0.5 0.5", "0.5 0.5 0.5")), matrix(0.5, 3, 3))
+
+# Each cell holds the single-precision value that upgma reads.
+tenth <- read_matrix(matrix_file("0 0.1", "0.1 0"))[1, 2]
+expect_identical(sprintf("%.17g", tenth), "0.10000000149011612")
+
+# A NaN or an infinity is read as upgma reads it; upgma() then refuses it
+# unless the limits are the legacy ones.
+with_nan <- read_matrix(matrix_file("0 NaN 1", "NaN 0 Inf", "1 Inf 0"))
+expect_true(is.nan(with_nan[1, 2]))
+expect_identical(with_nan[2, 3], Inf)
+expect_error(upgma(with_nan), "d has NaN in row 1, column 2", fixed = TRUE)
+expect_identical(upgma(with_nan, kind = "sim", limits = "legacy")$steps$drop, c(3L, 2L))
+
+bad <- matrix_file("0 1 x", "1 0 2", "x 2 0")
+short <- matrix_file("0 1 2", "1 0", "2 3 0")
+cases <- list(
+  list(quote(read_matrix(bad)), paste0(bad, ":1:5: 'x' is not a number")),
+  list(quote(read_matrix(short)), paste0(short, ":2: the line holds 2 of the 3 values of row 2")),
+  list(quote(read_matrix(short, n = 4)), paste0(short, ": the file ends in row 2 after 3 of its 4 values")),
+  list(quote(read_matrix(file.path(tempdir(), "no such file.DAT"))),
+       paste0(file.path(tempdir(), "no such file.DAT"), ": no such file")),
+  list(quote(read_matrix(3)), "file must be the path of a matrix file, not 3"),
+  list(quote(read_matrix(bad, n = 0)), "n must be one whole number of things, at least 1, not 0"),
+  list(quote(read_matrix(bad, n = 2.5)), "n must be one whole number of things, at least 1, not 2.5")
+)
+for (case in cases) {
+  expect_identical(error_message(eval(case[[1]])), case[[2]], info = deparse1(case[[1]]))
+}

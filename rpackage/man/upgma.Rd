@@ -1,0 +1,103 @@
+\name{upgma}
+\alias{upgma}
+\title{Group-Average (UPGMA) Clustering as the upgma Program Makes It}
+\description{
+  Clusters \eqn{N} things by group-average linkage: every thing starts as a
+  group of its own, and the two closest groups (the largest similarity, or
+  the smallest dissimilarity) are joined again and again until one group is
+  left. The proximity between a joined group and any other group is the
+  size-weighted average of the proximities of its two parts.
+
+  The arithmetic is that of the \command{upgma} program: every proximity and
+  every average is stored in single precision (each average is evaluated in
+  double precision and rounded once), and among equally close pairs the one
+  met last wins, reading the cells above the diagonal row by row. The merges,
+  merge values and leaf order are therefore those that \command{upgma} writes
+  to \file{CLUM.DAT} and \file{SORTED.DAT} for the same matrix.
+}
+\usage{
+upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
+}
+\arguments{
+  \item{d}{a \code{"dist"} object, or a square numeric matrix whose row
+    \eqn{r} holds the proximities of thing \eqn{r} to things 1 to \eqn{N}.
+    The matrix need not be symmetric: the search compares the cells above
+    the diagonal, and a merge averages the columns of its two groups (the
+    cells below the diagonal too) and gives the kept group's row the same
+    values. The diagonal is never used. Labels are the \code{"Labels"} of a
+    \code{"dist"} object, or the row names (else the column names) of a
+    matrix.}
+  \item{kind}{\code{"dis"} for dissimilarities (smaller means closer, the
+    default) or \code{"sim"} for similarities (larger means closer).}
+  \item{limits}{\code{NULL}: every cell off the diagonal must be a finite
+    number within the range of single precision. \code{"legacy"}: the
+    searches start from the values of the \command{upgma} program, so that a
+    similarity below -10000 or a dissimilarity above 1000000 is never
+    joined, and \code{NA}, \code{NaN} and infinite cells take part as they
+    do in that program (a \code{NaN} similarity is taken, and so is the cell
+    that the search meets next, whatever it holds; a \code{NaN}
+    dissimilarity is never taken).}
+  \item{self}{for similarities, the similarity of a thing to itself, from
+    which the heights are measured. The default is 1, or the largest
+    similarity off the diagonal when that is larger.}
+}
+\value{
+  An object of class \code{"hclust"} (see \code{\link[stats]{hclust}}),
+  which \code{plot}, \code{\link[stats]{cutree}},
+  \code{\link[stats]{cophenetic}}, \code{\link[stats]{as.dendrogram}} and
+  \code{ape::as.phylo} take as they take the result of \code{hclust}:
+  \item{merge}{an \eqn{(N-1) \times 2}{(N-1) x 2} integer matrix; row
+    \eqn{i} holds the two groups joined at step \eqn{i}, a thing \eqn{j} as
+    \eqn{-j} and the group formed at an earlier step \eqn{k} as \eqn{k}. The
+    group that keeps its label (the one holding the smaller thing number)
+    comes first, so that the leaves of as.dendrogram() stand in
+    \code{order}.}
+  \item{height}{the height of each merge: its merge value for
+    dissimilarities, \code{self} minus its merge value for similarities.}
+  \item{order}{the leaf order of \command{upgma}, in which every group
+    formed stands in consecutive positions.}
+  \item{labels}{the labels of the things, or \code{NULL}.}
+  \item{method}{\code{"average (upgma)"}.}
+  \item{call}{the call.}
+  \item{dist.method}{the \code{"method"} of a \code{"dist"} object, else
+    \code{NULL}.}
+  \item{values}{the merge values as stored, in single precision, given as
+    doubles.}
+  \item{steps}{a data frame of the merge records as \command{upgma} writes
+    them, one row per merge: \code{keep} and \code{drop}, the labels of the
+    two groups (a group is named by its smallest thing number, and the
+    joined group keeps the smaller label), \code{size}, the number of things
+    in the joined group, and \code{value}, the merge value.}
+}
+\details{
+  With \code{limits = NULL} the call stops when \code{d} holds an
+  \code{NA}, \code{NaN}, infinite cell or a value beyond single precision
+  off the diagonal, and names its row and column. It also stops for a
+  \code{d} that is not square, holds fewer than two things, or for an
+  unknown \code{kind}.
+
+  For a symmetric dissimilarity matrix the heights never decrease from one
+  merge to the next. A matrix that is not symmetric can give a merge below
+  the one before it; \code{cutree(h = )} refuses such a tree, while
+  \code{cutree(k = )} still cuts it.
+
+  Where no two pairs are equally close, the groups are those of
+  \code{hclust(d, "average")}; where pairs tie, \code{hclust} joins the pair
+  it meets first, \code{upgma} the pair it meets last.
+}
+\examples{
+tree <- upgma(eurodist)
+tree$steps[1:3, ]
+cutree(tree, k = 3)
+plot(tree)
+
+# Similarities: heights are 1 minus the correlation.
+tests <- upgma(Harman74.cor$cov, kind = "sim")
+head(tests$height)
+
+# Ties: hclust joins the first of the equally close pairs, upgma the last.
+d <- dist(c(0, 1, 2))
+upgma(d)$merge
+hclust(d, "average")$merge
+}
+\keyword{cluster}
