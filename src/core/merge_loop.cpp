@@ -2,31 +2,74 @@
 
 #include <optional>
 
+#include "core/group_matrix.h"
 #include "core/row_bests.h"
 
 namespace core {
+namespace {
+
+// The searches as written, over the live rows: for matrices with NaNs or
+// infinities off the diagonal, whose tests give those values their own
+// meaning. A full scan per step.
+void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, MergeRun& run) {
+  const std::size_t n = matrix.count();
+  LiveGroups groups(n);
+  for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
+    const std::optional<ChosenPair> pair = find_closest_pair(matrix, groups, kind, limits);
+    if (!pair) {
+      run.stuck_merge = merge_number;
+      return;
+    }
+    merge_groups(matrix, groups, pair->keep_row, pair->drop_row);
+    run.steps.push_back(MergeStep{static_cast<std::int32_t>(pair->keep_row), static_cast<std::int32_t>(pair->drop_row),
+                                  groups.size_of(pair->keep_row), merge_number, pair->merge_value});
+  }
+}
+
+// The same steps for a matrix finite off the diagonal, through the row
+// bests.
+template <class Order>
+void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, MergeRun& run) {
+  const std::size_t n = matrix.count();
+  GroupMatrix groups(matrix, mirrored);
+  RowBests<Order> bests(groups);
+  GroupMatrix::Moves moves;
+  for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
+    const std::optional<ChosenPair> pair = bests.choose(groups, start);
+    if (!pair) {
+      run.stuck_merge = merge_number;
+      return;
+    }
+    const std::size_t keep = pair->keep_row, drop = pair->drop_row;
+    const std::int32_t drop_label = groups.label(drop);
+    bests.begin_merge(keep, drop);
+    groups.merge(keep, drop, bests);
+    bests.end_merge(groups);
+    run.steps.push_back(MergeStep{groups.label(keep), drop_label, groups.size(keep), merge_number, pair->merge_value});
+    if (groups.worth_compacting()) {
+      groups.compact(moves);
+      bests.compacted(moves);
+    }
+  }
+}
+
+}  // namespace
 
 MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits) {
   MergeRun run;
   const std::size_t n = matrix.count();
   if (n < 2) return run;
   run.steps.reserve(n - 1);
-  LiveGroups groups(n);
-  // A finite matrix is searched through its row bests; NaNs and infinities
-  // take the full scans, whose tests give them their own meaning.
-  std::optional<RowBests> row_bests;
-  if (!first_non_finite_cell(matrix)) row_bests.emplace(matrix, groups, kind, limits);
-  for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
-    const std::optional<ChosenPair> pair =
-        row_bests ? row_bests->choose() : find_closest_pair(matrix, groups, kind, limits);
-    if (!pair) {
-      run.stuck_merge = merge_number;
-      return run;
-    }
-    merge_groups(matrix, groups, pair->keep_row, pair->drop_row);
-    run.steps.push_back(MergeStep{static_cast<std::int32_t>(pair->keep_row), static_cast<std::int32_t>(pair->drop_row),
-                                  groups.size_of(pair->keep_row), merge_number, pair->merge_value});
-    if (row_bests) row_bests->merged(matrix, groups, pair->keep_row, pair->drop_row);
+  if (first_non_finite_cell(matrix)) {
+    run_on_full_scans(matrix, kind, limits, run);
+    return run;
+  }
+  const bool mirrored = is_symmetric_bit_for_bit(matrix);
+  const float start = start_of_search(kind, limits);
+  if (kind == DataKind::dissimilarity) {
+    run_on_row_bests<SmallestFirst>(matrix, mirrored, start, run);
+  } else {
+    run_on_row_bests<LargestFirst>(matrix, mirrored, start, run);
   }
   return run;
 }

@@ -1,0 +1,163 @@
+#pragma once
+// The proximities of the live groups, on the caller's cells, for a matrix
+// finite off the diagonal.
+//
+// Groups stand at positions 0, 1, ...: thing t starts at position t - 1.
+// A merge keeps both groups where they are; the absorbed group's position
+// leaves use, and its cells in the rows before it become holes (NaN), so
+// that a search along a row passes over them without a list of the live
+// columns. Once half of the positions are out of use, the live groups move
+// together, in their order, onto a smaller square. The live positions taken
+// in increasing order are thus always the rows of a table that deletes the
+// absorbed row and column at every merge: "the last pair in scan order"
+// means the same, and every value is computed from the same cells.
+//
+// When the matrix is symmetric bit for bit its lower triangle always
+// mirrors the upper one (a merge sets a group's row equal to its column),
+// so only the upper triangle is read and written. Otherwise both are kept
+// as a table that moves rows and columns keeps them: the searches read the
+// upper one, a merge averages whole columns and sets the row equal.
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "core/proximity_matrix.h"
+
+namespace core {
+
+inline constexpr float hole = std::numeric_limits<float>::quiet_NaN();
+
+class GroupMatrix {
+ public:
+  // Things 1 to N of `matrix`, each a group of its own; the matrix's cells
+  // become this table's working storage.
+  GroupMatrix(ProximityMatrix& matrix, bool mirrored);
+
+  std::size_t width() const { return width_; }
+  std::size_t live_count() const { return live_count_; }
+  bool is_live(std::size_t position) const { return label_[position] != 0; }
+  std::int32_t label(std::size_t position) const { return label_[position]; }
+  std::int32_t size(std::size_t position) const { return size_[position]; }
+
+  // Cell (row, column) above the diagonal: row < column < width.
+  float upper_cell(std::size_t row, std::size_t column) const { return cells_[row * stride_ + column]; }
+  // Cells (row, row + 1) to (row, width - 1), holes included.
+  const float* cells_after(std::size_t row) const { return cells_ + row * stride_ + row + 1; }
+
+  // Joins the group at `drop` into the group at `keep` (keep < drop): for
+  // every live k, in increasing order, cell (k, keep) becomes the
+  // size-weighted average of cells (k, keep) and (k, drop), evaluated in
+  // double and stored once to single precision, and cell (keep, k) the
+  // same. `rows` hears of every live row k < drop whose cells after it
+  // changed: rows.keep_cell_changed(k, new cell (k, keep)) for k < keep,
+  // rows.drop_cell_left(k) for keep < k < drop.
+  template <class RowObserver>
+  void merge(std::size_t keep, std::size_t drop, RowObserver& rows);
+
+  // Whether so many positions are out of use that compact() pays.
+  bool worth_compacting() const { return width_ >= 32 && 2 * live_count_ <= width_; }
+
+  // Where compact() moved the groups: live[q] is the old position of the
+  // group now at q; new_position[p] the new position of the group that
+  // was at p, for the live ones.
+  struct Moves {
+    std::vector<std::size_t> live;
+    std::vector<std::size_t> new_position;
+  };
+  // Moves the live groups to positions 0 to live_count() - 1, in their
+  // order.
+  void compact(Moves& moves);
+
+ private:
+  float* row(std::size_t r) { return cells_ + r * stride_; }
+  template <class RowObserver>
+  void merge_upper(std::size_t keep, std::size_t drop, RowObserver& rows);
+  template <class RowObserver>
+  void merge_both(std::size_t keep, std::size_t drop, RowObserver& rows);
+
+  float* cells_;
+  std::size_t stride_;
+  std::size_t width_;
+  std::size_t live_count_;
+  bool mirrored_;
+  std::vector<std::int32_t> label_;  // by position; 0 once out of use
+  std::vector<std::int32_t> size_;
+};
+
+template <class RowObserver>
+void GroupMatrix::merge(std::size_t keep, std::size_t drop, RowObserver& rows) {
+  if (mirrored_) {
+    merge_upper(keep, drop, rows);
+  } else {
+    merge_both(keep, drop, rows);
+  }
+  row(keep)[drop] = hole;
+  size_[keep] += size_[drop];
+  size_[drop] = 0;
+  label_[drop] = 0;
+  --live_count_;
+}
+
+namespace group_detail {
+
+// The size-weighted average of a merge, as the merge of a table with
+// moving rows evaluates it.
+struct WeightedAverage {
+  double keep_weight, drop_weight, total;
+  WeightedAverage(std::int32_t keep_size, std::int32_t drop_size)
+      : keep_weight(keep_size), drop_weight(drop_size), total(keep_weight + drop_weight) {}
+  float operator()(float keep_cell, float drop_cell) const {
+    return static_cast<float>(
+        (keep_weight * static_cast<double>(keep_cell) + drop_weight * static_cast<double>(drop_cell)) / total);
+  }
+};
+
+}  // namespace group_detail
+
+// Cell (k, c) is read from (c, k) when k > c: the mirror.
+template <class RowObserver>
+void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, RowObserver& rows) {
+  const group_detail::WeightedAverage average(size_[keep], size_[drop]);
+  float* const keep_row = row(keep);
+  const float* const drop_row = row(drop);
+  for (std::size_t k = 0; k < keep; ++k) {
+    if (!is_live(k)) continue;
+    float* const cells = row(k);
+    const float joined = average(cells[keep], cells[drop]);
+    cells[keep] = joined;
+    cells[drop] = hole;
+    rows.keep_cell_changed(k, joined);
+  }
+  for (std::size_t k = keep + 1; k < drop; ++k) {
+    if (!is_live(k)) continue;
+    float* const cells = row(k);
+    keep_row[k] = average(keep_row[k], cells[drop]);
+    cells[drop] = hole;
+    rows.drop_cell_left(k);
+  }
+  // Both rows hold holes at the same places, and the average of a hole is
+  // a hole: no test of the columns is needed here.
+  for (std::size_t k = drop + 1; k < width_; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
+}
+
+template <class RowObserver>
+void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, RowObserver& rows) {
+  const group_detail::WeightedAverage average(size_[keep], size_[drop]);
+  float* const keep_row = row(keep);
+  for (std::size_t k = 0; k < width_; ++k) {
+    if (k == keep || k == drop || !is_live(k)) continue;
+    float* const cells = row(k);
+    const float joined = average(cells[keep], cells[drop]);
+    cells[keep] = joined;
+    keep_row[k] = joined;
+    if (k < drop) cells[drop] = hole;
+    if (k < keep) {
+      rows.keep_cell_changed(k, joined);
+    } else if (k < drop) {
+      rows.drop_cell_left(k);
+    }
+  }
+}
+
+}  // namespace core
