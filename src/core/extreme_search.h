@@ -2,26 +2,44 @@
 // Searches of a run of cells for its best value: the last cell of the run
 // that holds it, which is where a scan from left to right that takes every
 // cell at least as good as the best so far ends. A NaN cell marks a place
-// out of use and is never taken.
+// out of use and is never taken (every comparison with a NaN is false).
 //
-// The searches go backwards a block of cells at a time, with one best per
-// lane of the block, so that the compiler can keep a block in vector
-// registers; the results are those of the plain scan.
+// The searches compare four cells at a time in the vector notation of GCC
+// and Clang: a compiler does not turn a scalar search for the least float
+// into vector code without leave to reorder float arithmetic. They go
+// backwards a chunk at a time, so that a search that knows the best value
+// beforehand stops at its last cell; their results are those of the plain
+// scan.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+
+#if !defined(__GNUC__)
+#error "the clustering core needs the vector notation of GCC or Clang"
+#endif
 
 namespace core {
 
-// The order of the proximities of a data kind, through the one comparison
-// the searches need, and the two ends of the scale.
+using FloatLanes = float __attribute__((vector_size(16)));
+using MaskLanes = std::int32_t __attribute__((vector_size(16)));  // all ones where a comparison holds
+inline constexpr std::size_t lane_count = 4;
+
+// The order of the proximities of a data kind, through the comparisons the
+// searches need (false where a NaN takes part), and the two ends of the
+// scale.
 struct SmallestFirst {  // dissimilarities
   static bool better(float a, float b) { return a < b; }
+  static MaskLanes better(FloatLanes a, FloatLanes b) { return a < b; }
+  static MaskLanes at_least_as_good(FloatLanes a, FloatLanes b) { return a <= b; }
   static constexpr float worst = std::numeric_limits<float>::infinity();
   static constexpr float unbeatable = -std::numeric_limits<float>::infinity();
 };
 struct LargestFirst {  // similarities
   static bool better(float a, float b) { return a > b; }
+  static MaskLanes better(FloatLanes a, FloatLanes b) { return a > b; }
+  static MaskLanes at_least_as_good(FloatLanes a, FloatLanes b) { return a >= b; }
   static constexpr float worst = -std::numeric_limits<float>::infinity();
   static constexpr float unbeatable = std::numeric_limits<float>::infinity();
 };
@@ -30,12 +48,32 @@ inline constexpr std::size_t no_cell = static_cast<std::size_t>(-1);
 
 namespace search_detail {
 
-inline constexpr std::size_t lanes = 16;
+// Cells taken at a time going backwards: enough for the vector loops to
+// pay, few enough that a search ending early reads little beyond.
+inline constexpr std::size_t chunk = 64;
 
-inline bool block_holds(const float* block, float value) {
-  bool found = false;
-  for (std::size_t l = 0; l < lanes; ++l) found |= block[l] == value;
-  return found;
+inline FloatLanes load(const float* cells) {
+  FloatLanes lanes;
+  std::memcpy(&lanes, cells, sizeof lanes);
+  return lanes;
+}
+
+inline FloatLanes splat(float value) { return FloatLanes{value, value, value, value}; }
+
+inline bool any(MaskLanes mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
+
+// Where the chunk before `end` begins: whole vectors, down to the few
+// cells at the front that do not fill one.
+inline std::size_t chunk_begin(std::size_t end, std::size_t count) {
+  return end >= chunk + count % lane_count ? end - chunk : count % lane_count;
+}
+
+// The index of the last of cells[begin, end) equal to `value`, or no_cell.
+inline std::size_t last_equal_one_by_one(const float* cells, std::size_t begin, std::size_t end, float value) {
+  for (std::size_t c = end; c-- > begin;) {
+    if (cells[c] == value) return c;
+  }
+  return no_cell;
 }
 
 }  // namespace search_detail
@@ -43,19 +81,16 @@ inline bool block_holds(const float* block, float value) {
 // The index of the last of cells[0, count) equal to `value`; no_cell when
 // none is.
 inline std::size_t last_equal_cell(const float* cells, std::size_t count, float value) {
-  using search_detail::lanes;
-  std::size_t end = count;
-  for (; end >= lanes; end -= lanes) {
-    const float* block = cells + (end - lanes);
-    if (!search_detail::block_holds(block, value)) continue;
-    for (std::size_t l = lanes; l-- > 0;) {
-      if (block[l] == value) return end - lanes + l;
-    }
+  using namespace search_detail;
+  const FloatLanes wanted = splat(value);
+  for (std::size_t end = count; end > count % lane_count;) {
+    const std::size_t begin = chunk_begin(end, count);
+    MaskLanes found{};
+    for (std::size_t c = begin; c < end; c += lane_count) found |= load(cells + c) == wanted;
+    if (any(found)) return last_equal_one_by_one(cells, begin, end, value);
+    end = begin;
   }
-  for (std::size_t c = end; c-- > 0;) {
-    if (cells[c] == value) return c;
-  }
-  return no_cell;
+  return last_equal_one_by_one(cells, 0, count % lane_count, value);
 }
 
 // The index of the last of cells[0, count) holding their best value, NaN
@@ -65,21 +100,24 @@ inline std::size_t last_equal_cell(const float* cells, std::size_t count, float 
 // bounds the cells.
 template <class Order>
 std::size_t last_best_cell(const float* cells, std::size_t count, float floor) {
-  using search_detail::lanes;
-  float best[lanes];
-  for (float& lane : best) lane = Order::worst;
-  std::size_t end = count;
-  for (; end >= lanes; end -= lanes) {
-    const float* block = cells + (end - lanes);
-    if (search_detail::block_holds(block, floor)) return end - lanes + last_equal_cell(block, lanes, floor);
-    for (std::size_t l = 0; l < lanes; ++l) best[l] = Order::better(block[l], best[l]) ? block[l] : best[l];
+  using namespace search_detail;
+  const FloatLanes at_floor = splat(floor);
+  FloatLanes best = splat(Order::worst);
+  for (std::size_t end = count; end > count % lane_count;) {
+    const std::size_t begin = chunk_begin(end, count);
+    MaskLanes found{};
+    for (std::size_t c = begin; c < end; c += lane_count) {
+      const FloatLanes lanes = load(cells + c);
+      best = Order::better(lanes, best) ? lanes : best;
+      found |= lanes == at_floor;
+    }
+    if (any(found)) return last_equal_one_by_one(cells, begin, end, floor);
+    end = begin;
   }
-  for (std::size_t c = end; c-- > 0;) {
-    if (cells[c] == floor) return c;
-    best[0] = Order::better(cells[c], best[0]) ? cells[c] : best[0];
-  }
+  if (const std::size_t c = last_equal_one_by_one(cells, 0, count % lane_count, floor); c != no_cell) return c;
   float extreme = Order::worst;
-  for (const float lane : best) extreme = Order::better(lane, extreme) ? lane : extreme;
+  for (std::size_t c = 0; c < count % lane_count; ++c) extreme = Order::better(cells[c], extreme) ? cells[c] : extreme;
+  for (std::size_t l = 0; l < lane_count; ++l) extreme = Order::better(best[l], extreme) ? best[l] : extreme;
   // A finite cell is better than the worst end of the scale.
   return extreme == Order::worst ? no_cell : last_equal_cell(cells, count, extreme);
 }

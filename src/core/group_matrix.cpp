@@ -3,6 +3,30 @@
 #include <numeric>
 
 namespace core {
+namespace {
+
+// The size-weighted average of a merge, as the merge of a table with
+// moving rows evaluates it.
+class WeightedAverage {
+ public:
+  WeightedAverage(std::int32_t keep_size, std::int32_t drop_size)
+      : keep_weight_(keep_size), drop_weight_(drop_size), total_(keep_weight_ + drop_weight_) {}
+  float operator()(float keep_cell, float drop_cell) const {
+    return static_cast<float>(
+        (keep_weight_ * static_cast<double>(keep_cell) + drop_weight_ * static_cast<double>(drop_cell)) / total_);
+  }
+
+ private:
+  double keep_weight_, drop_weight_, total_;
+};
+
+// Asks for the cache line of a cell that a walk down a column reads some
+// rows later: a row apart, the cells lie beyond the reach of the
+// processor's own prefetching.
+inline void prefetch(const float* cell) { __builtin_prefetch(cell, 1); }
+constexpr std::size_t rows_ahead = 16;
+
+}  // namespace
 
 GroupMatrix::GroupMatrix(ProximityMatrix& matrix, bool mirrored)
     : cells_(matrix.count() == 0 ? nullptr : matrix.row(1).data()),
@@ -13,6 +37,67 @@ GroupMatrix::GroupMatrix(ProximityMatrix& matrix, bool mirrored)
       label_(matrix.count()),
       size_(matrix.count(), 1) {
   std::iota(label_.begin(), label_.end(), 1);
+}
+
+void GroupMatrix::merge(std::size_t keep, std::size_t drop, std::span<float> joined) {
+  if (mirrored_) {
+    merge_upper(keep, drop, joined);
+  } else {
+    merge_both(keep, drop, joined);
+  }
+  row(keep)[drop] = hole;
+  size_[keep] += size_[drop];
+  size_[drop] = 0;
+  label_[drop] = 0;
+  --live_count_;
+}
+
+// Cell (k, c) is read from (c, k) when k > c: the mirror.
+void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined) {
+  const WeightedAverage average(size_[keep], size_[drop]);
+  float* const keep_row = row(keep);
+  const float* const drop_row = row(drop);
+  for (std::size_t k = 0; k < keep; ++k) {
+    if (k + rows_ahead < keep) {
+      prefetch(row(k + rows_ahead) + keep);
+      prefetch(row(k + rows_ahead) + drop);
+    }
+    if (!is_live(k)) {
+      joined[k] = hole;
+      continue;
+    }
+    float* const cells = row(k);
+    joined[k] = cells[keep] = average(cells[keep], cells[drop]);
+    cells[drop] = hole;
+  }
+  for (std::size_t k = keep + 1; k < drop; ++k) {
+    if (k + rows_ahead < drop) prefetch(row(k + rows_ahead) + drop);
+    if (!is_live(k)) continue;
+    float* const cells = row(k);
+    keep_row[k] = average(keep_row[k], cells[drop]);
+    cells[drop] = hole;
+  }
+  // Both rows hold holes at the same places, and the average of a hole is
+  // a hole: no test of the columns is needed here.
+  for (std::size_t k = drop + 1; k < width_; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
+}
+
+void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float> joined) {
+  const WeightedAverage average(size_[keep], size_[drop]);
+  float* const keep_row = row(keep);
+  for (std::size_t k = 0; k < width_; ++k) {
+    if (k == keep || k == drop) continue;
+    if (!is_live(k)) {
+      if (k < keep) joined[k] = hole;
+      continue;
+    }
+    float* const cells = row(k);
+    const float cell = average(cells[keep], cells[drop]);
+    cells[keep] = cell;
+    keep_row[k] = cell;
+    if (k < drop) cells[drop] = hole;
+    if (k < keep) joined[k] = cell;
+  }
 }
 
 // Row by row and within a row from left to right, every cell moves to a

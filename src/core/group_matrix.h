@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "core/proximity_matrix.h"
@@ -49,11 +50,9 @@ class GroupMatrix {
   // every live k, in increasing order, cell (k, keep) becomes the
   // size-weighted average of cells (k, keep) and (k, drop), evaluated in
   // double and stored once to single precision, and cell (keep, k) the
-  // same. `rows` hears of every live row k < drop whose cells after it
-  // changed: rows.keep_cell_changed(k, new cell (k, keep)) for k < keep,
-  // rows.drop_cell_left(k) for keep < k < drop.
-  template <class RowObserver>
-  void merge(std::size_t keep, std::size_t drop, RowObserver& rows);
+  // same. joined[k] receives the new cell (k, keep) for every k < keep (a
+  // hole where k is out of use).
+  void merge(std::size_t keep, std::size_t drop, std::span<float> joined);
 
   // Whether so many positions are out of use that compact() pays.
   bool worth_compacting() const { return width_ >= 32 && 2 * live_count_ <= width_; }
@@ -71,10 +70,8 @@ class GroupMatrix {
 
  private:
   float* row(std::size_t r) { return cells_ + r * stride_; }
-  template <class RowObserver>
-  void merge_upper(std::size_t keep, std::size_t drop, RowObserver& rows);
-  template <class RowObserver>
-  void merge_both(std::size_t keep, std::size_t drop, RowObserver& rows);
+  void merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined);
+  void merge_both(std::size_t keep, std::size_t drop, std::span<float> joined);
 
   float* cells_;
   std::size_t stride_;
@@ -84,80 +81,5 @@ class GroupMatrix {
   std::vector<std::int32_t> label_;  // by position; 0 once out of use
   std::vector<std::int32_t> size_;
 };
-
-template <class RowObserver>
-void GroupMatrix::merge(std::size_t keep, std::size_t drop, RowObserver& rows) {
-  if (mirrored_) {
-    merge_upper(keep, drop, rows);
-  } else {
-    merge_both(keep, drop, rows);
-  }
-  row(keep)[drop] = hole;
-  size_[keep] += size_[drop];
-  size_[drop] = 0;
-  label_[drop] = 0;
-  --live_count_;
-}
-
-namespace group_detail {
-
-// The size-weighted average of a merge, as the merge of a table with
-// moving rows evaluates it.
-struct WeightedAverage {
-  double keep_weight, drop_weight, total;
-  WeightedAverage(std::int32_t keep_size, std::int32_t drop_size)
-      : keep_weight(keep_size), drop_weight(drop_size), total(keep_weight + drop_weight) {}
-  float operator()(float keep_cell, float drop_cell) const {
-    return static_cast<float>(
-        (keep_weight * static_cast<double>(keep_cell) + drop_weight * static_cast<double>(drop_cell)) / total);
-  }
-};
-
-}  // namespace group_detail
-
-// Cell (k, c) is read from (c, k) when k > c: the mirror.
-template <class RowObserver>
-void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, RowObserver& rows) {
-  const group_detail::WeightedAverage average(size_[keep], size_[drop]);
-  float* const keep_row = row(keep);
-  const float* const drop_row = row(drop);
-  for (std::size_t k = 0; k < keep; ++k) {
-    if (!is_live(k)) continue;
-    float* const cells = row(k);
-    const float joined = average(cells[keep], cells[drop]);
-    cells[keep] = joined;
-    cells[drop] = hole;
-    rows.keep_cell_changed(k, joined);
-  }
-  for (std::size_t k = keep + 1; k < drop; ++k) {
-    if (!is_live(k)) continue;
-    float* const cells = row(k);
-    keep_row[k] = average(keep_row[k], cells[drop]);
-    cells[drop] = hole;
-    rows.drop_cell_left(k);
-  }
-  // Both rows hold holes at the same places, and the average of a hole is
-  // a hole: no test of the columns is needed here.
-  for (std::size_t k = drop + 1; k < width_; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
-}
-
-template <class RowObserver>
-void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, RowObserver& rows) {
-  const group_detail::WeightedAverage average(size_[keep], size_[drop]);
-  float* const keep_row = row(keep);
-  for (std::size_t k = 0; k < width_; ++k) {
-    if (k == keep || k == drop || !is_live(k)) continue;
-    float* const cells = row(k);
-    const float joined = average(cells[keep], cells[drop]);
-    cells[keep] = joined;
-    keep_row[k] = joined;
-    if (k < drop) cells[drop] = hole;
-    if (k < keep) {
-      rows.keep_cell_changed(k, joined);
-    } else if (k < drop) {
-      rows.drop_cell_left(k);
-    }
-  }
-}
 
 }  // namespace core

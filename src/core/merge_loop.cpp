@@ -1,6 +1,7 @@
 #include "core/merge_loop.h"
 
 #include <optional>
+#include <vector>
 
 #include "core/group_matrix.h"
 #include "core/row_bests.h"
@@ -33,7 +34,11 @@ void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, Merge
   const std::size_t n = matrix.count();
   GroupMatrix groups(matrix, mirrored);
   RowBests<Order> bests(groups);
+  // Set up before the first merge, so that the merges allocate nothing.
   GroupMatrix::Moves moves;
+  moves.live.reserve(n);
+  moves.new_position.reserve(n);
+  std::vector<float> joined(n);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
     const std::optional<ChosenPair> pair = bests.choose(groups, start);
     if (!pair) {
@@ -42,13 +47,12 @@ void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, Merge
     }
     const std::size_t keep = pair->keep_row, drop = pair->drop_row;
     const std::int32_t drop_label = groups.label(drop);
-    bests.begin_merge(keep, drop);
-    groups.merge(keep, drop, bests);
-    bests.end_merge(groups);
+    groups.merge(keep, drop, joined);
+    bests.merged(groups, keep, drop, joined);
     run.steps.push_back(MergeStep{groups.label(keep), drop_label, groups.size(keep), merge_number, pair->merge_value});
     if (groups.worth_compacting()) {
       groups.compact(moves);
-      bests.compacted(moves);
+      bests.compacted(groups, moves);
     }
   }
 }
@@ -60,16 +64,16 @@ MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits) {
   const std::size_t n = matrix.count();
   if (n < 2) return run;
   run.steps.reserve(n - 1);
-  if (first_non_finite_cell(matrix)) {
+  const OffDiagonal cells = inspect_off_diagonal(matrix);
+  if (!cells.finite) {
     run_on_full_scans(matrix, kind, limits, run);
     return run;
   }
-  const bool mirrored = is_symmetric_bit_for_bit(matrix);
   const float start = start_of_search(kind, limits);
   if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst>(matrix, mirrored, start, run);
+    run_on_row_bests<SmallestFirst>(matrix, cells.symmetric_bit_for_bit, start, run);
   } else {
-    run_on_row_bests<LargestFirst>(matrix, mirrored, start, run);
+    run_on_row_bests<LargestFirst>(matrix, cells.symmetric_bit_for_bit, start, run);
   }
   return run;
 }

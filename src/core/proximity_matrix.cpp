@@ -54,25 +54,41 @@ std::optional<Cell> first_non_finite_cell(const ProximityMatrix& matrix) {
   return std::nullopt;
 }
 
-// Tile by tile, so that the cells read down a column come from a few rows
-// held in the cache rather than from a new row each.
-bool is_symmetric_bit_for_bit(const ProximityMatrix& matrix) {
+// Tile by tile: the tile below the diagonal is first copied, turned over,
+// into a small table, so that both sides of the comparison are read along
+// rows. A tile on the diagonal is compared whole: its cells below the
+// diagonal repeat the comparisons above it, and a diagonal cell equals
+// itself. While the two triangles agree, the upper one tells whether the
+// cells are finite; once they differ, a plain pass over the cells does.
+OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix) {
   constexpr std::size_t tile = 32;
   const std::size_t n = matrix.count();
-  for (std::size_t r0 = 1; r0 <= n; r0 += tile) {
-    const std::size_t r_end = std::min(n + 1, r0 + tile);
-    for (std::size_t c0 = r0; c0 <= n; c0 += tile) {
-      const std::size_t c_end = std::min(n + 1, c0 + tile);
+  if (n == 0) return {true, true};
+  const float* const cells = matrix.row(1).data();
+  std::uint32_t turned[tile][tile];
+  std::uint32_t non_finite = 0;
+  for (std::size_t r0 = 0; r0 < n; r0 += tile) {
+    const std::size_t rows = std::min(tile, n - r0);
+    for (std::size_t c0 = r0; c0 < n; c0 += tile) {
+      const std::size_t columns = std::min(tile, n - c0);
+      for (std::size_t j = 0; j < columns; ++j) {
+        const float* const below = cells + (c0 + j) * n + r0;
+        for (std::size_t i = 0; i < rows; ++i) turned[i][j] = std::bit_cast<std::uint32_t>(below[i]);
+      }
       std::uint32_t differ = 0;
-      for (std::size_t r = r0; r < r_end; ++r) {
-        for (std::size_t c = std::max(c0, r + 1); c < c_end; ++c) {
-          differ |= std::bit_cast<std::uint32_t>(matrix.at(r, c)) ^ std::bit_cast<std::uint32_t>(matrix.at(c, r));
+      for (std::size_t i = 0; i < rows; ++i) {
+        const float* const above = cells + (r0 + i) * n + c0;
+        for (std::size_t j = 0; j < columns; ++j) {
+          const auto bits = std::bit_cast<std::uint32_t>(above[j]);
+          differ |= bits ^ turned[i][j];
+          non_finite |= static_cast<std::uint32_t>((bits & exponent_bits) == exponent_bits);
         }
       }
-      if (differ != 0) return false;
+      if (differ != 0) return {false, !first_non_finite_cell(matrix)};
     }
   }
-  return true;
+  // The diagonal took part too; a non-finite cell there does not count.
+  return {true, non_finite == 0 || !first_non_finite_cell(matrix)};
 }
 
 }  // namespace core

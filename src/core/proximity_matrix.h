@@ -49,7 +49,13 @@ struct Cell {
 // infinity; none when every such cell is finite.
 std::optional<Cell> first_non_finite_cell(const ProximityMatrix& matrix);
 
-// Whether every cell (r, c) off the diagonal holds the same bits as (c, r).
-bool is_symmetric_bit_for_bit(const ProximityMatrix& matrix);
+// What the merge loop needs to know of the cells off the diagonal: whether
+// every cell (r, c) holds the same bits as (c, r), and whether none is a
+// NaN or an infinity.
+struct OffDiagonal {
+  bool symmetric_bit_for_bit;
+  bool finite;
+};
+OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix);
 
 }  // namespace core

@@ -9,19 +9,23 @@
 // stays so for the whole run.
 //
 // Each live row keeps its best cell: the last live column after it with
-// the row's best value. The pair of the search is then the best of the
-// last row holding the best of all rows. A merge can only make a row's
-// best worse by averaging its best cell or by taking its column away; such
-// a row is marked stale and its old best kept as a bound (no cell of the
-// row is better), and it is searched again only when it comes first among
-// the rows. A stale row that comes first is the chosen one if its search
-// finds the bound again; any row ahead of it in scan order with the same
-// true best would have the same bound and come first itself. So rows are
-// searched only as often as the choice needs, and a row that finds its
-// bound again (the common case in a matrix full of ties) stops at the last
-// cell holding it.
+// the row's best value. The rows play a tournament in which the better
+// value wins and the later row wins a tie; its winner is the row of the
+// chosen pair, and the row's best cell is the pair.
+//
+// A merge makes a row's best worse only by averaging its best cell or by
+// taking its column away. Such a row is not searched at once: it becomes
+// stale and keeps its old best as a bound (no cell of the row is better).
+// When a stale row wins the tournament it is searched and the tournament
+// replayed. When a row that is not stale wins, it is the right one: every
+// other row's true best is at most as good as its value or bound, and a
+// later row's is worse. So a row is searched only when the choice needs
+// it, and a search that meets its bound again (the common case in a
+// matrix full of ties) stops at the last cell holding it.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/agglomeration.h"
@@ -41,66 +45,38 @@ class RowBests {
   // `start`, which counts as a found value.
   std::optional<ChosenPair> choose(const GroupMatrix& groups, float start);
 
-  // What GroupMatrix::merge(keep, drop, ...) tells, between begin_merge and
-  // end_merge.
-  void begin_merge(std::size_t keep, std::size_t drop) {
-    keep_ = keep;
-    drop_ = drop;
-  }
-  void keep_cell_changed(std::size_t row, float joined);
-  void drop_cell_left(std::size_t row) {
-    if (column_[row] == drop_) stale_[row] = true;
-  }
-  void end_merge(const GroupMatrix& groups) {
-    value_[drop_] = hole;  // out of every choice
-    search_row(groups, keep_);
-  }
+  // After GroupMatrix::merge(keep, drop, joined).
+  void merged(const GroupMatrix& groups, std::size_t keep, std::size_t drop, std::span<const float> joined);
 
   // After GroupMatrix::compact made `moves`.
-  void compacted(const GroupMatrix::Moves& moves);
+  void compacted(const GroupMatrix& groups, const GroupMatrix::Moves& moves);
 
  private:
+  using Column = std::int32_t;
+  // The column of a stale row, of a row out of use and of the last live
+  // row (which has no cell after it; its value is Order::worst).
+  static constexpr Column stale = -1;
+
   // The row's exact best, found from its cells (stopping at its bound when
   // it is stale).
   void search_row(const GroupMatrix& groups, std::size_t row);
+  void keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const float> joined);
+  void take_joined_cell(std::size_t row, float joined, Column keep, Column drop);
 
-  // By position: the best value of the row (a bound while stale; a hole
-  // for a row out of use and for the last live row, which has no cell
-  // after it) and the column that holds it.
-  std::vector<float> value_;
-  std::vector<std::size_t> column_;
-  std::vector<char> stale_;
-  std::size_t keep_ = 0, drop_ = 0;
-};
-
-// Row `row` < keep: its cell at `keep` now holds `joined`, and its cell at
-// `drop` left use.
-template <class Order>
-void RowBests<Order>::keep_cell_changed(std::size_t row, float joined) {
-  float& value = value_[row];
-  std::size_t& column = column_[row];
-  if (Order::better(joined, value)) {  // better than every other cell of the row
-    value = joined;
-    column = keep_;
-    stale_[row] = false;
-  } else if (stale_[row]) {
-    // Still no cell better than the bound.
-  } else if (column == keep_) {
-    // No later column ties with it, so it stays the last best when it stays as good.
-    if (joined == value) {
-      value = joined;
-    } else {
-      stale_[row] = true;
-    }
-  } else if (column == drop_) {
-    stale_[row] = true;  // a tie with the joined cell could also lie between keep and drop
-  } else if (joined == value && keep_ > column) {
-    value = joined;
-    column = keep_;
+  // The tournament: node 1 is the final, node i plays the winners of nodes
+  // 2i and 2i + 1, and the leaves are nodes leaves_ + p.
+  std::size_t play(std::size_t left, std::size_t right) const {
+    return Order::better(value_[left], value_[right]) ? left : right;
   }
-}
+  void replay_from(std::size_t row);
+  void replay_all();
 
-extern template class RowBests<SmallestFirst>;
-extern template class RowBests<LargestFirst>;
+  // By position: the best value of the row (a bound while stale;
+  // Order::worst for a row without cells) and the column that holds it.
+  std::vector<float> value_;
+  std::vector<Column> column_;
+  std::size_t leaves_;
+  std::vector<std::size_t> winner_;
+};
 
 }  // namespace core
