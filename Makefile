@@ -10,7 +10,7 @@ FUZZ_CHECK_SECONDS ?= 5
 EXAMPLE ?= eurodist
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build program demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench
+.PHONY: all build program demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench bench-scale
 
 all: build
 
@@ -62,11 +62,22 @@ regenerate-examples: build
 	sh examples/regenerate.sh $(BUILD)/upgma
 
 # Whole runs timed against /bin/true and the floor program, then the
-# micro-benchmarks (bench/run.sh; needs hyperfine, valgrind, time).
+# micro-benchmarks (bench/run.sh; needs hyperfine, valgrind, time), then
+# the scale table.
 bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target upgma_bench_programs
 	bash bench/run.sh $(BUILD)
+	$(MAKE) bench-scale
+
+# The scale table (bench/scale.py): the clustering core against fastcluster
+# and SciPy on 1,000 to 10,000 things (needs python3-fastcluster and
+# python3-scipy; SCALE_SIZES, SCALE_REPEATS, and SCALE_ARGS such as
+# "--plot FILE --markdown FILE").
+bench-scale:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target upgma_scale_driver
+	/usr/bin/python3 bench/scale.py $(BUILD)/bench/upgma_scale_driver $(SCALE_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

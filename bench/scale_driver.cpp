@@ -1,14 +1,15 @@
 // Times the clustering core on one matrix, for bench/scale.py.
 //
-//   upgma_scale_driver CELLS N dis|sim [HEIGHTS]
+//   upgma_scale_driver CELLS N dis|sim REPEATS [HEIGHTS]
 //
 // CELLS holds the N(N-1)/2 cells above the diagonal, row by row, as
 // float32 in the machine's byte order (the condensed form the peers take,
 // rounded to single precision); the lower triangle mirrors them and the
-// diagonal is 0. Only run_merge_loop is timed, without limits. Prints one
-// line: the seconds it took, the peak resident memory beyond what the
-// process held before the matrix was built (KiB, the matrix included) and
-// the number of merges. HEIGHTS, when given, receives the merge values as
+// diagonal is 0. The matrix is built REPEATS times, and each time only
+// run_merge_loop is timed, without limits. Prints one line: the least
+// seconds it took, the peak resident memory beyond what the process held
+// before the matrix was first built (KiB, the matrix included) and the
+// number of merges. HEIGHTS, when given, receives the merge values as
 // float32, merge 1 first.
 
 #include <chrono>
@@ -62,34 +63,39 @@ bool read_condensed(const char* path, core::ProximityMatrix& matrix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: %s CELLS N dis|sim [HEIGHTS]\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: %s CELLS N dis|sim REPEATS [HEIGHTS]\n", argv[0]);
     return 2;
   }
   const std::size_t n = std::strtoul(argv[2], nullptr, 10);
   const std::string kind_name = argv[3];
   const core::DataKind kind = kind_name == "dis" ? core::DataKind::dissimilarity : core::DataKind::similarity;
+  const long repeats = std::atol(argv[4]);
 
   const long before_kib = status_kib("VmRSS");
   core::ProximityMatrix matrix = core::ProximityMatrix::for_overwrite(n);
-  if (!read_condensed(argv[1], matrix)) {
-    std::fprintf(stderr, "%s: cannot read %zu cells\n", argv[1], n * (n - 1) / 2);
-    return 1;
+  core::MergeRun run;
+  double least_seconds = 0;
+  for (long repeat = 0; repeat < repeats; ++repeat) {
+    if (!read_condensed(argv[1], matrix)) {
+      std::fprintf(stderr, "%s: cannot read %zu cells\n", argv[1], n * (n - 1) / 2);
+      return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    run = core::run_merge_loop(matrix, kind, core::Limits::none);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    if (repeat == 0 || seconds.count() < least_seconds) least_seconds = seconds.count();
   }
-
-  const auto start = std::chrono::steady_clock::now();
-  const core::MergeRun run = core::run_merge_loop(matrix, kind, core::Limits::none);
-  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   const long extra_kib = status_kib("VmHWM") - before_kib;
 
-  if (argc == 5) {
+  if (argc == 6) {
     std::vector<float> values;
     for (const core::MergeStep& step : run.steps) values.push_back(step.merge_value);
-    std::FILE* heights = std::fopen(argv[4], "wb");
+    std::FILE* heights = std::fopen(argv[5], "wb");
     if (heights == nullptr) return 1;
     const bool written = std::fwrite(values.data(), sizeof(float), values.size(), heights) == values.size();
     if (std::fclose(heights) != 0 || !written) return 1;
   }
-  std::printf("%.6f %ld %zu\n", seconds.count(), extra_kib, run.steps.size());
+  std::printf("%.6f %ld %zu\n", least_seconds, extra_kib, run.steps.size());
   return run.stuck_merge == 0 ? 0 : 1;
 }
