@@ -102,14 +102,23 @@ template <class Order>
 std::size_t last_best_cell(const float* cells, std::size_t count, float floor) {
   using namespace search_detail;
   const FloatLanes at_floor = splat(floor);
-  FloatLanes best = splat(Order::worst);
+  // Two bests, taking every other vector, so that one comparison need not
+  // wait for the one before.
+  FloatLanes best[2] = {splat(Order::worst), splat(Order::worst)};
   for (std::size_t end = count; end > count % lane_count;) {
     const std::size_t begin = chunk_begin(end, count);
     MaskLanes found{};
-    for (std::size_t c = begin; c < end; c += lane_count) {
-      const FloatLanes lanes = load(cells + c);
-      best = Order::better(lanes, best) ? lanes : best;
-      found |= lanes == at_floor;
+    std::size_t c = begin;
+    for (; c + 2 * lane_count <= end; c += 2 * lane_count) {
+      const FloatLanes first = load(cells + c), second = load(cells + c + lane_count);
+      best[0] = Order::better(first, best[0]) ? first : best[0];
+      best[1] = Order::better(second, best[1]) ? second : best[1];
+      found |= (first == at_floor) | (second == at_floor);
+    }
+    if (c < end) {
+      const FloatLanes last = load(cells + c);
+      best[0] = Order::better(last, best[0]) ? last : best[0];
+      found |= last == at_floor;
     }
     if (any(found)) return last_equal_one_by_one(cells, begin, end, floor);
     end = begin;
@@ -117,7 +126,9 @@ std::size_t last_best_cell(const float* cells, std::size_t count, float floor) {
   if (const std::size_t c = last_equal_one_by_one(cells, 0, count % lane_count, floor); c != no_cell) return c;
   float extreme = Order::worst;
   for (std::size_t c = 0; c < count % lane_count; ++c) extreme = Order::better(cells[c], extreme) ? cells[c] : extreme;
-  for (std::size_t l = 0; l < lane_count; ++l) extreme = Order::better(best[l], extreme) ? best[l] : extreme;
+  for (const FloatLanes& lanes : best) {
+    for (std::size_t l = 0; l < lane_count; ++l) extreme = Order::better(lanes[l], extreme) ? lanes[l] : extreme;
+  }
   // A finite cell is better than the worst end of the scale.
   return extreme == Order::worst ? no_cell : last_equal_cell(cells, count, extreme);
 }
