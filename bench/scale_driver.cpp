@@ -10,7 +10,8 @@
 // seconds it took, the peak resident memory beyond what the process held
 // before the matrix was first built (KiB, the matrix included) and the
 // number of merges. HEIGHTS, when given, receives the merge values as
-// float32, merge 1 first.
+// float32, merge 1 first. The environment variable SCALE_THREADS, when
+// set, is the number of threads the core is given (else it chooses).
 
 #include <chrono>
 #include <cstdio>
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
   const std::string kind_name = argv[3];
   const core::DataKind kind = kind_name == "dis" ? core::DataKind::dissimilarity : core::DataKind::similarity;
   const long repeats = std::atol(argv[4]);
+  const char* threads_text = std::getenv("SCALE_THREADS");
+  const auto threads = static_cast<unsigned>(threads_text != nullptr ? std::atoi(threads_text) : 0);
 
   const long before_kib = status_kib("VmRSS");
   core::ProximityMatrix matrix = core::ProximityMatrix::for_overwrite(n);
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const auto start = std::chrono::steady_clock::now();
-    run = core::run_merge_loop(matrix, kind, core::Limits::none);
+    run = core::run_merge_loop(matrix, kind, core::Limits::none, threads);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (repeat == 0 || seconds.count() < least_seconds) least_seconds = seconds.count();
   }

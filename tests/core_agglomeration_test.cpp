@@ -416,6 +416,26 @@ TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) {
   }
 }
 
+// Threads share the passes over the whole matrix by bands of rows; the
+// steps are those of one thread whatever their number.
+TEST(CoreLoop, EveryThreadCountGivesTheSameSteps) {
+  const MatrixFamily families[] = {{"small integers", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {"distinct", {}}};
+  std::mt19937 random(20261219);
+  for (const MatrixFamily& family : families) {
+    for (Shape shape : {Shape::symmetric, Shape::asymmetric}) {
+      const ProximityMatrix start = random_matrix(random, 300 + random() % 300, family, shape);
+      ProximityMatrix alone = start;
+      const MergeRun one = run_merge_loop(alone, DataKind::dissimilarity, Limits::none, 1);
+      for (unsigned threads : {2u, 3u, 7u}) {
+        SCOPED_TRACE(testing::Message() << family.name << ", shape " << static_cast<int>(shape) << ", " << threads
+                                        << " threads");
+        ProximityMatrix shared = start;
+        expect_steps(run_merge_loop(shared, DataKind::dissimilarity, Limits::none, threads), one.steps);
+      }
+    }
+  }
+}
+
 TEST(CoreDataKind, OnlyDisOrDisInLowerCaseMeanDissimilarities) {
   struct Case {
     const char* answer;  // three characters and a blank, as the run holds it

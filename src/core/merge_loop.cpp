@@ -1,6 +1,8 @@
 #include "core/merge_loop.h"
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/group_matrix.h"
@@ -30,10 +32,10 @@ void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, Me
 // The same steps for a matrix finite off the diagonal, through the row
 // bests.
 template <class Order>
-void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, MergeRun& run) {
+void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsigned threads, MergeRun& run) {
   const std::size_t n = matrix.count();
   GroupMatrix groups(matrix, mirrored);
-  RowBests<Order> bests(groups);
+  RowBests<Order> bests(groups, threads);
   // Set up before the first merge, so that the merges allocate nothing.
   GroupMatrix::Moves moves;
   moves.live.reserve(n);
@@ -57,23 +59,34 @@ void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, Merge
   }
 }
 
+// Threads pay only where the passes over the whole matrix take longer than
+// starting them; they stop paying once the memory is busy.
+unsigned threads_to_use(std::size_t n, unsigned threads) {
+  constexpr std::size_t fewest_things = 2048;
+  constexpr unsigned most_threads = 4;
+  if (threads != 0) return threads;
+  if (n < fewest_things) return 1;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, most_threads);
+}
+
 }  // namespace
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits) {
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads) {
   MergeRun run;
   const std::size_t n = matrix.count();
   if (n < 2) return run;
   run.steps.reserve(n - 1);
-  const OffDiagonal cells = inspect_off_diagonal(matrix);
+  threads = threads_to_use(n, threads);
+  const OffDiagonal cells = inspect_off_diagonal(matrix, threads);
   if (!cells.finite) {
     run_on_full_scans(matrix, kind, limits, run);
     return run;
   }
   const float start = start_of_search(kind, limits);
   if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst>(matrix, cells.symmetric_bit_for_bit, start, run);
+    run_on_row_bests<SmallestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
   } else {
-    run_on_row_bests<LargestFirst>(matrix, cells.symmetric_bit_for_bit, start, run);
+    run_on_row_bests<LargestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
   }
   return run;
 }

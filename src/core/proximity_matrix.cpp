@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
+
+#include "core/row_bands.h"
 
 namespace core {
 namespace {
@@ -54,21 +57,27 @@ std::optional<Cell> first_non_finite_cell(const ProximityMatrix& matrix) {
   return std::nullopt;
 }
 
-// Tile by tile: the tile below the diagonal is first copied, turned over,
-// into a small table, so that both sides of the comparison are read along
-// rows. A tile on the diagonal is compared whole: its cells below the
-// diagonal repeat the comparisons above it, and a diagonal cell equals
-// itself. While the two triangles agree, the upper one tells whether the
-// cells are finite; once they differ, a plain pass over the cells does.
-OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix) {
-  constexpr std::size_t tile = 32;
+namespace {
+
+constexpr std::size_t tile = 32;
+
+// Compares the tiles of the tile rows [first, last) with their mirrors:
+// the tile below the diagonal is first copied, turned over, into a small
+// table, so that both sides of the comparison are read along rows. A tile
+// on the diagonal is compared whole: its cells below the diagonal repeat
+// the comparisons above it, and a diagonal cell equals itself. Notes in
+// differs[t] whether tile row t has a cell whose mirror holds other bits
+// (and stops there), and in non_finite[t] whether one of the cells it read
+// above the diagonal (or on it) is a NaN or an infinity.
+void compare_tile_rows(const ProximityMatrix& matrix, std::size_t first, std::size_t last, char* differs,
+                       char* non_finite) {
   const std::size_t n = matrix.count();
-  if (n == 0) return {true, true};
   const float* const cells = matrix.row(1).data();
   std::uint32_t turned[tile][tile];
-  std::uint32_t non_finite = 0;
-  for (std::size_t r0 = 0; r0 < n; r0 += tile) {
+  for (std::size_t t = first; t < last; ++t) {
+    const std::size_t r0 = t * tile;
     const std::size_t rows = std::min(tile, n - r0);
+    std::uint32_t exponents_full = 0;
     for (std::size_t c0 = r0; c0 < n; c0 += tile) {
       const std::size_t columns = std::min(tile, n - c0);
       for (std::size_t j = 0; j < columns; ++j) {
@@ -81,14 +90,32 @@ OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix) {
         for (std::size_t j = 0; j < columns; ++j) {
           const auto bits = std::bit_cast<std::uint32_t>(above[j]);
           differ |= bits ^ turned[i][j];
-          non_finite |= static_cast<std::uint32_t>((bits & exponent_bits) == exponent_bits);
+          exponents_full |= static_cast<std::uint32_t>((bits & exponent_bits) == exponent_bits);
         }
       }
-      if (differ != 0) return {false, !first_non_finite_cell(matrix)};
+      if (differ != 0) {
+        differs[t] = true;
+        return;
+      }
     }
+    non_finite[t] = exponents_full != 0;
   }
-  // The diagonal took part too; a non-finite cell there does not count.
-  return {true, non_finite == 0 || !first_non_finite_cell(matrix)};
+}
+
+}  // namespace
+
+// While the two triangles agree, the upper one tells whether the cells are
+// finite; once they differ, or where the only NaN or infinity might lie on
+// the diagonal, a plain pass over the cells does.
+OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix, unsigned threads) {
+  const std::size_t tile_rows = (matrix.count() + tile - 1) / tile;
+  std::vector<char> differs(tile_rows, false), non_finite(tile_rows, false);
+  for_each_band(tile_rows, threads, [&](std::size_t first, std::size_t last) {
+    compare_tile_rows(matrix, first, last, differs.data(), non_finite.data());
+  });
+  const bool symmetric = std::find(differs.begin(), differs.end(), true) == differs.end();
+  const bool surely_finite = symmetric && std::find(non_finite.begin(), non_finite.end(), true) == non_finite.end();
+  return {symmetric, surely_finite || !first_non_finite_cell(matrix)};
 }
 
 }  // namespace core

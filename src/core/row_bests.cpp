@@ -2,15 +2,19 @@
 
 #include <bit>
 
+#include "core/row_bands.h"
+
 namespace core {
 
 template <class Order>
-RowBests<Order>::RowBests(const GroupMatrix& groups)
+RowBests<Order>::RowBests(const GroupMatrix& groups, unsigned threads)
     : value_(std::bit_ceil(groups.width()), Order::worst),
       column_(value_.size(), stale),
       leaves_(value_.size()),
       winner_(2 * leaves_) {
-  for (std::size_t r = 0; r < groups.width(); ++r) search_row(groups, r);
+  for_each_band(groups.width(), threads, [&](std::size_t first, std::size_t last) {
+    for (std::size_t r = first; r < last; ++r) search_row(groups, r);
+  });
   replay_all();
 }
 

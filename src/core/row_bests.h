@@ -37,8 +37,8 @@ namespace core {
 template <class Order>  // SmallestFirst or LargestFirst
 class RowBests {
  public:
-  // The exact best of every row of `groups`.
-  explicit RowBests(const GroupMatrix& groups);
+  // The exact best of every row of `groups`, found by `threads` threads.
+  RowBests(const GroupMatrix& groups, unsigned threads);
 
   // The pair the search would choose among the live groups (positions,
   // keep < drop, and the cell's value); none when no cell lies within
