@@ -185,27 +185,31 @@ def exponent_lines(results, names):
 
 
 def plot(results, names, path):
+    """Time against N on logarithmic axes, one panel per kind of matrix,
+    each column's growth exponent in its label."""
     import matplotlib
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    import matplotlib.ticker
 
-    figure, axes = plt.subplots(figsize=(7, 4.5))
-    styles = {"points": "-", "integers": "--"}
-    for matrix, style in styles.items():
+    figure, panels = plt.subplots(1, len(MATRICES), figsize=(10, 4.2), sharey=True)
+    for axes, (matrix, (title, _)) in zip(panels, MATRICES.items()):
         rows = [(n, row) for (kind, n), row in results.items() if kind == matrix]
         sizes = [n for n, _ in rows]
         for index, name in enumerate(names):
             seconds = [row[name][0] for _, row in rows]
-            axes.plot(sizes, seconds, style, marker="o", color=f"C{index}",
-                      label=f"{name}, {matrix} (N^{growth(sizes, seconds):.2f})")
-    axes.set_xscale("log")
-    axes.set_yscale("log")
-    axes.set_xlabel("N (things)")
-    axes.set_ylabel("clustering time (s)")
-    axes.set_title("Group-average clustering: points in 10-d (solid), integers 0-9 (dashed)")
-    axes.grid(True, which="both", alpha=0.3)
-    axes.legend(fontsize=8)
+            axes.plot(sizes, seconds, marker="o", color=f"C{index}",
+                      label=f"{name}: N^{growth(sizes, seconds):.2f}")
+        axes.set_xscale("log")
+        axes.set_yscale("log")
+        axes.xaxis.set_minor_locator(matplotlib.ticker.NullLocator())
+        axes.set_xticks(sizes, [f"{n:,}" for n in sizes])
+        axes.set_xlabel("N (things)")
+        axes.set_title(title, fontsize=10)
+        axes.grid(True, which="both", alpha=0.3)
+        axes.legend(fontsize=9)
+    panels[0].set_ylabel("clustering time (s)")
     figure.tight_layout()
     figure.savefig(path, metadata={"Date": None} if path.endswith(".svg") else None)
 

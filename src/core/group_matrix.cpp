@@ -57,29 +57,38 @@ void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<floa
   const WeightedAverage average(size_[keep], size_[drop]);
   float* const keep_row = row(keep);
   const float* const drop_row = row(drop);
-  for (std::size_t k = 0; k < keep; ++k) {
-    if (k + rows_ahead < keep) {
-      prefetch(row(k + rows_ahead) + keep);
-      prefetch(row(k + rows_ahead) + drop);
-    }
+  auto join_above = [&](std::size_t k) {
     if (!is_live(k)) {
       joined[k] = hole;
-      continue;
+      return;
     }
     float* const cells = row(k);
     joined[k] = cells[keep] = average(cells[keep], cells[drop]);
     cells[drop] = hole;
+  };
+  std::size_t k = 0;
+  for (; k + rows_ahead < keep; ++k) {
+    prefetch(row(k + rows_ahead) + keep);
+    prefetch(row(k + rows_ahead) + drop);
+    join_above(k);
   }
-  for (std::size_t k = keep + 1; k < drop; ++k) {
-    if (k + rows_ahead < drop) prefetch(row(k + rows_ahead) + drop);
-    if (!is_live(k)) continue;
+  for (; k < keep; ++k) join_above(k);
+
+  auto join_between = [&](std::size_t k) {
+    if (!is_live(k)) return;
     float* const cells = row(k);
     keep_row[k] = average(keep_row[k], cells[drop]);
     cells[drop] = hole;
+  };
+  for (k = keep + 1; k + rows_ahead < drop; ++k) {
+    prefetch(row(k + rows_ahead) + drop);
+    join_between(k);
   }
+  for (; k < drop; ++k) join_between(k);
+
   // Both rows hold holes at the same places, and the average of a hole is
   // a hole: no test of the columns is needed here.
-  for (std::size_t k = drop + 1; k < width_; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
+  for (k = drop + 1; k < width_; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
 }
 
 void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float> joined) {

@@ -14,9 +14,10 @@
 //
 // When the matrix is symmetric bit for bit its lower triangle always
 // mirrors the upper one (a merge sets a group's row equal to its column),
-// so only the upper triangle is read and written. Otherwise both are kept
-// as a table that moves rows and columns keeps them: the searches read the
-// upper one, a merge averages whole columns and sets the row equal.
+// so only the upper triangle is read and written. Otherwise both triangles
+// are kept, as a table that moves rows and columns keeps them: the
+// searches read the upper one, a merge averages whole columns and sets the
+// row equal to the new column.
 
 #include <cstdint>
 #include <limits>
