@@ -19,6 +19,10 @@ namespace core {
 // started. Returns when all are done.
 template <class Work>
 void for_each_band(std::size_t count, unsigned bands, const Work& work) {
+  if (bands <= 1) {
+    work(0, count);
+    return;
+  }
   std::vector<std::size_t> bounds;
   for (unsigned b = 0; b <= bands; ++b) {
     const double share = static_cast<double>(b) / bands;
