@@ -13,14 +13,13 @@ RowBests<Order>::RowBests(const GroupMatrix& groups, unsigned threads)
       leaves_(value_.size()),
       winner_(2 * leaves_) {
   for_each_band(groups.width(), threads, [&](std::size_t first, std::size_t last) {
-    for (std::size_t r = first; r < last; ++r) search_row(groups, r);
+    for (std::size_t r = first; r < last; ++r) search_row(groups, r, Order::unbeatable);
   });
   replay_all();
 }
 
 template <class Order>
-void RowBests<Order>::search_row(const GroupMatrix& groups, std::size_t row) {
-  const float floor = column_[row] == stale ? value_[row] : Order::unbeatable;
+void RowBests<Order>::search_row(const GroupMatrix& groups, std::size_t row, float floor) {
   const std::size_t found = last_best_cell<Order>(groups.cells_after(row), groups.width() - row - 1, floor);
   if (found == no_cell) {
     value_[row] = Order::worst;
@@ -37,7 +36,7 @@ std::optional<ChosenPair> RowBests<Order>::choose(const GroupMatrix& groups, flo
     const std::size_t row = winner_[1];
     if (value_[row] == Order::worst) return std::nullopt;  // no live pair
     if (column_[row] == stale) {
-      search_row(groups, row);
+      search_row(groups, row, value_[row]);
       replay_from(row);
       continue;
     }
@@ -56,7 +55,7 @@ void RowBests<Order>::merged(const GroupMatrix& groups, std::size_t keep, std::s
   value_[drop] = Order::worst;
   column_[drop] = stale;
   replay_from(drop);
-  search_row(groups, keep);
+  search_row(groups, keep, Order::unbeatable);  // every cell of the row changed
   replay_from(keep);
 }
 

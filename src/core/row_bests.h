@@ -57,9 +57,9 @@ class RowBests {
   // row (which has no cell after it; its value is Order::worst).
   static constexpr Column stale = -1;
 
-  // The row's exact best, found from its cells (stopping at its bound when
-  // it is stale).
-  void search_row(const GroupMatrix& groups, std::size_t row);
+  // The row's exact best, found from its cells, none of which is better
+  // than `floor` (its bound when it is stale, else Order::unbeatable).
+  void search_row(const GroupMatrix& groups, std::size_t row, float floor);
   void keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const float> joined);
   void take_joined_cell(std::size_t row, float joined, Column keep, Column drop);
 
