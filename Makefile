@@ -10,7 +10,7 @@ FUZZ_CHECK_SECONDS ?= 5
 EXAMPLE ?= eurodist
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build program demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench r-package
+.PHONY: all build program demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench bench-scale r-package
 
 all: build
 
@@ -63,7 +63,8 @@ regenerate-examples: build
 
 # Whole runs timed against /bin/true and the floor program, then the
 # micro-benchmarks (bench/run.sh; needs hyperfine, valgrind, time), then
-# the Python module against fastcluster (bench/python_scale.py).
+# the Python module against fastcluster (bench/python_scale.py), then the
+# scale table.
 bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target upgma_bench_programs
@@ -71,12 +72,22 @@ bench:
 	@if cmake --build $(BUILD) --target help | grep -w _upgma >/dev/null; then \
 	  cmake --build $(BUILD) -j $(JOBS) --target _upgma && /usr/bin/python3 bench/python_scale.py $(BUILD); \
 	else echo "bench: $(BUILD) has no Python module (see the README's Python section): bench/python_scale.py skipped"; fi
+	$(MAKE) bench-scale
 
 # The R package: assembles build/r/upgma from rpackage/ and the core's
 # sources and builds the source package build/r/upgma_<version>.tar.gz
 # (needs R with Rcpp).
 r-package:
 	sh rpackage/assemble.sh $(BUILD)/r
+
+# The scale table (bench/scale.py): the clustering core against fastcluster
+# and SciPy on 1,000 to 10,000 things (needs python3-fastcluster and
+# python3-scipy; SCALE_SIZES, SCALE_REPEATS, and SCALE_ARGS such as
+# "--plot FILE --markdown FILE").
+bench-scale:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target upgma_scale_driver
+	/usr/bin/python3 bench/scale.py $(BUILD)/bench/upgma_scale_driver $(SCALE_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -241,7 +241,7 @@ TEST(CoreLoop, TwoThingsMakeOneStep) {
 // With every cell equal, each step joins the last two groups.
 TEST(CoreLoop, AllCellsEqualJoinTheLastTwoGroups) {
   for (DataKind kind : {DataKind::similarity, DataKind::dissimilarity}) {
-    for (std::int32_t n : {3, 6, 200}) {
+    for (std::int32_t n : {3, 6, 200, 2000}) {
       SCOPED_TRACE(std::to_string(n) + (kind == DataKind::similarity ? " similarity" : " dissimilarity"));
       ProximityMatrix matrix = all_cells(static_cast<std::size_t>(n), 0.5f);
       std::vector<MergeStep> expected;
@@ -258,6 +258,16 @@ TEST(CoreLoop, GroupsAreNamedByTheirSmallestThing) {
   ProximityMatrix matrix = symmetric(4, {9, 8, 2, 1, 7, 9});
   expect_steps(run_merge_loop(matrix, DataKind::dissimilarity, Limits::legacy),
                {{2, 3, 2, 1, 1.0f}, {1, 4, 2, 2, 2.0f}, {1, 2, 4, 3, 8.25f}});
+}
+
+// A merge reads the cells below the diagonal of the columns it joins, so a
+// matrix whose triangles differ only in the sign of a zero is not
+// symmetric: cell (3, 1) holds -0 where (1, 3) holds +0, and the join of
+// things 1 and 2 averages it with the -0 of (3, 2) into -0.
+TEST(CoreLoop, ReadsTheLowerTriangleBitForBit) {
+  ProximityMatrix matrix = matrix_of({{0, -1, 0.0f}, {-1, 0, -0.0f}, {-0.0f, -0.0f, 0}});
+  expect_steps(run_merge_loop(matrix, DataKind::dissimilarity, Limits::legacy),
+               {{1, 2, 2, 1, -1.0f}, {1, 3, 3, 2, -0.0f}});
 }
 
 TEST(CoreLoop, NoPairEndsTheLoopAtThatStep) {
@@ -330,39 +340,97 @@ TEST(CoreLoop, GroupAverageMatchesItsDefinitionOnRandomMatrices) {
   }
 }
 
-// The loop against the literal algorithm, step by step and bit for bit, on
-// matrices of few distinct values (ties at every step), asymmetric ones,
-// values at and beyond the start values, and non-finite ones.
-TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) {
-  std::mt19937 random(20261218);
-  const std::vector<std::vector<float>> value_sets = {
-      {1, 2, 3},
-      {0.5f, 0.25f, -0.0f, 0.0f, 7},
-      {-10000, -10000.5f, 5, 9},       // at and beyond the similarity start value
-      {1000000, 1000000.5f, 3, 2e6f},  // at and beyond the dissimilarity start value
-      {1e30f, -1e30f, 3.4e38f, -3.4e38f, 1e-40f},
-      {1, 2, nan, infinity, -infinity},
-  };
-  for (int trial = 0; trial < 300; ++trial) {
-    const std::size_t n = 2 + random() % 120;
-    const bool symmetric_cells = trial % 3 != 0;
-    const auto& values = value_sets[static_cast<std::size_t>(trial) % value_sets.size()];
-    std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
-    ProximityMatrix start(n);
-    for (std::size_t r = 1; r <= n; ++r) {
-      for (std::size_t c = symmetric_cells ? r : 1; c <= n; ++c) {
-        start.at(r, c) = values[pick(random)];
-        if (symmetric_cells) start.at(c, r) = start.at(r, c);
-      }
+// The cells of the random matrices of one kind.
+struct MatrixFamily {
+  const char* name;
+  std::vector<float> values;  // drawn at random; none: distinct values in [0, 100)
+};
+
+// How the two triangles of a random matrix relate.
+enum class Shape {
+  symmetric,
+  asymmetric,   // every cell drawn on its own
+  one_pair_off  // symmetric but for one pair, whose cells differ in their bits (-0 against +0, or by one step)
+};
+
+ProximityMatrix random_matrix(std::mt19937& random, std::size_t n, const MatrixFamily& family, Shape shape) {
+  std::uniform_int_distribution<std::size_t> pick(0, family.values.empty() ? 0 : family.values.size() - 1);
+  std::uniform_real_distribution<float> distinct(0.0f, 100.0f);
+  auto draw = [&] { return family.values.empty() ? distinct(random) : family.values[pick(random)]; };
+  // Values on the diagonal, which no merge may depend on.
+  const float diagonal[] = {0.0f, 1.0f, nan, infinity};
+  ProximityMatrix matrix(n);
+  for (std::size_t r = 1; r <= n; ++r) {
+    matrix.at(r, r) = diagonal[random() % std::size(diagonal)];
+    for (std::size_t c = r + 1; c <= n; ++c) {
+      matrix.at(r, c) = draw();
+      matrix.at(c, r) = shape == Shape::asymmetric ? draw() : matrix.at(r, c);
     }
+  }
+  if (shape == Shape::one_pair_off && n >= 2) {
+    const std::size_t r = 1 + random() % (n - 1);
+    const std::size_t c = r + 1 + random() % (n - r);
+    const float upper = matrix.at(r, c);
+    matrix.at(c, r) = upper == 0.0f ? -upper : std::nextafter(upper, infinity);
+  }
+  return matrix;
+}
+
+// The loop against the literal algorithm, step by step and bit for bit,
+// with both kinds of data and with and without limits: on matrices of few
+// distinct values (ties at every step, rows whose best cell a merge takes
+// away), of signed zeros, of values at and beyond the start values, of
+// extreme and of non-finite values, and of distinct values; symmetric,
+// asymmetric and symmetric but for one pair; up to 400 things, so that the
+// live groups move together several times.
+TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) {
+  const MatrixFamily families[] = {
+      {"small integers", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"two values", {0, 1}},
+      {"three values", {1, 2, 3}},
+      {"signed zeros", {0.5f, 0.25f, -0.0f, 0.0f, 7}},
+      {"at and beyond the similarity start value", {-10000, -10000.5f, 5, 9}},
+      {"at and beyond the dissimilarity start value", {1000000, 1000000.5f, 3, 2e6f}},
+      {"extreme magnitudes", {1e30f, -1e30f, 3.4e38f, -3.4e38f, 1e-40f}},
+      {"non-finite", {1, 2, nan, infinity, -infinity}},
+      {"distinct", {}},
+  };
+  constexpr Shape shapes[] = {Shape::symmetric, Shape::asymmetric, Shape::one_pair_off};
+  std::mt19937 random(20261218);
+  for (int trial = 0; trial < 324; ++trial) {
+    const MatrixFamily& family = families[static_cast<std::size_t>(trial) % std::size(families)];
+    const Shape shape = shapes[static_cast<std::size_t>(trial) / std::size(families) % std::size(shapes)];
+    const std::size_t n = trial % 27 == 26 ? 200 + random() % 201 : 2 + random() % 120;
+    const ProximityMatrix start = random_matrix(random, n, family, shape);
     for (DataKind kind : {DataKind::similarity, DataKind::dissimilarity}) {
       for (Limits limits : {Limits::legacy, Limits::none}) {
-        SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n << " kind " << static_cast<int>(kind)
-                                        << " limits " << static_cast<int>(limits));
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << family.name << ", shape "
+                                        << static_cast<int>(shape) << ", n " << n << ", kind "
+                                        << static_cast<int>(kind) << ", limits " << static_cast<int>(limits));
         ProximityMatrix matrix = start;
         const MergeRun reference = literal::run_merge_loop(start, kind, limits);
         expect_steps(run_merge_loop(matrix, kind, limits), reference.steps, reference.stuck_merge);
         if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Threads share the passes over the whole matrix by bands of rows; the
+// steps are those of one thread whatever their number.
+TEST(CoreLoop, EveryThreadCountGivesTheSameSteps) {
+  const MatrixFamily families[] = {{"small integers", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {"distinct", {}}};
+  std::mt19937 random(20261219);
+  for (const MatrixFamily& family : families) {
+    for (Shape shape : {Shape::symmetric, Shape::asymmetric}) {
+      const ProximityMatrix start = random_matrix(random, 300 + random() % 300, family, shape);
+      ProximityMatrix alone = start;
+      const MergeRun one = run_merge_loop(alone, DataKind::dissimilarity, Limits::none, 1);
+      for (unsigned threads : {2u, 3u, 7u}) {
+        SCOPED_TRACE(testing::Message() << family.name << ", shape " << static_cast<int>(shape) << ", " << threads
+                                        << " threads");
+        ProximityMatrix shared = start;
+        expect_steps(run_merge_loop(shared, DataKind::dissimilarity, Limits::none, threads), one.steps);
       }
     }
   }

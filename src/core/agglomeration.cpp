@@ -5,17 +5,12 @@
 #include <numeric>
 
 namespace core {
-namespace {
 
-float start_of_similarity_search(Limits limits) {
-  return limits == Limits::legacy ? lowest_similarity : -std::numeric_limits<float>::infinity();
+float start_of_search(DataKind kind, Limits limits) {
+  constexpr float infinity = std::numeric_limits<float>::infinity();
+  if (kind == DataKind::dissimilarity) return limits == Limits::legacy ? highest_dissimilarity : infinity;
+  return limits == Limits::legacy ? lowest_similarity : -infinity;
 }
-
-float start_of_dissimilarity_search(Limits limits) {
-  return limits == Limits::legacy ? highest_dissimilarity : std::numeric_limits<float>::infinity();
-}
-
-}  // namespace
 
 LiveGroups::LiveGroups(std::size_t count) : rows_(count), sizes_(count + 1, 1) {
   std::iota(rows_.begin(), rows_.end(), 1);
@@ -30,7 +25,7 @@ void LiveGroups::join(std::size_t keep, std::size_t drop) {
 std::optional<ChosenPair> find_largest_similarity(const ProximityMatrix& matrix, const LiveGroups& groups,
                                                   Limits limits) {
   std::optional<ChosenPair> chosen;
-  float best = start_of_similarity_search(limits);
+  float best = start_of_search(DataKind::similarity, limits);
   const std::vector<std::int32_t>& rows = groups.rows();
   for (std::size_t a = 0; a + 1 < rows.size(); ++a) {
     const std::span<const float> row = matrix.row(static_cast<std::size_t>(rows[a]));
@@ -48,7 +43,7 @@ std::optional<ChosenPair> find_largest_similarity(const ProximityMatrix& matrix,
 std::optional<ChosenPair> find_smallest_dissimilarity(const ProximityMatrix& matrix, const LiveGroups& groups,
                                                       Limits limits) {
   std::optional<ChosenPair> chosen;
-  float best = start_of_dissimilarity_search(limits);
+  float best = start_of_search(DataKind::dissimilarity, limits);
   const std::vector<std::int32_t>& rows = groups.rows();
   for (std::size_t a = 0; a + 1 < rows.size(); ++a) {
     const std::span<const float> row = matrix.row(static_cast<std::size_t>(rows[a]));

@@ -25,6 +25,10 @@ enum class Limits { none, legacy };
 inline constexpr float lowest_similarity = -10000.0f;
 inline constexpr float highest_dissimilarity = 1000000.0f;
 
+// The best value a search starts from: the limit (legacy) or the far
+// infinity (none).
+float start_of_search(DataKind kind, Limits limits);
+
 // The live groups: their rows in increasing order, and their sizes.
 class LiveGroups {
  public:

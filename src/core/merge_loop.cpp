@@ -1,32 +1,92 @@
 #include "core/merge_loop.h"
 
+#include <algorithm>
 #include <optional>
+#include <thread>
+#include <vector>
 
+#include "core/group_matrix.h"
 #include "core/row_bests.h"
 
 namespace core {
+namespace {
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits) {
-  MergeRun run;
+// The searches as written, over the live rows: for matrices with NaNs or
+// infinities off the diagonal, whose tests give those values their own
+// meaning. A full scan per step.
+void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, MergeRun& run) {
   const std::size_t n = matrix.count();
-  if (n < 2) return run;
-  run.steps.reserve(n - 1);
   LiveGroups groups(n);
-  // A finite matrix is searched through its row bests; NaNs and infinities
-  // take the full scans, whose tests give them their own meaning.
-  std::optional<RowBests> row_bests;
-  if (!first_non_finite_cell(matrix)) row_bests.emplace(matrix, groups, kind, limits);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
-    const std::optional<ChosenPair> pair =
-        row_bests ? row_bests->choose() : find_closest_pair(matrix, groups, kind, limits);
+    const std::optional<ChosenPair> pair = find_closest_pair(matrix, groups, kind, limits);
     if (!pair) {
       run.stuck_merge = merge_number;
-      return run;
+      return;
     }
     merge_groups(matrix, groups, pair->keep_row, pair->drop_row);
     run.steps.push_back(MergeStep{static_cast<std::int32_t>(pair->keep_row), static_cast<std::int32_t>(pair->drop_row),
                                   groups.size_of(pair->keep_row), merge_number, pair->merge_value});
-    if (row_bests) row_bests->merged(matrix, groups, pair->keep_row, pair->drop_row);
+  }
+}
+
+// The same steps for a matrix finite off the diagonal, through the row
+// bests.
+template <class Order>
+void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsigned threads, MergeRun& run) {
+  const std::size_t n = matrix.count();
+  GroupMatrix groups(matrix, mirrored);
+  RowBests<Order> bests(groups, threads);
+  // Set up before the first merge, so that the merges allocate nothing.
+  GroupMatrix::Moves moves;
+  moves.live.reserve(n);
+  moves.new_position.reserve(n);
+  std::vector<float> joined(n);
+  for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
+    const std::optional<ChosenPair> pair = bests.choose(groups, start);
+    if (!pair) {
+      run.stuck_merge = merge_number;
+      return;
+    }
+    const std::size_t keep = pair->keep_row, drop = pair->drop_row;
+    const std::int32_t drop_label = groups.label(drop);
+    groups.merge(keep, drop, joined);
+    bests.merged(groups, keep, drop, joined);
+    run.steps.push_back(MergeStep{groups.label(keep), drop_label, groups.size(keep), merge_number, pair->merge_value});
+    if (groups.worth_compacting()) {
+      groups.compact(moves);
+      bests.compacted(groups, moves);
+    }
+  }
+}
+
+// Threads pay only where the passes over the whole matrix take longer than
+// starting them; they stop paying once the memory is busy.
+unsigned threads_to_use(std::size_t n, unsigned threads) {
+  constexpr std::size_t fewest_things = 2048;
+  constexpr unsigned most_threads = 4;
+  if (threads != 0) return threads;
+  if (n < fewest_things) return 1;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, most_threads);
+}
+
+}  // namespace
+
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads) {
+  MergeRun run;
+  const std::size_t n = matrix.count();
+  if (n < 2) return run;
+  run.steps.reserve(n - 1);
+  threads = threads_to_use(n, threads);
+  const OffDiagonal cells = inspect_off_diagonal(matrix, threads);
+  if (!cells.finite) {
+    run_on_full_scans(matrix, kind, limits, run);
+    return run;
+  }
+  const float start = start_of_search(kind, limits);
+  if (kind == DataKind::dissimilarity) {
+    run_on_row_bests<SmallestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
+  } else {
+    run_on_row_bests<LargestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
   }
   return run;
 }

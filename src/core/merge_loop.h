@@ -29,9 +29,11 @@ struct MergeRun {
   std::int32_t stuck_merge = 0;
 };
 
-// Clusters the things of `matrix`, which the merges change (averaged cells
-// in the live rows; the rest leaves use). A matrix of fewer than two
-// things makes no step.
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits);
+// Clusters the things of `matrix`, whose cells the loop uses as its
+// working storage: afterwards they hold nothing a caller can use. A matrix
+// of fewer than two things makes no step. `threads` threads may share the
+// passes over the whole matrix (0: as many as pay, none below some
+// thousands of things); every number gives the same steps.
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads = 0);
 
 }  // namespace core

@@ -15,6 +15,9 @@ class ProximityMatrix {
   ProximityMatrix() = default;
   // Every cell 0, as the cells that an input leaves without a value.
   explicit ProximityMatrix(std::size_t count);
+  // Cells left unset, for a caller that writes every one of them: a large
+  // matrix then costs no pass over its memory before it is filled.
+  static ProximityMatrix for_overwrite(std::size_t count);
 
   ProximityMatrix(const ProximityMatrix& other);
   ProximityMatrix& operator=(const ProximityMatrix& other);
@@ -45,5 +48,14 @@ struct Cell {
 // The first cell off the diagonal, row by row, that holds a NaN or an
 // infinity; none when every such cell is finite.
 std::optional<Cell> first_non_finite_cell(const ProximityMatrix& matrix);
+
+// What the merge loop needs to know of the cells off the diagonal: whether
+// every cell (r, c) holds the same bits as (c, r), and whether none is a
+// NaN or an infinity. `threads` may share the work.
+struct OffDiagonal {
+  bool symmetric_bit_for_bit;
+  bool finite;
+};
+OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix, unsigned threads = 1);
 
 }  // namespace core

@@ -1,81 +1,145 @@
 #include "core/row_bests.h"
 
-#include <limits>
+#include <bit>
+
+#include "core/row_bands.h"
 
 namespace core {
 
-RowBests::RowBests(const ProximityMatrix& matrix, const LiveGroups& groups, DataKind kind, Limits limits)
-    : kind_(kind), value_(matrix.count() + 1), column_(matrix.count() + 1, 0), groups_(&groups) {
-  constexpr float infinity = std::numeric_limits<float>::infinity();
-  if (kind == DataKind::dissimilarity) {
-    start_ = limits == Limits::legacy ? highest_dissimilarity : infinity;
-  } else {
-    start_ = limits == Limits::legacy ? lowest_similarity : -infinity;
+template <class Order>
+RowBests<Order>::RowBests(const GroupMatrix& groups, unsigned threads)
+    : value_(std::bit_ceil(groups.width()), Order::worst),
+      column_(value_.size(), stale),
+      leaves_(value_.size()),
+      winner_(2 * leaves_) {
+  for_each_band(groups.width(), threads, [&](std::size_t first, std::size_t last) {
+    for (std::size_t r = first; r < last; ++r) search_row(groups, r, Order::unbeatable);
+  });
+  replay_all();
+}
+
+template <class Order>
+void RowBests<Order>::search_row(const GroupMatrix& groups, std::size_t row, float floor) {
+  const std::size_t found = last_best_cell<Order>(groups.cells_after(row), groups.width() - row - 1, floor);
+  if (found == no_cell) {
+    value_[row] = Order::worst;
+    column_[row] = stale;
+    return;
   }
-  for (std::size_t p = 0; p < groups.count(); ++p) find_row_best(matrix, groups, p);
+  column_[row] = static_cast<Column>(row + 1 + found);
+  value_[row] = groups.upper_cell(row, row + 1 + found);
 }
 
-// Strictly better; an equal value later in the scan wins by the callers'
-// own tie rule.
-bool RowBests::better(float candidate, float best) const {
-  return kind_ == DataKind::dissimilarity ? candidate < best : candidate > best;
-}
-
-// The best of the live row at `position` among the live rows.
-void RowBests::find_row_best(const ProximityMatrix& matrix, const LiveGroups& groups, std::size_t position) {
-  const std::vector<std::int32_t>& rows = groups.rows();
-  const auto r = static_cast<std::size_t>(rows[position]);
-  column_[r] = 0;
-  if (position + 1 >= rows.size()) return;
-  const std::span<const float> row = matrix.row(r);
-  auto column = static_cast<std::size_t>(rows[position + 1]);
-  float best = row[column - 1];
-  for (std::size_t b = position + 2; b < rows.size(); ++b) {
-    const auto c = static_cast<std::size_t>(rows[b]);
-    if (!better(best, row[c - 1])) {
-      best = row[c - 1];
-      column = c;
-    }
-  }
-  value_[r] = best;
-  column_[r] = column;
-}
-
-std::optional<ChosenPair> RowBests::choose() const {
-  // The start value takes part as a found value: a cell equal to it counts.
-  float best = start_;
-  std::optional<ChosenPair> chosen;
-  for (const std::int32_t live : groups_->rows()) {
-    const auto r = static_cast<std::size_t>(live);
-    if (column_[r] != 0 && !better(best, value_[r])) {
-      best = value_[r];
-      chosen = ChosenPair{r, column_[r], best};
-    }
-  }
-  return chosen;
-}
-
-void RowBests::merged(const ProximityMatrix& matrix, const LiveGroups& groups, std::size_t keep,
-                      std::size_t drop) {
-  const std::vector<std::int32_t>& rows = groups.rows();
-  for (std::size_t p = 0; p < rows.size(); ++p) {
-    const auto r = static_cast<std::size_t>(rows[p]);
-    if (r > drop) break;  // rows after the dropped one see neither column
-    const std::size_t column = column_[r];
-    if (r == keep || column == keep || column == drop) {
-      find_row_best(matrix, groups, p);
+template <class Order>
+std::optional<ChosenPair> RowBests<Order>::choose(const GroupMatrix& groups, float start) {
+  for (;;) {
+    const std::size_t row = winner_[1];
+    if (value_[row] == Order::worst) return std::nullopt;  // no live pair
+    if (column_[row] == stale) {
+      search_row(groups, row, value_[row]);
+      replay_from(row);
       continue;
     }
-    // Rows above the kept one see its new column; the rest only lose the
-    // dropped column, which held none of their bests.
-    if (r < keep) {
-      const float joined = matrix.at(r, keep);
-      if (better(joined, value_[r]) || (joined == value_[r] && keep > column)) {
-        value_[r] = joined;
-        column_[r] = keep;
-      }
-    }
+    if (Order::better(start, value_[row])) return std::nullopt;
+    return ChosenPair{row, static_cast<std::size_t>(column_[row]), value_[row]};
   }
 }
+
+template <class Order>
+void RowBests<Order>::merged(const GroupMatrix& groups, std::size_t keep, std::size_t drop,
+                             std::span<const float> joined) {
+  keep_cells_changed(keep, drop, joined);
+  // The rows between lose the dropped column and see the kept one not at all.
+  const auto drop_column = static_cast<Column>(drop);
+  for (std::size_t r = keep + 1; r < drop; ++r) column_[r] = column_[r] == drop_column ? stale : column_[r];
+  value_[drop] = Order::worst;
+  column_[drop] = stale;
+  replay_from(drop);
+  search_row(groups, keep, Order::unbeatable);  // every cell of the row changed
+  replay_from(keep);
+}
+
+// Rows before `keep`: their cell at `keep` now holds joined[r] (a hole for
+// a row out of use), and their cell at `drop` left use. Most rows have
+// their best elsewhere, better than the joined cell, and need nothing;
+// they are passed over four at a time.
+template <class Order>
+void RowBests<Order>::keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const float> joined) {
+  using LaneColumns = std::int32_t __attribute__((vector_size(16)));
+  const auto keep_column = static_cast<Column>(keep), drop_column = static_cast<Column>(drop);
+  const LaneColumns keeps{keep_column, keep_column, keep_column, keep_column};
+  const LaneColumns drops{drop_column, drop_column, drop_column, drop_column};
+  std::size_t r = 0;
+  for (; r + lane_count <= keep; r += lane_count) {
+    FloatLanes values, cells;
+    LaneColumns columns;
+    std::memcpy(&values, value_.data() + r, sizeof values);
+    std::memcpy(&cells, joined.data() + r, sizeof cells);
+    std::memcpy(&columns, column_.data() + r, sizeof columns);
+    const MaskLanes concerned = Order::at_least_as_good(cells, values) | (columns == keeps) | (columns == drops);
+    if (!search_detail::any(concerned)) continue;
+    for (std::size_t l = 0; l < lane_count; ++l) {
+      if (concerned[l] != 0) take_joined_cell(r + l, joined[r + l], keep_column, drop_column);
+    }
+  }
+  for (; r < keep; ++r) take_joined_cell(r, joined[r], keep_column, drop_column);
+}
+
+template <class Order>
+void RowBests<Order>::take_joined_cell(std::size_t row, float joined, Column keep, Column drop) {
+  float& value = value_[row];
+  Column& column = column_[row];
+  if (Order::better(joined, value)) {  // better than every other cell of the row
+    value = joined;
+    column = keep;
+    replay_from(row);
+  } else if (column == stale) {
+    // Still no cell better than the bound (a row out of use has a hole).
+  } else if (column == keep) {
+    // No later column ties with it, so it stays the last best when it stays as good.
+    if (joined == value) {
+      value = joined;
+    } else {
+      column = stale;
+    }
+  } else if (column == drop) {
+    column = stale;  // a tie with the joined cell could also lie between keep and drop
+  } else if (joined == value && keep > column) {
+    value = joined;
+    column = keep;
+  }
+}
+
+template <class Order>
+void RowBests<Order>::replay_from(std::size_t row) {
+  for (std::size_t node = (leaves_ + row) / 2; node >= 1; node /= 2) {
+    winner_[node] = play(winner_[2 * node], winner_[2 * node + 1]);
+  }
+}
+
+template <class Order>
+void RowBests<Order>::replay_all() {
+  for (std::size_t p = 0; p < leaves_; ++p) winner_[leaves_ + p] = p;
+  for (std::size_t node = leaves_ - 1; node >= 1; --node) {
+    winner_[node] = play(winner_[2 * node], winner_[2 * node + 1]);
+  }
+}
+
+template <class Order>
+void RowBests<Order>::compacted(const GroupMatrix& groups, const GroupMatrix::Moves& moves) {
+  for (std::size_t q = 0; q < moves.live.size(); ++q) {
+    const std::size_t p = moves.live[q];
+    value_[q] = value_[p];
+    column_[q] = column_[p] == stale ? stale : static_cast<Column>(moves.new_position[static_cast<std::size_t>(column_[p])]);
+  }
+  for (std::size_t p = groups.width(); p < leaves_; ++p) {
+    value_[p] = Order::worst;
+    column_[p] = stale;
+  }
+  replay_all();
+}
+
+template class RowBests<SmallestFirst>;
+template class RowBests<LargestFirst>;
 
 }  // namespace core

@@ -1,45 +1,82 @@
 #pragma once
 // The closest pair without a full scan of the upper triangle per step.
 //
-// For a matrix whose off-diagonal cells are all finite the two searches
-// come down to "the last cell in scan order holding the largest (smallest)
-// value, if it lies within the start value": for finite values the
-// difference taken in double is zero exactly when the values are equal and
-// keeps their order. Each live row then keeps its own best cell (the last
-// live column after it with the row's extreme value), and a merge touches
-// only the rows whose best it moved or removed. Averages of finite values
-// stay finite, so a matrix that starts finite stays so for the whole run.
+// For a matrix whose off-diagonal cells are all finite, the two searches
+// come down to "the last cell in scan order holding the best value, if it
+// lies within the start value": for finite values the difference taken in
+// double is zero exactly when the values are equal and keeps their order.
+// Averages of finite values stay finite, so a matrix that starts finite
+// stays so for the whole run.
+//
+// Each live row keeps its best cell: the last live column after it with
+// the row's best value. The rows play a tournament in which the better
+// value wins and the later row wins a tie; its winner is the row of the
+// chosen pair, and the row's best cell is the pair.
+//
+// A merge makes a row's best worse only by averaging its best cell or by
+// taking its column away. Such a row is not searched at once: it becomes
+// stale and keeps its old best as a bound (no cell of the row is better).
+// When a stale row wins the tournament it is searched and the tournament
+// replayed. When a row that is not stale wins, it is the right one: every
+// other row's true best is at most as good as its value or bound, and a
+// later row's is worse. So a row is searched only when the choice needs
+// it, and a search that meets its bound again (the common case in a
+// matrix full of ties) stops at the last cell holding it.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/agglomeration.h"
+#include "core/extreme_search.h"
+#include "core/group_matrix.h"
 
 namespace core {
 
+template <class Order>  // SmallestFirst or LargestFirst
 class RowBests {
  public:
-  RowBests(const ProximityMatrix& matrix, const LiveGroups& groups, DataKind kind, Limits limits);
+  // The exact best of every row of `groups`, found by `threads` threads.
+  RowBests(const GroupMatrix& groups, unsigned threads);
 
-  // The pair the search for the data kind would choose; none when no cell
-  // lies within the start value.
-  std::optional<ChosenPair> choose() const;
+  // The pair the search would choose among the live groups (positions,
+  // keep < drop, and the cell's value); none when no cell lies within
+  // `start`, which counts as a found value.
+  std::optional<ChosenPair> choose(const GroupMatrix& groups, float start);
 
-  // Brings the row bests up to date after merge_groups joined `drop` into
-  // `keep`.
-  void merged(const ProximityMatrix& matrix, const LiveGroups& groups, std::size_t keep, std::size_t drop);
+  // After GroupMatrix::merge(keep, drop, joined).
+  void merged(const GroupMatrix& groups, std::size_t keep, std::size_t drop, std::span<const float> joined);
+
+  // After GroupMatrix::compact made `moves`.
+  void compacted(const GroupMatrix& groups, const GroupMatrix::Moves& moves);
 
  private:
-  bool better(float candidate, float best) const;
-  void find_row_best(const ProximityMatrix& matrix, const LiveGroups& groups, std::size_t position);
+  using Column = std::int32_t;
+  // The column of a stale row, of a row out of use and of the last live
+  // row (which has no cell after it; its value is Order::worst).
+  static constexpr Column stale = -1;
 
-  DataKind kind_;
-  float start_;
-  // By row: the best value over the live columns after it, and the last
-  // column holding it (0 for the last live row, which has none).
+  // The row's exact best, found from its cells, none of which is better
+  // than `floor` (its bound when it is stale, else Order::unbeatable).
+  void search_row(const GroupMatrix& groups, std::size_t row, float floor);
+  void keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const float> joined);
+  void take_joined_cell(std::size_t row, float joined, Column keep, Column drop);
+
+  // The tournament: node 1 is the final, node i plays the winners of nodes
+  // 2i and 2i + 1, and the leaves are nodes leaves_ + p.
+  std::size_t play(std::size_t left, std::size_t right) const {
+    return Order::better(value_[left], value_[right]) ? left : right;
+  }
+  void replay_from(std::size_t row);
+  void replay_all();
+
+  // By position: the best value of the row (a bound while stale;
+  // Order::worst for a row without cells) and the column that holds it.
   std::vector<float> value_;
-  std::vector<std::size_t> column_;
-  const LiveGroups* groups_;
+  std::vector<Column> column_;
+  std::size_t leaves_;
+  std::vector<std::size_t> winner_;
 };
 
 }  // namespace core
