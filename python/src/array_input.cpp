@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <type_traits>
 
 namespace upgma_python {
 namespace {
@@ -37,42 +36,47 @@ float single_at(const char* element) {
   return static_cast<float>(value);
 }
 
+// A value minus itself is 0 exactly when it is finite: a test without a
+// branch, noted while the cells are written.
+unsigned not_finite(float cell) { return static_cast<unsigned>(cell - cell != 0.0f); }
+
+// Returns whether every cell is finite.
 template <typename T>
-void fill_square(const ArrayView& view, core::ProximityMatrix& matrix) {
+bool fill_square(const ArrayView& view, core::ProximityMatrix& matrix) {
+  unsigned seen_not_finite = 0;
   for (std::size_t r = 1; r <= view.count; ++r) {
     const char* element = view.data + static_cast<std::ptrdiff_t>(r - 1) * view.row_stride;
     for (float& cell : matrix.row(r)) {
       cell = single_at<T>(element);
+      seen_not_finite |= not_finite(cell);
       element += view.column_stride;
     }
   }
+  return seen_not_finite == 0;
 }
 
-// The upper triangle from the vector, row by row as it lies.
+// The diagonal 0 and the upper triangle from the vector, row by row as it
+// lies. Returns whether every cell is finite.
 template <typename T>
-void fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix) {
+bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix) {
+  unsigned seen_not_finite = 0;
   const char* element = view.data;
-  for (std::size_t r = 1; r < view.count; ++r) {
+  for (std::size_t r = 1; r <= view.count; ++r) {
     const std::span<float> row = matrix.row(r);
+    row[r - 1] = 0.0f;
     for (std::size_t c = r + 1; c <= view.count; ++c) {
       row[c - 1] = single_at<T>(element);
+      seen_not_finite |= not_finite(row[c - 1]);
       element += view.column_stride;
     }
   }
+  return seen_not_finite == 0;
 }
 
-// One pass without branches, which the compiler runs over several cells at
-// once: a value minus itself is 0 exactly when it is finite.
-bool all_cells_finite(const core::ProximityMatrix& matrix) {
-  unsigned not_finite = 0;
-  for (std::size_t r = 1; r <= matrix.count(); ++r) {
-    for (const float cell : matrix.row(r)) not_finite |= static_cast<unsigned>(cell - cell != 0.0f);
-  }
-  return not_finite == 0;
-}
+}  // namespace
 
-// Copies the upper triangle onto the lower one in square tiles, so that
-// the column-wise writes of a large matrix stay within the cache.
+// In square tiles, so that the column-wise writes of a large matrix stay
+// within the cache.
 void mirror_upper_triangle(core::ProximityMatrix& matrix) {
   constexpr std::size_t tile = 64;
   const std::size_t n = matrix.count();
@@ -87,23 +91,14 @@ void mirror_upper_triangle(core::ProximityMatrix& matrix) {
   }
 }
 
-}  // namespace
-
 ConvertedMatrix proximity_matrix_of(const ArrayView& view) {
-  ConvertedMatrix converted{core::ProximityMatrix(view.count), true};
-  bool integers = false;
+  // Every cell is written below: no pass to clear the memory first.
+  ConvertedMatrix converted{core::ProximityMatrix::for_overwrite(view.count), true};
   with_element_type(view.element, [&](auto type) {
     using T = decltype(type);
-    integers = std::is_integral_v<T>;
-    if (view.condensed) {
-      fill_upper_triangle<T>(view, converted.matrix);
-    } else {
-      fill_square<T>(view, converted.matrix);
-    }
+    converted.all_finite = view.condensed ? fill_upper_triangle<T>(view, converted.matrix)
+                                          : fill_square<T>(view, converted.matrix);
   });
-  if (view.condensed) mirror_upper_triangle(converted.matrix);
-  // Every integer is finite in single precision.
-  converted.all_finite = integers || all_cells_finite(converted.matrix);
   return converted;
 }
 

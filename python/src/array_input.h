@@ -33,9 +33,13 @@ struct ConvertedMatrix {
 };
 
 // The proximity matrix of the view, each value rounded once to single
-// precision; a condensed vector fills both triangles and leaves the
-// diagonal 0.
+// precision. A condensed vector fills the upper triangle and a diagonal of
+// 0, and leaves the lower triangle unset: the merge loop reads no more of a
+// finite symmetric matrix, and mirror_upper_triangle fills it for the rest.
 ConvertedMatrix proximity_matrix_of(const ArrayView& view);
+
+// Copies the upper triangle onto the lower one.
+void mirror_upper_triangle(core::ProximityMatrix& matrix);
 
 // Where the cell (row, column) of the matrix lies in the caller's array,
 // in Python's notation: "X[2, 4] (row 3, column 5, counting things from

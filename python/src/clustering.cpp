@@ -49,6 +49,11 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
   const DefaultFloatingPoint floating_point;
   ConvertedMatrix converted = proximity_matrix_of(view);
   core::ProximityMatrix& matrix = converted.matrix;
+  // The loop reads only the upper triangle of a finite symmetric matrix;
+  // the search for a non-finite cell, the full scans and the largest
+  // similarity read both.
+  const bool similarity_scale = settings.kind == core::DataKind::similarity && !settings.self_similarity;
+  if (view.condensed && (!converted.all_finite || similarity_scale)) mirror_upper_triangle(matrix);
   if (settings.limits == core::Limits::none && !converted.all_finite) {
     if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
       throw ClusteringError(non_finite_message(view, *cell, matrix.at(cell->row, cell->column)));
@@ -56,7 +61,11 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
   }
   // Before the merges change the matrix.
   const core::HeightScale scale = core::height_scale_for(settings.kind, matrix, settings.self_similarity);
-  core::MergeRun run = core::run_merge_loop(matrix, settings.kind, settings.limits);
+  // A condensed vector is symmetric by construction, and its finiteness is
+  // known from the conversion.
+  core::MergeRun run = view.condensed ? core::run_merge_loop(matrix, settings.kind, settings.limits,
+                                                             core::OffDiagonal{true, converted.all_finite})
+                                      : core::run_merge_loop(matrix, settings.kind, settings.limits);
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
   return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale);
 }

@@ -72,12 +72,18 @@ unsigned threads_to_use(std::size_t n, unsigned threads) {
 }  // namespace
 
 MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads) {
+  if (matrix.count() < 2) return MergeRun{};
+  return run_merge_loop(matrix, kind, limits, inspect_off_diagonal(matrix, threads_to_use(matrix.count(), threads)),
+                        threads);
+}
+
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
+                        unsigned threads) {
   MergeRun run;
   const std::size_t n = matrix.count();
   if (n < 2) return run;
   run.steps.reserve(n - 1);
   threads = threads_to_use(n, threads);
-  const OffDiagonal cells = inspect_off_diagonal(matrix, threads);
   if (!cells.finite) {
     run_on_full_scans(matrix, kind, limits, run);
     return run;

@@ -36,4 +36,10 @@ struct MergeRun {
 // thousands of things); every number gives the same steps.
 MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads = 0);
 
+// The same for a caller that knows what inspect_off_diagonal would find,
+// as one that mirrored the matrix from one triangle and watched every cell
+// it wrote: the loop then spares that pass over the matrix.
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
+                        unsigned threads = 0);
+
 }  // namespace core
