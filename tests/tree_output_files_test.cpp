@@ -25,7 +25,8 @@ namespace {
 
 using namespace tree_test;
 
-const std::vector<std::string> worked_args = {"-n", "4", "--kind", "dis"};
+// The tree, the picture, the cophenetic values and, with -k, the groups.
+const std::vector<std::string> worked_args = {"-n", "4", "--kind", "dis", "--newick", "--svg", "--cophenetic", "-k", "2"};
 const std::vector<std::string> all_outputs = {"tree.nwk", "tree.svg", "tree.coph.txt", "tree.groups.tsv"};
 
 // Every entry of the folder: a link as its target, a file as its content.

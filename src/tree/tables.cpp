@@ -24,4 +24,22 @@ std::string groups_text(const core::Cut& cut, const core::Labels& labels) {
   return text;
 }
 
+std::string merges_text(std::span<const core::MergeStep> merges) {
+  std::string text;
+  for (const core::MergeStep& step : merges) {
+    text += std::to_string(step.keep_label) + ' ' + std::to_string(step.drop_label) + ' ' +
+            std::to_string(step.new_size) + ' ' + core::shortest_text(step.merge_value) + '\n';
+  }
+  return text;
+}
+
+std::string linkage_text(std::span<const core::LinkageRow> rows) {
+  std::string text;
+  for (const core::LinkageRow& row : rows) {
+    text += std::to_string(static_cast<long>(row[0])) + ' ' + std::to_string(static_cast<long>(row[1])) + ' ' +
+            core::shortest_fixed(row[2]) + ' ' + std::to_string(static_cast<long>(row[3])) + '\n';
+  }
+  return text;
+}
+
 }  // namespace tree

@@ -1,11 +1,13 @@
 #pragma once
 // upgma-tree's text tables: the cophenetic matrix and the groups of a cut.
 
+#include <span>
 #include <string>
 
 #include "core/cophenetic.h"
 #include "core/cuts.h"
 #include "core/labels.h"
+#include "core/linkage.h"
 
 namespace tree {
 
@@ -15,5 +17,15 @@ std::string cophenetic_text(const core::CopheneticMatrix& cophenetic);
 
 // One line per thing in thing order: thing, label and group, apart by tabs.
 std::string groups_text(const core::Cut& cut, const core::Labels& labels);
+
+// One line per merge, merge 1 first: the keep and the drop label, the size
+// of the joined group and the merge value in the fewest digits that read
+// back to the same float, apart by blanks.
+std::string merges_text(std::span<const core::MergeStep> merges);
+
+// The linkage matrix, a row per line, as numpy.loadtxt reads it: clusters
+// and sizes as whole numbers, heights in the fewest digits that read back
+// to the same double.
+std::string linkage_text(std::span<const core::LinkageRow> rows);
 
 }  // namespace tree
