@@ -233,6 +233,44 @@ TEST(TreeCli, AFailedCorrelationLineLeavesNoFiles) {
   EXPECT_EQ(files_in(scratch.path()), std::set<std::string>{"MATRIX.DAT"});
 }
 
+struct TiesCase {
+  const char* what;
+  std::string matrix;
+  std::vector<std::string> more;
+  std::string listed;  // standard output of --ties
+  std::string note;    // standard error
+};
+
+// A tie is told on standard error whether or not --ties asks for the list.
+TEST(TreeCli, TiesAreNotedAndListed) {
+  const TiesCase cases[] = {
+      {"none", worked_matrix, {}, "no merge chose among tied pairs\n", ""},
+      {"harmful", "0 1 3 9\n1 0 1 9\n3 1 0 9\n9 9 9 0\n", {},
+       "merge 1 at 1: 2 pairs tie: 1-2, 2-3; chosen 2-3; another choice gives another tree\n",
+       "upgma-tree: note: 1 merge chose among tied pairs, and at 1 of them another choice gives another tree; "
+       "--ties lists them\n"},
+      {"harmless", "0 1 5 5\n1 0 5 5\n5 5 0 1\n5 5 1 0\n", {},
+       "merge 1 at 1: 2 pairs tie: 1-2, 3-4; chosen 3-4; another choice gives the same tree\n",
+       "upgma-tree: note: 1 merge chose among tied pairs, each time with the same tree whichever pair is chosen; "
+       "--ties lists them\n"},
+      {"not looked for", "0 1 2 nan\n1 0 2 3\n2 2 0 3\n1 3 3 0\n", {"--limits", "legacy"},
+       "ties not looked for: the matrix holds NaN or infinity\n", ""},
+  };
+  for (const TiesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::ScratchFolder scratch;
+    scratch.write("MATRIX.DAT", c.matrix);
+    for (const bool listed : {false, true}) {
+      std::vector<std::string> args = with_worked(c.more);
+      args.push_back(listed ? "--ties" : "--newick");
+      const TreeRun run = run_tree(args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, listed ? c.listed : "");
+      EXPECT_EQ(run.err, c.note);
+    }
+  }
+}
+
 TEST(TreeCli, NumberedLabelLinesLoseTheirNumbersOthersStayWhole) {
   struct LabelsCase {
     std::string file;

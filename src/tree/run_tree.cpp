@@ -11,6 +11,7 @@
 #include "core/cophenetic.h"
 #include "core/cuts.h"
 #include "core/linkage.h"
+#include "core/ties.h"
 #include "tree/errors.h"
 #include "tree/input/proximity_input.h"
 #include "tree/labels.h"
@@ -142,6 +143,30 @@ std::string picture_title(const Settings& settings, int count, const core::Heigh
   return title + ")";
 }
 
+// Pairs listed for each tied merge.
+constexpr std::size_t listed_tied_pairs = 10;
+
+// The note on standard error that tells of ties, for every run that had
+// them; none without ties.
+std::optional<std::string> ties_note(const std::vector<core::TiedMerge>& ties) {
+  if (ties.empty()) return std::nullopt;
+  std::size_t another = 0, perhaps = 0;
+  for (const core::TiedMerge& tie : ties) {
+    another += tie.effect == core::TieEffect::another_tree;
+    perhaps += tie.effect == core::TieEffect::perhaps_another_tree;
+  }
+  std::string note = "upgma-tree: note: " + std::to_string(ties.size()) + (ties.size() == 1 ? " merge" : " merges") +
+                     " chose among tied pairs, ";
+  if (another > 0) {
+    note += "and at " + std::to_string(another) + " of them another choice gives another tree";
+  } else if (perhaps > 0) {
+    note += "and at " + std::to_string(perhaps) + " of them another choice may give another tree";
+  } else {
+    note += "each time with the same tree whichever pair is chosen";
+  }
+  return note + "; --ties lists them\n";
+}
+
 std::string correlation_line(const std::optional<double>& r) {
   return "cophenetic correlation: " + (r ? core::fixed(*r, 12) : std::string("undefined (no variation)")) + "\n";
 }
@@ -195,6 +220,11 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   const core::HeightScale scale = scale_for(options, settings, matrix, err);
   const bool all = options.names_no_output();
   const std::optional<core::Cut> cut = cut_for(options, tree, scale, err);
+  const std::optional<std::vector<core::TiedMerge>> ties =
+      core::tied_merges(matrix, settings.kind, tree.merges(), listed_tied_pairs);
+  if (ties) {
+    if (const std::optional<std::string> note = ties_note(*ties)) err << *note;
+  }
 
   std::vector<OutputFile> files;
   if (all || options.newick) files.push_back({options.prefix + ".nwk", core::newick_text(tree, scale, labels, options.branch)});
@@ -219,6 +249,7 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
 
   write_outputs(files, [&] {
     if (all || options.cophenetic) out << correlation_line(correlation);
+    if (options.ties) out << (ties ? ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n");
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });

@@ -8,6 +8,7 @@
 #include "core/cuts.h"
 #include "core/labels.h"
 #include "core/linkage.h"
+#include "core/ties.h"
 
 namespace tree {
 
@@ -22,6 +23,11 @@ std::string groups_text(const core::Cut& cut, const core::Labels& labels);
 // of the joined group and the merge value in the fewest digits that read
 // back to the same float, apart by blanks.
 std::string merges_text(std::span<const core::MergeStep> merges);
+
+// One line per merge that chose among tied pairs: its number and value,
+// the pairs by their group labels, the pair chosen, and what another
+// choice would do; or a line that says there were none.
+std::string ties_text(const std::vector<core::TiedMerge>& ties);
 
 // The linkage matrix, a row per line, as numpy.loadtxt reads it: clusters
 // and sizes as whole numbers, heights in the fewest digits that read back
