@@ -229,7 +229,8 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   std::vector<OutputFile> files;
   if (all || options.newick) files.push_back({options.prefix + ".nwk", core::newick_text(tree, scale, labels, options.branch)});
   if (all || options.svg) {
-    Picture picture{options.orientation, picture_title(settings, count, scale), cut ? &*cut : nullptr};
+    const Picture picture{options.orientation, picture_title(settings, count, scale), cut ? &*cut : nullptr,
+                          options.size, options.font_size, options.truncate};
     files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
   }
   std::optional<double> correlation;
