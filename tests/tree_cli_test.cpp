@@ -148,6 +148,8 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
        "upgma-tree: -k and --height exclude each other\n"},
       {"two matrices", with_worked({"a.dat", "b.dat"}), worked_run, 2, "upgma-tree: one matrix file at most, not 2\n"},
       {"no kind", {}, worked_run, 2, "upgma-tree: no CLUM.DAT here to tell the data kind: give --kind dis|sim\n"},
+      {"no kind for a csv file", {"m.csv"}, [](const harness::ScratchFolder& s) { s.write("m.csv", "0,1\n1,0\n"); }, 2,
+       "upgma-tree: a csv matrix does not tell its data kind: give --kind dis|sim\n"},
       {"no matrix", worked_args, [](const harness::ScratchFolder&) {}, 1, "upgma-tree: MATRIX.DAT: no such file\n"},
       {"short matrix", worked_args, [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n"); },
        1, "upgma-tree: MATRIX.DAT: the file ends after 2 of 4 rows\n"},

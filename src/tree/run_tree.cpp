@@ -62,8 +62,10 @@ Settings settle(const Options& options, input::Format format, std::ostream& err)
     settings.kind = kind_of(*settings.recorded);
   } else if (format == input::Format::phylip || format == input::Format::condensed) {
     settings.kind = DataKind::dissimilarity;
-  } else {
+  } else if (format == input::Format::dat) {
     throw UsageError{"no " + history_path + " here to tell the data kind: give --kind dis|sim"};
+  } else {
+    throw UsageError{"a " + std::string(input::name_of(format)) + " matrix does not tell its data kind: give --kind dis|sim"};
   }
   return settings;
 }
