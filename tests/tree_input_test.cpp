@@ -265,6 +265,8 @@ const BadCase bad_cases[] = {
      "apart (read as csv; --format names another)\n"},
     {"an empty name", "d.csv", "\"\",\"a\",\"\",\"c\"\n\"a\",0,1,2\n\"\",1,0,3\n\"c\",2,3,0\n",
      "upgma-tree: d.csv:3:1: the label of thing 2 is empty (read as csv; --format names another)\n"},
+    {"one row of dat", "m.dat", "0 1\n", "upgma-tree: m.dat: a matrix of 1 thing: clustering needs at least 2\n",
+     {"--format", "dat"}},
     {"a value beyond single precision", "d.csv", "0,1e39\n1e39,0\n",
      "upgma-tree: d.csv:1:3: '1e39' is beyond the range of single precision (read as csv; --format names "
      "another)\n"},

@@ -60,6 +60,10 @@ FormatChoice choose_format(const std::string& path, std::optional<Format> named)
 ProximityInput read_proximities(const std::string& path, Format format, std::optional<std::size_t> count) {
   ProximityInput input;
   MatrixInput read = read_in(path, format, count);
+  if (read.matrix.count() < 2) {
+    throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
+                                      ": clustering needs at least 2");
+  }
   if (count && read.matrix.count() != *count) {
     throw read_error_at(path, {}, "the file holds a matrix of " + std::to_string(read.matrix.count()) + " things, not " +
                                  std::to_string(*count));
