@@ -244,7 +244,7 @@ const BadCase bad_cases[] = {
     {"a decimal comma", "d.tsv", "a\tb\tc\na\t0\t1,5\t2\nb\t1,5\t0\t3\nc\t2\t3\t0\n",
      "upgma-tree: d.tsv:2:5: '1,5' is not a number (read as tsv; --format names another)\n"},
     {"a short row", "d.csv", ",a,b,c\na,0,1,2\nb,1,0\nc,2,3,0\n",
-     "upgma-tree: d.csv:3:1: the line holds 3 fields, the one at line 2 4 (read as csv; --format names another)\n"},
+     "upgma-tree: d.csv:3:1: the line holds 3 fields, line 2 holds 4 (read as csv; --format names another)\n"},
     {"a row too many", "d.csv", ",a,b\na,0,1\nb,1,0\nc,2,3\n",
      "upgma-tree: d.csv:2:1: row 1, named 'a', holds 2 values: a matrix of 3 rows needs 3 in each (read as csv; "
      "--format names another)\n"},

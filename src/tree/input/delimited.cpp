@@ -7,11 +7,7 @@
 namespace tree::input {
 namespace {
 
-struct Field {
-  std::string text;
-  bool quoted = false;
-  Place place;
-};
+using Field = Word;
 
 bool is_separator(char c, Separator separator) {
   switch (separator) {
@@ -28,6 +24,10 @@ bool is_padding(char c, Separator separator) {
   return separator == Separator::tab ? c == ' ' : is_blank(c) && !is_separator(c, separator);
 }
 
+// Blanks before a line's first field: with tabs as separators, a tab there
+// ends an empty first field.
+bool is_leading_blank(char c, Separator separator) { return separator == Separator::tab ? c == ' ' : is_blank(c); }
+
 void skip_padding(TextSource& source, Separator separator) {
   while (!source.at_end() && is_padding(source.peek(), separator)) source.take();
 }
@@ -40,7 +40,6 @@ void append(TextSource& source, Field& field, char c) {
 }
 
 void read_quoted(TextSource& source, Separator separator, Field& field) {
-  field.quoted = true;
   source.take();
   for (;;) {
     if (source.at_end()) source.fail(field.place, "a quote that is never closed");
@@ -72,9 +71,7 @@ bool read_record(TextSource& source, Separator separator, std::vector<Field>& fi
   fields.clear();
   for (;;) {
     if (source.at_end()) return false;
-    while (!source.at_end() && is_blank(source.peek()) && (separator != Separator::tab || source.peek() == ' ')) {
-      source.take();
-    }
+    while (!source.at_end() && is_leading_blank(source.peek(), separator)) source.take();
     if (source.peek() != '\n') break;
     source.take();
   }
@@ -87,13 +84,6 @@ bool read_record(TextSource& source, Separator separator, std::vector<Field>& fi
     }
     if (separator != Separator::blanks) source.take();
   }
-}
-
-// The value of a field, or a failure at its place.
-float value_of(const TextSource& source, const Field& field) {
-  const Conversion conversion = convert_value(field.text);
-  if (!conversion.value) source.fail(field.place, conversion.problem);
-  return *conversion.value;
 }
 
 bool names_something(const Field& field) { return !field.text.empty() && !is_number(field.text); }
@@ -109,8 +99,8 @@ struct Body {
 
 void check_width(const TextSource& source, const Body& body, const std::vector<Field>& fields) {
   if (fields.size() != body.width) {
-    source.fail(fields.front().place, "the line holds " + count_text(fields.size(), "field") + ", the one at line " +
-                                          std::to_string(body.first_place.line) + " " + std::to_string(body.width));
+    source.fail(fields.front().place, "the line holds " + count_text(fields.size(), "field") + ", line " +
+                                          std::to_string(body.first_place.line) + " holds " + std::to_string(body.width));
   }
 }
 
@@ -173,8 +163,8 @@ void check_names_agree(const TextSource& source, const std::vector<Field>& colum
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (columns[k].text != rows[k].text) {
       source.fail(rows[k].place, "row " + std::to_string(k + 1) + " is named '" + rows[k].text + "', column " +
-                                     std::to_string(k + 1) + " (line " + std::to_string(columns[k].place.line) +
-                                     ", column " + std::to_string(columns[k].place.column) + ") '" + columns[k].text +
+                                     std::to_string(k + 1) + " (" + place_text(columns[k].place) + ") '" +
+                                     columns[k].text +
                                      "': the rows and the columns must name the same things in the same order");
     }
   }

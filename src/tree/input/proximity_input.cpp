@@ -27,10 +27,6 @@ MatrixInput read_in(const std::string& path, Format format, std::optional<std::s
   return read_condensed(source);
 }
 
-std::string place_text(Place place) {
-  return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
-}
-
 core::Labels checked_labels(const std::string& path, const std::vector<FileLabel>& file_labels) {
   core::Labels labels(file_labels.size());
   for (std::size_t t = 1; t < file_labels.size(); ++t) {

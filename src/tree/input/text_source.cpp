@@ -86,6 +86,10 @@ void TextSource::skip_blanks() {
   while (!at_end() && is_blank(peek())) take();
 }
 
+std::string place_text(Place place) {
+  return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
+}
+
 files::ReadError read_error_at(const std::string& path, Place place, std::string message) {
   files::ReadError error;
   error.path = path;

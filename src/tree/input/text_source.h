@@ -57,6 +57,9 @@ class TextSource {
 
 bool is_blank(char c);
 
+// "line 3, column 9".
+std::string place_text(Place place);
+
 // A failure of the file at `path`; a place of 0 is left out.
 files::ReadError read_error_at(const std::string& path, Place place, std::string message);
 
