@@ -1,5 +1,6 @@
 #include "tree/input/delimited.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "tree/input/numbers.h"
@@ -170,6 +171,26 @@ void check_names_agree(const TextSource& source, const std::vector<Field>& colum
   }
 }
 
+// The matrix of the rows, each row's first field a value unless the rows
+// are named.
+core::ProximityMatrix matrix_of(const TextSource& source, const Body& body, std::size_t count, bool named) {
+  core::ProximityMatrix matrix(count);
+  const std::size_t rest_width = body.width - 1;
+  for (std::size_t r = 1; r <= count; ++r) {
+    const Field& first_field = body.first_fields[r - 1];
+    if (!named && names_something(first_field)) {
+      source.fail(first_field.place, "row " + std::to_string(r) + ", named '" + first_field.text + "', holds " +
+                                         count_text(count - 1, "value") + ": a matrix of " + count_text(count, "row") +
+                                         " needs " + std::to_string(count) + " in each");
+    }
+    auto cells = matrix.row(r).begin();
+    if (!named) *cells++ = value_of(source, first_field);
+    const auto rest = body.rest.begin() + static_cast<std::ptrdiff_t>((r - 1) * rest_width);
+    std::copy(rest, rest + static_cast<std::ptrdiff_t>(rest_width), cells);
+  }
+  return matrix;
+}
+
 }  // namespace
 
 MatrixInput read_delimited(TextSource& source, Separator separator) {
@@ -194,20 +215,7 @@ MatrixInput read_delimited(TextSource& source, Separator separator) {
                                       " values in each, after the row's name if it has one");
   }
 
-  std::vector<float> values;
-  values.reserve(count * count);
-  for (std::size_t r = 0; r < count; ++r) {
-    const Field& first_field = body.first_fields[r];
-    if (!named && names_something(first_field)) {
-      source.fail(first_field.place, "row " + std::to_string(r + 1) + ", named '" + first_field.text + "', holds " +
-                                         count_text(count - 1, "value") + ": a matrix of " + count_text(count, "row") +
-                                         " needs " + std::to_string(count) + " in each");
-    }
-    if (!named) values.push_back(value_of(source, first_field));
-    const auto rest = body.rest.begin() + static_cast<std::ptrdiff_t>(r * (body.width - 1));
-    values.insert(values.end(), rest, rest + static_cast<std::ptrdiff_t>(body.width - 1));
-  }
-  MatrixInput input{square_matrix(values, count), {}};
+  MatrixInput input{matrix_of(source, body, count, named), {}};
   if (header) {
     const std::vector<Field> columns = header_names(source, std::move(*header), count);
     if (named) check_names_agree(source, columns, body.first_fields);

@@ -57,31 +57,6 @@ void TextSource::fill(std::size_t wanted) {
   }
 }
 
-bool TextSource::at_end() {
-  fill(1);
-  return next_ == end_;
-}
-
-char TextSource::peek() {
-  fill(2);
-  if (next_ == end_) return '\n';
-  if (buffer_[next_] == '\r' && next_ + 1 < end_ && buffer_[next_ + 1] == '\n') ++next_;
-  return buffer_[next_];
-}
-
-char TextSource::take() {
-  const char c = peek();
-  if (next_ == end_) return c;
-  ++next_;
-  if (c == '\n') {
-    ++place_.line;
-    place_.column = 1;
-  } else {
-    ++place_.column;
-  }
-  return c;
-}
-
 void TextSource::skip_blanks() {
   while (!at_end() && is_blank(peek())) take();
 }

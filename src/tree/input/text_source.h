@@ -27,11 +27,31 @@ class TextSource {
   TextSource(const TextSource&) = delete;
   TextSource& operator=(const TextSource&) = delete;
 
-  bool at_end();
+  bool at_end() {
+    if (next_ == end_) fill(1);
+    return next_ == end_;
+  }
   // The next byte; at the end, a line feed, so that a last line without
   // one ends all the same.
-  char peek();
-  char take();
+  char peek() {
+    // Two bytes at hand tell a carriage return before a line feed.
+    if (end_ - next_ < 2) fill(2);
+    if (next_ == end_) return '\n';
+    if (buffer_[next_] == '\r' && next_ + 1 < end_ && buffer_[next_ + 1] == '\n') ++next_;
+    return buffer_[next_];
+  }
+  char take() {
+    const char c = peek();
+    if (next_ == end_) return c;
+    ++next_;
+    if (c == '\n') {
+      ++place_.line;
+      place_.column = 1;
+    } else {
+      ++place_.column;
+    }
+    return c;
+  }
   // Takes blanks and tabs, not line ends.
   void skip_blanks();
   // Where the next byte stands.
