@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -28,10 +29,17 @@ std::size_t line_count(const std::string& text) {
   return lines;
 }
 
-// A file of its own for this process, written anew for each input.
+// A file of its own for this process, written anew for each input and
+// removed when the process ends.
+struct ScratchFile {
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("fuzz_matrix_files." + std::to_string(::getpid()))).string();
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+
 const std::string& scratch_path() {
-  static const std::string path = "/tmp/fuzz_matrix_files." + std::to_string(::getpid());
-  return path;
+  static const ScratchFile file;
+  return file.path;
 }
 
 }  // namespace
