@@ -10,7 +10,7 @@ FUZZ_CHECK_SECONDS ?= 5
 EXAMPLE ?= eurodist
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build program demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench bench-scale r-package
+.PHONY: all build program tree demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench bench-scale r-package
 
 all: build
 
@@ -22,6 +22,11 @@ build:
 program:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target upgma
+
+# upgma-tree alone, without the tests; `make build` builds it too.
+tree:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target upgma-tree
 
 demo: program
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo

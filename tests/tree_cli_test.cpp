@@ -17,7 +17,8 @@ namespace {
 
 using namespace tree_test;
 
-const std::vector<std::string> all_outputs = {"tree.nwk", "tree.svg", "tree.coph.txt", "tree.groups.tsv"};
+// What a run writes when no output is named.
+const std::vector<std::string> default_outputs = {"tree.nwk", "tree.svg", "tree.coph.txt"};
 
 std::set<std::string> files_in(const fs::path& folder) {
   std::set<std::string> names;
@@ -27,9 +28,9 @@ std::set<std::string> files_in(const fs::path& folder) {
   return names;
 }
 
-// The Done-when of the program: in the folder of a run, labels are all it
-// needs to write the four outputs.
-TEST(TreeCli, InTheFolderOfARunWritesTheFourOutputs) {
+// In the folder of a run, labels are all it needs to write the tree, the
+// picture and the cophenetic values.
+TEST(TreeCli, InTheFolderOfARunWritesTheDefaultOutputs) {
   for (const char* example : example_names) {
     SCOPED_TRACE(example);
     harness::ScratchFolder scratch;
@@ -37,7 +38,8 @@ TEST(TreeCli, InTheFolderOfARunWritesTheFourOutputs) {
     const std::string matrix = scratch.read("MATRIX.DAT");
     TreeRun run = run_tree_binary(scratch.path(), "-l labels.txt");
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const std::string& name : all_outputs) EXPECT_TRUE(scratch.exists(name)) << name;
+    for (const std::string& name : default_outputs) EXPECT_TRUE(scratch.exists(name)) << name;
+    EXPECT_FALSE(scratch.exists("tree.groups.tsv")) << "groups only with -k or --height";
     EXPECT_TRUE(run.out.starts_with("cophenetic correlation: 0.")) << run.out;
     // A file only read stays as it was.
     EXPECT_TRUE(scratch.read("MATRIX.DAT") == matrix);
@@ -59,7 +61,9 @@ TEST(TreeCli, EachOptionWritesItsOwnOutput) {
       {{"-k", "2"}, {"tree.groups.tsv"}, false},
       {{"--height", "5"}, {"tree.groups.tsv"}, false},
       {{"--newick", "--svg", "-k", "2", "--prefix", "both"}, {"both.nwk", "both.svg", "both.groups.tsv"}, false},
-      {{}, {"tree.nwk", "tree.svg", "tree.coph.txt", "tree.groups.tsv"}, true},
+      {{"--merges", "m.txt", "--linkage", "z.txt"}, {"m.txt", "z.txt"}, false},
+      {{"--ties"}, {}, false},
+      {{}, {"tree.nwk", "tree.svg", "tree.coph.txt"}, true},
   };
   for (const OutputCase& c : cases) {
     harness::ScratchFolder scratch;
@@ -71,7 +75,7 @@ TEST(TreeCli, EachOptionWritesItsOwnOutput) {
     std::set<std::string> written = files_in(scratch.path());
     written.erase("MATRIX.DAT");
     EXPECT_EQ(written, c.written) << testing::PrintToString(c.args);
-    EXPECT_EQ(!run.out.empty(), c.prints_correlation);
+    EXPECT_EQ(run.out.starts_with("cophenetic correlation: "), c.prints_correlation);
   }
 }
 
@@ -120,16 +124,32 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
       {"unknown option", with_worked({"--colour"}), worked_run, 2, "upgma-tree: unknown option '--colour'\n"},
       {"bad number", with_worked({"-k", "two"}), worked_run, 2, "upgma-tree: -k needs a whole number, not 'two'\n"},
       {"no groups", with_worked({"-k", "0"}), worked_run, 2, "upgma-tree: -k must be at least 1\n"},
-      {"bad kind", {"-n", "4", "--kind", "ratio"}, worked_run, 2, "upgma-tree: --kind takes dis or sim, not 'ratio'\n"},
-      {"count too big", {"-n", "101", "--kind", "dis"}, worked_run, 2, "upgma-tree: -n must be from 2 to 100\n"},
+      {"bad kind", {"-n", "4", "--kind", "ratio"}, worked_run, 2,
+       "upgma-tree: --kind takes dis or sim, in any case, not 'ratio'\n"},
+      {"count too small", {"-n", "1", "--kind", "dis"}, worked_run, 2, "upgma-tree: -n must be at least 2\n"},
+      {"more rows than the file has", {"-n", "5", "--kind", "dis"}, worked_run, 1,
+       "upgma-tree: MATRIX.DAT: the file ends after 2 of 5 rows\n"},  // a row of 5 takes two lines
+      {"bad format", with_worked({"--format", "xlsx"}), worked_run, 2,
+       "upgma-tree: --format takes dat, csv, tsv, phylip or condensed, not 'xlsx'\n"},
+      {"bad limits", with_worked({"--limits", "old"}), worked_run, 2,
+       "upgma-tree: --limits takes none or legacy, not 'old'\n"},
+      {"bad size", with_worked({"--size", "120"}), worked_run, 2,
+       "upgma-tree: --size needs a width and a height in mm as WxH, not '120'\n"},
+      {"zero size", with_worked({"--size", "120x0"}), worked_run, 2,
+       "upgma-tree: --size needs a number above 0, not '0'\n"},
+      {"bad font size", with_worked({"--font-size", "-3"}), worked_run, 2,
+       "upgma-tree: --font-size needs a number above 0, not '-3'\n"},
+      {"no merges drawn", with_worked({"--truncate", "0"}), worked_run, 2, "upgma-tree: --truncate must be at least 1\n"},
+      {"merges file without a name", with_worked({"--merges="}), worked_run, 2, "upgma-tree: --merges needs a file name\n"},
       {"missing value", with_worked({"--height"}), worked_run, 2, "upgma-tree: option --height needs a value\n"},
       {"infinite level", with_worked({"--height", "inf"}), worked_run, 2,
        "upgma-tree: --height needs a finite number, not 'inf'\n"},
       {"two cuts", with_worked({"-k", "2", "--height", "3"}), worked_run, 2,
        "upgma-tree: -k and --height exclude each other\n"},
       {"two matrices", with_worked({"a.dat", "b.dat"}), worked_run, 2, "upgma-tree: one matrix file at most, not 2\n"},
-      {"no count or kind", {}, worked_run, 2,
-       "upgma-tree: no CLUM.DAT here to tell the number of things and the data kind: give -n N and --kind dis|sim\n"},
+      {"no kind", {}, worked_run, 2, "upgma-tree: no CLUM.DAT here to tell the data kind: give --kind dis|sim\n"},
+      {"no kind for a csv file", {"m.csv"}, [](const harness::ScratchFolder& s) { s.write("m.csv", "0,1\n1,0\n"); }, 2,
+       "upgma-tree: a csv matrix does not tell its data kind: give --kind dis|sim\n"},
       {"no matrix", worked_args, [](const harness::ScratchFolder&) {}, 1, "upgma-tree: MATRIX.DAT: no such file\n"},
       {"short matrix", worked_args, [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n"); },
        1, "upgma-tree: MATRIX.DAT: the file ends after 2 of 4 rows\n"},
@@ -138,9 +158,19 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
        "upgma-tree: MATRIX.DAT:3:7: 'x4' is not a number\n"},
       {"matrix is a folder", worked_args, [](const harness::ScratchFolder& s) { fs::create_directory(s.path() / "MATRIX.DAT"); },
        1, "upgma-tree: MATRIX.DAT: is a folder\n"},
-      {"values beyond the searches", worked_args,
+      {"values beyond the legacy searches", with_worked({"--limits", "legacy"}),
        [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2e6 2e6 2e6\n2e6 0 2e6 2e6\n2e6 2e6 0 2e6\n2e6 2e6 2e6 0\n"); },
        1, "upgma-tree: MATRIX.DAT: merge 1 finds no pair of groups to join within the proximity limits\n"},
+      {"NaN without limits", worked_args,
+       [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 NaN 0\n"); }, 1,
+       "upgma-tree: MATRIX.DAT: row 4, column 3 holds nan: every value off the diagonal must be a finite number "
+       "(--limits legacy gives NaN and infinity upgma's rules)\n"},
+      {"infinity without limits", worked_args,
+       [](const harness::ScratchFolder& s) { s.write("MATRIX.DAT", "0 2 6 10\n2 0 5 -inf\n6 5 0 4\n10 9 4 0\n"); }, 1,
+       "upgma-tree: MATRIX.DAT: row 2, column 4 holds -inf: every value off the diagonal must be a finite number "
+       "(--limits legacy gives NaN and infinity upgma's rules)\n"},
+      {"labels twice", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\nb\n"), 1,
+       "upgma-tree: labels.txt: the label on line 4, 'b', is also on line 2: labels must tell the things apart\n"},
       {"labels too few", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\n\n\n"), 1,
        "upgma-tree: labels.txt: 3 labels for 4 things\n"},
       {"empty label", with_worked({"-l", "labels.txt"}), with_labels("a\n\nc\nd\n"), 1,
@@ -203,6 +233,44 @@ TEST(TreeCli, AFailedCorrelationLineLeavesNoFiles) {
   EXPECT_EQ(tree::run_tree(worked_args, broken, err), 1);
   EXPECT_EQ(err.str(), "upgma-tree: standard output: cannot be written\n");
   EXPECT_EQ(files_in(scratch.path()), std::set<std::string>{"MATRIX.DAT"});
+}
+
+struct TiesCase {
+  const char* what;
+  std::string matrix;
+  std::vector<std::string> more;
+  std::string listed;  // standard output of --ties
+  std::string note;    // standard error
+};
+
+// A tie is told on standard error whether or not --ties asks for the list.
+TEST(TreeCli, TiesAreNotedAndListed) {
+  const TiesCase cases[] = {
+      {"none", worked_matrix, {}, "no merge chose among tied pairs\n", ""},
+      {"harmful", "0 1 3 9\n1 0 1 9\n3 1 0 9\n9 9 9 0\n", {},
+       "merge 1 at 1: 2 pairs tie: 1-2, 2-3; chosen 2-3; another choice gives another tree\n",
+       "upgma-tree: note: 1 merge chose among tied pairs, and at 1 of them another choice gives another tree; "
+       "--ties lists them\n"},
+      {"harmless", "0 1 5 5\n1 0 5 5\n5 5 0 1\n5 5 1 0\n", {},
+       "merge 1 at 1: 2 pairs tie: 1-2, 3-4; chosen 3-4; another choice gives the same tree\n",
+       "upgma-tree: note: 1 merge chose among tied pairs, each time with the same tree whichever pair is chosen; "
+       "--ties lists them\n"},
+      {"not looked for", "0 1 2 nan\n1 0 2 3\n2 2 0 3\n1 3 3 0\n", {"--limits", "legacy"},
+       "ties not looked for: the matrix holds NaN or infinity\n", ""},
+  };
+  for (const TiesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::ScratchFolder scratch;
+    scratch.write("MATRIX.DAT", c.matrix);
+    for (const bool listed : {false, true}) {
+      std::vector<std::string> args = with_worked(c.more);
+      args.push_back(listed ? "--ties" : "--newick");
+      const TreeRun run = run_tree(args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, listed ? c.listed : "");
+      EXPECT_EQ(run.err, c.note);
+    }
+  }
 }
 
 TEST(TreeCli, NumberedLabelLinesLoseTheirNumbersOthersStayWhole) {
@@ -302,7 +370,7 @@ TEST(TreeCli, ReadsReadOnlyFilesInAFolderItMayNotWrite) {
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
   std::set<std::string> after = files_in(scratch.path());
-  for (const std::string& name : all_outputs) before.insert("out/" + name);
+  for (const std::string& name : default_outputs) before.insert("out/" + name);
   EXPECT_EQ(after, before) << "the outputs and nothing else";
   EXPECT_TRUE(scratch.read("MATRIX.DAT") == matrix);
   EXPECT_TRUE(scratch.read("CLUM.DAT") == clum);

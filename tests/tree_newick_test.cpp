@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/merge_tree.h"
 #include "core/newick.h"
 #include "tree_support.h"
 
@@ -247,13 +248,133 @@ TEST_P(TreeNewickExamples, ParseBackToTheTreeOfUpgmasRun) {
   ASSERT_EQ(heights.size(), expected.size());
   for (std::size_t k = 0; k < heights.size(); ++k) EXPECT_NEAR(heights[k], expected[k], 6e-4);
 
-  // Every leaf is as far from the root: the tree is ultrametric.
+  // Every leaf is as far from the root, to the last digits: the tree is
+  // ultrametric.
   std::map<std::string, double> distance;
   distances_to_root(*root, 0.0, distance);
-  for (const auto& [label, d] : distance) EXPECT_NEAR(d, distance.begin()->second, 1e-3) << label;
+  for (const auto& [label, d] : distance) {
+    EXPECT_NEAR(d, distance.begin()->second, 1e-12 * distance.begin()->second) << label;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tree, TreeNewickExamples, testing::ValuesIn(example_names));
+
+// The largest relative difference, over every node, between the length of
+// the path from the root down to it, summed in double as a reader sums it,
+// and the root's height less the node's (halved for half lengths).
+class DepthCheck {
+ public:
+  DepthCheck(const core::MergeTree& tree, const core::HeightScale& scale, double per_height)
+      : tree_(tree), scale_(scale), per_height_(per_height), root_height_(scale.height(tree, tree.root())) {}
+
+  double worst(const NewickNode& root) {
+    visit(root, tree_.root(), 0.0);
+    return worst_;
+  }
+
+ private:
+  void visit(const NewickNode& node, int tree_node, double depth) {
+    const double expected = (root_height_ - scale_.height(tree_, tree_node)) / per_height_;
+    worst_ = std::max(worst_, std::fabs(depth - expected) / (root_height_ / per_height_));
+    if (node.is_leaf()) {
+      EXPECT_EQ(node.label, std::to_string(tree_node));
+      return;
+    }
+    visit(*node.left, tree_.left(tree_node), depth + node.left->length);
+    visit(*node.right, tree_.right(tree_node), depth + node.right->length);
+  }
+
+  const core::MergeTree& tree_;
+  const core::HeightScale& scale_;
+  double per_height_;
+  double root_height_;
+  double worst_ = 0.0;
+};
+
+struct DepthCase {
+  std::string what;
+  core::ProximityMatrix matrix;
+  core::DataKind kind;
+};
+
+std::vector<DepthCase> depth_cases() {
+  std::vector<DepthCase> cases;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    cases.push_back({"random " + std::to_string(seed), random_matrix(20 + 30 * seed, seed), core::DataKind::dissimilarity});
+  }
+  // As similarities the same values join in another order, the heights
+  // being 1000 less the value.
+  cases.push_back({"random similarities", random_matrix(120, 7), core::DataKind::similarity});
+  cases.push_back({"a chain of 999 merges", chain_matrix(1000), core::DataKind::dissimilarity});
+  // Values over 24 decades, where the differences of heights are rounded.
+  core::ProximityMatrix spread(300);
+  std::mt19937 random(99);
+  std::uniform_real_distribution<double> exponent(-12.0, 12.0);
+  for (std::size_t r = 1; r <= spread.count(); ++r) {
+    for (std::size_t c = r + 1; c <= spread.count(); ++c) {
+      spread.at(r, c) = spread.at(c, r) = static_cast<float>(std::pow(10.0, exponent(random)));
+    }
+  }
+  cases.push_back({"values over 24 decades", std::move(spread), core::DataKind::dissimilarity});
+  return cases;
+}
+
+// Lengths that read back to the doubles they were made from: the sums from
+// the root reach every node at its height, so every leaf at the root's.
+TEST(TreeNewick, PathsFromTheRootMeetTheHeightsToTwelveDigits) {
+  for (DepthCase& c : depth_cases()) {
+    SCOPED_TRACE(c.what);
+    const core::HeightScale scale = core::height_scale_for(c.kind, c.matrix, std::nullopt);
+    core::MergeRun run = core::run_merge_loop(c.matrix, c.kind, core::Limits::none);
+    const int count = static_cast<int>(c.matrix.count());
+    const core::MergeTree tree(count, std::move(run.steps));
+    for (const auto& [branch, per_height] : {std::pair{core::Branch::half, 2.0}, std::pair{core::Branch::full, 1.0}}) {
+      const std::string text = core::newick_text(tree, scale, core::thing_numbers(count), branch);
+      const std::unique_ptr<NewickNode> root = StrictNewickReader(text).read();
+      EXPECT_LE(DepthCheck(tree, scale, per_height).worst(*root), 1e-12);
+    }
+  }
+}
+
+// ape reads the trees as trees to scale: ultrametric with its default
+// tolerance, and made into an hclust object.
+TEST(TreeNewick, ApeTakesTheTreesAsUltrametric) {
+  if (!tool_exists("Rscript") ||
+      std::system("Rscript -e 'quit(status = !requireNamespace(\"ape\", quietly = TRUE))' > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs Rscript with ape (Debian r-cran-ape)";
+  }
+  harness::ScratchFolder scratch;
+  std::vector<std::string> files;
+  for (const char* example : example_names) {
+    prepare_example(scratch, example);
+    ASSERT_EQ(run_tree({"-l", "labels.txt", "--newick", "-o", example}).status, 0);
+    files.push_back(std::string(example) + ".nwk");
+  }
+  int k = 0;
+  for (DepthCase& c : depth_cases()) {
+    scratch.write("matrix.dat", matrix_text(c.matrix));
+    const std::string name = "case" + std::to_string(++k);
+    TreeRun run = run_tree({"matrix.dat", "--kind", c.kind == core::DataKind::similarity ? "sim" : "dis", "--newick",
+                            "-o", name});
+    ASSERT_EQ(run.status, 0) << run.err;
+    files.push_back(name + ".nwk");
+  }
+  std::string script =
+      "suppressMessages(library(ape))\n"
+      "for (f in commandArgs(TRUE)) {\n"
+      "  t <- read.tree(f)\n"
+      "  if (!is.ultrametric(t)) stop(f, ': not ultrametric')\n"
+      "  h <- as.hclust(t)\n"
+      "  if (length(h$height) != Ntip(t) - 1) stop(f, ': ', length(h$height), ' merges')\n"
+      "  cat(f, 'ok\\n')\n"
+      "}\n";
+  scratch.write("check.R", script);
+  std::string arguments;
+  for (const std::string& file : files) arguments += " " + file;
+  const harness::RunResult run = harness::run_command(scratch.path(), "Rscript check.R" + arguments);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(lines_of(run.console).size(), files.size()) << run.console << run.errors;
+}
 
 TEST(TreeNewick, FullLengthsAreTwiceTheHalfOnes) {
   harness::ScratchFolder scratch;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -25,7 +26,8 @@ namespace {
 
 using namespace tree_test;
 
-const std::vector<std::string> worked_args = {"-n", "4", "--kind", "dis"};
+// The tree, the picture, the cophenetic values and, with -k, the groups.
+const std::vector<std::string> worked_args = {"-n", "4", "--kind", "dis", "--newick", "--svg", "--cophenetic", "-k", "2"};
 const std::vector<std::string> all_outputs = {"tree.nwk", "tree.svg", "tree.coph.txt", "tree.groups.tsv"};
 
 // Every entry of the folder: a link as its target, a file as its content.
@@ -208,6 +210,42 @@ TEST(TreeOutputFiles, TwoRunsInOneFolderWriteOneAfterTheOther) {
   left.erase(".b-err");
   EXPECT_EQ(left, (std::map<std::string, std::string>{{"MATRIX.DAT", worked_matrix}})) << "no temporary file";
   for (int fd : {holding[0], holding[1], go_on[0], go_on[1]}) ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// The outputs may lie in several folders, and one folder may be named in
+// several ways: each is locked once, or the run would wait for itself.
+TEST(TreeOutputFiles, OneFolderNamedInSeveralWaysIsLockedOnce) {
+  harness::ScratchFolder scratch;
+  fs::create_directory(scratch.path() / "sub");
+  const std::vector<tree::OutputFile> files = {
+      {"a.txt", "a\n"}, {"./b.txt", "b\n"}, {"sub/../c.txt", "c\n"}, {"sub/d.txt", "d\n"}};
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      tree::write_outputs(files, [] {});
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int raw = 0;
+  bool ended = false;
+  for (int k = 0; k < 1000 && !ended; ++k) {
+    ended = ::waitpid(child, &raw, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &raw, 0);
+  }
+  ASSERT_TRUE(ended) << "the run waited for its own lock";
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  EXPECT_EQ(scratch.read("a.txt") + scratch.read("b.txt") + scratch.read("c.txt") + scratch.read("sub/d.txt"),
+            "a\nb\nc\nd\n");
 }
 
 }  // namespace

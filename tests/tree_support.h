@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/merge_loop.h"
+#include "core/number_text.h"
 #include "support/harness.h"
 #include "tree/run_tree.h"
 
@@ -140,6 +143,45 @@ inline std::vector<int> group_column(const std::string& table) {
 }
 
 using harness::worked_matrix;
+
+// A symmetric matrix of `count` things, 0 on the diagonal and, off it,
+// values drawn from 1 to 1000 with up to three decimals, distinct enough
+// that ties are rare.
+inline core::ProximityMatrix random_matrix(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> thousandths(1000, 1000000);
+  core::ProximityMatrix matrix(count);
+  for (std::size_t r = 1; r <= count; ++r) {
+    for (std::size_t c = r + 1; c <= count; ++c) {
+      matrix.at(r, c) = matrix.at(c, r) = static_cast<float>(thousandths(random) / 1000.0);
+    }
+  }
+  return matrix;
+}
+
+// The matrix in the notation of MATRIX.DAT, each value with the digits that
+// read back to the same float.
+inline std::string matrix_text(const core::ProximityMatrix& matrix) {
+  std::string text;
+  for (std::size_t r = 1; r <= matrix.count(); ++r) {
+    for (std::size_t c = 1; c <= matrix.count(); ++c) text += (c > 1 ? " " : "") + core::shortest_text(matrix.at(r, c));
+    text += "\n";
+  }
+  return text;
+}
+
+// A tree that is one chain of merges: the group of things 1 to k always
+// joins thing k + 1 next, since d(i, j) = max(i, j) - 0.5 / min(i, j)
+// averages lower over the group than from any thing outside it.
+inline core::ProximityMatrix chain_matrix(std::size_t count) {
+  core::ProximityMatrix matrix(count);
+  for (std::size_t r = 1; r <= count; ++r) {
+    for (std::size_t c = r + 1; c <= count; ++c) {
+      matrix.at(r, c) = matrix.at(c, r) = static_cast<float>(static_cast<double>(c) - 0.5 / static_cast<double>(r));
+    }
+  }
+  return matrix;
+}
 
 inline bool tool_exists(const std::string& name) {
   return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;

@@ -54,6 +54,13 @@ std::vector<Element> elements(const std::string& svg, const std::string& name, c
   return found;
 }
 
+// The font size of the leaves' labels, from the group that holds them.
+double leaves_font_size(const std::string& svg) {
+  std::smatch found;
+  EXPECT_TRUE(std::regex_search(svg, found, std::regex("<g class=\"leaves\" font-size=\"([^\"]*)\"")));
+  return found.empty() ? 0.0 : std::stod(found[1]);
+}
+
 double size_in_mm(const std::string& svg, const std::string& name) {
   const std::string value = attribute(svg.substr(svg.find("<svg")), name);
   EXPECT_TRUE(value.ends_with("mm")) << value;
@@ -90,9 +97,18 @@ std::vector<double> path_numbers(const std::string& d) {
 struct Drawing {
   const char* example;
   const char* orient;
+  std::vector<std::string> more = {};
+  const char* name = "";
 };
 const Drawing drawings[] = {
-    {"eurodist", "left"}, {"eurodist", "top"}, {"UScitiesD", "left"}, {"Harman74_cor", "left"}, {"Harman74_cor", "top"},
+    {"eurodist", "left"},
+    {"eurodist", "top"},
+    {"UScitiesD", "left"},
+    {"Harman74_cor", "left"},
+    {"Harman74_cor", "top"},
+    {"eurodist", "left", {"--size", "150x100"}, "fitted"},
+    {"Harman74_cor", "top", {"--size", "200x120", "--font-size", "8"}, "fitted_8pt"},
+    {"eurodist", "left", {"--font-size", "14"}, "14pt"},
 };
 
 class TreeSvgDrawings : public testing::TestWithParam<Drawing> {};
@@ -102,7 +118,9 @@ TEST_P(TreeSvgDrawings, LeavesInLeafOrderAndJoinsAtTheirMergeValues) {
   const bool horizontal = std::string(drawing.orient) == "left";
   harness::ScratchFolder scratch;
   prepare_example(scratch, drawing.example);
-  TreeRun run = run_tree({"-l", "labels.txt", "--svg", "--orient", drawing.orient});
+  std::vector<std::string> args = {"-l", "labels.txt", "--svg", "--orient", drawing.orient};
+  args.insert(args.end(), drawing.more.begin(), drawing.more.end());
+  TreeRun run = run_tree(args);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string svg = scratch.read("tree.svg");
 
@@ -138,7 +156,8 @@ TEST_P(TreeSvgDrawings, LeavesInLeafOrderAndJoinsAtTheirMergeValues) {
 }
 
 std::string drawing_name(const testing::TestParamInfo<Drawing>& info) {
-  return std::string(info.param.example) + "_" + info.param.orient;
+  std::string name = std::string(info.param.example) + "_" + info.param.orient;
+  return *info.param.name ? name + "_" + info.param.name : name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tree, TreeSvgDrawings, testing::ValuesIn(drawings), drawing_name);
@@ -248,7 +267,8 @@ TEST(TreeSvg, IsWellFormedXml) {
   prepare_example(scratch, "eurodist");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-l", "labels.txt", "--svg"}, {"--svg", "--orient", "top", "-k", "5"},
-        {"--svg", "--height", "1000"}}) {
+        {"--svg", "--height", "1000"}, {"--svg", "--truncate", "5", "-k", "3"},
+        {"--svg", "--size", "100x80", "--orient", "top"}, {"--svg", "--font-size", "12", "-k", "14"}}) {
     ASSERT_EQ(run_tree(args).status, 0);
     EXPECT_EQ(std::system("xmllint --noout tree.svg"), 0);
   }
@@ -265,7 +285,7 @@ TEST(TreeSvg, RendersAtItsDeclaredSize) {
     SCOPED_TRACE(orient);
     harness::ScratchFolder scratch;
     prepare_example(scratch, "eurodist");
-    ASSERT_EQ(run_tree({"-l", "labels.txt", "--svg", "--orient", orient, "-k", "3"}).status, 0);
+    ASSERT_EQ(run_tree({"-l", "labels.txt", "--svg", "--orient", orient, "-k", "3", "--size", "160x110"}).status, 0);
     ASSERT_EQ(std::system("rsvg-convert -d 96 -p 96 tree.svg -o tree.png"), 0);
     const std::string png = scratch.read("tree.png");
     ASSERT_GT(png.size(), 24u);
@@ -280,6 +300,140 @@ TEST(TreeSvg, RendersAtItsDeclaredSize) {
   }
 }
 
+// The picture takes the size asked for, the labels made smaller where the
+// leaves stand closer than they need, or the size that --font-size gives.
+TEST(TreeSvg, AFittedPictureTakesTheSizeAsked) {
+  for (const char* orient : {"left", "top"}) {
+    SCOPED_TRACE(orient);
+    harness::ScratchFolder scratch;
+    prepare_example(scratch, "eurodist");
+    ASSERT_EQ(run_tree({"-l", "labels.txt", "--svg", "--orient", orient, "--size", "150x60"}).status, 0);
+    const std::string svg = scratch.read("tree.svg");
+    EXPECT_NEAR(size_in_mm(svg, "width"), 150.0, 1e-3);
+    EXPECT_NEAR(size_in_mm(svg, "height"), 60.0, 1e-3);
+    const std::vector<Element> leaves = elements(svg, "text", "leaf");
+    const char* across = std::string(orient) == "left" ? "y" : "x";
+    const double pitch = std::stod(attribute(leaves[1].tag, across)) - std::stod(attribute(leaves[0].tag, across));
+    const double font = leaves_font_size(svg);
+    EXPECT_LE(font, 10 * 25.4 / 72 + 1e-3);
+    EXPECT_LE(font * 10 / 7, pitch + 1e-3) << "labels no taller than their room";
+  }
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  ASSERT_EQ(run_tree({"--svg", "--font-size", "8"}).status, 0);
+  EXPECT_NEAR(leaves_font_size(scratch.read("tree.svg")), 8 * 25.4 / 72, 1e-3);
+}
+
+// A size too small is refused with the least that would do, and that one
+// does.
+TEST(TreeSvg, ASizeTooSmallSaysWhatWouldDo) {
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  const TreeRun refused = run_tree({"-l", "labels.txt", "--svg", "--size", "40x20"});
+  EXPECT_EQ(refused.status, 1);
+  const std::string start = "upgma-tree: --size 40x20 leaves no room for the tree: with these labels it needs at least ";
+  ASSERT_TRUE(refused.err.starts_with(start)) << refused.err;
+  const std::string least = refused.err.substr(start.size(), refused.err.size() - start.size() - 1);
+  const TreeRun fitted = run_tree({"-l", "labels.txt", "--svg", "--size", least});
+  EXPECT_EQ(fitted.status, 0) << fitted.err;
+}
+
+// The last 8 merges of 20: 9 leaves, each a city or a subtree labelled
+// with its number of things, in the leaf order of upgma's run, standing
+// at height 0; each join where its merge value is.
+TEST(TreeSvg, TruncatedDrawsTheLastMergesWithSubtreesAsCountedLeaves) {
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  ASSERT_EQ(run_tree({"-l", "labels.txt", "--svg", "--truncate", "8"}).status, 0);
+  const std::string svg = scratch.read("tree.svg");
+  const std::vector<Element> joins = elements(svg, "path", "join");
+  ASSERT_EQ(joins.size(), 8u);
+  for (std::size_t k = 0; k < joins.size(); ++k) {
+    EXPECT_EQ(attribute(joins[k].tag, "id"), "join-" + std::to_string(13 + k));
+  }
+  const std::vector<Element> leaves = elements(svg, "text", "leaf");
+  ASSERT_EQ(leaves.size(), 9u);
+  const std::vector<std::string> labels = numbered_labels(scratch.read("labels.txt"));
+  const std::vector<int> order = sorted_leaf_order(scratch.read("SORTED.DAT"));
+  std::size_t position = 0, collapsed = 0;
+  for (const Element& leaf : leaves) {
+    if (leaf.content.starts_with("(")) {
+      position += std::stoul(leaf.content.substr(1));
+      ++collapsed;
+    } else {
+      ASSERT_LT(position, order.size());
+      EXPECT_EQ(leaf.content, labels[order[position++]]);
+    }
+  }
+  EXPECT_EQ(position, order.size());
+  EXPECT_GT(collapsed, 0u);
+
+  const AxisMap axis = axis_of(svg, true);
+  const std::vector<MergeRecord> records = merge_records(scratch.read("CLUM.DAT"));
+  for (std::size_t k = 0; k < joins.size(); ++k) {
+    const std::vector<double> numbers = path_numbers(attribute(joins[k].tag, "d"));
+    EXPECT_NEAR(axis.value_at(numbers[2]), records[12 + k].value, 6e-4 + 2e-3 * axis.value_per_unit());
+  }
+}
+
+// The leaves of a truncated tree are those that SciPy's dendrogram draws
+// with truncate_mode="lastp" from the linkage of the same run.
+TEST(TreeSvg, TruncatedLeavesAreThoseOfSciPysLastp) {
+  if (std::system("/usr/bin/python3 -c 'import scipy.cluster.hierarchy' > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs /usr/bin/python3 with scipy (Debian python3-scipy)";
+  }
+  harness::ScratchFolder scratch;
+  scratch.write("iris.csv", harness::read_file(examples_folder / "iris" / "iris.csv"));
+  const TreeRun run = run_tree({"iris.csv", "--kind", "dis", "--svg", "--truncate", "20", "--linkage", "z.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string drawn;
+  for (const Element& leaf : elements(scratch.read("tree.svg"), "text", "leaf")) drawn += leaf.content + "\n";
+  scratch.write("lastp.py",
+                "import csv\n"
+                "import numpy as np\n"
+                "from scipy.cluster import hierarchy\n"
+                "names = next(csv.reader(open('iris.csv')))[1:]\n"
+                "z = np.loadtxt('z.txt')\n"
+                "d = hierarchy.dendrogram(z, p=21, truncate_mode='lastp', labels=names, no_plot=True)\n"
+                "print('\\n'.join(d['ivl']))\n");
+  const harness::RunResult scipy = harness::run_command(scratch.path(), "/usr/bin/python3 lastp.py");
+  ASSERT_EQ(scipy.status, 0) << scipy.errors;
+  EXPECT_EQ(drawn, scipy.console);
+}
+
+// Without a cut nothing is coloured; with one, twelve colours stay apart
+// and the thirteenth group takes the first colour again, dashed.
+TEST(TreeSvg, ColoursOnlyForACutTwelveApartThenDashed) {
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  ASSERT_EQ(run_tree({"--svg"}).status, 0);
+  const std::string plain = scratch.read("tree.svg");
+  for (const Element& join : elements(plain, "path", "join")) EXPECT_EQ(attribute(join.tag, "stroke"), "");
+  EXPECT_TRUE(elements(plain, "line", "group").empty());
+
+  ASSERT_EQ(run_tree({"--svg", "-k", "16"}).status, 0);
+  const std::string svg = scratch.read("tree.svg");
+  std::map<int, std::pair<std::string, std::string>> stroke_of_group;  // colour, dashes
+  const std::vector<Element> bars = elements(svg, "line", "group");
+  const std::vector<Element> numbers = elements(svg, "text", "group-number");
+  ASSERT_EQ(bars.size(), numbers.size());
+  for (std::size_t k = 0; k < bars.size(); ++k) {
+    stroke_of_group[std::stoi(numbers[k].content)] = {attribute(bars[k].tag, "stroke"),
+                                                      attribute(bars[k].tag, "stroke-dasharray")};
+  }
+  ASSERT_EQ(stroke_of_group.size(), 16u);
+  std::set<std::string> first_twelve;
+  for (int group = 1; group <= 12; ++group) {
+    first_twelve.insert(stroke_of_group[group].first);
+    EXPECT_EQ(stroke_of_group[group].second, "") << group;
+  }
+  EXPECT_EQ(first_twelve.size(), 12u);
+  for (int group = 13; group <= 16; ++group) {
+    EXPECT_EQ(stroke_of_group[group].first, stroke_of_group[group - 12].first) << group;
+    EXPECT_NE(stroke_of_group[group].second, "") << group;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -288,11 +442,11 @@ namespace {
 TEST(TreeSvg, ReadmePictureIsCurrent) {
   harness::ScratchFolder scratch;
   prepare_example(scratch, "eurodist");
-  ASSERT_EQ(tree_test::run_tree({"-l", "labels.txt"}).status, 0);
+  ASSERT_EQ(tree_test::run_tree({"-l", "labels.txt", "--svg", "-k", "3"}).status, 0);
   const std::string committed = harness::read_file(fs::path(UPGMA_SOURCE_DIR) / "docs" / "eurodist-tree.svg");
   EXPECT_TRUE(scratch.read("tree.svg") == committed)
       << "docs/eurodist-tree.svg is out of date: in the folder of a run on examples/eurodist, "
-         "`upgma-tree -l labels.txt` draws it anew as tree.svg";
+         "`upgma-tree -l labels.txt --svg -k 3` draws it anew as tree.svg";
 }
 
 }  // namespace

@@ -116,8 +116,10 @@ TEST(XmlText, PicturesOfRandomTitlesAndLabelsAreWellFormed) {
     tree::Labels labels(count + 1);
     for (int t = 1; t <= count; ++t) labels[t] = random_bytes(random, 12);
     core::Cut cut = core::cut_into_groups(tree, scale, 2);
-    tree::Picture picture{k % 2 == 0 ? tree::Orientation::left : tree::Orientation::top, random_bytes(random, 100),
-                          k % 3 == 0 ? &cut : nullptr};
+    tree::Picture picture;
+    picture.orientation = k % 2 == 0 ? tree::Orientation::left : tree::Orientation::top;
+    picture.title = random_bytes(random, 100);
+    picture.cut = k % 3 == 0 ? &cut : nullptr;
     scratch.write(std::to_string(k) + ".svg", tree::svg_text(tree, scale, labels, picture));
   }
   // One xmllint for all of them: it names each file that is not well-formed.

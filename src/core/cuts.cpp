@@ -1,6 +1,5 @@
 #include "core/cuts.h"
 
-#include <limits>
 #include <numeric>
 
 namespace core {
@@ -70,19 +69,6 @@ Cut cut_at_level(const MergeTree& tree, const HeightScale& scale, float level) {
   Cut cut = cut_of(tree, std::move(applied));
   cut.height = scale.height_of(level);
   return cut;
-}
-
-int widest_gap_groups(const MergeTree& tree, const HeightScale& scale) {
-  int below_gap = tree.merge_count();
-  double widest = -std::numeric_limits<double>::infinity();
-  for (int m = 1; m + 1 <= tree.merge_count(); ++m) {
-    const double gap = merge_height(tree, scale, m + 1) - merge_height(tree, scale, m);
-    if (gap >= widest) {
-      widest = gap;
-      below_gap = m;
-    }
-  }
-  return tree.count() - below_gap;
 }
 
 }  // namespace core

@@ -25,8 +25,4 @@ Cut cut_into_groups(const MergeTree& tree, const HeightScale& scale, int groups)
 // for similarities; `level` is in the units of the merge values.
 Cut cut_at_level(const MergeTree& tree, const HeightScale& scale, float level);
 
-// The number of groups below the widest gap between the heights of two
-// successive merges (the higher cut when gaps are equal); 1 for two things.
-int widest_gap_groups(const MergeTree& tree, const HeightScale& scale);
-
 }  // namespace core

@@ -1,5 +1,7 @@
 #include "core/newick.h"
 
+#include <vector>
+
 #include "core/number_text.h"
 
 namespace core {
@@ -12,26 +14,74 @@ bool is_special(char c) {
   return code <= 0x20 || code >= 0x7F || std::string_view("()[]':;,_").find(c) != std::string_view::npos;
 }
 
-// The length of the branch above `node`, rounded to float when written.
-float branch_length(const MergeTree& tree, const HeightScale& scale, Branch branch, int node, int parent) {
+// The length of the branch above `node`, in double. Heights are floats,
+// or a float less a float, so the difference of two and its half are
+// exact whenever the values lie within a factor of 2^29 of each other,
+// and so is every partial sum of the lengths from the root down: a reader
+// that adds them up meets the root's height at every leaf.
+double branch_length(const MergeTree& tree, const HeightScale& scale, Branch branch, int node, int parent) {
   const double difference = scale.height(tree, parent) - scale.height(tree, node);
-  return static_cast<float>(branch == Branch::half ? difference / 2.0 : difference);
+  return branch == Branch::half ? difference / 2.0 : difference;
 }
 
-// `parent` is 0 for the root, which has no branch above it.
-void append_node(std::string& text, const MergeTree& tree, const HeightScale& scale, const Labels& labels,
-                 Branch branch, int node, int parent) {
-  if (tree.is_leaf(node)) {
-    text += newick_label(labels[node]);
-  } else {
-    text += '(';
-    append_node(text, tree, scale, labels, branch, tree.left(node), node);
-    text += ',';
-    append_node(text, tree, scale, labels, branch, tree.right(node), node);
-    text += ')';
+// Written with a stack of its own rather than by recursion: a tree of many
+// things can be a chain as deep as it has merges.
+class NewickWriter {
+ public:
+  NewickWriter(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch)
+      : tree_(tree), scale_(scale), labels_(labels), branch_(branch) {}
+
+  std::string write() {
+    pending_.push_back({tree_.root(), 0, Stage::open});
+    while (!pending_.empty()) {
+      const Visit visit = pending_.back();
+      pending_.pop_back();
+      step(visit);
+    }
+    text_ += ";\n";
+    return std::move(text_);
   }
-  if (parent != 0) text += ':' + shortest_fixed(branch_length(tree, scale, branch, node, parent));
-}
+
+ private:
+  enum class Stage { open, between, close };
+  struct Visit {
+    int node;
+    int parent;  // 0 for the root, which has no branch above it
+    Stage stage;
+  };
+
+  void step(const Visit& visit) {
+    if (visit.stage == Stage::open && tree_.is_leaf(visit.node)) {
+      text_ += newick_label(labels_[visit.node]);
+      close(visit);
+    } else if (visit.stage == Stage::open) {
+      text_ += '(';
+      pending_.push_back({visit.node, visit.parent, Stage::between});
+      pending_.push_back({tree_.left(visit.node), visit.node, Stage::open});
+    } else if (visit.stage == Stage::between) {
+      text_ += ',';
+      pending_.push_back({visit.node, visit.parent, Stage::close});
+      pending_.push_back({tree_.right(visit.node), visit.node, Stage::open});
+    } else {
+      text_ += ')';
+      close(visit);
+    }
+  }
+
+  void close(const Visit& visit) {
+    if (visit.parent != 0) {
+      text_ += ':';
+      text_ += shortest_fixed(branch_length(tree_, scale_, branch_, visit.node, visit.parent));
+    }
+  }
+
+  const MergeTree& tree_;
+  const HeightScale& scale_;
+  const Labels& labels_;
+  Branch branch_;
+  std::vector<Visit> pending_;
+  std::string text_;
+};
 
 }  // namespace
 
@@ -53,10 +103,7 @@ std::string newick_label(std::string_view label) {
 }
 
 std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch) {
-  std::string text;
-  append_node(text, tree, scale, labels, branch, tree.root(), 0);
-  text += ";\n";
-  return text;
+  return NewickWriter(tree, scale, labels, branch).write();
 }
 
 }  // namespace core

@@ -21,7 +21,8 @@ std::string newick_label(std::string_view label);
 // With Branch::half a branch is half the height difference of its two
 // ends, so that the length of the path between two leaves is the height
 // of the merge that first joins them; with Branch::full it is all of it.
-// Lengths are written in fixed point with enough digits for a float.
+// Lengths are written in fixed point with the fewest digits that read back
+// to the same double.
 std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch);
 
 }  // namespace core

@@ -2,21 +2,28 @@
 
 #include <cmath>
 
-#include "files/matrix_file.h"
+#include "core/number_text.h"
 #include "tree/errors.h"
 
 namespace tree {
+namespace {
 
-Clustering cluster_matrix(const std::string& path, int count, core::DataKind kind) {
-  core::ProximityMatrix matrix;
-  try {
-    matrix = files::read_matrix_file(path, static_cast<std::size_t>(count));
-  } catch (const files::ReadError& error) {
-    throw DataError{error.what()};
-  }
+void refuse_non_finite(const std::string& path, const core::ProximityMatrix& matrix) {
+  const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix);
+  if (!cell) return;
+  throw DataError{path + ": row " + std::to_string(cell->row) + ", column " + std::to_string(cell->column) +
+                  " holds " + core::shortest_text(matrix.at(cell->row, cell->column)) +
+                  ": every value off the diagonal must be a finite number (--limits legacy gives NaN and "
+                  "infinity upgma's rules)"};
+}
 
+}  // namespace
+
+std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::ProximityMatrix& matrix,
+                                            core::DataKind kind, core::Limits limits) {
+  if (limits == core::Limits::none) refuse_non_finite(path, matrix);
   core::ProximityMatrix merged = matrix;
-  core::MergeRun run = core::run_merge_loop(merged, kind, core::Limits::legacy);
+  core::MergeRun run = core::run_merge_loop(merged, kind, limits);
   if (run.stuck_merge != 0) {
     throw DataError{path + ": merge " + std::to_string(run.stuck_merge) +
                     " finds no pair of groups to join within the proximity limits"};
@@ -27,7 +34,7 @@ Clustering cluster_matrix(const std::string& path, int count, core::DataKind kin
                       " joins at a value that is not a finite number"};
     }
   }
-  return Clustering{std::move(matrix), std::move(run.steps)};
+  return std::move(run.steps);
 }
 
 }  // namespace tree

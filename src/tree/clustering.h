@@ -1,6 +1,6 @@
 #pragma once
-// The clustering of upgma, run for upgma-tree: the same matrix reader, the
-// same merge loop, and each merge step kept.
+// The clustering of upgma, run for upgma-tree: the same merge loop on the
+// matrix as read, and each merge step kept.
 
 #include <string>
 #include <vector>
@@ -9,15 +9,12 @@
 
 namespace tree {
 
-struct Clustering {
-  core::ProximityMatrix matrix;  // as read, before any merge changes it
-  std::vector<core::MergeStep> merges;  // merge 1 first
-};
-
-// Reads `count` rows from the matrix file at `path`, read-only, and makes
-// the merges. Throws DataError with the reader's place and words when the
-// file cannot be read, when a step finds no pair to join, or when a merge
-// value is not a finite number.
-Clustering cluster_matrix(const std::string& path, int count, core::DataKind kind);
+// Makes the merges on a copy of `matrix`, read from `path`. Throws
+// DataError without limits for a value off the diagonal that is not a
+// finite number (naming its row and column), and with the legacy limits
+// when a step finds no pair to join or joins at a value that is not a
+// finite number.
+std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::ProximityMatrix& matrix,
+                                            core::DataKind kind, core::Limits limits);
 
 }  // namespace tree

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tree/errors.h"
@@ -101,9 +102,9 @@ bool numbered(const std::vector<std::string>& lines) {
   return true;
 }
 
-// A label goes into XML and into a tab-separated table: no control
-// characters, nothing that is not UTF-8.
-std::string fault_of(std::string_view label) {
+}  // namespace
+
+std::string label_fault(std::string_view label) {
   if (label.empty()) return "is empty";
   for (std::size_t at = 0; at < label.size();) {
     const auto c = static_cast<unsigned char>(label[at]);
@@ -115,7 +116,14 @@ std::string fault_of(std::string_view label) {
   return {};
 }
 
-}  // namespace
+std::optional<std::pair<int, int>> repeated_label(const Labels& labels) {
+  std::unordered_map<std::string_view, int> thing_of;
+  for (int t = 1; t < static_cast<int>(labels.size()); ++t) {
+    const auto [at, fresh] = thing_of.emplace(labels[static_cast<std::size_t>(t)], t);
+    if (!fresh) return std::pair{at->second, t};
+  }
+  return std::nullopt;
+}
 
 Labels read_labels(const std::string& path, int count) {
   if (std::filesystem::is_directory(path)) throw DataError{path + ": is a folder, not a labels file"};
@@ -130,9 +138,13 @@ Labels read_labels(const std::string& path, int count) {
   Labels labels(count + 1);
   for (int t = 1; t <= count; ++t) {
     std::string_view label = drop_numbers ? after_number(lines[t - 1], t) : lines[t - 1];
-    std::string fault = fault_of(label);
+    std::string fault = label_fault(label);
     if (!fault.empty()) throw DataError{path + ": the label on line " + std::to_string(t) + " " + fault};
     labels[t] = std::string(label);
+  }
+  if (const auto repeat = repeated_label(labels)) {
+    throw DataError{path + ": the label on line " + std::to_string(repeat->second) + ", '" + labels[repeat->second] +
+                    "', is also on line " + std::to_string(repeat->first) + ": labels must tell the things apart"};
   }
   return labels;
 }

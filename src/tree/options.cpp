@@ -1,10 +1,10 @@
 #include "tree/options.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
-#include "files/capacity.h"
 #include "tree/errors.h"
 
 namespace tree {
@@ -32,6 +32,36 @@ float real_value(std::string_view option, std::string_view text) {
   return value;
 }
 
+double positive_value(std::string_view option, std::string_view text) {
+  double value = 0.0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) ||
+      !(value > 0.0)) {
+    refuse(std::string(option) + " needs a number above 0, not '" + std::string(text) + "'");
+  }
+  return value;
+}
+
+// WxH, as 180x240.
+PageSize size_value(std::string_view option, std::string_view text) {
+  const std::size_t cross = text.find_first_of("xX");
+  if (cross == std::string_view::npos) {
+    refuse(std::string(option) + " needs a width and a height in mm as WxH, not '" + std::string(text) + "'");
+  }
+  return PageSize{positive_value(option, text.substr(0, cross)), positive_value(option, text.substr(cross + 1))};
+}
+
+std::string lower_case(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+std::string path_value(std::string_view option, std::string_view text) {
+  if (text.empty()) refuse(std::string(option) + " needs a file name");
+  return std::string(text);
+}
+
 template <typename Choice>
 Choice choice_value(std::string_view option, std::string_view text, std::string_view first, Choice first_choice,
                     std::string_view second, Choice second_choice) {
@@ -54,12 +84,27 @@ constexpr OptionSpec option_specs[] = {
     {'n', "", true,
      [](Options& o, std::string_view shown, std::string_view value) {
        o.count = integer_value(shown, value);
-       if (*o.count < 2 || *o.count > files::capacity) refuse(std::string(shown) + " must be from 2 to 100");
+       if (*o.count < 2) refuse(std::string(shown) + " must be at least 2");
      }},
     {0, "kind", true,
      [](Options& o, std::string_view shown, std::string_view value) {
-       o.kind = choice_value(shown, value, "dis", core::DataKind::dissimilarity, "sim",
-                             core::DataKind::similarity);
+       // In any case, as upgma's answer DIS.
+       const std::string lower = lower_case(value);
+       if (lower != "dis" && lower != "sim") {
+         refuse(std::string(shown) + " takes dis or sim, in any case, not '" + std::string(value) + "'");
+       }
+       o.kind = lower == "dis" ? core::DataKind::dissimilarity : core::DataKind::similarity;
+     }},
+    {0, "format", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.format = input::format_named(value);
+       if (!o.format) {
+         refuse(std::string(shown) + " takes dat, csv, tsv, phylip or condensed, not '" + std::string(value) + "'");
+       }
+     }},
+    {0, "limits", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.limits = choice_value(shown, value, "none", core::Limits::none, "legacy", core::Limits::legacy);
      }},
     {'l', "labels", true, [](Options& o, std::string_view, std::string_view value) { o.labels_path = value; }},
     {'o', "prefix", true,
@@ -70,6 +115,11 @@ constexpr OptionSpec option_specs[] = {
     {0, "newick", false, [](Options& o, std::string_view, std::string_view) { o.newick = true; }},
     {0, "svg", false, [](Options& o, std::string_view, std::string_view) { o.svg = true; }},
     {0, "cophenetic", false, [](Options& o, std::string_view, std::string_view) { o.cophenetic = true; }},
+    {0, "merges", true,
+     [](Options& o, std::string_view shown, std::string_view value) { o.merges_path = path_value(shown, value); }},
+    {0, "linkage", true,
+     [](Options& o, std::string_view shown, std::string_view value) { o.linkage_path = path_value(shown, value); }},
+    {0, "ties", false, [](Options& o, std::string_view, std::string_view) { o.ties = true; }},
     {'k', "", true,
      [](Options& o, std::string_view shown, std::string_view value) {
        o.groups = integer_value(shown, value);
@@ -84,6 +134,15 @@ constexpr OptionSpec option_specs[] = {
     {0, "orient", true,
      [](Options& o, std::string_view shown, std::string_view value) {
        o.orientation = choice_value(shown, value, "left", Orientation::left, "top", Orientation::top);
+     }},
+    {0, "size", true,
+     [](Options& o, std::string_view shown, std::string_view value) { o.size = size_value(shown, value); }},
+    {0, "font-size", true,
+     [](Options& o, std::string_view shown, std::string_view value) { o.font_size = positive_value(shown, value); }},
+    {0, "truncate", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.truncate = integer_value(shown, value);
+       if (*o.truncate < 1) refuse(std::string(shown) + " must be at least 1");
      }},
     {0, "self", true,
      [](Options& o, std::string_view shown, std::string_view value) { o.self = real_value(shown, value); }},
@@ -156,12 +215,22 @@ std::string help_text() {
   return "Usage: upgma-tree [OPTION]... [MATRIX]\n"
          "Writes the group-average (UPGMA) tree that upgma builds from MATRIX (default\n"
          "MATRIX.DAT) as Newick, as an SVG dendrogram to scale, with its cophenetic\n"
-         "correlation and with the groups of a cut. Run it in the folder of a run: the\n"
-         "number of things and the data kind come from CLUM.DAT when it is there.\n"
+         "correlation, the groups of a cut, its merges and SciPy's linkage matrix. The\n"
+         "number of things comes from MATRIX; the data kind from --kind, else from\n"
+         "CLUM.DAT beside a dat matrix (phylip and condensed files hold distances).\n"
          "\n"
-         "  -n N                number of things (2 to 100), overriding CLUM.DAT\n"
-         "      --kind dis|sim  dissimilarity or similarity data, overriding CLUM.DAT\n"
-         "  -l, --labels FILE   one label per line in thing order (default: the numbers)\n"
+         "Input:\n"
+         "      --format F      dat (upgma's free-form MATRIX.DAT), csv, tsv, phylip or\n"
+         "                      condensed (default: dat for MATRIX.DAT, else told from\n"
+         "                      the first lines of MATRIX)\n"
+         "  -n N                number of things: the rows of a dat file (default: one\n"
+         "                      row per line), the count any other file must have\n"
+         "      --kind dis|sim  dissimilarity or similarity data, in any case\n"
+         "      --limits none|legacy  legacy: upgma's start values and NaN rules\n"
+         "                      (default none: NaN and infinity off the diagonal refused)\n"
+         "  -l, --labels FILE   one label per line in thing order (default: the names\n"
+         "                      in MATRIX, else the numbers)\n"
+         "Outputs:\n"
          "  -o, --prefix P      names of the output files (default: tree)\n"
          "      --newick        write P.nwk\n"
          "      --svg           write P.svg\n"
@@ -169,16 +238,25 @@ std::string help_text() {
          "  -k N                write P.groups.tsv with exactly N groups\n"
          "      --height H      write P.groups.tsv with every merge at H or below\n"
          "                      (for similarities: at H or above)\n"
+         "      --merges FILE   write the merges: keep, drop, size and merge value\n"
+         "      --linkage FILE  write SciPy's linkage matrix, as numpy.loadtxt reads it\n"
+         "      --ties          print each merge that chose among tied pairs\n"
+         "Trees and pictures:\n"
          "      --branch half|full  Newick branch lengths: half the height difference\n"
          "                      (default: leaf-to-leaf path = merge value) or all of it\n"
-         "      --orient left|top   root of the SVG on the left (default) or at the top\n"
          "      --self C        similarity of a thing to itself: heights are C minus the\n"
          "                      similarity (default 1, or the largest similarity above 1)\n"
+         "      --orient left|top   root of the SVG on the left (default) or at the top\n"
+         "      --size WxH      the picture fitted to W by H millimetres\n"
+         "      --font-size PT  size of the labels in points (default 10)\n"
+         "      --truncate K    draw only the last K merges, each subtree below them a\n"
+         "                      leaf labelled with its number of things\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"
-         "Without --newick, --svg, --cophenetic, -k and --height all four outputs are\n"
-         "written, the groups cut in the widest gap between successive merge values.\n"
+         "Without --newick, --svg, --cophenetic, -k, --height, --merges, --linkage and\n"
+         "--ties the first three are written. Groups are coloured only with -k or\n"
+         "--height.\n"
          "Exit status: 0 on success, 1 for data that make no tree or an output that\n"
          "cannot be written, 2 for a wrong command line.\n";
 }

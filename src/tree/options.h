@@ -5,32 +5,51 @@
 #include <string>
 #include <vector>
 
+#include "core/agglomeration.h"
 #include "core/data_kind.h"
 #include "core/newick.h"
+#include "tree/input/formats.h"
 
 namespace tree {
 
 enum class Orientation { left, top };
 
+// A picture's size in millimetres.
+struct PageSize {
+  double width = 0.0;
+  double height = 0.0;
+};
+
 struct Options {
   bool help = false;
   bool version = false;
   std::string matrix_path = "MATRIX.DAT";
-  std::optional<int> count;               // -n: overrides the header of CLUM.DAT
-  std::optional<core::DataKind> kind;  // --kind: likewise
+  std::optional<input::Format> format;  // none: told from the file
+  std::optional<int> count;             // -n: the rows of a dat file; else the file's own count
+  std::optional<core::DataKind> kind;   // --kind: overrides CLUM.DAT
+  core::Limits limits = core::Limits::none;
   std::optional<std::string> labels_path;
   std::string prefix = "tree";
   bool newick = false;
   bool svg = false;
   bool cophenetic = false;
+  std::optional<std::string> merges_path;
+  std::optional<std::string> linkage_path;
+  bool ties = false;
   std::optional<int> groups;   // -k
   std::optional<float> level;  // --height, in the units of the merge values
   core::Branch branch = core::Branch::half;
   Orientation orientation = Orientation::left;
+  std::optional<PageSize> size;      // --size: the picture fitted to it
+  std::optional<double> font_size;   // --font-size, in points
+  std::optional<int> truncate;       // --truncate: the last K merges drawn
   std::optional<float> self;  // --self: the similarity of a thing to itself
 
-  // No output named on the command line means all of them.
-  bool names_no_output() const { return !newick && !svg && !cophenetic && !groups && !level; }
+  // No output named on the command line means the tree, the picture and
+  // the cophenetic values.
+  bool names_no_output() const {
+    return !newick && !svg && !cophenetic && !groups && !level && !merges_path && !linkage_path && !ties;
+  }
 };
 
 // Throws UsageError for an unknown option, a missing or malformed value, or

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
@@ -31,24 +33,63 @@ std::string folder_of(const std::string& path) {
 // its file system refuses locks, the run goes on without one.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  explicit FolderLock(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~FolderLock() { ::close(fd_); }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Makes the names given in the folder last through a crash, where the
   // file system can.
-  void sync() const {
-    if (fd_ >= 0) ::fsync(fd_);
-  }
+  void sync() const { ::fsync(fd_); }
 
  private:
   int fd_;
+};
+
+// The locks on every folder of the outputs, each folder once however its
+// name is written (a second flock on a folder this run holds would wait
+// for ever), taken in the order of the folders' device and inode numbers,
+// so that two runs that share folders never wait for each other in turn.
+class FolderLocks {
+ public:
+  explicit FolderLocks(const std::vector<std::string>& folders) {
+    struct Folder {
+      dev_t device;
+      ino_t inode;
+      int fd;
+    };
+    std::vector<Folder> opened;
+    for (const std::string& folder : folders) {
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      struct stat status {};
+      if (fd < 0) continue;
+      if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        continue;
+      }
+      opened.push_back({status.st_dev, status.st_ino, fd});
+    }
+    std::sort(opened.begin(), opened.end(), [](const Folder& a, const Folder& b) {
+      return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    });
+    for (std::size_t k = 0; k < opened.size(); ++k) {
+      if (k > 0 && opened[k].device == opened[k - 1].device && opened[k].inode == opened[k - 1].inode) {
+        ::close(opened[k].fd);
+      } else {
+        locks_.emplace_back(opened[k].fd);
+      }
+    }
+  }
+
+  void sync() const {
+    for (const FolderLock& lock : locks_) lock.sync();
+  }
+
+ private:
+  std::deque<FolderLock> locks_;
 };
 
 // Six letters or digits, as mkstemp puts in a name.
@@ -132,7 +173,9 @@ std::string naming_failure(const std::vector<OutputFile>& files, std::size_t fai
 
 void write_outputs(const std::vector<OutputFile>& files, const std::function<void()>& before_commit) {
   if (files.empty()) return before_commit();
-  const FolderLock lock(folder_of(files.front().path));
+  std::vector<std::string> folders;
+  for (const OutputFile& file : files) folders.push_back(folder_of(file.path));
+  const FolderLocks locks(folders);
   for (const OutputFile& file : files) {
     // A folder in the way would only show when the file is named.
     if (fs::is_directory(file.path)) throw DataError{file.path + ": is a folder"};
@@ -143,7 +186,7 @@ void write_outputs(const std::vector<OutputFile>& files, const std::function<voi
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (const int error = temporaries[k].name(); error != 0) throw DataError{naming_failure(files, k, error)};
   }
-  lock.sync();
+  locks.sync();
 }
 
 }  // namespace tree

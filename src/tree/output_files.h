@@ -14,9 +14,9 @@ struct OutputFile {
   std::string content;
 };
 
-// Under an exclusive advisory lock on the folder of the outputs (they all
-// lie in the folder of the first one; where the folder cannot be opened or
-// its file system refuses locks, without one): writes each file to a
+// Under an exclusive advisory lock on each folder of the outputs (where a
+// folder cannot be opened or its file system refuses locks, without one):
+// writes each file to a
 // temporary file of its own, created under a fresh name beside it, runs
 // `before_commit` (which may throw), then gives each file its name in
 // turn, which replaces an earlier file of that name at once.

@@ -6,12 +6,14 @@
 #include <limits>
 #include <optional>
 
-#include "files/capacity.h"
 #include "files/merge_history_file.h"
 #include "tree/clustering.h"
 #include "core/cophenetic.h"
 #include "core/cuts.h"
+#include "core/linkage.h"
+#include "core/ties.h"
 #include "tree/errors.h"
+#include "tree/input/proximity_input.h"
 #include "tree/labels.h"
 #include "tree/negative_distances.h"
 #include "core/merge_tree.h"
@@ -34,35 +36,36 @@ DataKind kind_of(const files::HistoryFile& history) { return core::data_kind_of(
 std::string kind_name(DataKind kind) { return kind == DataKind::dissimilarity ? "dissimilarity" : "similarity"; }
 
 struct Settings {
-  int count = 0;
   DataKind kind = DataKind::dissimilarity;
   std::optional<files::HistoryFile> recorded;  // CLUM.DAT, when it is there and its header reads
 };
 
-// The count and the data kind: from the options, else from the header of
-// CLUM.DAT.
-Settings settle(const Options& options, std::ostream& err) {
+// CLUM.DAT belongs to a run on a dat matrix: it is read beside one only.
+// The data kind comes from the options, else from CLUM.DAT, else from the
+// format when the format holds distances.
+Settings settle(const Options& options, input::Format format, std::ostream& err) {
   Settings settings;
   std::optional<files::ReadError> unread;
-  if (std::filesystem::exists(history_path)) {
+  if (format == input::Format::dat && std::filesystem::exists(history_path)) {
     try {
       settings.recorded = files::read_history_file(history_path);
     } catch (const files::ReadError& error) {
       unread = error;
     }
   }
-  if (options.count && options.kind) {
+  if (options.kind) {
     if (unread) err << "upgma-tree: warning: " << unread->what() << "\n";
+    settings.kind = *options.kind;
   } else if (unread) {
     throw DataError{unread->what()};
-  } else if (!settings.recorded) {
-    throw UsageError{"no " + history_path + " here to tell the number of things and the data kind: give -n N and --kind dis|sim"};
-  }
-  settings.count = options.count ? *options.count : settings.recorded->count;
-  settings.kind = options.kind ? *options.kind : kind_of(*settings.recorded);
-  if (settings.count < 2 || settings.count > files::capacity) {
-    throw DataError{history_path + ": the number of things, " + std::to_string(settings.count) +
-                    ", is not from 2 to 100"};
+  } else if (settings.recorded) {
+    settings.kind = kind_of(*settings.recorded);
+  } else if (format == input::Format::phylip || format == input::Format::condensed) {
+    settings.kind = DataKind::dissimilarity;
+  } else if (format == input::Format::dat) {
+    throw UsageError{"no " + history_path + " here to tell the data kind: give --kind dis|sim"};
+  } else {
+    throw UsageError{"a " + std::string(input::name_of(format)) + " matrix does not tell its data kind: give --kind dis|sim"};
   }
   return settings;
 }
@@ -72,8 +75,8 @@ void compare_with_history(const Settings& settings, const core::MergeTree& tree,
   if (!settings.recorded) return;
   const files::HistoryFile& recorded = *settings.recorded;
   const std::string warning = "upgma-tree: warning: " + history_path;
-  if (recorded.count != settings.count) {
-    err << warning << " holds a run of " << recorded.count << " things, this tree has " << settings.count
+  if (recorded.count != tree.count()) {
+    err << warning << " holds a run of " << recorded.count << " things, this tree has " << tree.count()
         << ": merges not compared\n";
     return;
   }
@@ -122,8 +125,6 @@ std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& 
     cut = core::cut_into_groups(tree, scale, *options.groups);
   } else if (options.level) {
     cut = core::cut_at_level(tree, scale, *options.level);
-  } else if (options.names_no_output()) {
-    cut = core::cut_into_groups(tree, scale, core::widest_gap_groups(tree, scale));
   }
   if (cut && cut->tied_merge) {
     const int m = *cut->tied_merge;
@@ -134,53 +135,124 @@ std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& 
   return cut;
 }
 
-std::string picture_title(const Settings& settings, const core::HeightScale& scale) {
+std::string picture_title(const Settings& settings, int count, const core::HeightScale& scale) {
   std::string title = "UPGMA dendrogram";
   if (settings.recorded && !settings.recorded->title.empty()) {
     title += ": " + settings.recorded->title;
   }
-  title += " (" + std::to_string(settings.count) + " things, " + kind_name(settings.kind);
+  title += " (" + std::to_string(count) + " things, " + kind_name(settings.kind);
   if (settings.kind == DataKind::similarity) title += "; " + convention_of(scale);
   return title + ")";
+}
+
+// Pairs listed for each tied merge.
+constexpr std::size_t listed_tied_pairs = 10;
+
+// The note on standard error that tells of ties, for every run that had
+// them; none without ties.
+std::optional<std::string> ties_note(const std::vector<core::TiedMerge>& ties) {
+  if (ties.empty()) return std::nullopt;
+  std::size_t another = 0, perhaps = 0;
+  for (const core::TiedMerge& tie : ties) {
+    another += tie.effect == core::TieEffect::another_tree;
+    perhaps += tie.effect == core::TieEffect::perhaps_another_tree;
+  }
+  std::string note = "upgma-tree: note: " + std::to_string(ties.size()) + (ties.size() == 1 ? " merge" : " merges") +
+                     " chose among tied pairs, ";
+  if (another > 0) {
+    note += "and at " + std::to_string(another) + " of them another choice gives another tree";
+  } else if (perhaps > 0) {
+    note += "and at " + std::to_string(perhaps) + " of them another choice may give another tree";
+  } else {
+    note += "each time with the same tree whichever pair is chosen";
+  }
+  return note + "; --ties lists them\n";
 }
 
 std::string correlation_line(const std::optional<double>& r) {
   return "cophenetic correlation: " + (r ? core::fixed(*r, 12) : std::string("undefined (no variation)")) + "\n";
 }
 
+// The words of a reader that stopped, and which format it read when the
+// format was told from the content.
+DataError read_failure(const files::ReadError& error, const input::FormatChoice& choice) {
+  std::string message = error.what();
+  if (choice.recognised) {
+    message += " (read as " + std::string(input::name_of(choice.format)) + "; --format names another)";
+  }
+  return DataError{message};
+}
+
+input::FormatChoice format_of(const Options& options) {
+  try {
+    return input::choose_format(options.matrix_path, options.format);
+  } catch (const files::ReadError& error) {
+    throw DataError{error.what()};
+  }
+}
+
+input::ProximityInput read_input(const Options& options, const input::FormatChoice& choice) {
+  std::optional<std::size_t> count;
+  if (options.count) count = static_cast<std::size_t>(*options.count);
+  try {
+    return input::read_proximities(options.matrix_path, choice.format, count);
+  } catch (const files::ReadError& error) {
+    throw read_failure(error, choice);
+  }
+}
+
+Labels labels_for(const Options& options, const input::ProximityInput& input) {
+  const auto count = static_cast<int>(input.matrix.count());
+  if (options.labels_path) return read_labels(*options.labels_path, count);
+  return input.labels ? *input.labels : core::thing_numbers(input.matrix.count());
+}
+
 void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
-  const Settings settings = settle(options, err);
-  const Clustering clustering = cluster_matrix(options.matrix_path, settings.count, settings.kind);
-  const core::MergeTree tree(settings.count, clustering.merges);
+  const input::FormatChoice choice = format_of(options);
+  const Settings settings = settle(options, choice.format, err);
+  const input::ProximityInput input = read_input(options, choice);
+  const core::ProximityMatrix& matrix = input.matrix;
+  const int count = static_cast<int>(matrix.count());
+  const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits));
   compare_with_history(settings, tree, err);
-  if (auto warning = negative_distance_warning(options.matrix_path, settings.kind, clustering.matrix)) {
+  if (auto warning = negative_distance_warning(options.matrix_path, settings.kind, matrix)) {
     err << "upgma-tree: warning: " << *warning << "\n";
   }
-  const Labels labels = options.labels_path ? read_labels(*options.labels_path, settings.count)
-                                            : core::thing_numbers(settings.count);
-  const core::HeightScale scale = scale_for(options, settings, clustering.matrix, err);
+  const Labels labels = labels_for(options, input);
+  const core::HeightScale scale = scale_for(options, settings, matrix, err);
   const bool all = options.names_no_output();
   const std::optional<core::Cut> cut = cut_for(options, tree, scale, err);
+  const std::optional<std::vector<core::TiedMerge>> ties =
+      core::tied_merges(matrix, settings.kind, tree.merges(), listed_tied_pairs);
+  if (ties) {
+    if (const std::optional<std::string> note = ties_note(*ties)) err << *note;
+  }
 
   std::vector<OutputFile> files;
   if (all || options.newick) files.push_back({options.prefix + ".nwk", core::newick_text(tree, scale, labels, options.branch)});
   if (all || options.svg) {
-    Picture picture{options.orientation, picture_title(settings, scale), cut ? &*cut : nullptr};
+    const Picture picture{options.orientation, picture_title(settings, count, scale), cut ? &*cut : nullptr,
+                          options.size, options.font_size, options.truncate};
     files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
   }
   std::optional<double> correlation;
   if (all || options.cophenetic) {
     const core::CopheneticMatrix cophenetic(tree, scale.self());
-    correlation = core::cophenetic_correlation(clustering.matrix, cophenetic);
+    correlation = core::cophenetic_correlation(matrix, cophenetic);
     files.push_back({options.prefix + ".coph.txt", cophenetic_text(cophenetic)});
   }
   if (cut) files.push_back({options.prefix + ".groups.tsv", groups_text(*cut, labels)});
-  if (settings.kind == DataKind::similarity && (all || options.newick || options.svg)) {
+  if (options.merges_path) files.push_back({*options.merges_path, merges_text(tree.merges())});
+  if (options.linkage_path) {
+    files.push_back({*options.linkage_path, linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
+  }
+  if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
     err << "upgma-tree: similarity data: " << convention_of(scale) << "\n";
   }
 
   write_outputs(files, [&] {
     if (all || options.cophenetic) out << correlation_line(correlation);
+    if (options.ties) out << (ties ? ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n");
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });
@@ -205,6 +277,9 @@ int run_tree(const std::vector<std::string>& arguments, std::ostream& out, std::
     return 2;
   } catch (const DataError& error) {
     err << "upgma-tree: " << error.message << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "upgma-tree: not enough memory for a matrix of this size\n";
     return 1;
   } catch (const std::exception& error) {
     err << "upgma-tree: " << error.what() << "\n";

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/number_text.h"
+#include "tree/errors.h"
 #include "tree/xml_text.h"
 
 namespace tree {
@@ -12,21 +14,80 @@ namespace {
 
 // Sizes in millimetres, the picture's user unit.
 constexpr double margin = 6.0;
-constexpr double leaf_pitch = 5.0;
-constexpr double label_size = 3.5;
-constexpr double tick_size = 3.0;
-constexpr double title_size = 3.5;
 constexpr double tick_length = 1.5;
 constexpr double label_gap = 1.5;
 constexpr double left_extent = 120.0;  // length of the height axis, root on the left
 constexpr double top_extent = 90.0;    // root at the top
+constexpr double shortest_extent = 10.0;  // the least of it that a fitted picture may leave
+constexpr double default_font_points = 10.0;
+constexpr double mm_per_point = 25.4 / 72.0;
+// Leaves stand 10/7 of the label size apart; ticks are labelled at 6/7 of it.
+constexpr double pitch_per_label = 10.0 / 7.0;
+constexpr double tick_per_label = 6.0 / 7.0;
 constexpr const char* link_colour = "#222222";
 
-// Okabe and Ito's colours, told apart also with weak colour vision; the
-// group numbers tell the groups apart in grey.
-constexpr const char* group_colours[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9"};
+// Twelve colours that stay apart on white and, the first six (Okabe and
+// Ito's), also with weak colour vision. The thirteenth group takes the
+// first colour again, dashed, and so on; the group numbers beside the bars
+// tell every group apart, in grey too.
+constexpr const char* group_colours[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9",
+                                         "#882255", "#117733", "#332288", "#999933", "#661100", "#AA4499"};
+constexpr auto colour_count = static_cast<int>(std::size(group_colours));
 
-const char* colour_of_group(int group) { return group_colours[(group - 1) % std::size(group_colours)]; }
+const char* colour_of_group(int group) { return group_colours[(group - 1) % colour_count]; }
+bool dashed_group(int group) { return (group - 1) / colour_count % 2 == 1; }
+
+// The stroke of a group's links and bar.
+std::string group_stroke(int group) {
+  std::string stroke = " stroke=\"" + std::string(colour_of_group(group)) + "\"";
+  if (dashed_group(group)) stroke += " stroke-dasharray=\"1.2 0.6\"";
+  return stroke;
+}
+
+// What the picture shows of the tree: every merge, or only the last ones,
+// each subtree below them standing as one leaf at height 0, as SciPy's
+// truncate_mode="lastp" draws it.
+class ShownTree {
+ public:
+  ShownTree(const core::MergeTree& tree, std::optional<int> last_merges)
+      : tree_(tree),
+        first_merge_(tree.merge_count() - std::min(last_merges.value_or(tree.merge_count()), tree.merge_count()) + 1),
+        position_(static_cast<std::size_t>(tree.root()) + 1, 0.0) {
+    for (int m = first_merge_; m <= tree.merge_count(); ++m) {
+      const int node = tree.node_of_merge(m);
+      for (const int side : {tree.left(node), tree.right(node)}) {
+        if (stands_as_leaf(side)) leaves_.push_back(side);
+      }
+    }
+    std::sort(leaves_.begin(), leaves_.end(),
+              [&](int a, int b) { return tree.first_position(a) < tree.first_position(b); });
+    for (std::size_t slot = 0; slot < leaves_.size(); ++slot) {
+      position_[static_cast<std::size_t>(leaves_[slot])] = static_cast<double>(slot + 1);
+    }
+    // Children are made before their parents.
+    for (int m = first_merge_; m <= tree.merge_count(); ++m) {
+      const int node = tree.node_of_merge(m);
+      position_[static_cast<std::size_t>(node)] =
+          (position(tree.left(node)) + position(tree.right(node))) / 2.0;
+    }
+  }
+
+  int first_merge() const { return first_merge_; }
+  int leaf_count() const { return static_cast<int>(leaves_.size()); }
+  int leaf_at(int slot) const { return leaves_[static_cast<std::size_t>(slot - 1)]; }
+  bool stands_as_leaf(int node) const { return tree_.is_leaf(node) || tree_.merge_of_node(node) < first_merge_; }
+  // Leaves at their slots, a merge midway between its two sides.
+  double position(int node) const { return position_[static_cast<std::size_t>(node)]; }
+  double height(const core::HeightScale& scale, int node) const {
+    return stands_as_leaf(node) ? 0.0 : scale.height(tree_, node);
+  }
+
+ private:
+  const core::MergeTree& tree_;
+  int first_merge_;
+  std::vector<int> leaves_;       // by slot, from 1
+  std::vector<double> position_;  // by node
+};
 
 // Advance widths of the printable ASCII characters in thousandths of the
 // size: for each the wider of Helvetica (and the faces that share its
@@ -89,7 +150,7 @@ struct Frame {
 class SvgWriter {
  public:
   SvgWriter(const core::MergeTree& tree, const core::HeightScale& scale, const Labels& labels, const Picture& picture)
-      : tree_(tree), scale_(scale), labels_(labels), picture_(picture) {}
+      : tree_(tree), scale_(scale), labels_(labels), picture_(picture), shown_(tree, picture.truncate) {}
 
   std::string write() {
     set_up_axis();
@@ -129,57 +190,118 @@ class SvgWriter {
     high_height_ = std::max(low_end, high_end);
   }
 
+  // A thing's label, or the number of things of a subtree drawn as a leaf.
+  std::string leaf_label(int node) const {
+    if (tree_.is_leaf(node)) return labels_[static_cast<std::size_t>(node)];
+    std::string count = std::to_string(tree_.merge(tree_.merge_of_node(node)).new_size);
+    return count.insert(0, 1, '(') += ')';
+  }
+
   double widest_label() const {
     double widest = 0.0;
-    for (int t = 1; t <= tree_.count(); ++t) widest = std::max(widest, text_width(xml_text(labels_[t]), label_size));
+    for (int slot = 1; slot <= shown_.leaf_count(); ++slot) {
+      widest = std::max(widest, text_width(xml_text(leaf_label(shown_.leaf_at(slot))), label_size_));
+    }
     return widest;
   }
   double widest_tick_label() const {
     double widest = 0.0;
     for (long long tick = axis_.first_tick; tick <= axis_.last_tick; ++tick) {
-      widest = std::max(widest, text_width(tick_text(tick), tick_size));
+      widest = std::max(widest, text_width(tick_text(tick), tick_size_));
     }
     return widest;
   }
   std::string tick_text(long long tick) const { return core::fixed(axis_.value(tick), axis_.decimals); }
   double group_number_width() const {
-    return picture_.cut ? text_width(std::to_string(picture_.cut->group_count), label_size) : 0.0;
+    return picture_.cut ? text_width(std::to_string(picture_.cut->group_count), label_size_) : 0.0;
+  }
+
+  // The sizes of the texts: the labels' from --font-size, else 10 pt, or
+  // less where a picture fitted to its size leaves the leaves closer.
+  void set_text_sizes() {
+    const double font = picture_.font_size.value_or(default_font_points) * mm_per_point;
+    tick_size_ = font * tick_per_label;
+    title_size_ = font;
+    label_size_ = font;
+  }
+
+  // Room across the leaves that is not theirs: the axis and its title, and
+  // the margins.
+  double room_beside_leaves(double ticks_room) const {
+    if (picture_.orientation == Orientation::left) {
+      return margin + 2.0 + tick_length + 0.5 + tick_size_ * 0.8 + 1.5 + title_size_ + margin;
+    }
+    return margin + title_size_ + 1.5 + ticks_room + 1.0 + tick_length + 2.0 + margin;
+  }
+
+  // Room along the heights that is not the tree's: the labels, the group
+  // numbers and the margins.
+  double room_beyond_tree(double ticks_room, double labels_room) const {
+    const double groups_room = picture_.cut ? 2.0 + 1.2 + (picture_.orientation == Orientation::left
+                                                              ? group_number_width()
+                                                              : label_size_)
+                                            : 0.0;
+    const double root_room = picture_.orientation == Orientation::left ? ticks_room / 2.0 : tick_size_ / 2.0;
+    return margin + root_room + label_gap + labels_room + groups_room + margin;
+  }
+
+  // The pitch of the leaves and the length of the height axis: fixed, or
+  // what the asked size leaves for them.
+  void fit(double ticks_room) {
+    const bool left = picture_.orientation == Orientation::left;
+    if (!picture_.size) {
+      pitch_ = label_size_ * pitch_per_label;
+      extent_ = left ? left_extent : top_extent;
+      return;
+    }
+    const double across = left ? picture_.size->height : picture_.size->width;
+    const double along = left ? picture_.size->width : picture_.size->height;
+    const double full_label = label_size_;
+    pitch_ = (across - room_beside_leaves(ticks_room)) / shown_.leaf_count();
+    if (!picture_.font_size) label_size_ = std::min(label_size_, pitch_ / pitch_per_label);
+    extent_ = along - room_beyond_tree(ticks_room, widest_label());
+    if (pitch_ > 0.0 && label_size_ > 0.0 && extent_ >= shortest_extent) return;
+    // The size at which the labels need not be made smaller.
+    label_size_ = full_label;
+    const double least_across = room_beside_leaves(ticks_room) + shown_.leaf_count() * full_label * pitch_per_label;
+    const double least_along = room_beyond_tree(ticks_room, widest_label()) + shortest_extent;
+    const auto mm = [](double value) { return core::fixed(std::ceil(value), 0); };
+    throw DataError{"--size " + core::shortest_fixed(picture_.size->width) + "x" +
+                    core::shortest_fixed(picture_.size->height) +
+                    " leaves no room for the tree: with these labels it needs at least " +
+                    mm(left ? least_along : least_across) + "x" + mm(left ? least_across : least_along)};
   }
 
   void lay_out() {
-    const double labels_room = widest_label();
+    set_text_sizes();
     const double ticks_room = widest_tick_label();
-    const double spread = tree_.count() * leaf_pitch;
+    fit(ticks_room);
+    const double labels_room = widest_label();
+    const double spread = shown_.leaf_count() * pitch_;
     if (picture_.orientation == Orientation::left) {
       const double root_end = margin + ticks_room / 2.0;
-      frame_ = Frame{Orientation::left, root_end + left_extent, left_extent, low_height_, high_height_,
-                     margin + leaf_pitch / 2.0, leaf_pitch};
+      frame_ = Frame{Orientation::left, root_end + extent_, extent_, low_height_, high_height_, margin + pitch_ / 2.0,
+                     pitch_};
       label_line_ = frame_.leaf_end + label_gap;
       group_line_ = label_line_ + labels_room + 2.0;
       axis_line_ = margin + spread + 2.0;
       double right = std::max(frame_.leaf_end + ticks_room / 2.0, label_line_ + labels_room);
       if (picture_.cut) right = std::max(right, group_line_ + 1.2 + group_number_width());
       width_ = right + margin;
-      height_ = axis_line_ + tick_length + 0.5 + tick_size * 0.8 + 1.5 + title_size + margin;
+      height_ = axis_line_ + tick_length + 0.5 + tick_size_ * 0.8 + 1.5 + title_size_ + margin;
     } else {
-      const double title_room = title_size + 1.5;
+      const double title_room = title_size_ + 1.5;
       axis_line_ = margin + title_room + ticks_room + 1.0 + tick_length;
-      const double root_end = margin + tick_size / 2.0;
-      frame_ = Frame{Orientation::top, root_end + top_extent, top_extent, low_height_, high_height_,
-                     axis_line_ + 2.0 + leaf_pitch / 2.0, leaf_pitch};
+      const double root_end = margin + tick_size_ / 2.0;
+      frame_ = Frame{Orientation::top, root_end + extent_, extent_, low_height_, high_height_,
+                     axis_line_ + 2.0 + pitch_ / 2.0, pitch_};
       label_line_ = frame_.leaf_end + label_gap;
       group_line_ = label_line_ + labels_room + 2.0;
       width_ = axis_line_ + 2.0 + spread + margin;
-      double bottom = std::max(frame_.leaf_end + tick_size / 2.0, label_line_ + labels_room);
-      if (picture_.cut) bottom = std::max(bottom, group_line_ + 1.2 + label_size);
+      double bottom = std::max(frame_.leaf_end + tick_size_ / 2.0, label_line_ + labels_room);
+      if (picture_.cut) bottom = std::max(bottom, group_line_ + 1.2 + label_size_);
       height_ = bottom + margin;
     }
-  }
-
-  // Leaves at their positions, a merge midway between its two sides.
-  double position_of(int node) const {
-    if (tree_.is_leaf(node)) return tree_.position_of(node);
-    return (position_of(tree_.left(node)) + position_of(tree_.right(node))) / 2.0;
   }
 
   void write_cut_line() {
@@ -187,7 +309,7 @@ class SvgWriter {
     const double height = *picture_.cut->height;
     if (height < low_height_ || height > high_height_) return;
     out_ += "<path class=\"cut\" d=\"M " + frame_.point(height, 0.5) + " " + frame_.position_move() + " " +
-            number(frame_.along_positions(tree_.count() + 0.5)) +
+            number(frame_.along_positions(shown_.leaf_count() + 0.5)) +
             "\" fill=\"none\" stroke=\"#888888\" stroke-width=\"0.25\" stroke-dasharray=\"1.5 1\"/>\n";
   }
 
@@ -197,17 +319,16 @@ class SvgWriter {
   void write_links() {
     out_ += "<g class=\"links\" fill=\"none\" stroke=\"" + std::string(link_colour) +
             "\" stroke-width=\"0.3\" stroke-linecap=\"square\">\n";
-    for (int m = 1; m <= tree_.merge_count(); ++m) {
+    for (int m = shown_.first_merge(); m <= tree_.merge_count(); ++m) {
       const int node = tree_.node_of_merge(m);
       const int left = tree_.left(node), right = tree_.right(node);
       out_ += "<path id=\"join-" + std::to_string(m) + "\" class=\"join\" d=\"M " +
-              frame_.point(scale_.height(tree_, left), position_of(left)) + " " + frame_.height_move() + " " +
-              number(frame_.along_height(scale_.height(tree_, node))) + " " + frame_.position_move() + " " +
-              number(frame_.along_positions(position_of(right))) + " " + frame_.height_move() + " " +
-              number(frame_.along_height(scale_.height(tree_, right))) + "\"";
-      if (picture_.cut && picture_.cut->applied[m]) {
-        out_ += " stroke=\"" + std::string(colour_of_group(picture_.cut->group_of_thing[tree_.merge(m).keep_label])) +
-                "\"";
+              frame_.point(shown_.height(scale_, left), shown_.position(left)) + " " + frame_.height_move() + " " +
+              number(frame_.along_height(shown_.height(scale_, node))) + " " + frame_.position_move() + " " +
+              number(frame_.along_positions(shown_.position(right))) + " " + frame_.height_move() + " " +
+              number(frame_.along_height(shown_.height(scale_, right))) + "\"";
+      if (picture_.cut && picture_.cut->applied[static_cast<std::size_t>(m)]) {
+        out_ += group_stroke(picture_.cut->group_of_thing[static_cast<std::size_t>(tree_.merge(m).keep_label)]);
       }
       out_ += "/>\n";
     }
@@ -219,15 +340,15 @@ class SvgWriter {
   // setting.
   void write_leaves() {
     const bool left = picture_.orientation == Orientation::left;
-    out_ += "<g class=\"leaves\" font-size=\"" + number(label_size) + "\"" +
+    out_ += "<g class=\"leaves\" font-size=\"" + number(label_size_) + "\"" +
             (left ? "" : " text-anchor=\"end\"") + ">\n";
-    for (int p = 1; p <= tree_.count(); ++p) {
+    for (int p = 1; p <= shown_.leaf_count(); ++p) {
       const double across = frame_.along_positions(p);
       const std::string x = number(left ? label_line_ : across), y = number(left ? across : label_line_);
       out_ += "<text class=\"leaf\" x=\"" + x + "\" y=\"" + y + "\" dy=\"0.35em\"";
       if (!left) out_ += " transform=\"rotate(-90 " + x + " " + y + ")\"";
       out_ += '>';
-      out_ += escaped(labels_[tree_.thing_at(p)]);
+      out_ += escaped(leaf_label(shown_.leaf_at(p)));
       out_ += "</text>\n";
     }
     out_ += "</g>\n";
@@ -237,7 +358,7 @@ class SvgWriter {
     const bool left = picture_.orientation == Orientation::left;
     const double low = frame_.along_height(low_height_), high = frame_.along_height(high_height_);
     out_ += "<g class=\"axis\" stroke=\"" + std::string(link_colour) + "\" stroke-width=\"0.25\" font-size=\"" +
-            number(tick_size) + "\"" + (left ? " text-anchor=\"middle\"" : " text-anchor=\"end\"") + ">\n";
+            number(tick_size_) + "\"" + (left ? " text-anchor=\"middle\"" : " text-anchor=\"end\"") + ">\n";
     out_ += left ? line(low, axis_line_, high, axis_line_, "axis-line")
                  : line(axis_line_, low, axis_line_, high, "axis-line");
     for (long long tick = axis_.first_tick; tick <= axis_.last_tick; ++tick) {
@@ -245,7 +366,7 @@ class SvgWriter {
       if (left) {
         out_ += line(at, axis_line_, at, axis_line_ + tick_length, "tick");
         out_ += "<text class=\"tick-label\" x=\"" + number(at) + "\" y=\"" +
-                number(axis_line_ + tick_length + 0.5 + tick_size * 0.8) + "\" stroke=\"none\">" +
+                number(axis_line_ + tick_length + 0.5 + tick_size_ * 0.8) + "\" stroke=\"none\">" +
                 tick_text(tick) + "</text>\n";
       } else {
         out_ += line(axis_line_ - tick_length, at, axis_line_, at, "tick");
@@ -257,12 +378,12 @@ class SvgWriter {
     const double middle = (low + high) / 2.0;
     if (left) {
       out_ += "<text class=\"axis-title\" x=\"" + number(middle) + "\" y=\"" +
-              number(axis_line_ + tick_length + 0.5 + tick_size * 0.8 + 1.5 + title_size * 0.8) +
-              "\" font-size=\"" + number(title_size) + "\" stroke=\"none\">" + title + "</text>\n";
+              number(axis_line_ + tick_length + 0.5 + tick_size_ * 0.8 + 1.5 + title_size_ * 0.8) +
+              "\" font-size=\"" + number(title_size_) + "\" stroke=\"none\">" + title + "</text>\n";
     } else {
-      const std::string x = number(margin + title_size / 2.0), y = number(middle);
+      const std::string x = number(margin + title_size_ / 2.0), y = number(middle);
       out_ += "<text class=\"axis-title\" x=\"" + x + "\" y=\"" + y + "\" dy=\"0.35em\" font-size=\"" +
-              number(title_size) + "\" text-anchor=\"middle\" stroke=\"none\" transform=\"rotate(-90 " + x + " " +
+              number(title_size_) + "\" text-anchor=\"middle\" stroke=\"none\" transform=\"rotate(-90 " + x + " " +
               y + ")\">" + title + "</text>\n";
     }
     out_ += "</g>\n";
@@ -273,41 +394,61 @@ class SvgWriter {
            number(x2) + "\" y2=\"" + number(y2) + "\"/>\n";
   }
 
+  // The group of a drawn leaf: its thing's, or the one group of all the
+  // things of its subtree; 0 for a subtree that the cut parts.
+  int group_of_leaf(int slot) const {
+    const int node = shown_.leaf_at(slot);
+    const std::vector<int>& group_of_thing = picture_.cut->group_of_thing;
+    const int group = group_of_thing[static_cast<std::size_t>(tree_.thing_at(tree_.first_position(node)))];
+    for (int p = tree_.first_position(node); p <= tree_.last_position(node); ++p) {
+      if (group_of_thing[static_cast<std::size_t>(tree_.thing_at(p))] != group) return 0;
+    }
+    return group;
+  }
+
   // A bar beside each run of consecutive leaves of one group, with the
   // group's number.
   void write_groups() {
     if (!picture_.cut) return;
     const bool left = picture_.orientation == Orientation::left;
-    out_ += "<g class=\"groups\" stroke-width=\"0.6\" font-size=\"" + number(label_size) + "\"" +
+    out_ += "<g class=\"groups\" stroke-width=\"0.6\" font-size=\"" + number(label_size_) + "\"" +
             (left ? "" : " text-anchor=\"middle\"") + ">\n";
-    for (int first = 1; first <= tree_.count();) {
-      const int group = picture_.cut->group_of_thing[tree_.thing_at(first)];
+    for (int first = 1; first <= shown_.leaf_count();) {
+      const int group = group_of_leaf(first);
       int last = first;
-      while (last < tree_.count() && picture_.cut->group_of_thing[tree_.thing_at(last + 1)] == group) ++last;
-      const std::string colour = colour_of_group(group);
-      const double from = frame_.along_positions(first - 0.4), to = frame_.along_positions(last + 0.4);
-      const double middle = (from + to) / 2.0;
-      if (left) {
-        out_ += "<line class=\"group\" x1=\"" + number(group_line_) + "\" y1=\"" + number(from) + "\" x2=\"" +
-                number(group_line_) + "\" y2=\"" + number(to) + "\" stroke=\"" + colour + "\"/>\n";
-        out_ += "<text class=\"group-number\" x=\"" + number(group_line_ + 1.2) + "\" y=\"" + number(middle) +
-                "\" dy=\"0.35em\" fill=\"" + colour + "\">" + std::to_string(group) + "</text>\n";
-      } else {
-        out_ += "<line class=\"group\" x1=\"" + number(from) + "\" y1=\"" + number(group_line_) + "\" x2=\"" +
-                number(to) + "\" y2=\"" + number(group_line_) + "\" stroke=\"" + colour + "\"/>\n";
-        out_ += "<text class=\"group-number\" x=\"" + number(middle) + "\" y=\"" +
-                number(group_line_ + 1.2 + label_size * 0.8) + "\" fill=\"" + colour + "\">" +
-                std::to_string(group) + "</text>\n";
-      }
+      while (last < shown_.leaf_count() && group_of_leaf(last + 1) == group) ++last;
+      if (group != 0) write_group(group, first, last, left);
       first = last + 1;
     }
     out_ += "</g>\n";
+  }
+
+  void write_group(int group, int first, int last, bool left) {
+    const std::string colour = colour_of_group(group);
+    const double from = frame_.along_positions(first - 0.4), to = frame_.along_positions(last + 0.4);
+    const double middle = (from + to) / 2.0;
+    if (left) {
+      out_ += "<line class=\"group\" x1=\"" + number(group_line_) + "\" y1=\"" + number(from) + "\" x2=\"" +
+              number(group_line_) + "\" y2=\"" + number(to) + "\"" + group_stroke(group) + "/>\n";
+      out_ += "<text class=\"group-number\" x=\"" + number(group_line_ + 1.2) + "\" y=\"" + number(middle) +
+              "\" dy=\"0.35em\" fill=\"" + colour + "\">" + std::to_string(group) + "</text>\n";
+    } else {
+      out_ += "<line class=\"group\" x1=\"" + number(from) + "\" y1=\"" + number(group_line_) + "\" x2=\"" +
+              number(to) + "\" y2=\"" + number(group_line_) + "\"" + group_stroke(group) + "/>\n";
+      out_ += "<text class=\"group-number\" x=\"" + number(middle) + "\" y=\"" +
+              number(group_line_ + 1.2 + label_size_ * 0.8) + "\" fill=\"" + colour + "\">" +
+              std::to_string(group) + "</text>\n";
+    }
   }
 
   const core::MergeTree& tree_;
   const core::HeightScale& scale_;
   const Labels& labels_;
   const Picture& picture_;
+  ShownTree shown_;
+  double label_size_ = 0.0, tick_size_ = 0.0, title_size_ = 0.0;
+  double pitch_ = 0.0;   // between two leaves
+  double extent_ = 0.0;  // of the height axis
   Axis axis_;
   double low_height_ = 0.0, high_height_ = 1.0;
   Frame frame_{};

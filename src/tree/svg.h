@@ -4,6 +4,7 @@
 // ticks at 1, 2 or 5 times a power of ten, and, with a cut, the groups
 // coloured and numbered.
 
+#include <optional>
 #include <string>
 
 #include "core/cuts.h"
@@ -17,8 +18,12 @@ struct Picture {
   Orientation orientation = Orientation::left;
   std::string title;       // the picture's title element
   const core::Cut* cut = nullptr;  // none: no groups drawn
+  std::optional<PageSize> size;    // none: 10/7 of the label size per leaf, a height axis of 120 or 90 mm
+  std::optional<double> font_size;  // of the labels, in points; none: 10, or less to fit `size`
+  std::optional<int> truncate;      // the last merges drawn; none: all
 };
 
+// Throws DataError when `size` leaves no room for the tree.
 std::string svg_text(const core::MergeTree& tree, const core::HeightScale& scale, const Labels& labels, const Picture& picture);
 
 // The width of a text in the sans-serif face at `size`, estimated for the

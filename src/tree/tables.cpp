@@ -24,4 +24,54 @@ std::string groups_text(const core::Cut& cut, const core::Labels& labels) {
   return text;
 }
 
+std::string merges_text(std::span<const core::MergeStep> merges) {
+  std::string text;
+  for (const core::MergeStep& step : merges) {
+    text += std::to_string(step.keep_label) + ' ' + std::to_string(step.drop_label) + ' ' +
+            std::to_string(step.new_size) + ' ' + core::shortest_text(step.merge_value) + '\n';
+  }
+  return text;
+}
+
+namespace {
+
+std::string pair_text(const core::GroupPair& pair) {
+  return std::to_string(pair.first_label) + '-' + std::to_string(pair.second_label);
+}
+
+const char* effect_text(core::TieEffect effect) {
+  switch (effect) {
+    case core::TieEffect::same_tree: return "another choice gives the same tree";
+    case core::TieEffect::another_tree: return "another choice gives another tree";
+    case core::TieEffect::perhaps_another_tree:
+      return "another choice makes the same merges at this value, but the matrix is not symmetric: the tree may "
+             "differ";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ties_text(const std::vector<core::TiedMerge>& ties) {
+  if (ties.empty()) return "no merge chose among tied pairs\n";
+  std::string text;
+  for (const core::TiedMerge& tie : ties) {
+    text += "merge " + std::to_string(tie.merge_number) + " at " + core::shortest_text(tie.merge_value) + ": " +
+            std::to_string(tie.pair_count) + " pairs tie: ";
+    for (std::size_t k = 0; k < tie.pairs.size(); ++k) text += (k > 0 ? ", " : "") + pair_text(tie.pairs[k]);
+    if (tie.pairs.size() < tie.pair_count) text += " and " + std::to_string(tie.pair_count - tie.pairs.size()) + " more";
+    text += "; chosen " + pair_text(tie.chosen) + "; " + effect_text(tie.effect) + '\n';
+  }
+  return text;
+}
+
+std::string linkage_text(std::span<const core::LinkageRow> rows) {
+  std::string text;
+  for (const core::LinkageRow& row : rows) {
+    text += std::to_string(static_cast<long>(row[0])) + ' ' + std::to_string(static_cast<long>(row[1])) + ' ' +
+            core::shortest_fixed(row[2]) + ' ' + std::to_string(static_cast<long>(row[3])) + '\n';
+  }
+  return text;
+}
+
 }  // namespace tree

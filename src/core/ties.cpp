@@ -1,0 +1,190 @@
+#include "core/ties.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace core {
+namespace {
+
+bool all_finite_and_symmetric(const ProximityMatrix& matrix, bool& symmetric) {
+  symmetric = true;
+  for (std::size_t r = 1; r <= matrix.count(); ++r) {
+    for (std::size_t c = r + 1; c <= matrix.count(); ++c) {
+      if (!std::isfinite(matrix.at(r, c)) || !std::isfinite(matrix.at(c, r))) return false;
+      symmetric = symmetric && matrix.at(r, c) == matrix.at(c, r);
+    }
+  }
+  return true;
+}
+
+// The closest value of a row among the live columns beyond it, the cells
+// the searches compare, and how many of them hold it.
+struct RowBest {
+  float value = 0.0f;
+  std::size_t count = 0;
+  std::size_t column = 0;  // the one of them when count is 1; 0 when not known
+};
+
+class TieFinder {
+ public:
+  TieFinder(ProximityMatrix matrix, DataKind kind, bool symmetric)
+      : matrix_(std::move(matrix)),
+        kind_(kind),
+        symmetric_(symmetric),
+        groups_(matrix_.count()),
+        bests_(matrix_.count() + 1),
+        seen_at_(matrix_.count() + 1, 0) {
+    for (const std::int32_t row : groups_.rows()) recompute(static_cast<std::size_t>(row));
+  }
+
+  std::optional<TiedMerge> tie_at(const MergeStep& step, std::size_t listed_pairs) {
+    const float value = step.merge_value;
+    std::vector<std::size_t> tied_rows;
+    std::size_t pair_count = 0;
+    for (const std::int32_t live : groups_.rows()) {
+      const RowBest& best = bests_[static_cast<std::size_t>(live)];
+      if (best.count > 0 && best.value == value) {
+        tied_rows.push_back(static_cast<std::size_t>(live));
+        pair_count += best.count;
+      }
+    }
+    if (pair_count < 2) return std::nullopt;
+    TiedMerge tie{step.merge_number, value, pair_count, {}, GroupPair{step.keep_label, step.drop_label}, {}};
+    tie.effect = pairs_share_a_group(tied_rows) ? TieEffect::another_tree
+                 : symmetric_                   ? TieEffect::same_tree
+                                                : TieEffect::perhaps_another_tree;
+    for (std::size_t k = 0; k < tied_rows.size() && tie.pairs.size() < listed_pairs; ++k) {
+      list_pairs(tied_rows[k], value, listed_pairs, tie.pairs);
+    }
+    return tie;
+  }
+
+  void merge(const MergeStep& step) {
+    const auto keep = static_cast<std::size_t>(step.keep_label);
+    const auto drop = static_cast<std::size_t>(step.drop_label);
+    // The cells above the diagonal that the merge changes or takes away,
+    // as they were: (r, keep) for r < keep, (r, drop) for r < drop.
+    struct Before {
+      std::size_t row;
+      float at_keep, at_drop;
+    };
+    std::vector<Before> before;
+    for (const std::int32_t live : groups_.rows()) {
+      const auto r = static_cast<std::size_t>(live);
+      if (r >= drop) break;
+      if (r != keep) before.push_back({r, r < keep ? matrix_.at(r, keep) : 0.0f, matrix_.at(r, drop)});
+    }
+    merge_groups(matrix_, groups_, keep, drop);
+    for (const Before& old : before) {
+      RowBest& best = bests_[old.row];
+      leave(best, old.at_drop);
+      if (old.row < keep) leave(best, old.at_keep);
+      if (best.count == 0) {
+        recompute(old.row);
+      } else if (old.row < keep) {
+        enter(best, matrix_.at(old.row, keep), keep);
+      }
+    }
+    recompute(keep);
+    bests_[drop] = RowBest{};
+  }
+
+ private:
+  bool closer(float a, float b) const { return kind_ == DataKind::dissimilarity ? a < b : a > b; }
+
+  // The live rows after `row`, in increasing order.
+  std::span<const std::int32_t> columns_after(std::size_t row) const {
+    const std::vector<std::int32_t>& rows = groups_.rows();
+    const auto first = std::upper_bound(rows.begin(), rows.end(), static_cast<std::int32_t>(row));
+    return {first, rows.end()};
+  }
+
+  void recompute(std::size_t row) {
+    RowBest best;
+    for (const std::int32_t column : columns_after(row)) {
+      const float cell = matrix_.at(row, static_cast<std::size_t>(column));
+      if (best.count == 0 || closer(cell, best.value)) {
+        best = RowBest{cell, 1, static_cast<std::size_t>(column)};
+      } else if (cell == best.value) {
+        ++best.count;
+      }
+    }
+    if (best.count != 1) best.column = 0;
+    bests_[row] = best;
+  }
+
+  static void leave(RowBest& best, float value) {
+    if (best.count == 0 || value != best.value) return;
+    --best.count;
+    best.column = 0;
+  }
+
+  void enter(RowBest& best, float value, std::size_t column) {
+    if (closer(value, best.value)) {
+      best = RowBest{value, 1, column};
+    } else if (value == best.value) {
+      ++best.count;
+      best.column = 0;
+    }
+  }
+
+  std::size_t only_column(std::size_t row) {
+    RowBest& best = bests_[row];
+    if (best.column == 0) {
+      for (const std::int32_t column : columns_after(row)) {
+        if (matrix_.at(row, static_cast<std::size_t>(column)) == best.value) {
+          best.column = static_cast<std::size_t>(column);
+          break;
+        }
+      }
+    }
+    return best.column;
+  }
+
+  // Whether a group stands in two of the tied pairs: a row with two tied
+  // columns, or a group met again as another pair's row or column.
+  bool pairs_share_a_group(const std::vector<std::size_t>& tied_rows) {
+    ++epoch_;
+    for (const std::size_t row : tied_rows) {
+      if (bests_[row].count > 1) return true;
+      const std::size_t column = only_column(row);
+      if (seen_at_[row] == epoch_ || seen_at_[column] == epoch_) return true;
+      seen_at_[row] = seen_at_[column] = epoch_;
+    }
+    return false;
+  }
+
+  void list_pairs(std::size_t row, float value, std::size_t listed_pairs, std::vector<GroupPair>& pairs) const {
+    for (const std::int32_t column : columns_after(row)) {
+      if (pairs.size() == listed_pairs) return;
+      if (matrix_.at(row, static_cast<std::size_t>(column)) == value) {
+        pairs.push_back(GroupPair{static_cast<std::int32_t>(row), column});
+      }
+    }
+  }
+
+  ProximityMatrix matrix_;
+  DataKind kind_;
+  bool symmetric_;
+  LiveGroups groups_;
+  std::vector<RowBest> bests_;       // by row
+  std::vector<unsigned> seen_at_;    // by row: the last check that met the group
+  unsigned epoch_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<TiedMerge>> tied_merges(ProximityMatrix matrix, DataKind kind,
+                                                  std::span<const MergeStep> steps, std::size_t listed_pairs) {
+  bool symmetric = true;
+  if (!all_finite_and_symmetric(matrix, symmetric)) return std::nullopt;
+  TieFinder finder(std::move(matrix), kind, symmetric);
+  std::vector<TiedMerge> ties;
+  for (const MergeStep& step : steps) {
+    if (std::optional<TiedMerge> tie = finder.tie_at(step, listed_pairs)) ties.push_back(std::move(*tie));
+    finder.merge(step);
+  }
+  return ties;
+}
+
+}  // namespace core

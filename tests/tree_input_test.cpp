@@ -1,0 +1,482 @@
+// The matrix files that people have, in the shapes R, pandas, numpy and
+// PHYLIP write them: each gives the tree of the same matrix in upgma's own
+// dat form, with the names in the file as labels; bad files are refused
+// with the line and column of the fault.
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/matrix_file.h"
+#include "tree/input/formats.h"
+#include "tree/input/numbers.h"
+#include "tree_support.h"
+
+namespace {
+
+using namespace tree_test;
+using tree::input::Format;
+
+// Five cities of eurodist, the distances in thousands of kilometres.
+const std::string cities_dat =
+    "0 3.313 2.963 3.175 3.339\n"
+    "3.313 0 1.318 1.326 1.294\n"
+    "2.963 1.318 0 0.204 0.583\n"
+    "3.175 1.326 0.204 0 0.46\n"
+    "3.339 1.294 0.583 0.46 0\n";
+const std::vector<std::string> cities = {"Athens", "Barcelona", "Brussels", "Calais", "Cherbourg"};
+const std::vector<std::string> numbers_from_0 = {"0", "1", "2", "3", "4"};
+
+struct ShapeCase {
+  const char* what;
+  const char* file_name;
+  std::string content;
+  std::vector<std::string> labels;  // empty: the file names no things
+  const char* format = nullptr;     // --format; none: told from the content
+};
+
+const ShapeCase shape_cases[] = {
+    {"R write.csv(as.matrix(d))", "d.csv",
+     "\"\",\"Athens\",\"Barcelona\",\"Brussels\",\"Calais\",\"Cherbourg\"\n"
+     "\"Athens\",0,3.313,2.963,3.175,3.339\n"
+     "\"Barcelona\",3.313,0,1.318,1.326,1.294\n"
+     "\"Brussels\",2.963,1.318,0,0.204,0.583\n"
+     "\"Calais\",3.175,1.326,0.204,0,0.46\n"
+     "\"Cherbourg\",3.339,1.294,0.583,0.46,0\n",
+     cities},
+    {"R write.csv on Windows, with a byte order mark", "d.csv",
+     "\xEF\xBB\xBF\"\",\"Athens\",\"Barcelona\",\"Brussels\",\"Calais\",\"Cherbourg\"\r\n"
+     "\"Athens\",0,3.313,2.963,3.175,3.339\r\n"
+     "\"Barcelona\",3.313,0,1.318,1.326,1.294\r\n"
+     "\"Brussels\",2.963,1.318,0,0.204,0.583\r\n"
+     "\"Calais\",3.175,1.326,0.204,0,0.46\r\n"
+     "\"Cherbourg\",3.339,1.294,0.583,0.46,0\r\n",
+     cities},
+    {"R write.table(as.matrix(d))", "d.txt",
+     "\"Athens\" \"Barcelona\" \"Brussels\" \"Calais\" \"Cherbourg\"\n"
+     "\"Athens\" 0 3.313 2.963 3.175 3.339\n"
+     "\"Barcelona\" 3.313 0 1.318 1.326 1.294\n"
+     "\"Brussels\" 2.963 1.318 0 0.204 0.583\n"
+     "\"Calais\" 3.175 1.326 0.204 0 0.46\n"
+     "\"Cherbourg\" 3.339 1.294 0.583 0.46 0\n",
+     cities},
+    {"R write.table(m, sep = \"\\t\", quote = FALSE)", "d.tsv",
+     "Athens\tBarcelona\tBrussels\tCalais\tCherbourg\n"
+     "Athens\t0\t3.313\t2.963\t3.175\t3.339\n"
+     "Barcelona\t3.313\t0\t1.318\t1.326\t1.294\n"
+     "Brussels\t2.963\t1.318\t0\t0.204\t0.583\n"
+     "Calais\t3.175\t1.326\t0.204\t0\t0.46\n"
+     "Cherbourg\t3.339\t1.294\t0.583\t0.46\t0\n",
+     cities},
+    {"pandas DataFrame.to_csv()", "d.csv",
+     ",Athens,Barcelona,Brussels,Calais,Cherbourg\n"
+     "Athens,0.0,3.313,2.963,3.175,3.339\n"
+     "Barcelona,3.313,0.0,1.318,1.326,1.294\n"
+     "Brussels,2.963,1.318,0.0,0.204,0.583\n"
+     "Calais,3.175,1.326,0.204,0.0,0.46\n"
+     "Cherbourg,3.339,1.294,0.583,0.46,0.0\n",
+     cities},
+    {"pandas to_csv(sep=\"\\t\") with a named index", "d.tsv",
+     "city\tAthens\tBarcelona\tBrussels\tCalais\tCherbourg\n"
+     "Athens\t0.0\t3.313\t2.963\t3.175\t3.339\n"
+     "Barcelona\t3.313\t0.0\t1.318\t1.326\t1.294\n"
+     "Brussels\t2.963\t1.318\t0.0\t0.204\t0.583\n"
+     "Calais\t3.175\t1.326\t0.204\t0.0\t0.46\n"
+     "Cherbourg\t3.339\t1.294\t0.583\t0.46\t0.0\n",
+     cities},
+    {"pandas to_csv(sep=\"\\t\") of a frame without names", "d.tsv",
+     "\t0\t1\t2\t3\t4\n"
+     "0\t0.0\t3.313\t2.963\t3.175\t3.339\n"
+     "1\t3.313\t0.0\t1.318\t1.326\t1.294\n"
+     "2\t2.963\t1.318\t0.0\t0.204\t0.583\n"
+     "3\t3.175\t1.326\t0.204\t0.0\t0.46\n"
+     "4\t3.339\t1.294\t0.583\t0.46\t0.0\n",
+     numbers_from_0},
+    {"pandas to_csv(index=False): numbered columns", "d.csv",
+     "0,1,2,3,4\n"
+     "0.0,3.313,2.963,3.175,3.339\n"
+     "3.313,0.0,1.318,1.326,1.294\n"
+     "2.963,1.318,0.0,0.204,0.583\n"
+     "3.175,1.326,0.204,0.0,0.46\n"
+     "3.339,1.294,0.583,0.46,0.0\n",
+     numbers_from_0},
+    {"numpy savetxt(f, d)", "d.txt",
+     "0.000000000000000000e+00 3.312999999999999723e+00 2.963000000000000078e+00 3.174999999999999822e+00 "
+     "3.339000000000000146e+00\n"
+     "3.312999999999999723e+00 0.000000000000000000e+00 1.318000000000000060e+00 1.326000000000000068e+00 "
+     "1.294000000000000039e+00\n"
+     "2.963000000000000078e+00 1.318000000000000060e+00 0.000000000000000000e+00 2.040000000000000091e-01 "
+     "5.829999999999999627e-01\n"
+     "3.174999999999999822e+00 1.326000000000000068e+00 2.040000000000000091e-01 0.000000000000000000e+00 "
+     "4.600000000000000200e-01\n"
+     "3.339000000000000146e+00 1.294000000000000039e+00 5.829999999999999627e-01 4.600000000000000200e-01 "
+     "0.000000000000000000e+00\n",
+     {}},
+    {"numpy savetxt(f, d, delimiter=\",\", fmt=\"%g\")", "d.csv",
+     "0,3.313,2.963,3.175,3.339\n3.313,0,1.318,1.326,1.294\n2.963,1.318,0,0.204,0.583\n"
+     "3.175,1.326,0.204,0,0.46\n3.339,1.294,0.583,0.46,0\n",
+     {}},
+    {"numpy savetxt(f, pdist(x)): condensed, a value per line", "y.txt",
+     "3.312999999999999723e+00\n2.963000000000000078e+00\n3.174999999999999822e+00\n3.339000000000000146e+00\n"
+     "1.318000000000000060e+00\n1.326000000000000068e+00\n1.294000000000000039e+00\n2.040000000000000091e-01\n"
+     "5.829999999999999627e-01\n4.600000000000000200e-01\n",
+     {}},
+    {"condensed on one line", "y.txt", "3.313 2.963 3.175 3.339 1.318 1.326 1.294 0.204 0.583 0.46\n", {}},
+    {"condensed, its lines of any length", "y.txt", "3.313 2.963 3.175\n3.339 1.318\n1.326 1.294 0.204 0.583\n0.46\n",
+     {}, "condensed"},
+    {"PHYLIP, square, strict names of 10 characters", "infile",
+     "    5\n"
+     "Athens    0.0000 3.3130 2.9630 3.1750 3.3390\n"
+     "Barcelona 3.3130 0.0000 1.3180 1.3260 1.2940\n"
+     "Brussels  2.9630 1.3180 0.0000 0.2040 0.5830\n"
+     "Calais    3.1750 1.3260 0.2040 0.0000 0.4600\n"
+     "Cherbourg 3.3390 1.2940 0.5830 0.4600 0.0000\n",
+     cities},
+    {"PHYLIP, strict names with blanks, values glued to a full name", "infile",
+     "5\n"
+     "New York  0.0000 3.3130 2.9630 3.1750 3.3390\n"
+     "Los Angele3.3130 0.0000 1.3180 1.3260 1.2940\n"
+     "Chicago   2.9630 1.3180 0.0000 0.2040 0.5830\n"
+     "Houston   3.1750 1.3260 0.2040 0.0000 0.4600\n"
+     "Phoenix   3.3390 1.2940 0.5830 0.4600 0.0000\n",
+     {"New York", "Los Angele", "Chicago", "Houston", "Phoenix"}},
+    {"PHYLIP, relaxed names, rows running on over two lines", "dist.phy",
+     "5\n"
+     "Athens_GR 0.0000 3.3130 2.9630\n  3.1750 3.3390\n"
+     "Barcelona_ES 3.3130 0.0000 1.3180\n  1.3260 1.2940\n"
+     "Brussels_BE 2.9630 1.3180 0.0000\n  0.2040 0.5830\n"
+     "Calais_FR 3.1750 1.3260 0.2040\n  0.0000 0.4600\n"
+     "Cherbourg_FR 3.3390 1.2940 0.5830\n  0.4600 0.0000\n",
+     {"Athens_GR", "Barcelona_ES", "Brussels_BE", "Calais_FR", "Cherbourg_FR"}},
+    {"PHYLIP, lower-triangular", "infile",
+     "    5\n"
+     "Athens\n"
+     "Barcelona 3.3130\n"
+     "Brussels  2.9630 1.3180\n"
+     "Calais    3.1750 1.3260 0.2040\n"
+     "Cherbourg 3.3390 1.2940 0.5830 0.4600\n",
+     cities},
+    {"PHYLIP, lower-triangular with the diagonal", "infile",
+     "5\nAthens 0\nBarcelona 3.313 0\nBrussels 2.963 1.318 0\nCalais 3.175 1.326 0.204 0\n"
+     "Cherbourg 3.339 1.294 0.583 0.46 0\n",
+     cities, "phylip"},
+};
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+struct Outcome {
+  std::string merges;
+  std::string newick;
+};
+
+// The merges and the Newick tree of `arguments` in the scratch folder.
+Outcome outcome_of(const harness::ScratchFolder& scratch, std::vector<std::string> arguments) {
+  arguments.insert(arguments.end(), {"--kind", "dis", "--merges", "run.merges", "--newick", "-o", "run"});
+  const TreeRun run = run_tree(arguments);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  return {scratch.read("run.merges"), scratch.read("run.nwk")};
+}
+
+// The same matrix in dat form, labelled by a labels file.
+Outcome reference_of(const harness::ScratchFolder& scratch, const std::vector<std::string>& labels) {
+  scratch.write("reference.dat", cities_dat);
+  std::vector<std::string> arguments = {"reference.dat"};
+  if (!labels.empty()) {
+    scratch.write("reference.labels", joined_lines(labels));
+    arguments.insert(arguments.end(), {"-l", "reference.labels"});
+  }
+  return outcome_of(scratch, arguments);
+}
+
+TEST(TreeInput, EachShapeGivesTheTreeOfTheSameMatrixInDatForm) {
+  for (const ShapeCase& c : shape_cases) {
+    SCOPED_TRACE(c.what);
+    harness::ScratchFolder scratch;
+    const Outcome expected = reference_of(scratch, c.labels);
+    scratch.write(c.file_name, c.content);
+    std::vector<std::string> arguments = {c.file_name};
+    if (c.format) arguments.insert(arguments.end(), {"--format", c.format});
+    const Outcome got = outcome_of(scratch, arguments);
+    EXPECT_EQ(got.merges, expected.merges);
+    EXPECT_EQ(got.newick, expected.newick);
+  }
+}
+
+// The reference is the cities' own tree, worked by hand: Brussels and
+// Calais at 0.204, Cherbourg at (0.583 + 0.46) / 2, Barcelona at the mean
+// of its three distances, Athens at the mean of its four. A leaf's length
+// is half its merge's height, the float 3.1975 halved in double.
+TEST(TreeInput, TheReferenceTreeIsTheCitiesOwn) {
+  harness::ScratchFolder scratch;
+  const Outcome reference = reference_of(scratch, cities);
+  EXPECT_EQ(reference.merges, "3 4 2 0.204\n3 5 3 0.5215\n2 3 4 1.3126667\n1 2 5 3.1975\n");
+  EXPECT_TRUE(reference.newick.starts_with("(Athens:" + core::shortest_fixed(static_cast<double>(3.1975f) / 2.0) +
+                                           ",(Barcelona:"))
+      << reference.newick;
+}
+
+struct BadCase {
+  const char* what;
+  const char* file_name;
+  std::string content;
+  std::string message;  // standard error
+  std::vector<std::string> more = {};
+};
+
+const BadCase bad_cases[] = {
+    {"NA, as R writes a missing value", "d.csv",
+     "\"\",\"a\",\"b\",\"c\"\n\"a\",0,1,2\n\"b\",1,0,NA\n\"c\",2,NA,0\n",
+     "upgma-tree: d.csv:3:9: 'NA' is a missing value (read as csv; --format names another)\n"},
+    {"an empty field, as pandas writes NaN", "d.csv", ",a,b,c\na,0.0,1.0,2.0\nb,1.0,0.0,\nc,2.0,3.0,0.0\n",
+     "upgma-tree: d.csv:3:11: an empty field, a missing value (read as csv; --format names another)\n"},
+    {"a word among the values", "d.tsv", "a\tb\tc\na\t0\t1\t2\nb\t1\t0\tfar\nc\t2\t3\t0\n",
+     "upgma-tree: d.tsv:3:7: 'far' is not a number (read as tsv; --format names another)\n"},
+    {"a decimal comma", "d.tsv", "a\tb\tc\na\t0\t1,5\t2\nb\t1,5\t0\t3\nc\t2\t3\t0\n",
+     "upgma-tree: d.tsv:2:5: '1,5' is not a number (read as tsv; --format names another)\n"},
+    {"a short row", "d.csv", ",a,b,c\na,0,1,2\nb,1,0\nc,2,3,0\n",
+     "upgma-tree: d.csv:3:1: the line holds 3 fields, line 2 holds 4 (read as csv; --format names another)\n"},
+    {"a row too many", "d.csv", ",a,b\na,0,1\nb,1,0\nc,2,3\n",
+     "upgma-tree: d.csv:2:1: row 1, named 'a', holds 2 values: a matrix of 3 rows needs 3 in each (read as csv; "
+     "--format names another)\n"},
+    {"a header of another length", "d.csv", ",a,b,c,d\na,0,1,2\nb,1,0,3\nc,2,3,0\n",
+     "upgma-tree: d.csv:1:1: the header holds 5 fields for 3 rows of values (read as csv; --format names another)\n"},
+    {"rows and columns in other orders", "d.csv", ",a,b,c\na,0,1,2\nc,1,0,3\nb,2,3,0\n",
+     "upgma-tree: d.csv:3:1: row 2 is named 'c', column 2 (line 1, column 4) 'b': the rows and the columns must "
+     "name the same things in the same order (read as csv; --format names another)\n"},
+    {"a quote never closed", "d.csv", "\"\",\"a\",\"b\"\n\"a\",0,1\n\"b,1,0\n",
+     "upgma-tree: d.csv:3:1: a quote that is never closed (read as csv; --format names another)\n"},
+    {"text after a closing quote", "d.csv", "\"\",\"a\"x,\"b\"\n\"a\",0,1\n\"b\",1,0\n",
+     "upgma-tree: d.csv:1:7: text after the closing quote (read as csv; --format names another)\n"},
+    {"one thing", "d.csv", "\"\",\"a\"\n\"a\",0\n",
+     "upgma-tree: d.csv:2:1: a matrix of 1 thing: clustering needs at least 2 (read as csv; --format names "
+     "another)\n"},
+    {"two things of one name", "d.csv", ",a,b,a\na,0,1,2\nb,1,0,3\na,2,3,0\n",
+     "upgma-tree: d.csv:4:1: thing 3 has the label 'a' of thing 1 (line 2, column 1): labels must tell the things "
+     "apart (read as csv; --format names another)\n"},
+    {"an empty name", "d.csv", "\"\",\"a\",\"\",\"c\"\n\"a\",0,1,2\n\"\",1,0,3\n\"c\",2,3,0\n",
+     "upgma-tree: d.csv:3:1: the label of thing 2 is empty (read as csv; --format names another)\n"},
+    {"one row of dat", "m.dat", "0 1\n", "upgma-tree: m.dat: a matrix of 1 thing: clustering needs at least 2\n",
+     {"--format", "dat"}},
+    {"a value beyond single precision", "d.csv", "0,1e39\n1e39,0\n",
+     "upgma-tree: d.csv:1:3: '1e39' is beyond the range of single precision (read as csv; --format names "
+     "another)\n"},
+    {"PHYLIP that ends in a row", "infile", "3\na 0 1 2\nb 1 0 3\nc 2 3\n",
+     "upgma-tree: infile:5:1: the file ends in row 3 after 2 of its 3 values (read as phylip; --format names "
+     "another)\n"},
+    {"PHYLIP with a value too many", "infile", "3\na 0 1 2\nb 1 0 3 4\nc 2 3 0\n",
+     "upgma-tree: infile:3:9: row 2 holds more than 3 values (read as phylip; --format names another)\n"},
+    {"PHYLIP with rows beyond its count", "infile", "2\na 0 1\nb 1 0\nc 2 3\n",
+     "upgma-tree: infile:4:1: text after the 2 rows of the matrix (read as phylip; --format names another)\n"},
+    {"PHYLIP with NA", "infile", "3\na\nb 1\nc NA 3\n",
+     "upgma-tree: infile:4:3: 'NA' is a missing value (read as phylip; --format names another)\n"},
+    {"PHYLIP whose count is no number", "infile", "three\na 0 1 2\nb 1 0 3\nc 2 3 0\n",
+     "upgma-tree: infile:1:1: 'three' is not the count of things that a PHYLIP matrix begins with\n",
+     {"--format", "phylip"}},
+    {"condensed of no triangular count", "y.txt", "1\n2\n3\n4\n5\n6\n7\n",
+     "upgma-tree: y.txt:7:1: the file holds 7 values: a condensed matrix of n things holds n(n - 1)/2, as 6 for 4 "
+     "things or 10 for 5 (read as condensed; --format names another)\n"},
+    {"condensed with a word", "y.txt", "1\n2\nthree\n",
+     "upgma-tree: y.txt:3:1: 'three' is not a number (read as condensed; --format names another)\n"},
+    {"condensed with a word, named", "y.txt", "1\n2\nthree\n", "upgma-tree: y.txt:3:1: 'three' is not a number\n",
+     {"--format", "condensed"}},
+    {"a count that the file does not have", "d.csv", "0,1\n1,0\n",
+     "upgma-tree: d.csv: the file holds a matrix of 2 things, not 3 (read as csv; --format names another)\n",
+     {"-n", "3"}},
+    {"dat told from the content", "m.txt", "0 2 6 10\n2 0 5 9\n6 5 0 x4\n10 9 4 0\n",
+     "upgma-tree: m.txt:3:7: 'x4' is not a number (read as dat; --format names another)\n"},
+    {"dat named", "m.txt", "0 2 6 10\n2 0 5 9\n6 5 0 x4\n10 9 4 0\n", "upgma-tree: m.txt:3:7: 'x4' is not a number\n",
+     {"--format", "dat"}},
+    {"a file that is not there", "other.csv", "", "upgma-tree: d.csv: no such file\n"},
+};
+
+TEST(TreeInput, BadFilesAreRefusedWithTheirPlace) {
+  for (const BadCase& c : bad_cases) {
+    SCOPED_TRACE(c.what);
+    harness::ScratchFolder scratch;
+    scratch.write(c.file_name, c.content);
+    std::vector<std::string> arguments = {std::string(c.file_name) == "other.csv" ? "d.csv" : c.file_name, "--kind",
+                                          "dis", "--newick"};
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    const TreeRun run = run_tree(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_FALSE(scratch.exists("tree.nwk"));
+  }
+}
+
+struct RecognitionCase {
+  tree::input::FirstLines lines;
+  Format format;
+};
+
+TEST(TreeInput, TheFirstLinesTellTheFormat) {
+  const RecognitionCase cases[] = {
+      {{"\"\",\"a\",\"b\"", false, "\"a\",0,1"}, Format::csv},
+      {{"0,1.5,2", false, "1.5,0,3"}, Format::csv},
+      {{"\ta\tb", false, "a\t0\t1"}, Format::tsv},
+      {{"\"a\" \"b\"", false, "\"a\" 0 1"}, Format::tsv},
+      {{"a b", false, "a 0 1"}, Format::tsv},
+      {{"    5", false, "Athens    0.0000 3.3130"}, Format::phylip},
+      {{"5", false, "Athens"}, Format::phylip},
+      {{"3.313", false, "2.963"}, Format::condensed},
+      {{"3.313 2.963 3.175", false, std::nullopt}, Format::condensed},
+      {{"0 3.313 2.963", false, "3.313 0 1.318"}, Format::dat},
+      // A long first row is a row of a square, not a condensed line, when
+      // more lines follow it.
+      {{std::string(70000, '1').replace(0, 2, "0 "), true, "1 0"}, Format::dat},
+      {{"0 1.5 2 " + std::string(70000, '3'), true, std::nullopt}, Format::condensed},
+  };
+  for (const RecognitionCase& c : cases) {
+    SCOPED_TRACE(c.lines.first.substr(0, 40));
+    EXPECT_EQ(tree::input::recognise_format(c.lines), c.format);
+  }
+}
+
+struct ValueCase {
+  const char* text;
+  std::optional<float> value;
+  const char* problem;
+};
+
+TEST(TreeInput, ValuesAreTheirDoubleRoundedToFloat) {
+  const ValueCase cases[] = {
+      {"1.5", 1.5f, ""},
+      {"+2", 2.0f, ""},
+      {"-0.125", -0.125f, ""},
+      {"1e3", 1000.0f, ""},
+      {"2.5E-1", 0.25f, ""},
+      {".5", 0.5f, ""},
+      {"Inf", INFINITY, ""},
+      {"-inf", -INFINITY, ""},
+      {"0.1", 0.1f, ""},
+      {"3.4028235e38", 3.4028234663852886e38f, ""},
+      {"3.4028236e38", std::nullopt, "'3.4028236e38' is beyond the range of single precision"},
+      {"1e400", std::nullopt, "'1e400' is out of range"},
+      {"NA", std::nullopt, "'NA' is a missing value"},
+      {"", std::nullopt, "an empty field, a missing value"},
+      {"1,5", std::nullopt, "'1,5' is not a number"},
+      {"+-1", std::nullopt, "'+-1' is not a number"},
+      {"0x10", std::nullopt, "'0x10' is not a number"},
+      {"1.5.2", std::nullopt, "'1.5.2' is not a number"},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const tree::input::Conversion conversion = tree::input::convert_value(c.text);
+    EXPECT_EQ(conversion.value, c.value);
+    EXPECT_EQ(conversion.problem, c.problem);
+  }
+  const tree::input::Conversion nan = tree::input::convert_value("NaN");
+  ASSERT_TRUE(nan.value);
+  EXPECT_TRUE(std::isnan(*nan.value));
+}
+
+// A value that lies a hair above the midpoint of two floats: its nearest
+// double is the midpoint itself, which rounds to the even float below. A
+// single rounding to float would take the float above; the value is the
+// one upgma's own reader gives the same text.
+TEST(TreeInput, TwoRoundingsAgreeWithUpgmasReader) {
+  const char* text = "1.00000005960464477539062500001";
+  float single = 0.0f;
+  std::from_chars(text, text + std::strlen(text), single);
+  EXPECT_EQ(single, 1.00000011920928955078125f);
+  EXPECT_EQ(tree::input::convert_value(text).value, 1.0f);
+  harness::ScratchFolder scratch;
+  scratch.write("m.dat", std::string("0 ") + text + "\n" + text + " 0\n");
+  EXPECT_EQ(files::read_matrix_file("m.dat").at(1, 2), 1.0f);
+}
+
+// The labels of the file go where no labels file is named, and a labels
+// file wins over them.
+TEST(TreeInput, ALabelsFileTakesThePlaceOfTheFilesNames) {
+  harness::ScratchFolder scratch;
+  scratch.write("d.csv", ",a,b,c\na,0,1,4\nb,1,0,4\nc,4,4,0\n");
+  scratch.write("names.txt", "x\ny\nz\n");
+  ASSERT_EQ(run_tree({"d.csv", "--kind", "dis", "--newick"}).status, 0);
+  EXPECT_EQ(scratch.read("tree.nwk"), "((a:0.5,b:0.5):1.5,c:2);\n");
+  ASSERT_EQ(run_tree({"d.csv", "--kind", "dis", "--newick", "-l", "names.txt"}).status, 0);
+  EXPECT_EQ(scratch.read("tree.nwk"), "((x:0.5,y:0.5):1.5,z:2);\n");
+}
+
+bool python_has(const std::string& module) {
+  return std::system(("/usr/bin/python3 -c 'import " + module + "' > /dev/null 2>&1").c_str()) == 0;
+}
+
+bool r_runs() {
+  return tool_exists("Rscript") && std::system("Rscript -e 'quit(status = 0)' > /dev/null 2>&1") == 0;
+}
+
+// The files that R and numpy themselves write of eurodist give the tree of
+// upgma's own MATRIX.DAT, and R's names are the cities' labels.
+TEST(TreeInput, FilesWrittenByRAndNumpyGiveTheTreeOfTheExample) {
+  const bool numpy = python_has("numpy");
+  const bool r = r_runs();
+  if (!numpy && !r) GTEST_SKIP() << "needs /usr/bin/python3 with numpy (Debian python3-numpy) or Rscript";
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  const Outcome expected = outcome_of(scratch, {"MATRIX.DAT", "-l", "labels.txt"});
+  std::vector<std::pair<std::string, bool>> written;  // file, names its things
+  if (numpy) {
+    scratch.write("write.py",
+                  "import numpy as np\n"
+                  "d = np.loadtxt('MATRIX.DAT')\n"
+                  "np.savetxt('numpy.txt', d)\n"
+                  "np.savetxt('numpy.csv', d, delimiter=',')\n"
+                  "try:\n"
+                  "    from scipy.spatial.distance import squareform\n"
+                  "    np.savetxt('condensed.txt', squareform(d))\n"
+                  "except ImportError:\n"
+                  "    pass\n"
+                  "try:\n"
+                  "    import pandas as pd\n"
+                  "    names = [line.split(None, 1)[1].strip() for line in open('labels.txt')]\n"
+                  "    pd.DataFrame(d, index=names, columns=names).to_csv('pandas.csv')\n"
+                  "except ImportError:\n"
+                  "    pass\n");
+    ASSERT_EQ(harness::run_command(scratch.path(), "/usr/bin/python3 write.py").status, 0);
+    written.insert(written.end(), {{"numpy.txt", false}, {"numpy.csv", false}});
+    if (scratch.exists("condensed.txt")) written.push_back({"condensed.txt", false});
+    if (scratch.exists("pandas.csv")) written.push_back({"pandas.csv", true});
+  }
+  if (r) {
+    scratch.write("write.R",
+                  "d <- as.matrix(eurodist)\n"
+                  "write.csv(d, 'r.csv')\n"
+                  "write.table(d, 'r.txt')\n"
+                  "write.table(d, 'r.tsv', sep = '\\t', quote = FALSE)\n");
+    ASSERT_EQ(harness::run_command(scratch.path(), "Rscript write.R").status, 0);
+    written.insert(written.end(), {{"r.csv", true}, {"r.txt", true}, {"r.tsv", true}});
+  }
+  for (const auto& [file, named] : written) {
+    SCOPED_TRACE(file);
+    std::vector<std::string> arguments = {file};
+    if (!named) arguments.insert(arguments.end(), {"-l", "labels.txt"});
+    const Outcome got = outcome_of(scratch, arguments);
+    EXPECT_EQ(got.merges, expected.merges);
+    EXPECT_EQ(got.newick, expected.newick);
+  }
+}
+
+// A matrix beyond upgma's 100 things, its count taken from its lines.
+TEST(TreeInput, AnyNumberOfThings) {
+  harness::ScratchFolder scratch;
+  const core::ProximityMatrix matrix = random_matrix(150, 5);
+  scratch.write("big.dat", matrix_text(matrix));
+  const TreeRun run = run_tree({"big.dat", "--kind", "dis", "--merges", "m.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> merges = lines_of(scratch.read("m.txt"));
+  ASSERT_EQ(merges.size(), 149u);
+  EXPECT_TRUE(merges.back().starts_with("1 ")) << merges.back();
+  EXPECT_NE(merges.back().find(" 150 "), std::string::npos) << merges.back();
+}
+
+}  // namespace
