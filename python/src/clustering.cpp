@@ -70,17 +70,6 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
   return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale);
 }
 
-void Clustering::write_linkage(double* out) const {
-  for (int m = 1; m <= tree_.merge_count(); ++m) {
-    const int node = tree_.node_of_merge(m);
-    // SciPy counts clusters from 0, the tree its nodes from 1.
-    *out++ = tree_.left(node) - 1;
-    *out++ = tree_.right(node) - 1;
-    *out++ = scale_.height(tree_, node);
-    *out++ = tree_.merge(m).new_size;
-  }
-}
-
 void Clustering::write_cophenetic(float* out) const {
   const core::CopheneticMatrix cophenetic(tree_, scale_.self());
   for (int r = 1; r < tree_.count(); ++r) {

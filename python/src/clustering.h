@@ -29,11 +29,6 @@ class Clustering {
   const core::MergeTree& tree() const { return tree_; }
   const core::HeightScale& scale() const { return scale_; }
 
-  // SciPy's linkage matrix, row by row: the clusters of the keep and the
-  // drop group (leaves 0 to n - 1, merge m is cluster n + m - 1), the
-  // height of the merge and the size of the new group; 4(n - 1) values.
-  void write_linkage(double* out) const;
-
   // The merge value that first joins each pair of things, in SciPy's
   // condensed order; n(n - 1)/2 values.
   void write_cophenetic(float* out) const;

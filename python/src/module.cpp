@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -15,6 +16,7 @@
 
 #include "clustering.h"
 #include "core/cuts.h"
+#include "core/linkage.h"
 #include "core/newick.h"
 #include "core/number_text.h"
 #include "files/matrix_file.h"
@@ -156,8 +158,11 @@ py::array_t<std::int32_t> leaf_order_of(const Clustering& clustering) {
 }
 
 py::array_t<double> linkage_of(const Clustering& clustering) {
-  py::array_t<double> linkage({static_cast<py::ssize_t>(clustering.tree().merge_count()), py::ssize_t{4}});
-  clustering.write_linkage(linkage.mutable_data());
+  const core::MergeTree& tree = clustering.tree();
+  const std::vector<core::LinkageRow> rows = core::scipy_linkage(tree.merges(), tree.count(), clustering.scale());
+  py::array_t<double> linkage({static_cast<py::ssize_t>(rows.size()), py::ssize_t{4}});
+  double* out = linkage.mutable_data();
+  for (const core::LinkageRow& row : rows) out = std::copy(row.begin(), row.end(), out);
   return linkage;
 }
 
