@@ -48,7 +48,8 @@ void InputRecord::read_next() {
     ++connection.records_read;
     if (!gathered) {
       // A whole line in the buffer, perhaps ended by CR LF, with no other
-      // carriage return and no tab, is the record as it stands.
+      // carriage return and no tab, is the record as it stands; its line
+      // end follows it.
       const char* text_end = line_end > begin && line_end[-1] == '\r' ? line_end - 1 : line_end;
       const auto length = static_cast<std::size_t>(text_end - begin);
       if (!std::memchr(begin, '\r', length) && !std::memchr(begin, '\t', length)) {
@@ -57,7 +58,8 @@ void InputRecord::read_next() {
       }
     }
     append_segment(begin, line_end);
-    text_ = characters_;
+    characters_.push_back('\n');
+    text_ = std::string_view(characters_.data(), characters_.size() - 1);
     return;
   }
 }

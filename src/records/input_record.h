@@ -41,7 +41,10 @@ class InputRecord final : public RecordSide {
   // Reads the next record; throws RecordError at the end of data.
   void read_next();
 
-  // The record's characters: valid until the next record is read.
+  // The record's characters: valid until the next record is read. The
+  // character after the last one is a line feed or a carriage return,
+  // which no record holds, so that a scan may stop at it without testing
+  // the end.
   std::string_view text() const { return text_; }
   std::size_t position() const { return position_; }
   void set_position(std::size_t position) { position_ = position; }
@@ -72,7 +75,7 @@ class InputRecord final : public RecordSide {
   TabSize* tab_size_;
   Connection* connection_ = nullptr;
   // A line that lies whole in the transfer buffer and needs no change is
-  // used where it stands; any other is gathered here.
+  // used where it stands; any other is gathered here, a line feed after it.
   std::string characters_;
   std::string_view text_;
   std::size_t position_ = 0;

@@ -75,7 +75,7 @@ void RecordLayer::read_item(float& value) {
   ReadStatement& read = state_->read;
   state_->run_step([&] {
     if (read.cursor) throw RecordError{error_in_format_string};
-    read.free_form.next_real(value);
+    read.free_form.next_reals(std::span<float>(&value, 1));
   });
 }
 
@@ -95,7 +95,7 @@ void RecordLayer::read_items(std::span<float> values) {
   ReadStatement& read = state_->read;
   state_->run_step([&] {
     if (read.cursor) throw RecordError{error_in_format_string};
-    for (float& value : values) read.free_form.next_real(value);
+    read.free_form.next_reals(values);
   });
 }
 
