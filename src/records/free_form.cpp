@@ -229,22 +229,31 @@ void FreeFormReader::next_reals(std::span<float> items) {
       item = repeat_into(item, last);
       continue;
     }
-    const Found found = seek(at);
-    if (found != Found::value) {
+    if (seek(at) != Found::value) {
       ++item;
       continue;
     }
-    const ScannedNumber number = scan_number(at.p, at.end);
-    if (!ends_plain_value(*number.end)) [[unlikely]] {
-      keep(at);
-      finish_real(*item++, static_cast<std::size_t>(at.p - at.begin), number);
-      at = cursor();
-      continue;
+    // Values one after the other, each a number that is its whole text.
+    for (;;) {
+      const ScannedNumber number = scan_number(at.p, at.end);
+      const char next = *number.end;
+      if (!ends_plain_value(next)) [[unlikely]] {
+        keep(at);
+        finish_real(*item++, static_cast<std::size_t>(at.p - at.begin), number);
+        at = cursor();
+        break;
+      }
+      *item++ = number.value;
+      // A blank or a comma, and the next value right after it: straight on
+      // to that value, as the search for it would find it.
+      if ((next == ' ' || next == ',') && !ends_plain_value(number.end[1]) && item != last) {
+        at.p = number.end + 1;
+        continue;
+      }
+      comma_may_follow_ = number.end == at.end;
+      at.p = past_separator(number.end);
+      break;
     }
-    // The common value: a number that is its whole text.
-    *item++ = number.value;
-    comma_may_follow_ = number.end == at.end;
-    at.p = past_separator(number.end);
   }
   keep(at);
 }

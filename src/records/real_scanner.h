@@ -138,14 +138,14 @@ inline ParsedReal scan_real(const char* p, const char* end) {
   using namespace number_character;
   ParsedReal real;
   real.negative = take_sign(p, end);
-  const char* const digits = p;
   Mantissa mantissa;
   std::int64_t dropped = 0;
-  unsigned digit;
-  for (; (digit = digit_value(*p)) < 10; ++p) {
-    if (!mantissa.take(digit)) ++dropped;
-  }
-  if (p == digits && p != end) {
+  unsigned digit = digit_value(*p);
+  if (digit < 10) [[likely]] {
+    do {
+      if (!mantissa.take(digit)) ++dropped;
+    } while ((digit = digit_value(*++p)) < 10);
+  } else if (p != end) {
     const char letter = static_cast<char>(*p | 0x20);  // either case
     if (letter == 'i' || letter == 'n') [[unlikely]] {
       real.kind = letter == 'i' ? ParsedReal::Kind::infinity : ParsedReal::Kind::nan;
@@ -163,11 +163,10 @@ inline ParsedReal scan_real(const char* p, const char* end) {
         ++zeros_waiting;
         continue;
       }
-      for (; zeros_waiting > 0; --zeros_waiting) {
-        if (!mantissa.take(0)) break;
-        ++fraction_digits;
+      if (zeros_waiting > 0) [[unlikely]] {
+        for (; zeros_waiting > 0 && mantissa.take(0); --zeros_waiting) ++fraction_digits;
+        zeros_waiting = 0;
       }
-      zeros_waiting = 0;
       if (mantissa.take(digit)) ++fraction_digits;
     }
   }
