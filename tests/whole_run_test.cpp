@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "dendrogram/chart.h"
 #include "dendrogram/leaf_order.h"
 #include "records/records.h"
+#include "support/allocation_count.h"
 #include "support/harness.h"
 
 namespace {
@@ -371,6 +373,72 @@ TEST(WholeRun, SecondShorterRunLeavesNoTraceOfTheFirst) {
     EXPECT_SAME_FILE(harness::read_file(expected / name), folder.read(name));
   }
   EXPECT_EQ(folder.read("MATRIX.DAT"), matrix);
+}
+
+// --- Tabs under a huge tab size ------------------------------------------
+
+// A whole run in a fresh folder holding `matrix`, with its files, its
+// outcome and the bytes of memory it asked for.
+struct CountedRun {
+  RunResult run;
+  std::string output, clum, sorted;
+  std::uint64_t bytes_asked = 0;
+};
+CountedRun counted_run(const std::string& matrix, const std::string& answers, const char* tab_size) {
+  ScratchFolder folder;
+  folder.write("MATRIX.DAT", matrix);
+  CountedRun counted;
+  const std::uint64_t before = allocations::bytes();
+  counted.run = harness::run_in_process(answers, [&](harness::RecordingSystem& system) {
+    if (tab_size) system.environment_values["TABSIZE"] = tab_size;
+  });
+  counted.bytes_asked = allocations::bytes() - before;
+  for (auto [name, content] : {std::pair{"OUTPUT.txt", &counted.output}, std::pair{"CLUM.DAT", &counted.clum},
+                               std::pair{"SORTED.DAT", &counted.sorted}}) {
+    if (folder.exists(name)) *content = folder.read(name);
+  }
+  return counted;
+}
+
+// What a run asks for whatever its tab size: the buffers and tables of a run
+// on 100 things come to well under this.
+constexpr std::uint64_t run_memory = 4 << 20;
+
+// Tabs between the values of the matrix stand for ten million blanks each,
+// which free-form input never needs to see: the run writes what it writes
+// with blanks between the values, and asks for no more memory.
+TEST(WholeRun, TabsBetweenMatrixValuesCostNothingUnderAHugeTabSize) {
+  const std::string with_blanks = random_matrix(100, 8);
+  std::string with_tabs = with_blanks;
+  std::replace(with_tabs.begin(), with_tabs.end(), ' ', '\t');
+  const std::string answers = "Tabs\n100\nDIS\n";
+  const CountedRun plain = counted_run(with_blanks, answers, nullptr);
+  const CountedRun tabbed = counted_run(with_tabs, answers, "10000000");
+  ASSERT_EQ(tabbed.run.status, 0) << tabbed.run.errors;
+  EXPECT_EQ(tabbed.run.console, plain.run.console);
+  EXPECT_SAME_FILE(plain.output, tabbed.output);
+  EXPECT_SAME_FILE(plain.clum, tabbed.clum);
+  EXPECT_SAME_FILE(plain.sorted, tabbed.sorted);
+  EXPECT_LT(tabbed.bytes_asked, run_memory);
+}
+
+// Under the largest tab size a tab at the start of the title fills the
+// largest record there is; the title's layout reads its first 80 columns
+// only. A character after the tab makes the record too long, as it always
+// has: the run still ends with the report, without asking for the memory.
+TEST(WholeRun, TabInTheTitleUnderTheLargestTabSize) {
+  const std::string worked_matrix = harness::worked_matrix;
+  const CountedRun empty_title = counted_run(worked_matrix, "\n4\nDIS\n", nullptr);
+  const CountedRun tab_title = counted_run(worked_matrix, "\t\n4\nDIS\n", "2147483647");
+  ASSERT_EQ(tab_title.run.status, 0) << tab_title.run.errors;
+  EXPECT_SAME_FILE(empty_title.output, tab_title.output);
+  EXPECT_SAME_FILE(empty_title.clum, tab_title.clum);
+  EXPECT_LT(tab_title.bytes_asked, run_memory);
+
+  const CountedRun too_long = counted_run(worked_matrix, "Run\t1\n4\nDIS\n", "2147483647");
+  EXPECT_EQ(too_long.run.status, -1);
+  EXPECT_EQ(too_long.run.errors, harness::layer_report("Buffer allocation failed", "READ(UNIT=*,..."));
+  EXPECT_LT(too_long.bytes_asked, run_memory);
 }
 
 // --- Runs that end with a report -----------------------------------------

@@ -120,9 +120,17 @@ bool RecordLayer::at_end_of_data(int number) {
 
 std::string_view RecordLayer::read_record(int number) {
   begin_read(unit(number), nullptr);
-  const std::string_view text = state_->read.record.text();
+  std::string_view text;
+  state_->run_step([&] { text = state_->read.record.expanded_text(); });
   end_read();
   return text;
+}
+
+bool RecordLayer::read_record_is_blank(int number) {
+  begin_read(unit(number), nullptr);
+  const bool blank = state_->read.record.text().find_first_not_of(" \t") == std::string_view::npos;
+  end_read();
+  return blank;
 }
 
 std::size_t RecordLayer::current_line() const { return state_->read.record.line(); }

@@ -68,10 +68,13 @@ class RecordLayer {
 
   // For front ends that read files of any length. Whether the unit's data
   // are at their end, so that no record is left (asks the system for more
-  // when what it holds is used up); and a read statement that takes the
-  // next record whole, its characters valid until the next statement.
+  // when what it holds is used up); a read statement that takes the next
+  // record whole, tabs expanded, its characters valid until the next
+  // statement; and one that only tells whether the next record holds
+  // nothing but blanks, at a cost that does not grow with the tab size.
   bool at_end_of_data(int number);
   std::string_view read_record(int number);
+  bool read_record_is_blank(int number);
   // The line of the record that the read statement in progress stands on,
   // counted from 1 on its unit.
   std::size_t current_line() const;
