@@ -35,7 +35,9 @@ class RecordLayer {
   // missing; its old content stays until the first physical write, which
   // cuts the file to what this connection writes. `open_unit_for_reading`
   // opens an existing file for reading only and creates nothing: a missing
-  // file or a folder fails the open. Closing a unit writes out what it holds;
+  // file or a folder fails the open; a UTF-8 byte order mark at the start
+  // of its data is passed over, as the text files of other programs may
+  // begin with one. Closing a unit writes out what it holds;
   // closing a unit that is not connected does nothing.
   void open_unit(int number, std::string_view file_name);
   void open_unit_for_reading(int number, std::string_view file_name);

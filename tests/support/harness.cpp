@@ -46,7 +46,7 @@ long RecordingSystem::read(int fd, void* buffer, std::size_t size) {
     console_taken_ += count;
     got = static_cast<long>(count);
   } else {
-    got = records::posix_system_calls().read(fd, buffer, size);
+    got = records::posix_system_calls().read(fd, buffer, largest_read > 0 ? std::min(size, largest_read) : size);
   }
   calls.back().result = got;
   return got;

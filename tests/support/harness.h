@@ -43,6 +43,9 @@ class RecordingSystem final : public records::SystemCalls {
   // Fails the call with this index in `calls` (0-based) with this errno.
   std::optional<std::size_t> fail_at;
   int fail_errno = 5;  // EIO
+  // The most bytes a read of a file delivers, as a pipe may deliver fewer
+  // than asked; 0 delivers all that is asked for and available.
+  std::size_t largest_read = 0;
 
   int open_existing(const char* path) override;
   int open_or_create(const char* path) override;
