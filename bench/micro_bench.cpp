@@ -71,6 +71,9 @@ class MemoryFiles final : public records::SystemCalls {
   }
   int close(int fd) override { return open_.erase(fd) ? 0 : -EBADF; }
   const char* environment(const char*) override { return nullptr; }
+  // No run of the benchmarks takes a folder's lock.
+  int open_folder(const char*) override { return -ENOTDIR; }
+  int lock(int) override { return -ENOLCK; }
 
  private:
   struct OpenFile {

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 bool RecordingSystem::should_fail(Op op, int fd, std::size_t size, const std::string& path) {
   bool fail = fail_at && *fail_at == calls.size();
   calls.push_back(Call{op, fd, size, fail ? -fail_errno : 0, path});
+  if (before_call) before_call(calls.back());
   return fail;
 }
 
@@ -90,6 +91,20 @@ int RecordingSystem::close(int fd) {
     return -fail_errno;
   }
   int result = records::posix_system_calls().close(fd);
+  calls.back().result = result;
+  return result;
+}
+
+int RecordingSystem::open_folder(const char* path) {
+  if (should_fail(Op::open_folder, -1, 0, path)) return -fail_errno;
+  int fd = records::posix_system_calls().open_folder(path);
+  calls.back().result = fd;
+  return fd;
+}
+
+int RecordingSystem::lock(int fd) {
+  if (should_fail(Op::lock, fd, 0)) return -fail_errno;
+  int result = records::posix_system_calls().lock(fd);
   calls.back().result = result;
   return result;
 }

@@ -23,7 +23,7 @@ namespace harness {
 // pairs at 7.5.
 inline const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
 
-enum class Op { open_existing, open_or_create, read, write, status, cut, close };
+enum class Op { open_existing, open_or_create, read, write, status, cut, close, open_folder, lock };
 
 struct Call {
   Op op;
@@ -46,6 +46,9 @@ class RecordingSystem final : public records::SystemCalls {
   // The most bytes a read of a file delivers, as a pipe may deliver fewer
   // than asked; 0 delivers all that is asked for and available.
   std::size_t largest_read = 0;
+  // Called with each call as it is logged, before it is made: a test can
+  // hold a run up there.
+  std::function<void(const Call&)> before_call;
 
   int open_existing(const char* path) override;
   int open_or_create(const char* path) override;
@@ -55,6 +58,8 @@ class RecordingSystem final : public records::SystemCalls {
   int cut(int fd, std::uint64_t length) override;
   int close(int fd) override;
   const char* environment(const char* name) override;
+  int open_folder(const char* path) override;
+  int lock(int fd) override;
 
   // Calls of one kind on one descriptor.
   std::vector<Call> calls_of(Op op, int fd) const;
