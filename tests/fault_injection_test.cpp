@@ -652,9 +652,8 @@ TEST(FaultInjection, EveryCallOfARunOnHundredThings) {
 TEST(FaultInjection, EveryCallOfARunThatEndsInAReport) {
   // Row 3 holds a stray letter; failures while the units are then closed
   // replace the report with their own two lines.
-  const std::string bad_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4x\n10 9 4 0\n";
   note_injected(sweep({"stray letter",
-                       {{{"MATRIX.DAT", bad_matrix}}, worked_answers},
+                       {{{"MATRIX.DAT", harness::stray_letter_matrix}}, worked_answers},
                        run_statements(4, 3, records::illegal_character)}));
 }
 

@@ -549,9 +549,7 @@ TEST(WholeRun, ASecondRunInTheFolderWaitsForTheFirst) {
 // --- Runs that end with a report -----------------------------------------
 
 const std::string no_pair_report =
-    "? upgma Runtime Error:\n"
-    "? No pair of groups to join within the proximity limits\n"
-    "? WRITE(UNIT=7,...\n";
+    harness::layer_report("No pair of groups to join within the proximity limits", "WRITE(UNIT=7,...");
 
 const std::string console_before_the_merges = crlf_records({
     " Interactive cluster analysis",

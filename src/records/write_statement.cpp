@@ -31,6 +31,26 @@ void write_run(WriteStatement& write, std::span<const Item> items, LayoutItem::K
   }
 }
 
+// A1, the chart's cells: each word's first character; wider fields as
+// edit_text makes them.
+void edit_words(std::span<const Word> run, const LayoutItem& item, char* fields) {
+  if (item.width == 1) {
+    for (const Word& word : run) *fields++ = word.chars[0];
+    return;
+  }
+  for (const Word& word : run) {
+    edit_text(word, item.width, fields);
+    fields += item.width;
+  }
+}
+
+void edit_integers(std::span<const std::int32_t> run, const LayoutItem& item, char* fields) {
+  for (std::int32_t value : run) {
+    edit_integer(value, item.width, fields);
+    fields += item.width;
+  }
+}
+
 }  // namespace
 
 const ParsedLayout& WriteStatement::empty_layout() {
@@ -74,32 +94,12 @@ void RecordLayer::write_item(Word word) {
 
 void RecordLayer::write_items(std::span<const Word> words) {
   WriteStatement& write = state_->write;
-  state_->run_step([&] {
-    write_run(write, words, LayoutItem::Kind::text, [](std::span<const Word> run, const LayoutItem& item, char* fields) {
-      // A1, the chart's cells: each word's first character.
-      if (item.width == 1) {
-        for (const Word& word : run) *fields++ = word.chars[0];
-        return;
-      }
-      for (const Word& word : run) {
-        edit_text(word, item.width, fields);
-        fields += item.width;
-      }
-    });
-  });
+  state_->run_step([&] { write_run(write, words, LayoutItem::Kind::text, edit_words); });
 }
 
 void RecordLayer::write_items(std::span<const std::int32_t> values) {
   WriteStatement& write = state_->write;
-  state_->run_step([&] {
-    write_run(write, values, LayoutItem::Kind::integer,
-              [](std::span<const std::int32_t> run, const LayoutItem& item, char* fields) {
-                for (std::int32_t value : run) {
-                  edit_integer(value, item.width, fields);
-                  fields += item.width;
-                }
-              });
-  });
+  state_->run_step([&] { write_run(write, values, LayoutItem::Kind::integer, edit_integers); });
 }
 
 void RecordLayer::end_write() {

@@ -22,6 +22,8 @@ namespace harness {
 // Four things, dissimilarities: 1 and 2 join at 2, 3 and 4 at 4, and the two
 // pairs at 7.5.
 inline const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
+// The same with a stray letter after the last value of row 3.
+inline const std::string stray_letter_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4x\n10 9 4 0\n";
 
 enum class Op { open_existing, open_or_create, read, write, status, cut, close, open_folder, lock };
 
@@ -68,6 +70,8 @@ class RecordingSystem final : public records::SystemCalls {
 
  private:
   bool should_fail(Op op, int fd, std::size_t size, const std::string& path = {});
+  template <typename Made>
+  auto recorded(Op op, int fd, std::size_t size, const std::string& path, Made made) -> decltype(made());
   std::size_t console_taken_ = 0;
 };
 
