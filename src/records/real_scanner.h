@@ -1,12 +1,12 @@
 #pragma once
 // Internal to the record layer: the one reading of a real value's text, in
 // a single pass over its characters. `scan_real` yields a ParsedReal (the
-// sign, the significant digits as an integer, the exponents, the digits
-// that did not fit, where it stopped); `real_value` then scales it, by one
-// exact multiplication or division where the mantissa and the power of ten
-// are both exact in double, else by the general way. Free-form input scans
-// a value where it stands in its record; convert_real (numeric_input.h)
-// scans a whole value text.
+// sign, the significant digits as an integer, the written exponent, the
+// digits that did not fit, where it stopped); `real_value` then scales it,
+// by one exact multiplication or division where the mantissa and the power
+// of ten are both exact in double, else by the general way. Free-form
+// input scans a value where it stands in its record; convert_real
+// (numeric_input.h) scans a whole value text.
 //
 // The text of a real value:
 //
