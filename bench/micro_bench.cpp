@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "allocation_count.h"
+#include "support/allocation_count.h"
 #include "core/merge_loop.h"
 #include "cluster/run_clustering.h"
 #include "dendrogram/chart.h"
@@ -71,6 +71,9 @@ class MemoryFiles final : public records::SystemCalls {
   }
   int close(int fd) override { return open_.erase(fd) ? 0 : -EBADF; }
   const char* environment(const char*) override { return nullptr; }
+  // No run of the benchmarks takes a folder's lock.
+  int open_folder(const char*) override { return -ENOTDIR; }
+  int lock(int) override { return -ENOLCK; }
 
  private:
   struct OpenFile {
@@ -175,7 +178,7 @@ core::ProximityMatrix read_matrix(int n) {
 void clustering(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const core::ProximityMatrix pristine = read_matrix(n);
-  const std::uint64_t before = bench::allocation_count();
+  const std::uint64_t before = allocations::count();
   for (auto _ : state) {
     core::ProximityMatrix matrix = pristine;
     const core::MergeRun run = core::run_merge_loop(matrix, core::DataKind::dissimilarity, core::Limits::legacy);
@@ -186,7 +189,7 @@ void clustering(benchmark::State& state) {
     benchmark::DoNotOptimize(run.steps.data());
   }
   state.counters["allocations_per_pass"] = benchmark::Counter(
-      static_cast<double>(bench::allocation_count() - before), benchmark::Counter::kAvgIterations);
+      static_cast<double>(allocations::count() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(clustering)->Arg(10)->Arg(25)->Arg(50)->Arg(100);
 
@@ -211,9 +214,9 @@ void chart(benchmark::State& state) {
   std::uint64_t counted = 0;
   for (auto _ : state) {
     layer.open_unit(report_unit, "OUTPUT.txt");
-    const std::uint64_t before = bench::allocation_count();
+    const std::uint64_t before = allocations::count();
     dendrogram::draw_dendrogram(layer);
-    counted += bench::allocation_count() - before;
+    counted += allocations::count() - before;
   }
   state.counters["allocations_per_pass"] =
       benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);

@@ -71,6 +71,11 @@ int MemorySystem::status(int fd, records::FileStatus& status) {
   return 0;
 }
 
+// The folder is not a file: it is only held open, and its lock always taken.
+int MemorySystem::open_folder(const char* path) { return add(path); }
+
+int MemorySystem::lock(int fd) { return open_.count(fd) ? 0 : -EBADF; }
+
 int MemorySystem::cut(int fd, std::uint64_t length) {
   auto found = open_.find(fd);
   if (found == open_.end()) return -EBADF;

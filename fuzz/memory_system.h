@@ -34,6 +34,8 @@ class MemorySystem final : public records::SystemCalls {
   int cut(int fd, std::uint64_t length) override;
   int close(int fd) override;
   const char* environment(const char* name) override;
+  int open_folder(const char* path) override;
+  int lock(int fd) override;
 
   // Descriptors opened and not yet closed.
   std::size_t open_count() const { return open_.size(); }

@@ -8,6 +8,7 @@
 #include "dendrogram/chart.h"
 #include "dendrogram/leaf_order.h"
 #include "records/failure_report.h"
+#include "records/folder_lock.h"
 #include "records/record_layer.h"
 
 namespace {
@@ -23,6 +24,9 @@ void set_numeric_environment() { std::fesetenv(FE_DFL_ENV); }
 // The whole run on `calls`; returns the exit status. Tests run it in process.
 int run_program(records::SystemCalls& calls) {
   set_numeric_environment();
+  // The run rewrites its files in place: a second run in the same folder
+  // waits until this one has ended, its report included.
+  const records::FolderLock folder_lock(calls, ".");
   records::RecordLayer layer(calls);
   try {
     cluster::run_clustering(layer);

@@ -41,7 +41,7 @@ TEST_F(RunFailure, MissingMatrixIsCreatedEmptyAndEndsAtTheFirstRow) {
 }
 
 TEST_F(RunFailure, StrayLetterInTheMatrix) {
-  folder.write("MATRIX.DAT", "0 2 6 10\n2 0 5 9\n6 5 0 4x\n10 9 4 0\n");
+  folder.write("MATRIX.DAT", harness::stray_letter_matrix);
   harness::RunResult run = run_in_process("Test run\n4\nDIS\n");
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.errors, layer_report("Illegal character in numeric input", "READ(UNIT=3,..."));

@@ -11,7 +11,8 @@
 // failing statement, files that hold a prefix of the clean run's records,
 // every record finished before the failing statement kept, MATRIX.DAT
 // unchanged, no later stage run, and no stale bytes behind new records
-// unless the cut itself failed.
+// unless the cut itself failed. The lock of the run's folder, taken by the
+// first calls and given up by the last, changes nothing when it fails.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ constexpr std::size_t file_block = 8192;
 constexpr std::size_t console_piece = 256;
 constexpr int console_unit = -1;
 const std::string console_name = "*";  // the console in the model's call log
+const std::string folder_name = ".";   // the folder a run locks
 const std::vector<std::string> written_files = {"CLUM.DAT", "OUTPUT.txt", "SORTED.DAT"};
 
 // ---------------------------------------------------------------------------
@@ -170,7 +172,19 @@ class RunModel {
     records_[console_name] = records_of(clean.console);
   }
 
+  // The run holds the lock of its folder from before its first statement
+  // to after its report; a folder that cannot be opened or locked changes
+  // nothing else.
   Outcome run(const std::vector<Statement>& statements) {
+    const bool folder_open = attempt(Op::open_folder, folder_name, 0, 1);
+    if (folder_open) attempt(Op::lock, folder_name);
+    run_statements(statements);
+    if (folder_open) attempt(Op::close, folder_name);
+    return finish();
+  }
+
+ private:
+  void run_statements(const std::vector<Statement>& statements) {
     for (std::size_t i = 0; i < statements.size(); ++i) {
       const Statement& statement = statements[i];
       finished_at_statement_start_ = finished_;
@@ -180,17 +194,15 @@ class RunModel {
         outcome_.failing_statement = i;
         outcome_.finished_before = finished_at_statement_start_;
         report(failure.code, kind_name(statement.kind) + std::string("(UNIT=") + unit_name(statement.unit) + ",...");
-        return finish();
+        return;
       }
     }
     if (int failure = close_all(); failure != 0) {
       outcome_.status = -1;
       outcome_.errors = harness::report_of_code(failure);
     }
-    return finish();
   }
 
- private:
   struct Failure {
     int code;
   };
@@ -413,12 +425,15 @@ int errno_for(Op op, std::size_t k) {
     case Op::open_or_create: return k % 2 == 0 ? EACCES : EISDIR;
     case Op::write:
     case Op::cut: return ENOSPC;
+    case Op::open_folder: return EACCES;
+    case Op::lock: return ENOLCK;  // a file system without locks
     default: return EIO;
   }
 }
 
 std::string describe(const ModelCall& call) {
-  static const char* names[] = {"open_existing", "open_or_create", "read", "write", "status", "cut", "close"};
+  static const char* names[] = {"open_existing", "open_or_create", "read", "write", "status",
+                                 "cut",           "close",          "open_folder", "lock"};
   return std::string(names[static_cast<int>(call.op)]) + " " + call.file + " " + std::to_string(call.size);
 }
 
@@ -429,7 +444,7 @@ std::vector<ModelCall> named_calls(const std::vector<harness::Call>& calls) {
   std::vector<ModelCall> named;
   for (const harness::Call& call : calls) {
     ModelCall m{call.op, {}, call.size, call.result};
-    if (call.op == Op::open_existing || call.op == Op::open_or_create) {
+    if (call.op == Op::open_existing || call.op == Op::open_or_create || call.op == Op::open_folder) {
       m.file = call.path;
       if (call.result >= 0) file_of[call.result] = call.path;
     } else {
@@ -576,8 +591,9 @@ std::size_t sweep(const Case& c) {
     if (model.status != clean.status || model.errors != clean.errors) {
       expect_failure_promises(seen, model, clean, c.input);
     } else {
-      // Only the existence probe of an open may fail without consequence.
-      EXPECT_TRUE(target.op == Op::open_existing ||
+      // Only the existence probe of an open, and the lock of the folder,
+      // may fail without consequence.
+      EXPECT_TRUE(target.op == Op::open_existing || target.file == folder_name ||
                   (target.op == Op::close && k > 0 && clean_model.calls[k - 1].op == Op::open_existing))
           << "a failing call left the run as if nothing had happened";
       expect_same_files(clean.files, seen.files);
@@ -636,9 +652,8 @@ TEST(FaultInjection, EveryCallOfARunOnHundredThings) {
 TEST(FaultInjection, EveryCallOfARunThatEndsInAReport) {
   // Row 3 holds a stray letter; failures while the units are then closed
   // replace the report with their own two lines.
-  const std::string bad_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4x\n10 9 4 0\n";
   note_injected(sweep({"stray letter",
-                       {{{"MATRIX.DAT", bad_matrix}}, worked_answers},
+                       {{{"MATRIX.DAT", harness::stray_letter_matrix}}, worked_answers},
                        run_statements(4, 3, records::illegal_character)}));
 }
 

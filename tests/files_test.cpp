@@ -112,6 +112,35 @@ TEST(MatrixFile, RefusesABadFileSayingWhereAndWhy) {
   }
 }
 
+// A byte order mark at the start of a matrix file, as editors on Windows
+// write one, is passed over; its lines and columns count as if it were not
+// there. upgma itself reads its bytes as they are.
+TEST(MatrixFile, PassesOverAByteOrderMarkAtTheStart) {
+  const std::string mark = "\xEF\xBB\xBF";
+  harness::ScratchFolder folder;
+  folder.write("plain.txt", "0 1.5\n1.5 0\n");
+  folder.write("m.txt", mark + "0 1.5\n1.5 0\n");
+  EXPECT_TRUE(same_bits(files::read_matrix_file("m.txt"), upgma_reading("plain.txt", 2)));
+  const struct {
+    std::string text;
+    const char* message;
+  } refusals[] = {
+      {mark + "0 x\n1 0\n", "m.txt:1:3: 'x' is not a number"},
+      {mark, "m.txt: the file holds no values"},
+      {"0 1\n" + mark + "1 0\n", "m.txt:2:1: '\xEF\xBB\xBF" "1' is not a number"},  // only at the start
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.message);
+    folder.write("m.txt", c.text);
+    EXPECT_EQ(message_of("m.txt", std::nullopt), c.message);
+  }
+
+  folder.write("MATRIX.DAT", mark + harness::worked_matrix);
+  const harness::RunResult run = harness::run_in_process("Marked\n4\nDIS\n");
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.errors, harness::layer_report("Illegal character in numeric input", "READ(UNIT=3,..."));
+}
+
 TEST(MatrixFile, TheErrorHoldsThePlaceApart) {
   harness::ScratchFolder folder;
   folder.write("m.txt", "0 1\n1 zero\n");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "records/failure_codes.h"
+#include "records/real_scanner.h"
 
 namespace {
 
@@ -467,6 +468,74 @@ TEST(ConvertReal, ShortValuesMatchStrtof) {
     std::string with_d = text;
     with_d[with_d.find_first_of("eE")] = 'D';
     ASSERT_EQ(bits_of(convert_real(with_d)), bits_of(expected)) << with_d;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The scan of a real value and the choice of its scaling
+
+TEST(ScanReal, YieldsSignMantissaScaleDroppedDigitsAndWhereItStopped) {
+  using Kind = records::ParsedReal::Kind;
+  struct Case {
+    const char* text;
+    Kind kind;
+    bool negative;
+    std::uint64_t mantissa;
+    std::int64_t scale;
+    std::int64_t dropped;
+    std::size_t stop;  // characters scanned
+  };
+  const Case cases[] = {
+      {"946.4", Kind::number, false, 9464, -1, 0, 5},
+      {"-0.0015", Kind::number, true, 15, -4, 0, 7},
+      {"1.500", Kind::number, false, 15, -1, 0, 5},  // trailing zeros never enter M
+      {"+1+2", Kind::number, false, 1, 2, 0, 4},
+      {"1.5D-3x", Kind::number, false, 15, -4, 0, 6},
+      {"1.2.3", Kind::number, false, 12, -1, 0, 3},
+      {"E5", Kind::number, false, 0, 5, 0, 2},
+      {"-", Kind::number, true, 0, 0, 0, 1},
+      {"", Kind::number, false, 0, 0, 0, 0},
+      // 21 digits: M takes twenty; the last raises the scale.
+      {"123456789012345678901", Kind::number, false, 12345678901234567890u, 1, 1, 21},
+      // A digit after the point that M refuses is ignored.
+      {"1234567890123456789.01", Kind::number, false, 12345678901234567890u, -1, 0, 22},
+      {"-Inf5", Kind::infinity, true, 0, 0, 0, 2},
+      {"nan", Kind::nan, false, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // As free-form input scans it: a line feed after the text.
+    const std::string record = std::string(c.text) + "\n";
+    const records::ParsedReal real = records::scan_real(record.data(), record.data() + record.size() - 1);
+    EXPECT_EQ(real.kind, c.kind);
+    EXPECT_EQ(real.negative, c.negative);
+    if (c.kind != Kind::number) {
+      EXPECT_EQ(static_cast<std::size_t>(real.end - record.data()), c.stop);
+      continue;
+    }
+    EXPECT_EQ(real.mantissa, c.mantissa);
+    EXPECT_EQ(real.scale(), c.scale);
+    EXPECT_EQ(real.digits_dropped, c.dropped);
+    EXPECT_EQ(static_cast<std::size_t>(real.end - record.data()), c.stop);
+  }
+}
+
+// Where the mantissa and the power of ten are exact, the one multiplication
+// or division of the quick scaling must give what the general scaling
+// gives; random mantissas below 2^53 and scales of -18 to 18, with their
+// neighbours beyond, cover the choice and its edges.
+TEST(ScanReal, QuickScalingAgreesWithTheGeneralOne) {
+  using Kind = records::ParsedReal::Kind;
+  std::mt19937_64 random(53);
+  for (int i = 0; i < 100000; ++i) {
+    records::ParsedReal real;
+    real.negative = random() % 2 == 0;
+    real.mantissa = random() >> (11 + random() % 53);
+    if (i % 1000 == 0) real.mantissa = (std::uint64_t{1} << 53) - 1 + random() % 3;
+    real.exponent = static_cast<std::int64_t>(random() % 41) - 20;
+    const float quick = records::real_value(real);
+    const float general = records::scaled_real_value(Kind::number, real.negative, real.mantissa, real.scale());
+    ASSERT_EQ(bits_of(quick), bits_of(general)) << real.mantissa << "E" << real.scale();
   }
 }
 

@@ -136,6 +136,8 @@ TEST(RecordInput, TabsExpandToTheTabStopsOfTabsize) {
       {"-3", "a\tb\n", "a       b"},
       {" 4", "a\tb\n", "a\tb"},  // no digits at the very start: tab size 0
       {"99999999999", "a\tb\n", "a       b"},
+      // A billion blanks, of which the layout reads 79.
+      {"1000000000", "a\tb\n", "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

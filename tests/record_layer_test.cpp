@@ -185,6 +185,34 @@ TEST(RecordLayer, ReadOnlyOpenCreatesNothingAndRefusesWrites) {
   EXPECT_EQ(folder.read("IN.DAT"), "7\n");
 }
 
+// A byte order mark is passed over at the start of a read-only unit's
+// data even when the system hands the bytes over one at a time; a start
+// that only looks like one stays.
+TEST(RecordLayer, ReadOnlyUnitPassesOverAByteOrderMark) {
+  const struct {
+    const char* content;
+    const char* first_record;
+  } cases[] = {
+      {"\xEF\xBB\xBF" "abc\nd\n", "abc"},
+      {"\xEF\xBB\xBF\n", ""},
+      {"\xEF\xBBx\n", "\xEF\xBBx"},
+      {"\xEF\n", "\xEF"},
+  };
+  harness::ScratchFolder folder;
+  for (const auto& c : cases) {
+    for (std::size_t largest_read : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(c.content) + " in reads of " + std::to_string(largest_read));
+      folder.write("IN.DAT", c.content);
+      harness::Session session;
+      session.system.largest_read = largest_read;
+      session.layer.open_unit_for_reading(3, "IN.DAT");
+      EXPECT_EQ(session.layer.read_record(3), c.first_record);
+      session.layer.close_unit(3);
+      EXPECT_FALSE(session.layer.failure());
+    }
+  }
+}
+
 TEST(RecordLayer, RecordsReadWholeWithTheirLines) {
   harness::ScratchFolder folder;
   folder.write("IN.DAT", "first\n\n\tx\r\n");

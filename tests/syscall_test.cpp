@@ -1,6 +1,7 @@
 // The system calls of a whole run on 100 things, as the recording seam saw
 // them: files move in 8192-byte blocks, the console record by record, and
-// nothing goes to or comes from the system a few bytes at a time.
+// nothing goes to or comes from the system a few bytes at a time; the run
+// holds the lock of its folder from its first call to its last.
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,23 @@ TEST_F(RunOn100Things, ConsoleGoesRecordByRecord) {
   const std::vector<Call> reads = console_calls(Op::read, 0);
   ASSERT_FALSE(reads.empty());
   for (const Call& read : reads) EXPECT_EQ(read.size, console_block);
+}
+
+// The folder is opened and locked before anything else and closed, which
+// gives the lock up, after everything else.
+TEST_F(RunOn100Things, HoldsTheLockOfItsFolderForTheWholeRun) {
+  const std::vector<Call>& calls = run_.calls;
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0].op, Op::open_folder);
+  EXPECT_EQ(calls[0].path, ".");
+  ASSERT_GE(calls[0].result, 0);
+  const int folder = static_cast<int>(calls[0].result);
+  EXPECT_EQ(calls[1].op, Op::lock);
+  EXPECT_EQ(calls[1].fd, folder);
+  EXPECT_EQ(calls[1].result, 0);
+  EXPECT_EQ(calls.back().op, Op::close);
+  EXPECT_EQ(calls.back().fd, folder);
+  for (std::size_t k = 2; k + 1 < calls.size(); ++k) EXPECT_NE(calls[k].fd, folder) << "call " << k;
 }
 
 }  // namespace

@@ -6,17 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cluster/run_clustering.h"
 #include "dendrogram/chart.h"
 #include "dendrogram/leaf_order.h"
 #include "records/records.h"
+#include "support/allocation_count.h"
 #include "support/harness.h"
 
 namespace {
@@ -373,12 +381,175 @@ TEST(WholeRun, SecondShorterRunLeavesNoTraceOfTheFirst) {
   EXPECT_EQ(folder.read("MATRIX.DAT"), matrix);
 }
 
+// --- Tabs under a huge tab size ------------------------------------------
+
+// A whole run in a fresh folder holding `matrix`, with its files, its
+// outcome and the bytes of memory it asked for.
+struct CountedRun {
+  RunResult run;
+  std::string output, clum, sorted;
+  std::uint64_t bytes_asked = 0;
+};
+CountedRun counted_run(const std::string& matrix, const std::string& answers, const char* tab_size) {
+  ScratchFolder folder;
+  folder.write("MATRIX.DAT", matrix);
+  CountedRun counted;
+  const std::uint64_t before = allocations::bytes();
+  counted.run = harness::run_in_process(answers, [&](harness::RecordingSystem& system) {
+    if (tab_size) system.environment_values["TABSIZE"] = tab_size;
+  });
+  counted.bytes_asked = allocations::bytes() - before;
+  for (auto [name, content] : {std::pair{"OUTPUT.txt", &counted.output}, std::pair{"CLUM.DAT", &counted.clum},
+                               std::pair{"SORTED.DAT", &counted.sorted}}) {
+    if (folder.exists(name)) *content = folder.read(name);
+  }
+  return counted;
+}
+
+// What a run asks for whatever its tab size: the buffers and tables of a run
+// on 100 things come to well under this.
+constexpr std::uint64_t run_memory = 4 << 20;
+
+// Tabs between the values of the matrix stand for ten million blanks each,
+// which free-form input never needs to see: the run writes what it writes
+// with blanks between the values, and asks for no more memory.
+TEST(WholeRun, TabsBetweenMatrixValuesCostNothingUnderAHugeTabSize) {
+  const std::string with_blanks = random_matrix(100, 8);
+  std::string with_tabs = with_blanks;
+  std::replace(with_tabs.begin(), with_tabs.end(), ' ', '\t');
+  const std::string answers = "Tabs\n100\nDIS\n";
+  const CountedRun plain = counted_run(with_blanks, answers, nullptr);
+  const CountedRun tabbed = counted_run(with_tabs, answers, "10000000");
+  ASSERT_EQ(tabbed.run.status, 0) << tabbed.run.errors;
+  EXPECT_EQ(tabbed.run.console, plain.run.console);
+  EXPECT_SAME_FILE(plain.output, tabbed.output);
+  EXPECT_SAME_FILE(plain.clum, tabbed.clum);
+  EXPECT_SAME_FILE(plain.sorted, tabbed.sorted);
+  EXPECT_LT(tabbed.bytes_asked, run_memory);
+}
+
+// Under the largest tab size a tab at the start of the title fills the
+// largest record there is; the title's layout reads its first 80 columns
+// only. A character after the tab makes the record too long, as it always
+// has: the run still ends with the report, without asking for the memory.
+TEST(WholeRun, TabInTheTitleUnderTheLargestTabSize) {
+  const std::string worked_matrix = harness::worked_matrix;
+  const CountedRun empty_title = counted_run(worked_matrix, "\n4\nDIS\n", nullptr);
+  const CountedRun tab_title = counted_run(worked_matrix, "\t\n4\nDIS\n", "2147483647");
+  ASSERT_EQ(tab_title.run.status, 0) << tab_title.run.errors;
+  EXPECT_SAME_FILE(empty_title.output, tab_title.output);
+  EXPECT_SAME_FILE(empty_title.clum, tab_title.clum);
+  EXPECT_LT(tab_title.bytes_asked, run_memory);
+
+  const CountedRun too_long = counted_run(worked_matrix, "Run\t1\n4\nDIS\n", "2147483647");
+  EXPECT_EQ(too_long.run.status, -1);
+  EXPECT_EQ(too_long.run.errors, harness::layer_report("Buffer allocation failed", "READ(UNIT=*,..."));
+  EXPECT_LT(too_long.bytes_asked, run_memory);
+}
+
+// --- Two runs in one folder -----------------------------------------------
+
+// The files a run writes, as they stand in the current folder.
+std::map<std::string, std::string> written_files() {
+  std::map<std::string, std::string> files;
+  for (const char* name : {"OUTPUT.txt", "CLUM.DAT", "SORTED.DAT"}) {
+    if (fs::exists(name)) files[name] = harness::read_file(name);
+  }
+  return files;
+}
+
+// Set once by one thread, awaited by another.
+class Signal {
+ public:
+  void raise() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    raised_ = true;
+    changed_.notify_all();
+  }
+  // Whether it was raised; the wait only keeps a broken run from hanging.
+  bool await() {
+    std::unique_lock<std::mutex> guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::minutes(1), [this] { return raised_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool raised_ = false;
+};
+
+// A run on 100 things is held up in the middle of writing OUTPUT.txt (its
+// first block written, the file already cut) while a run on 4 things
+// starts in the same folder. Without a lock the second run rewrote the
+// files under the first, and both ended with status 0: OUTPUT.txt held the
+// second run's bytes, zeros, then the first run's tail. With the folder
+// locked the second run waits at its lock until the first has ended:
+// each run leaves its own files whole.
+TEST(WholeRun, ASecondRunInTheFolderWaitsForTheFirst) {
+  const std::string matrix = random_matrix(100, 15);
+  const std::string first_answers = "The first run\n100\nDIS\n";
+  const std::string second_answers = "The second run\n4\nSIM\n";
+  std::map<std::string, std::string> first_alone, second_alone;
+  RunResult first_clean, second_clean;
+  {
+    ScratchFolder folder;
+    folder.write("MATRIX.DAT", matrix);
+    first_clean = harness::run_in_process(first_answers);
+    first_alone = written_files();
+    second_clean = harness::run_in_process(second_answers);
+    second_alone = written_files();
+  }
+  ASSERT_EQ(first_clean.status, 0) << first_clean.errors;
+  ASSERT_EQ(second_clean.status, 0) << second_clean.errors;
+
+  ScratchFolder folder;
+  folder.write("MATRIX.DAT", matrix);
+  Signal second_waits;  // the second run has come to its lock, or has ended
+  std::thread second_thread;
+  RunResult second;
+  std::optional<std::map<std::string, std::string>> first_at_its_end;
+  const RunResult first = harness::run_in_process(first_answers, [&](harness::RecordingSystem& system) {
+    system.before_call = [&](const harness::Call& call) {
+      if (call.op == harness::Op::write && call.fd == system.fd_of("OUTPUT.txt") &&
+          system.calls_of(harness::Op::write, call.fd).size() == 2) {
+        second_thread = std::thread([&] {
+          second = harness::run_in_process(second_answers, [&](harness::RecordingSystem& other) {
+            other.before_call = [&](const harness::Call& its_call) {
+              if (its_call.op == harness::Op::lock) second_waits.raise();
+            };
+          });
+          second_waits.raise();
+        });
+        EXPECT_TRUE(second_waits.await()) << "the second run neither ended nor came to its lock";
+      }
+      // The last call gives the folder's lock up: the files are the first run's.
+      const harness::Call& opening = system.calls.front();
+      if (call.op == harness::Op::close && opening.op == harness::Op::open_folder && call.fd == opening.result) {
+        first_at_its_end = written_files();
+      }
+    };
+  });
+  ASSERT_TRUE(second_thread.joinable()) << "the first run was never held up";
+  second_thread.join();
+
+  EXPECT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(first.console, first_clean.console);
+  EXPECT_EQ(second.status, 0) << second.errors;
+  EXPECT_EQ(second.console, second_clean.console);
+  const std::map<std::string, std::string> last = written_files();
+  for (const auto& [name, bytes] : second_alone) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(last.count(name), 1u);
+    EXPECT_SAME_FILE(bytes, last.at(name));
+  }
+  ASSERT_TRUE(first_at_its_end) << "the first run held no lock";
+  EXPECT_TRUE(*first_at_its_end == first_alone) << "the first run's files are not whole";
+}
+
 // --- Runs that end with a report -----------------------------------------
 
 const std::string no_pair_report =
-    "? upgma Runtime Error:\n"
-    "? No pair of groups to join within the proximity limits\n"
-    "? WRITE(UNIT=7,...\n";
+    harness::layer_report("No pair of groups to join within the proximity limits", "WRITE(UNIT=7,...");
 
 const std::string console_before_the_merges = crlf_records({
     " Interactive cluster analysis",

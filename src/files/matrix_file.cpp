@@ -44,7 +44,7 @@ ReadError error_of(const std::string& path, const records::Failure& failure, con
 std::size_t value_lines(records::RecordLayer& layer) {
   std::size_t lines = 0;
   while (!layer.at_end_of_data(matrix_unit)) {
-    if (layer.read_record(matrix_unit).find_first_not_of(" \t") != std::string_view::npos) ++lines;
+    if (!layer.read_record_is_blank(matrix_unit)) ++lines;
   }
   return lines;
 }

@@ -31,6 +31,7 @@ struct Connection {
   bool write_through = false;
   bool cut_pending = false;
   bool read_only = false;
+  bool byte_order_mark_pending = false;  // input: a byte order mark is dropped at the start of the data
 
   bool is_file() const { return stream == Stream::file; }
 };
@@ -44,8 +45,9 @@ void put_record(Connection& connection, const char* characters, std::size_t leng
 // physical write. Throws RecordError with the system's error number.
 void write_out(Connection& connection);
 
-// Fills an input connection's empty buffer with one system read; returns
-// false at the end of data. Throws RecordError on a failed read.
+// Fills an input connection's empty buffer with one system read (more only
+// to tell a byte order mark that is to be dropped); returns false at the
+// end of data. Throws RecordError on a failed read.
 bool fill_input(Connection& connection);
 
 }  // namespace records

@@ -7,19 +7,13 @@
 #include <cstring>
 #include <limits>
 
+#include "records/powers_of_ten.h"
+
 namespace records {
 
 namespace {
 
 void fill_asterisks(int width, char* out) { std::memset(out, '*', static_cast<std::size_t>(width)); }
-
-constexpr std::array<std::uint64_t, 20> make_powers_of_ten() {
-  std::array<std::uint64_t, 20> p{};
-  p[0] = 1;
-  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-  return p;
-}
-constexpr auto kPow10 = make_powers_of_ten();
 
 constexpr std::array<std::uint64_t, 28> make_powers_of_five() {
   std::array<std::uint64_t, 28> p{};
@@ -32,7 +26,7 @@ constexpr auto kPow5 = make_powers_of_five();  // 5^27 is the largest below 2^64
 // Number of decimal digits of v > 0.
 int digit_count(std::uint64_t v) {
   int n = 1;
-  while (n < 20 && v >= kPow10[static_cast<std::size_t>(n)]) ++n;
+  while (n < 20 && v >= powers_of_ten[static_cast<std::size_t>(n)]) ++n;
   return n;
 }
 
@@ -84,8 +78,8 @@ class BigDecimal {
       head = head * kBase + limbs_[size_ - 2];
       head_digits += 9;
     }
-    if (head_digits >= 8) return static_cast<std::uint32_t>(head / kPow10[static_cast<std::size_t>(head_digits - 8)]);
-    return static_cast<std::uint32_t>(head * kPow10[static_cast<std::size_t>(8 - head_digits)]);
+    if (head_digits >= 8) return static_cast<std::uint32_t>(head / powers_of_ten[static_cast<std::size_t>(head_digits - 8)]);
+    return static_cast<std::uint32_t>(head * powers_of_ten[static_cast<std::size_t>(8 - head_digits)]);
   }
 
  private:
@@ -144,8 +138,8 @@ SignificantDigits significant_digits(float x) {
   }
   if (fits) {
     digits = digit_count(n);
-    cut = digits >= 8 ? static_cast<std::uint32_t>(n / kPow10[static_cast<std::size_t>(digits - 8)])
-                      : static_cast<std::uint32_t>(n * kPow10[static_cast<std::size_t>(8 - digits)]);
+    cut = digits >= 8 ? static_cast<std::uint32_t>(n / powers_of_ten[static_cast<std::size_t>(digits - 8)])
+                      : static_cast<std::uint32_t>(n * powers_of_ten[static_cast<std::size_t>(8 - digits)]);
   } else {
     BigDecimal big(mantissa);
     if (exponent >= 0)

@@ -13,9 +13,9 @@ namespace records {
 // removed; then an optional sign and decimal digits; no digits gives 0.
 std::int32_t convert_integer(std::string_view field);
 
-// A free-form real value: optional sign, then INF/NaN by their first
-// letter, or digits [. digits] [E|D] [sign] [digits], read by the layer's
-// own decimal algorithm (not strtod) and rounded to single precision.
+// A whole free-form real value text, read by the grammar and the decimal
+// conversion of real_scanner.h (not strtod) and rounded to single
+// precision; characters after the number other than a number's refuse it.
 float convert_real(std::string_view text);
 
 // The count r of a free-form repeat "r*": decimal digits only; an empty

@@ -75,7 +75,7 @@ void RecordLayer::read_item(float& value) {
   ReadStatement& read = state_->read;
   state_->run_step([&] {
     if (read.cursor) throw RecordError{error_in_format_string};
-    read.free_form.next_real(value);
+    read.free_form.next_reals(std::span<float>(&value, 1));
   });
 }
 
@@ -95,7 +95,7 @@ void RecordLayer::read_items(std::span<float> values) {
   ReadStatement& read = state_->read;
   state_->run_step([&] {
     if (read.cursor) throw RecordError{error_in_format_string};
-    for (float& value : values) read.free_form.next_real(value);
+    read.free_form.next_reals(values);
   });
 }
 
@@ -120,9 +120,17 @@ bool RecordLayer::at_end_of_data(int number) {
 
 std::string_view RecordLayer::read_record(int number) {
   begin_read(unit(number), nullptr);
-  const std::string_view text = state_->read.record.text();
+  std::string_view text;
+  state_->run_step([&] { text = state_->read.record.expanded_text(); });
   end_read();
   return text;
+}
+
+bool RecordLayer::read_record_is_blank(int number) {
+  begin_read(unit(number), nullptr);
+  const bool blank = state_->read.record.text().find_first_not_of(" \t") == std::string_view::npos;
+  end_read();
+  return blank;
 }
 
 std::size_t RecordLayer::current_line() const { return state_->read.record.line(); }

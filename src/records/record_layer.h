@@ -35,7 +35,9 @@ class RecordLayer {
   // missing; its old content stays until the first physical write, which
   // cuts the file to what this connection writes. `open_unit_for_reading`
   // opens an existing file for reading only and creates nothing: a missing
-  // file or a folder fails the open. Closing a unit writes out what it holds;
+  // file or a folder fails the open; a UTF-8 byte order mark at the start
+  // of its data is passed over, as the text files of other programs may
+  // begin with one. Closing a unit writes out what it holds;
   // closing a unit that is not connected does nothing.
   void open_unit(int number, std::string_view file_name);
   void open_unit_for_reading(int number, std::string_view file_name);
@@ -68,10 +70,13 @@ class RecordLayer {
 
   // For front ends that read files of any length. Whether the unit's data
   // are at their end, so that no record is left (asks the system for more
-  // when what it holds is used up); and a read statement that takes the
-  // next record whole, its characters valid until the next statement.
+  // when what it holds is used up); a read statement that takes the next
+  // record whole, tabs expanded, its characters valid until the next
+  // statement; and one that only tells whether the next record holds
+  // nothing but blanks, at a cost that does not grow with the tab size.
   bool at_end_of_data(int number);
   std::string_view read_record(int number);
+  bool read_record_is_blank(int number);
   // The line of the record that the read statement in progress stands on,
   // counted from 1 on its unit.
   std::size_t current_line() const;

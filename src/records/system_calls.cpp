@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,15 @@ class PosixSystemCalls final : public SystemCalls {
   }
   int close(int fd) override { return result_or_errno(::close(fd)); }
   const char* environment(const char* name) override { return std::getenv(name); }
+  int open_folder(const char* path) override {
+    return result_or_errno(above_standard_streams(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  }
+  int lock(int fd) override {
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    return result_or_errno(locked);
+  }
 };
 
 }  // namespace

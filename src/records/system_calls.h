@@ -1,8 +1,8 @@
 #pragma once
 // The one seam between the record layer and the operating system. Every
 // open, read, write, size query, cut and close of a layer goes through the
-// seam it was made with, so that tests can count the calls, check their
-// sizes and fail any one of them.
+// seam it was made with, and so does the lock of a run's folder, so that
+// tests can count the calls, check their sizes and fail any one of them.
 // Calls return a non-negative result on success and -errno on failure.
 
 #include <cstddef>
@@ -30,6 +30,11 @@ class SystemCalls {
   virtual int cut(int fd, std::uint64_t length) = 0;
   virtual int close(int fd) = 0;
   virtual const char* environment(const char* name) = 0;
+  // Opens a folder for reading, to lock it.
+  virtual int open_folder(const char* path) = 0;
+  // Takes an exclusive advisory lock on what `fd` is open on, waiting while
+  // another holds one; closing the descriptor gives it up.
+  virtual int lock(int fd) = 0;
 };
 
 // The POSIX implementation. It keeps no state: layers of several threads

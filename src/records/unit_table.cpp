@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "records/failure_codes.h"
 
@@ -89,6 +90,7 @@ void UnitTable::open_for_reading(int number, std::string_view file_name) {
   }
   Connection connection = make_connection(unit(number), Connection::Stream::file, fd, file_block_size);
   connection.read_only = true;
+  connection.byte_order_mark_pending = true;
   table_.push_back(std::move(connection));
 }
 
@@ -184,14 +186,39 @@ void put_record(Connection& connection, const char* characters, std::size_t leng
   if (connection.write_through && connection.held > 0) write_out(connection);
 }
 
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// Passes over a UTF-8 byte order mark at the start of the data just read,
+// reading on while the bytes held so far could still begin one.
+void drop_byte_order_mark(Connection& connection) {
+  connection.byte_order_mark_pending = false;
+  auto held = [&connection] { return std::string_view(connection.buffer.get(), connection.held); };
+  while (connection.held < byte_order_mark.size() && byte_order_mark.starts_with(held())) {
+    long got = connection.calls->read(connection.fd, connection.buffer.get() + connection.held,
+                                      connection.capacity - connection.held);
+    check_system(got);
+    if (got == 0) break;
+    connection.held += static_cast<std::size_t>(got);
+  }
+  if (held().starts_with(byte_order_mark)) connection.taken = byte_order_mark.size();
+}
+
+}  // namespace
+
 bool fill_input(Connection& connection) {
-  connection.taken = 0;
-  connection.held = 0;
-  long got = connection.calls->read(connection.fd, connection.buffer.get(), connection.capacity);
-  check_system(got);
-  if (got == 0) return false;
-  connection.held = static_cast<std::size_t>(got);
-  return true;
+  for (;;) {
+    connection.taken = 0;
+    connection.held = 0;
+    long got = connection.calls->read(connection.fd, connection.buffer.get(), connection.capacity);
+    check_system(got);
+    if (got == 0) return false;
+    connection.held = static_cast<std::size_t>(got);
+    if (connection.byte_order_mark_pending) drop_byte_order_mark(connection);
+    // Data that held nothing but the mark: read on.
+    if (connection.taken < connection.held) return true;
+  }
 }
 
 }  // namespace records

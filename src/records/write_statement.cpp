@@ -17,7 +17,8 @@ const LayoutItem& next_descriptor(WriteStatement& write, LayoutItem::Kind expect
 }
 
 // A descriptor and its remaining repetitions take a whole run of items,
-// edited side by side into the record.
+// edited side by side into the record: `edit` gets the run, the descriptor
+// and the run's fields.
 template <typename Item, typename Editor>
 void write_run(WriteStatement& write, std::span<const Item> items, LayoutItem::Kind kind, Editor edit) {
   std::size_t done = 0;
@@ -25,10 +26,28 @@ void write_run(WriteStatement& write, std::span<const Item> items, LayoutItem::K
     const LayoutItem& item = next_descriptor(write, kind);
     std::size_t run = std::min(items.size() - done, static_cast<std::size_t>(write.cursor.repeats_left()) + 1);
     write.cursor.use_repeats(static_cast<int>(run - 1));
-    const auto width = static_cast<std::size_t>(item.width);
-    char* field = write.record.field(run * width);
-    for (std::size_t i = 0; i < run; ++i) edit(items[done + i], item, field + i * width);
+    edit(items.subspan(done, run), item, write.record.field(run * static_cast<std::size_t>(item.width)));
     done += run;
+  }
+}
+
+// A1, the chart's cells: each word's first character; wider fields as
+// edit_text makes them.
+void edit_words(std::span<const Word> run, const LayoutItem& item, char* fields) {
+  if (item.width == 1) {
+    for (const Word& word : run) *fields++ = word.chars[0];
+    return;
+  }
+  for (const Word& word : run) {
+    edit_text(word, item.width, fields);
+    fields += item.width;
+  }
+}
+
+void edit_integers(std::span<const std::int32_t> run, const LayoutItem& item, char* fields) {
+  for (std::int32_t value : run) {
+    edit_integer(value, item.width, fields);
+    fields += item.width;
   }
 }
 
@@ -75,25 +94,12 @@ void RecordLayer::write_item(Word word) {
 
 void RecordLayer::write_items(std::span<const Word> words) {
   WriteStatement& write = state_->write;
-  state_->run_step([&] {
-    write_run(write, words, LayoutItem::Kind::text, [](Word word, const LayoutItem& item, char* field) {
-      // A1, the chart's cells: the word's first character.
-      if (item.width == 1) {
-        *field = word.chars[0];
-      } else {
-        edit_text(word, item.width, field);
-      }
-    });
-  });
+  state_->run_step([&] { write_run(write, words, LayoutItem::Kind::text, edit_words); });
 }
 
 void RecordLayer::write_items(std::span<const std::int32_t> values) {
   WriteStatement& write = state_->write;
-  state_->run_step([&] {
-    write_run(write, values, LayoutItem::Kind::integer, [](std::int32_t value, const LayoutItem& item, char* field) {
-      edit_integer(value, item.width, field);
-    });
-  });
+  state_->run_step([&] { write_run(write, values, LayoutItem::Kind::integer, edit_integers); });
 }
 
 void RecordLayer::end_write() {

@@ -20,36 +20,45 @@ namespace fs = std::filesystem;
 bool RecordingSystem::should_fail(Op op, int fd, std::size_t size, const std::string& path) {
   bool fail = fail_at && *fail_at == calls.size();
   calls.push_back(Call{op, fd, size, fail ? -fail_errno : 0, path});
+  if (before_call) before_call(calls.back());
   return fail;
 }
 
+namespace {
+
+records::SystemCalls& posix() { return records::posix_system_calls(); }
+
+}  // namespace
+
+// Logs the call; fails it when it is the one to fail, else makes it and
+// logs its result.
+template <typename Made>
+auto RecordingSystem::recorded(Op op, int fd, std::size_t size, const std::string& path, Made made)
+    -> decltype(made()) {
+  if (should_fail(op, fd, size, path)) return -fail_errno;
+  const auto result = made();
+  calls.back().result = result;
+  return result;
+}
+
 int RecordingSystem::open_existing(const char* path) {
-  if (should_fail(Op::open_existing, -1, 0, path)) return -fail_errno;
-  int fd = records::posix_system_calls().open_existing(path);
-  calls.back().result = fd;
-  return fd;
+  return recorded(Op::open_existing, -1, 0, path, [&] { return posix().open_existing(path); });
 }
 
 int RecordingSystem::open_or_create(const char* path) {
-  if (should_fail(Op::open_or_create, -1, 0, path)) return -fail_errno;
-  int fd = records::posix_system_calls().open_or_create(path);
-  calls.back().result = fd;
-  return fd;
+  return recorded(Op::open_or_create, -1, 0, path, [&] { return posix().open_or_create(path); });
 }
 
 long RecordingSystem::read(int fd, void* buffer, std::size_t size) {
-  if (should_fail(Op::read, fd, size)) return -fail_errno;
-  long got;
-  if (fd == records::standard_input) {
+  return recorded(Op::read, fd, size, {}, [&]() -> long {
+    if (fd != records::standard_input) {
+      return posix().read(fd, buffer, largest_read > 0 ? std::min(size, largest_read) : size);
+    }
     std::size_t count = std::min(size, console_input.size() - console_taken_);
     std::copy_n(console_input.data() + console_taken_, count, static_cast<char*>(buffer));
     console_taken_ += count;
-    got = static_cast<long>(count);
-  } else {
-    got = records::posix_system_calls().read(fd, buffer, size);
-  }
-  calls.back().result = got;
-  return got;
+    return static_cast<long>(count);
+  });
 }
 
 long RecordingSystem::write(int fd, const void* bytes, std::size_t size) {
@@ -58,40 +67,37 @@ long RecordingSystem::write(int fd, const void* bytes, std::size_t size) {
     errors.append(static_cast<const char*>(bytes), size);
     return static_cast<long>(size);
   }
-  if (should_fail(Op::write, fd, size)) return -fail_errno;
-  long put;
-  if (fd == records::standard_output) {
+  return recorded(Op::write, fd, size, {}, [&]() -> long {
+    if (fd != records::standard_output) return posix().write(fd, bytes, size);
     console_output.append(static_cast<const char*>(bytes), size);
-    put = static_cast<long>(size);
-  } else {
-    put = records::posix_system_calls().write(fd, bytes, size);
-  }
-  calls.back().result = put;
-  return put;
+    return static_cast<long>(size);
+  });
 }
 
 int RecordingSystem::status(int fd, records::FileStatus& status) {
-  if (should_fail(Op::status, fd, 0)) return -fail_errno;
-  int result = records::posix_system_calls().status(fd, status);
-  calls.back().result = result;
-  return result;
+  return recorded(Op::status, fd, 0, {}, [&] { return posix().status(fd, status); });
 }
 
 int RecordingSystem::cut(int fd, std::uint64_t length) {
-  if (should_fail(Op::cut, fd, static_cast<std::size_t>(length))) return -fail_errno;
-  int result = records::posix_system_calls().cut(fd, length);
-  calls.back().result = result;
-  return result;
+  return recorded(Op::cut, fd, static_cast<std::size_t>(length), {}, [&] { return posix().cut(fd, length); });
 }
 
 int RecordingSystem::close(int fd) {
   if (should_fail(Op::close, fd, 0)) {
-    records::posix_system_calls().close(fd);  // the descriptor is gone all the same
+    posix().close(fd);  // the descriptor is gone all the same
     return -fail_errno;
   }
-  int result = records::posix_system_calls().close(fd);
+  const int result = posix().close(fd);
   calls.back().result = result;
   return result;
+}
+
+int RecordingSystem::open_folder(const char* path) {
+  return recorded(Op::open_folder, -1, 0, path, [&] { return posix().open_folder(path); });
+}
+
+int RecordingSystem::lock(int fd) {
+  return recorded(Op::lock, fd, 0, {}, [&] { return posix().lock(fd); });
 }
 
 const char* RecordingSystem::environment(const char* name) {

@@ -22,8 +22,10 @@ namespace harness {
 // Four things, dissimilarities: 1 and 2 join at 2, 3 and 4 at 4, and the two
 // pairs at 7.5.
 inline const std::string worked_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 0\n";
+// The same with a stray letter after the last value of row 3.
+inline const std::string stray_letter_matrix = "0 2 6 10\n2 0 5 9\n6 5 0 4x\n10 9 4 0\n";
 
-enum class Op { open_existing, open_or_create, read, write, status, cut, close };
+enum class Op { open_existing, open_or_create, read, write, status, cut, close, open_folder, lock };
 
 struct Call {
   Op op;
@@ -43,6 +45,12 @@ class RecordingSystem final : public records::SystemCalls {
   // Fails the call with this index in `calls` (0-based) with this errno.
   std::optional<std::size_t> fail_at;
   int fail_errno = 5;  // EIO
+  // The most bytes a read of a file delivers, as a pipe may deliver fewer
+  // than asked; 0 delivers all that is asked for and available.
+  std::size_t largest_read = 0;
+  // Called with each call as it is logged, before it is made: a test can
+  // hold a run up there.
+  std::function<void(const Call&)> before_call;
 
   int open_existing(const char* path) override;
   int open_or_create(const char* path) override;
@@ -52,6 +60,8 @@ class RecordingSystem final : public records::SystemCalls {
   int cut(int fd, std::uint64_t length) override;
   int close(int fd) override;
   const char* environment(const char* name) override;
+  int open_folder(const char* path) override;
+  int lock(int fd) override;
 
   // Calls of one kind on one descriptor.
   std::vector<Call> calls_of(Op op, int fd) const;
@@ -60,6 +70,8 @@ class RecordingSystem final : public records::SystemCalls {
 
  private:
   bool should_fail(Op op, int fd, std::size_t size, const std::string& path = {});
+  template <typename Made>
+  auto recorded(Op op, int fd, std::size_t size, const std::string& path, Made made) -> decltype(made());
   std::size_t console_taken_ = 0;
 };
 

@@ -1,0 +1,222 @@
+#pragma once
+// Internal to the record layer: the one reading of a real value's text, in
+// a single pass over its characters. `scan_real` yields a ParsedReal (the
+// sign, the significant digits as an integer, the written exponent, the
+// digits that did not fit, where it stopped); `real_value` then scales it,
+// by one exact multiplication or division where the mantissa and the power
+// of ten are both exact in double, else by the general way. Free-form
+// input scans a value where it stands in its record; convert_real
+// (numeric_input.h) scans a whole value text.
+//
+// The text of a real value:
+//
+//   value     = [sign] (infinity | nan | number [rest])
+//   sign      = "+" | "-"
+//   infinity  = ("I" | "i") any*   an infinity of that sign; the rest of the text is ignored
+//   nan       = ("N" | "n") any*   a quiet NaN with every mantissa bit set, the sign kept
+//   number    = digit* ["." digit*] [exponent]
+//   exponent  = ("E" | "e" | "D" | "d") [sign] digit*
+//             | sign digit*        a signed exponent needs no letter: "1+2" is 100, "1.5-3" 0.0015
+//   rest      = (digit | "+" | "-" | "." | "E" | "e" | "D" | "d")*
+//
+// The number ends at the first character that does not fit it. What follows
+// it in the value text is ignored, but may hold only the characters of
+// `rest`: "1.2.3" is 1.2, "1E2E3" 100, "1.5-3-4" 0.0015 and "1+2+" 100,
+// while "1.2x", "5N" and "1inf" are refused. Missing parts count as zero:
+// "", ".", "+" and "E5" are 0, "5." is 5, ".5" 0.5, "2E" and "2E+" 2. A
+// minus sign gives a negative zero as well ("-", "-0", "-1E-400").
+//
+// The value: the significant digits form an unsigned 64-bit integer M,
+// which takes a digit only while its upper 32 bits are at most 429496729
+// and ten times M plus the digit still fits 64 bits; once it has refused a
+// digit it refuses every later one. A digit refused before the point raises
+// the scale by one; one refused after the point is ignored. Zeros after the
+// point enter M only when a non-zero digit follows them. M keeps its 53
+// leading bits as a double (the lower ones dropped, not rounded), which is
+// multiplied by ten to the power k, or divided by ten to the power -k, with
+// one rounding; k is the written exponent less the fraction digits taken
+// plus the integer digits refused, and the power is formed by repeated
+// squaring, each step rounded to double. The result, signed, is rounded to
+// single precision.
+
+#include <array>
+#include <cstdint>
+
+#include "records/powers_of_ten.h"
+
+namespace records {
+
+// The digit's value, or 10 or more for a character that is not a digit.
+inline unsigned digit_value(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+inline bool is_digit(char c) { return digit_value(c) < 10; }
+
+// The characters of a number, by their part in it.
+namespace number_character {
+inline constexpr std::uint8_t digit = 1, sign = 2, point = 4, exponent_letter = 8;
+
+inline constexpr std::array<std::uint8_t, 256> classes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = digit;
+  table['+'] = table['-'] = sign;
+  table['.'] = point;
+  table['E'] = table['e'] = table['D'] = table['d'] = exponent_letter;
+  return table;
+}();
+
+inline std::uint8_t class_of(char c) { return classes[static_cast<unsigned char>(c)]; }
+}  // namespace number_character
+
+// The characters that may follow the number in a real value text.
+inline bool is_number_character(char c) { return number_character::class_of(c) != 0; }
+
+// An optional sign at the front of [p, end): steps over it and tells
+// whether it was a minus. The one reading of a sign, for every number the
+// layer reads.
+inline bool take_sign(const char*& p, const char* end) {
+  if (p == end || number_character::class_of(*p) != number_character::sign) return false;
+  return *p++ == '-';
+}
+
+struct ParsedReal {
+  enum class Kind : std::uint8_t { number, infinity, nan };
+
+  Kind kind = Kind::number;
+  bool negative = false;
+  std::uint64_t mantissa = 0;        // M, the significant digits taken
+  std::int64_t exponent = 0;         // as written, 0 when there is none
+  std::int64_t fraction_digits = 0;  // digits after the point taken into M
+  std::int64_t digits_dropped = 0;   // digits before the point that M refused
+  const char* end = nullptr;         // where the scan stopped: after the number, or after the letter of INF or NaN
+
+  // k: the value is M times ten to the power k, with the sign.
+  std::int64_t scale() const { return exponent - fraction_digits + digits_dropped; }
+};
+
+// The significant digits gathered so far.
+class Mantissa {
+ public:
+  // Takes a digit; false when M refuses it.
+  bool take(unsigned digit) {
+    // Up to here every digit fits under both limits: one test a digit. A
+    // refused digit leaves M above it, so the test also keeps the digits
+    // after a refused one on the careful way.
+    constexpr std::uint64_t always_room = 1844674407370955160;
+    if (value_ <= always_room) [[likely]] {
+      value_ = value_ * 10 + digit;
+      return true;
+    }
+    // A digit is refused when the upper half of M has grown past 429496729
+    // (the long-standing guard) or when ten times M plus the digit would no
+    // longer fit 64 bits (the guard alone lets 19-digit prefixes from
+    // 1844674407370955162 on wrap around).
+    constexpr std::uint64_t upper_half_limit = 429496729;
+    constexpr std::uint64_t largest = ~std::uint64_t{0};
+    if (full_ || (value_ >> 32) > upper_half_limit || value_ > (largest - digit) / 10) {
+      full_ = true;
+      return false;
+    }
+    value_ = value_ * 10 + digit;
+    return true;
+  }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 0;
+  bool full_ = false;  // a digit has been refused
+};
+
+// Exponent digits stop adding once the exponent has passed this value; any
+// exponent this large already drives every mantissa to infinity or zero.
+inline constexpr std::int64_t exponent_ceiling = 100000;
+
+// Scans a real value from `p`, stopping at the first character that does
+// not fit its grammar (see above). [p, end) is the text the value stands in;
+// the character at `end` must be readable and must not be one of a number's
+// characters (a record is always followed by a line feed or a carriage
+// return), so that the digit loops need not test the end.
+inline ParsedReal scan_real(const char* p, const char* end) {
+  using namespace number_character;
+  ParsedReal real;
+  real.negative = take_sign(p, end);
+  Mantissa mantissa;
+  std::int64_t dropped = 0;
+  unsigned digit = digit_value(*p);
+  if (digit < 10) [[likely]] {
+    do {
+      if (!mantissa.take(digit)) ++dropped;
+    } while ((digit = digit_value(*++p)) < 10);
+  } else if (p != end) {
+    const char letter = static_cast<char>(*p | 0x20);  // either case
+    if (letter == 'i' || letter == 'n') [[unlikely]] {
+      real.kind = letter == 'i' ? ParsedReal::Kind::infinity : ParsedReal::Kind::nan;
+      real.end = p + 1;
+      return real;
+    }
+  }
+  std::int64_t fraction_digits = 0;
+  if (*p == '.') {
+    // Zeros after the point wait until a non-zero digit follows them, so
+    // trailing zeros never enter the mantissa.
+    std::int64_t zeros_waiting = 0;
+    for (++p; (digit = digit_value(*p)) < 10; ++p) {
+      if (digit == 0) {
+        ++zeros_waiting;
+        continue;
+      }
+      if (zeros_waiting > 0) [[unlikely]] {
+        for (; zeros_waiting > 0 && mantissa.take(0); --zeros_waiting) ++fraction_digits;
+        zeros_waiting = 0;
+      }
+      if (mantissa.take(digit)) ++fraction_digits;
+    }
+  }
+  std::int64_t exponent = 0;
+  if ((class_of(*p) & (exponent_letter | sign)) != 0) [[unlikely]] {
+    if (class_of(*p) == exponent_letter) ++p;
+    const bool exponent_negative = take_sign(p, end);
+    for (; (digit = digit_value(*p)) < 10; ++p) {
+      if (exponent <= exponent_ceiling) exponent = exponent * 10 + digit;
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  real.mantissa = mantissa.value();
+  real.exponent = exponent;
+  real.fraction_digits = fraction_digits;
+  real.digits_dropped = dropped;
+  real.end = p;
+  return real;
+}
+
+// Whether [p, end) holds only the characters that may follow a number in
+// its value text (`rest` above).
+inline bool only_number_characters(const char* p, const char* end) {
+  for (; p != end; ++p) {
+    if (!is_number_character(*p)) return false;
+  }
+  return true;
+}
+
+// The general scaling, for any kind, mantissa and scale k.
+float scaled_real_value(ParsedReal::Kind kind, bool negative, std::uint64_t mantissa, std::int64_t k);
+
+// The value of a scanned real, rounded to single precision.
+inline float real_value(const ParsedReal& real) {
+  // A mantissa below 2^53 and a power of ten below 2^63 are exact in
+  // double, so one multiplication or division gives the value with its one
+  // rounding, as the general way does.
+  constexpr std::uint64_t exact_mantissa = std::uint64_t{1} << 53;
+  constexpr std::int64_t largest_exact_scale = 18;
+  const std::int64_t k = real.scale();
+  if (real.kind != ParsedReal::Kind::number || real.mantissa >= exact_mantissa ||
+      static_cast<std::uint64_t>(k + largest_exact_scale) > 2 * largest_exact_scale) {
+    return scaled_real_value(real.kind, real.negative, real.mantissa, k);
+  }
+  const auto m = static_cast<double>(static_cast<std::int64_t>(real.mantissa));
+  const auto power = [](std::int64_t n) {
+    return static_cast<double>(static_cast<std::int64_t>(powers_of_ten[static_cast<std::size_t>(n)]));
+  };
+  const double value = k < 0 ? m / power(-k) : m * power(k);
+  return static_cast<float>(real.negative ? -value : value);
+}
+
+}  // namespace records
