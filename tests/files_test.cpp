@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "files/matrix_file.h"
 #include "files/merge_history_file.h"
+#include "support/allocation_count.h"
 #include "support/harness.h"
 
 namespace {
@@ -139,6 +141,19 @@ TEST(MatrixFile, PassesOverAByteOrderMarkAtTheStart) {
   const harness::RunResult run = harness::run_in_process("Marked\n4\nDIS\n");
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.errors, harness::layer_report("Illegal character in numeric input", "READ(UNIT=3,..."));
+}
+
+// Without a count, N is the number of lines that hold values; a file of
+// many lines with one value each is refused at its first line, before the
+// N x N cells (6.4 GB for these 40,000 lines) are asked for.
+TEST(MatrixFile, ManyShortLinesAreRefusedBeforeTheirSquareIsHad) {
+  harness::ScratchFolder folder;
+  std::string lines;
+  for (int line = 0; line < 40000; ++line) lines += "1\n";
+  folder.write("m.txt", lines);
+  const std::uint64_t before = allocations::bytes();
+  EXPECT_EQ(message_of("m.txt", std::nullopt), "m.txt:1: the line holds 1 of the 40000 values of row 1");
+  EXPECT_LT(allocations::bytes() - before, std::uint64_t{64} << 20);
 }
 
 TEST(MatrixFile, TheErrorHoldsThePlaceApart) {

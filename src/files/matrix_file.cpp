@@ -1,5 +1,9 @@
 #include "files/matrix_file.h"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include "files/read_failure.h"
 #include "records/failure_codes.h"
 
@@ -49,21 +53,33 @@ std::size_t value_lines(records::RecordLayer& layer) {
   return lines;
 }
 
-// One statement per row, as upgma reads them, one item at a time so that
-// the reading knows how far it got.
-void read_rows(const std::string& path, records::RecordLayer& layer, core::ProximityMatrix& matrix,
-               Progress& progress) {
-  for (progress.row = 1; progress.row <= progress.count; ++progress.row) {
-    progress.values = 0;
-    layer.begin_read(records::unit(matrix_unit), nullptr);
-    for (float& cell : matrix.row(progress.row)) {
-      layer.read_item(cell);
-      if (progress.values == 0) progress.row_line = layer.current_line();
-      if (progress.rows_on_lines && layer.current_line() != progress.row_line) throw short_row(path, progress);
-      ++progress.values;
-    }
-    layer.end_read();
+// One statement for row `progress.row`, as upgma reads it, one item at a
+// time so that the reading knows how far it got.
+void read_row(const std::string& path, records::RecordLayer& layer, std::span<float> cells, Progress& progress) {
+  progress.values = 0;
+  layer.begin_read(records::unit(matrix_unit), nullptr);
+  for (float& cell : cells) {
+    layer.read_item(cell);
+    if (progress.values == 0) progress.row_line = layer.current_line();
+    if (progress.rows_on_lines && layer.current_line() != progress.row_line) throw short_row(path, progress);
+    ++progress.values;
   }
+  layer.end_read();
+}
+
+// The rows. When N was counted from the lines, the first row is read
+// before the N x N cells are had, so that a file of many short lines is
+// refused at its first line instead of asking for all that memory.
+core::ProximityMatrix read_rows(const std::string& path, records::RecordLayer& layer, Progress& progress) {
+  progress.row = 1;
+  std::vector<float> first_row(progress.count, 0.0f);
+  read_row(path, layer, first_row, progress);
+  core::ProximityMatrix matrix(progress.count);
+  std::copy(first_row.begin(), first_row.end(), matrix.row(1).begin());
+  for (progress.row = 2; progress.row <= progress.count; ++progress.row) {
+    read_row(path, layer, matrix.row(progress.row), progress);
+  }
+  return matrix;
 }
 
 }  // namespace
@@ -95,8 +111,7 @@ core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<st
         throw error;
       }
     }
-    core::ProximityMatrix matrix(progress.count);
-    read_rows(path, layer, matrix, progress);
+    core::ProximityMatrix matrix = read_rows(path, layer, progress);
     layer.close_unit(matrix_unit);
     return matrix;
   } catch (const records::StatementFailed&) {
