@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
+
+#include "core/row_bands.h"
 
 namespace upgma_python {
 namespace {
@@ -55,22 +58,35 @@ bool fill_square(const ArrayView& view, core::ProximityMatrix& matrix) {
   return seen_not_finite == 0;
 }
 
-// The diagonal 0 and the upper triangle from the vector, row by row as it
-// lies. Returns whether every cell is finite.
+// The diagonal 0 and the upper triangle of rows first + 1 to last from the
+// vector, which holds the cells above the diagonal row by row. Returns
+// whether every cell is finite.
 template <typename T>
-bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix) {
+bool fill_upper_rows(const ArrayView& view, core::ProximityMatrix& matrix, std::size_t first, std::size_t last) {
+  const std::size_t n = view.count;
   unsigned seen_not_finite = 0;
-  const char* element = view.data;
-  for (std::size_t r = 1; r <= view.count; ++r) {
+  const char* element = view.data + static_cast<std::ptrdiff_t>(first * n - first * (first + 1) / 2) * view.column_stride;
+  for (std::size_t r = first + 1; r <= last; ++r) {
     const std::span<float> row = matrix.row(r);
     row[r - 1] = 0.0f;
-    for (std::size_t c = r + 1; c <= view.count; ++c) {
+    for (std::size_t c = r + 1; c <= n; ++c) {
       row[c - 1] = single_at<T>(element);
       seen_not_finite |= not_finite(row[c - 1]);
       element += view.column_stride;
     }
   }
   return seen_not_finite == 0;
+}
+
+// The whole upper triangle, a large one in bands of rows on threads of
+// their own: the conversion is a pass over all the memory of the matrix.
+template <typename T>
+bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix) {
+  std::vector<char> band_finite(view.count, true);  // by the band's first row
+  core::for_each_band(view.count, core::bands_that_pay(view.count), [&](std::size_t first, std::size_t last) {
+    band_finite[first] = fill_upper_rows<T>(view, matrix, first, last);
+  });
+  return std::find(band_finite.begin(), band_finite.end(), false) == band_finite.end();
 }
 
 }  // namespace

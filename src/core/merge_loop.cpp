@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/group_matrix.h"
+#include "core/row_bands.h"
 #include "core/row_bests.h"
 
 namespace core {
@@ -59,15 +60,7 @@ void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsig
   }
 }
 
-// Threads pay only where the passes over the whole matrix take longer than
-// starting them; they stop paying once the memory is busy.
-unsigned threads_to_use(std::size_t n, unsigned threads) {
-  constexpr std::size_t fewest_things = 2048;
-  constexpr unsigned most_threads = 4;
-  if (threads != 0) return threads;
-  if (n < fewest_things) return 1;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, most_threads);
-}
+unsigned threads_to_use(std::size_t n, unsigned threads) { return threads != 0 ? threads : bands_that_pay(n); }
 
 }  // namespace
 

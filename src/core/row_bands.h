@@ -4,6 +4,7 @@
 // belongs to its own rows, so the result is the same for every number of
 // bands.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <system_error>
@@ -39,6 +40,16 @@ void for_each_band(std::size_t count, unsigned bands, const Work& work) {
   }
   work(bounds[0], bounds[1]);
   for (std::thread& helper : helpers) helper.join();
+}
+
+// How many bands pay for a pass over the whole matrix of `count` things:
+// threads pay only where the pass takes longer than starting them, and
+// stop paying once the memory is busy.
+inline unsigned bands_that_pay(std::size_t count) {
+  constexpr std::size_t fewest_things = 2048;
+  constexpr unsigned most_bands = 4;
+  if (count < fewest_things) return 1;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, most_bands);
 }
 
 }  // namespace core
