@@ -22,16 +22,21 @@ void LiveGroups::join(std::size_t keep, std::size_t drop) {
   rows_.erase(std::lower_bound(rows_.begin(), rows_.end(), static_cast<std::int32_t>(drop)));
 }
 
-std::optional<ChosenPair> find_largest_similarity(const ProximityMatrix& matrix, const LiveGroups& groups,
-                                                  Limits limits) {
+namespace {
+
+// The scan of both searches: the cells above the diagonal of the live rows,
+// row by row, each row from left to right; `takes(best, cell)` is the
+// search's test, written in double.
+template <class Test>
+std::optional<ChosenPair> scan_live_cells(const ProximityMatrix& matrix, const LiveGroups& groups, float best,
+                                          Test takes) {
   std::optional<ChosenPair> chosen;
-  float best = start_of_search(DataKind::similarity, limits);
   const std::vector<std::int32_t>& rows = groups.rows();
   for (std::size_t a = 0; a + 1 < rows.size(); ++a) {
     const std::span<const float> row = matrix.row(static_cast<std::size_t>(rows[a]));
     for (std::size_t b = a + 1; b < rows.size(); ++b) {
       const float cell = row[static_cast<std::size_t>(rows[b]) - 1];
-      if (!(static_cast<double>(best) - static_cast<double>(cell) > 0.0)) {
+      if (takes(static_cast<double>(best), static_cast<double>(cell))) {
         best = cell;
         chosen = ChosenPair{static_cast<std::size_t>(rows[a]), static_cast<std::size_t>(rows[b]), cell};
       }
@@ -40,22 +45,18 @@ std::optional<ChosenPair> find_largest_similarity(const ProximityMatrix& matrix,
   return chosen;
 }
 
+}  // namespace
+
+std::optional<ChosenPair> find_largest_similarity(const ProximityMatrix& matrix, const LiveGroups& groups,
+                                                  Limits limits) {
+  return scan_live_cells(matrix, groups, start_of_search(DataKind::similarity, limits),
+                         [](double best, double cell) { return !(best - cell > 0.0); });
+}
+
 std::optional<ChosenPair> find_smallest_dissimilarity(const ProximityMatrix& matrix, const LiveGroups& groups,
                                                       Limits limits) {
-  std::optional<ChosenPair> chosen;
-  float best = start_of_search(DataKind::dissimilarity, limits);
-  const std::vector<std::int32_t>& rows = groups.rows();
-  for (std::size_t a = 0; a + 1 < rows.size(); ++a) {
-    const std::span<const float> row = matrix.row(static_cast<std::size_t>(rows[a]));
-    for (std::size_t b = a + 1; b < rows.size(); ++b) {
-      const float cell = row[static_cast<std::size_t>(rows[b]) - 1];
-      if (static_cast<double>(best) - static_cast<double>(cell) >= 0.0) {
-        best = cell;
-        chosen = ChosenPair{static_cast<std::size_t>(rows[a]), static_cast<std::size_t>(rows[b]), cell};
-      }
-    }
-  }
-  return chosen;
+  return scan_live_cells(matrix, groups, start_of_search(DataKind::dissimilarity, limits),
+                         [](double best, double cell) { return best - cell >= 0.0; });
 }
 
 std::optional<ChosenPair> find_closest_pair(const ProximityMatrix& matrix, const LiveGroups& groups,
