@@ -71,14 +71,14 @@ Choice choice_value(std::string_view option, std::string_view text, std::string_
          std::string(text) + "'");
 }
 
-struct OptionSpec {
+struct OptionEntry {
   char short_name;  // 0 when the option has only its long name
   std::string_view long_name;
   bool takes_value;
   void (*apply)(Options& options, std::string_view shown, std::string_view value);
 };
 
-constexpr OptionSpec option_specs[] = {
+constexpr OptionEntry option_table[] = {
     {'h', "help", false, [](Options& o, std::string_view, std::string_view) { o.help = true; }},
     {'V', "version", false, [](Options& o, std::string_view, std::string_view) { o.version = true; }},
     {'n', "", true,
@@ -148,16 +148,16 @@ constexpr OptionSpec option_specs[] = {
      [](Options& o, std::string_view shown, std::string_view value) { o.self = real_value(shown, value); }},
 };
 
-const OptionSpec* find_long(std::string_view name) {
-  for (const OptionSpec& spec : option_specs) {
-    if (!spec.long_name.empty() && spec.long_name == name) return &spec;
+const OptionEntry* find_long(std::string_view name) {
+  for (const OptionEntry& entry : option_table) {
+    if (!entry.long_name.empty() && entry.long_name == name) return &entry;
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(char name) {
-  for (const OptionSpec& spec : option_specs) {
-    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+const OptionEntry* find_short(char name) {
+  for (const OptionEntry& entry : option_table) {
+    if (entry.short_name != 0 && entry.short_name == name) return &entry;
   }
   return nullptr;
 }
@@ -184,25 +184,25 @@ Options parse_options(const std::vector<std::string>& arguments) {
       std::string_view body = argument.substr(2);
       std::size_t equals = body.find('=');
       std::string_view name = body.substr(0, equals);
-      const OptionSpec* spec = find_long(name);
+      const OptionEntry* entry = find_long(name);
       std::string shown("--");
       shown += name;
-      if (spec == nullptr) refuse("unknown option '" + shown + "'");
-      if (!spec->takes_value && equals != std::string_view::npos) refuse("option " + shown + " takes no value");
+      if (entry == nullptr) refuse("unknown option '" + shown + "'");
+      if (!entry->takes_value && equals != std::string_view::npos) refuse("option " + shown + " takes no value");
       std::string_view value;
-      if (spec->takes_value) {
+      if (entry->takes_value) {
         value = value_after(shown, equals == std::string_view::npos ? std::string_view{} : body.substr(equals + 1),
                             equals != std::string_view::npos);
       }
-      spec->apply(options, shown, value);
+      entry->apply(options, shown, value);
     } else {
-      const OptionSpec* spec = find_short(argument[1]);
+      const OptionEntry* entry = find_short(argument[1]);
       std::string shown{'-', argument[1]};
-      if (spec == nullptr) refuse("unknown option '" + shown + "'");
-      if (!spec->takes_value && argument.size() > 2) refuse("option " + shown + " takes no value");
+      if (entry == nullptr) refuse("unknown option '" + shown + "'");
+      if (!entry->takes_value && argument.size() > 2) refuse("option " + shown + " takes no value");
       std::string_view value;
-      if (spec->takes_value) value = value_after(shown, argument.substr(2), argument.size() > 2);
-      spec->apply(options, shown, value);
+      if (entry->takes_value) value = value_after(shown, argument.substr(2), argument.size() > 2);
+      entry->apply(options, shown, value);
     }
   }
   if (operands.size() > 1) refuse("one matrix file at most, not " + std::to_string(operands.size()));
