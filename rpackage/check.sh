@@ -2,15 +2,25 @@
 # The R package's test: assembles and builds the source package in OUT,
 # then runs R CMD check --no-manual on it, which installs it, runs its
 # examples and its tests. Fails on an ERROR or a WARNING; exits 77 (skipped)
-# when R lacks a package that building or testing needs.
+# when R lacks a package that building or testing needs, except in CI (CI
+# set, and not 0 or false), where a missing package fails the test.
 # Usage: rpackage/check.sh OUT
 set -eu
 
 out=${1:?usage: $0 OUT}
 here=$(cd "$(dirname "$0")" && pwd)
 
-for needed in Rcpp tinytest; do
+# ape, which the tests use when it is there, is needed as well in CI.
+in_ci=true
+case ${CI:-} in '' | 0 | false) in_ci=false ;; esac
+needs="Rcpp tinytest"
+if $in_ci; then needs="$needs ape"; fi
+for needed in $needs; do
   if ! Rscript -e "quit(status = !requireNamespace('$needed', quietly = TRUE))" >/dev/null 2>&1; then
+    if $in_ci; then
+      echo "CI lacks the R package $needed"
+      exit 1
+    fi
     echo "skipped: the R package $needed is not installed"
     exit 77
   fi

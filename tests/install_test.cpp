@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -47,10 +48,6 @@ CommandResult run_command(const std::string& command) {
   int raw = pclose(pipe);
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return result;
-}
-
-bool tool_exists(const std::string& name) {
-  return run_command("command -v " + name + " >/dev/null").status == 0;
 }
 
 // Four things, dissimilarities: 1 and 2 join at 2, 3 and 4 at 4, and the two
@@ -188,7 +185,8 @@ TEST(ManualPage, LintsClean) {
   int ran = 0;
   for (const Linter& linter : linters) {
     SCOPED_TRACE(linter.tool);
-    if (!tool_exists(linter.tool)) {
+    if (!tools::available_or_fail_in_ci(tools::command_exists(linter.tool),
+                                        std::string(linter.tool) + " (Debian " + linter.debian_package + ")")) {
       std::cout << "not checked: " << linter.tool << " is missing (Debian package "
                 << linter.debian_package << ")\n";
       continue;

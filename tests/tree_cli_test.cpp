@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tree_support.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -347,8 +348,8 @@ TEST(TreeCli, SaysSoWhenTheMergesDisagreeWithCLUMDAT) {
 // output folder: upgma-tree reads the read-only MATRIX.DAT and CLUM.DAT
 // and creates nothing but its outputs.
 TEST(TreeCli, ReadsReadOnlyFilesInAFolderItMayNotWrite) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run upgma-tree as the user nobody (65534)";
-  if (!tool_exists("setpriv")) GTEST_SKIP() << "needs setpriv (Debian util-linux) to run as the user nobody";
+  NEEDS_TOOL(::geteuid() == 0, "root, to run upgma-tree as the user nobody (65534)");
+  NEEDS_TOOL(tools::command_exists("setpriv"), "setpriv (Debian util-linux) to run as the user nobody");
   harness::ScratchFolder scratch;
   prepare_example(scratch, "eurodist");
   // The program where nobody may run it, whatever the folders of the build.

@@ -13,6 +13,7 @@
 #include "core/linkage.h"
 #include "files/merge_history_file.h"
 #include "tree_support.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -123,15 +124,12 @@ TEST(TreeMerges, ValuesReadBackToTheFloatsOfTheRun) {
   }
 }
 
-bool python_with_scipy() {
-  return std::system("/usr/bin/python3 -c 'import numpy, scipy.cluster.hierarchy' > /dev/null 2>&1") == 0;
-}
-
 // numpy.loadtxt reads the linkage file, SciPy takes it as valid, and on
 // matrices without ties SciPy's own average linkage makes the same
 // clusters at the same heights, up to single precision.
 TEST(TreeLinkage, SciPyLoadsItAndFindsItsOwnClusters) {
-  if (!python_with_scipy()) GTEST_SKIP() << "needs /usr/bin/python3 with numpy and scipy (Debian python3-scipy)";
+  NEEDS_TOOL(tools::python_imports("numpy, scipy.cluster.hierarchy"),
+             "/usr/bin/python3 with numpy and scipy (Debian python3-scipy)");
   harness::ScratchFolder scratch;
   std::vector<std::string> cases;
   for (const char* example : {"eurodist", "UScitiesD"}) {

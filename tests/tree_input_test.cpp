@@ -16,6 +16,7 @@
 #include "tree/input/formats.h"
 #include "tree/input/numbers.h"
 #include "tree_support.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -407,19 +408,12 @@ TEST(TreeInput, ALabelsFileTakesThePlaceOfTheFilesNames) {
   EXPECT_EQ(scratch.read("tree.nwk"), "((x:0.5,y:0.5):1.5,z:2);\n");
 }
 
-bool python_has(const std::string& module) {
-  return std::system(("/usr/bin/python3 -c 'import " + module + "' > /dev/null 2>&1").c_str()) == 0;
-}
-
-bool r_runs() {
-  return tool_exists("Rscript") && std::system("Rscript -e 'quit(status = 0)' > /dev/null 2>&1") == 0;
-}
-
 // The files that R and numpy themselves write of eurodist give the tree of
 // upgma's own MATRIX.DAT, and R's names are the cities' labels.
 TEST(TreeInput, FilesWrittenByRAndNumpyGiveTheTreeOfTheExample) {
-  const bool numpy = python_has("numpy");
-  const bool r = r_runs();
+  const bool numpy = tools::available_or_fail_in_ci(tools::python_imports("numpy"),
+                                                    "/usr/bin/python3 with numpy (Debian python3-numpy)");
+  const bool r = tools::available_or_fail_in_ci(tools::command_exists("Rscript"), "Rscript (Debian r-base-core)");
   if (!numpy && !r) GTEST_SKIP() << "needs /usr/bin/python3 with numpy (Debian python3-numpy) or Rscript";
   harness::ScratchFolder scratch;
   prepare_example(scratch, "eurodist");

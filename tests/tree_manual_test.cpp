@@ -10,6 +10,7 @@
 
 #include "tree/options.h"
 #include "tree_support.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -25,11 +26,11 @@ std::string output_of(const std::string& command) {
 
 TEST(TreeManual, LintsClean) {
   bool linted = false;
-  if (tool_exists("groff")) {
+  if (tools::available_or_fail_in_ci(tools::command_exists("groff"), "groff (Debian groff-base)")) {
     EXPECT_EQ(output_of("groff -man -ww -z '" + manual_page.string() + "'"), "");
     linted = true;
   }
-  if (tool_exists("mandoc")) {
+  if (tools::available_or_fail_in_ci(tools::command_exists("mandoc"), "mandoc (Debian mandoc)")) {
     EXPECT_EQ(output_of("mandoc -Tlint '" + manual_page.string() + "'"), "");
     linted = true;
   }

@@ -17,6 +17,7 @@
 #include "core/merge_tree.h"
 #include "core/newick.h"
 #include "tree_support.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -339,10 +340,7 @@ TEST(TreeNewick, PathsFromTheRootMeetTheHeightsToTwelveDigits) {
 // ape reads the trees as trees to scale: ultrametric with its default
 // tolerance, and made into an hclust object.
 TEST(TreeNewick, ApeTakesTheTreesAsUltrametric) {
-  if (!tool_exists("Rscript") ||
-      std::system("Rscript -e 'quit(status = !requireNamespace(\"ape\", quietly = TRUE))' > /dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "needs Rscript with ape (Debian r-cran-ape)";
-  }
+  NEEDS_TOOL(tools::r_has_package("ape"), "Rscript with ape (Debian r-cran-ape)");
   harness::ScratchFolder scratch;
   std::vector<std::string> files;
   for (const char* example : example_names) {

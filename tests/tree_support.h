@@ -183,8 +183,4 @@ inline core::ProximityMatrix chain_matrix(std::size_t count) {
   return matrix;
 }
 
-inline bool tool_exists(const std::string& name) {
-  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
-}
-
 }  // namespace tree_test

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tree_support.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ TEST(TreeSvg, LabelsAreEscapedAndGetRoomForTheLongest) {
 }
 
 TEST(TreeSvg, IsWellFormedXml) {
-  if (!tool_exists("xmllint")) GTEST_SKIP() << "xmllint (Debian libxml2-utils) is not installed";
+  NEEDS_TOOL(tools::command_exists("xmllint"), "xmllint (Debian libxml2-utils)");
   harness::ScratchFolder scratch;
   prepare_example(scratch, "eurodist");
   for (const std::vector<std::string>& args :
@@ -280,7 +281,7 @@ TEST(TreeSvg, IsWellFormedXml) {
 
 // The picture renders at the size it declares.
 TEST(TreeSvg, RendersAtItsDeclaredSize) {
-  if (!tool_exists("rsvg-convert")) GTEST_SKIP() << "rsvg-convert (Debian librsvg2-bin) is not installed";
+  NEEDS_TOOL(tools::command_exists("rsvg-convert"), "rsvg-convert (Debian librsvg2-bin)");
   for (const char* orient : {"left", "top"}) {
     SCOPED_TRACE(orient);
     harness::ScratchFolder scratch;
@@ -379,9 +380,7 @@ TEST(TreeSvg, TruncatedDrawsTheLastMergesWithSubtreesAsCountedLeaves) {
 // The leaves of a truncated tree are those that SciPy's dendrogram draws
 // with truncate_mode="lastp" from the linkage of the same run.
 TEST(TreeSvg, TruncatedLeavesAreThoseOfSciPysLastp) {
-  if (std::system("/usr/bin/python3 -c 'import scipy.cluster.hierarchy' > /dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "needs /usr/bin/python3 with scipy (Debian python3-scipy)";
-  }
+  NEEDS_TOOL(tools::python_imports("scipy.cluster.hierarchy"), "/usr/bin/python3 with scipy (Debian python3-scipy)");
   harness::ScratchFolder scratch;
   scratch.write("iris.csv", harness::read_file(examples_folder / "iris" / "iris.csv"));
   const TreeRun run = run_tree({"iris.csv", "--kind", "dis", "--svg", "--truncate", "20", "--linkage", "z.txt"});

@@ -13,6 +13,7 @@
 #include "tree/svg.h"
 #include "tree/xml_text.h"
 #include "tree_support.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ std::string random_bytes(std::mt19937& random, std::size_t most) {
 }
 
 TEST(XmlText, PicturesOfRandomTitlesAndLabelsAreWellFormed) {
-  if (!tool_exists("xmllint")) GTEST_SKIP() << "xmllint (Debian libxml2-utils) is not installed";
+  NEEDS_TOOL(tools::command_exists("xmllint"), "xmllint (Debian libxml2-utils)");
   harness::ScratchFolder scratch;
   constexpr int count = 5;
   core::ProximityMatrix matrix(count);
@@ -136,8 +137,9 @@ struct TitleCase {
 // character or keeps control characters in it, and a labels file holds
 // U+FFFE and U+FFFF; the picture of each must be well-formed and render.
 TEST(XmlText, TitlesAndLabelsOfRealRunsGiveWellFormedPictures) {
-  if (!tool_exists("xmllint")) GTEST_SKIP() << "xmllint (Debian libxml2-utils) is not installed";
-  const bool render = tool_exists("rsvg-convert");
+  NEEDS_TOOL(tools::command_exists("xmllint"), "xmllint (Debian libxml2-utils)");
+  const bool render =
+      tools::available_or_fail_in_ci(tools::command_exists("rsvg-convert"), "rsvg-convert (Debian librsvg2-bin)");
   const std::string cities = "Road distances between 21 European cities in kilometres, from the atlas of 1975";
   const TitleCase cases[] = {
       {"a character cut at byte 80", cities + "\xE2\x80\x93 Gen\xC3\xA8ve", cities + fffd},
