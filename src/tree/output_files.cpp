@@ -1,7 +1,6 @@
 #include "tree/output_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <random>
 #include <system_error>
 
+#include "records/system_calls.h"
 #include "tree/errors.h"
 
 namespace tree {
@@ -26,18 +26,16 @@ std::string folder_of(const std::string& path) {
   return folder.empty() ? "." : folder.string();
 }
 
-// An exclusive advisory lock on a folder for as long as it lives: a flock
-// on the folder itself, not on a file in it, so that the programs that
-// write in a folder agree on it without leaving a lock file behind. Where
-// the folder cannot be opened, the writing that follows tells why; where
-// its file system refuses locks, the run goes on without one.
+// An exclusive advisory lock on an open folder for as long as it lives,
+// taken as upgma takes its own (records::FolderLock): a flock on the folder
+// itself, not on a file in it, so that the programs that write in a folder
+// agree on it without leaving a lock file behind. Where the folder cannot
+// be opened, the writing that follows tells why; where its file system
+// refuses locks, the run goes on without one.
 class FolderLock {
  public:
-  explicit FolderLock(int fd) : fd_(fd) {
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FolderLock() { ::close(fd_); }
+  explicit FolderLock(int fd) : fd_(fd) { records::posix_system_calls().lock(fd_); }
+  ~FolderLock() { records::posix_system_calls().close(fd_); }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
@@ -63,11 +61,11 @@ class FolderLocks {
     };
     std::vector<Folder> opened;
     for (const std::string& folder : folders) {
-      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int fd = records::posix_system_calls().open_folder(folder.c_str());
       struct stat status {};
       if (fd < 0) continue;
       if (::fstat(fd, &status) != 0) {
-        ::close(fd);
+        records::posix_system_calls().close(fd);
         continue;
       }
       opened.push_back({status.st_dev, status.st_ino, fd});
@@ -77,7 +75,7 @@ class FolderLocks {
     });
     for (std::size_t k = 0; k < opened.size(); ++k) {
       if (k > 0 && opened[k].device == opened[k - 1].device && opened[k].inode == opened[k - 1].inode) {
-        ::close(opened[k].fd);
+        records::posix_system_calls().close(opened[k].fd);
       } else {
         locks_.emplace_back(opened[k].fd);
       }
