@@ -25,12 +25,9 @@ struct Progress {
 std::string number(std::size_t n) { return std::to_string(n); }
 
 ReadError short_row(const std::string& path, const Progress& progress) {
-  ReadError error;
-  error.path = path;
-  error.line = progress.row_line;
-  error.message = "the line holds " + number(progress.values) + " of the " + number(progress.count) +
-                  " values of row " + number(progress.row);
-  return error;
+  return read_error_at(path, progress.row_line, 0,
+                       "the line holds " + number(progress.values) + " of the " + number(progress.count) +
+                           " values of row " + number(progress.row));
 }
 
 ReadError error_of(const std::string& path, const records::Failure& failure, const Progress& progress) {
@@ -104,12 +101,7 @@ core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<st
       progress.rows_on_lines = true;
       layer.close_unit(matrix_unit);
       layer.open_unit_for_reading(matrix_unit, path);
-      if (progress.count == 0) {
-        ReadError error;
-        error.path = path;
-        error.message = "the file holds no values";
-        throw error;
-      }
+      if (progress.count == 0) throw read_error_at(path, 0, 0, "the file holds no values");
     }
     core::ProximityMatrix matrix = read_rows(path, layer, progress);
     layer.close_unit(matrix_unit);

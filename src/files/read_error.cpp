@@ -14,4 +14,13 @@ const char* ReadError::what() const noexcept {
   }
 }
 
+ReadError read_error_at(const std::string& path, std::size_t line, std::size_t column, std::string message) {
+  ReadError error;
+  error.path = path;
+  error.line = line;
+  error.column = column;
+  error.message = std::move(message);
+  return error;
+}
+
 }  // namespace files

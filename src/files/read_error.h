@@ -19,4 +19,7 @@ struct ReadError : std::exception {
   mutable std::string text_;
 };
 
+// The error at a place (0 where the line or column is not known).
+ReadError read_error_at(const std::string& path, std::size_t line, std::size_t column, std::string message);
+
 }  // namespace files

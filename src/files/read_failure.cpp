@@ -7,15 +7,6 @@
 namespace files {
 namespace {
 
-ReadError at(const std::string& path, std::size_t line, std::size_t column, std::string message) {
-  ReadError error;
-  error.path = path;
-  error.line = line;
-  error.column = column;
-  error.message = std::move(message);
-  return error;
-}
-
 std::string open_message(const records::Failure& failure) {
   if (failure.code == ENOENT) return "no such file";
   if (failure.code == EISDIR) return "is a folder";
@@ -34,18 +25,18 @@ std::string quoted(const std::string& value) {
 ReadError read_error(const std::string& path, const records::Failure& failure, std::size_t ended_line,
                      std::string ended_message) {
   if (failure.statement && failure.statement->kind == records::StatementKind::open) {
-    return at(path, 0, 0, open_message(failure));
+    return read_error_at(path, 0, 0, open_message(failure));
   }
   const records::InputPlace place = failure.input.value_or(records::InputPlace{});
   switch (failure.code) {
-    case records::illegal_character: return at(path, place.line, place.column, quoted(place.value) + " is not a number");
+    case records::illegal_character: return read_error_at(path, place.line, place.column, quoted(place.value) + " is not a number");
     case records::integer_out_of_range:
-      return at(path, place.line, place.column, quoted(place.value) + " is out of range");
-    case records::buffer_allocation_failed: return at(path, place.line, 0, "the line is too long to be read");
+      return read_error_at(path, place.line, place.column, quoted(place.value) + " is out of range");
+    case records::buffer_allocation_failed: return read_error_at(path, place.line, 0, "the line is too long to be read");
     case records::read_past_end_of_file:
-      if (place.unended_line) return at(path, place.line, 0, "the last line has no line end");
-      return at(path, ended_line, 0, std::move(ended_message));
-    default: return at(path, place.line, 0, failure.message);
+      if (place.unended_line) return read_error_at(path, place.line, 0, "the last line has no line end");
+      return read_error_at(path, ended_line, 0, std::move(ended_message));
+    default: return read_error_at(path, place.line, 0, failure.message);
   }
 }
 

@@ -6,23 +6,23 @@
 #include <limits>
 #include <optional>
 
-#include "files/merge_history_file.h"
-#include "tree/clustering.h"
 #include "core/cophenetic.h"
 #include "core/cuts.h"
 #include "core/linkage.h"
+#include "core/merge_tree.h"
+#include "core/newick.h"
+#include "core/number_text.h"
 #include "core/ties.h"
+#include "files/merge_history_file.h"
+#include "tree/clustering.h"
 #include "tree/errors.h"
 #include "tree/input/proximity_input.h"
 #include "tree/labels.h"
 #include "tree/negative_distances.h"
-#include "core/merge_tree.h"
-#include "core/newick.h"
-#include "core/number_text.h"
 #include "tree/options.h"
 #include "tree/output_files.h"
-#include "tree/tables.h"
 #include "tree/svg.h"
+#include "tree/tables.h"
 
 namespace tree {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/cuts.h"
-#include "tree/labels.h"
 #include "core/merge_tree.h"
+#include "tree/labels.h"
 #include "tree/options.h"
 
 namespace tree {

@@ -66,12 +66,7 @@ std::string place_text(Place place) {
 }
 
 files::ReadError read_error_at(const std::string& path, Place place, std::string message) {
-  files::ReadError error;
-  error.path = path;
-  error.line = place.line;
-  error.column = place.column;
-  error.message = std::move(message);
-  return error;
+  return files::read_error_at(path, place.line, place.column, std::move(message));
 }
 
 files::ReadError TextSource::error(Place place, std::string message) const {
