@@ -58,10 +58,8 @@ std::optional<float> given_self(const Rcpp::NumericVector& self) {
   return static_cast<float>(self[0]);
 }
 
-Rcpp::List merges_of_run(const core::ProximityMatrix& matrix, const core::MergeRun& run, core::DataKind kind,
-                         const Rcpp::NumericVector& self) {
-  const core::MergeTree tree(static_cast<int>(matrix.count()), run.steps);
-  const core::HeightScale scale = core::height_scale_for(kind, matrix, given_self(self));
+Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const core::HeightScale& scale) {
+  const core::MergeTree tree(static_cast<int>(count), run.steps);
   const auto merges = static_cast<R_xlen_t>(run.steps.size());
   Rcpp::IntegerVector keep(merges), drop(merges), size(merges);
   Rcpp::NumericVector value(merges), height(merges);
@@ -88,7 +86,7 @@ Rcpp::List merges_of_run(const core::ProximityMatrix& matrix, const core::MergeR
 // [[Rcpp::export]]
 Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& kind, bool legacy,
                          const Rcpp::NumericVector& self) {
-  const core::ProximityMatrix matrix = proximity_matrix_of(cells);
+  core::ProximityMatrix matrix = proximity_matrix_of(cells);
   if (!legacy) {
     if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
       return Rcpp::List::create(Rcpp::Named("non_finite_cell") = Rcpp::IntegerVector::create(
@@ -96,9 +94,10 @@ Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& ki
     }
   }
   const core::DataKind data_kind = core::data_kind_of(kind);
-  core::ProximityMatrix merged = matrix;
+  // Before the merges take the matrix as their working storage.
+  const core::HeightScale scale = core::height_scale_for(data_kind, matrix, given_self(self));
   const core::MergeRun run =
-      core::run_merge_loop(merged, data_kind, legacy ? core::Limits::legacy : core::Limits::none);
+      core::run_merge_loop(matrix, data_kind, legacy ? core::Limits::legacy : core::Limits::none);
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
-  return merges_of_run(matrix, run, data_kind, self);
+  return merges_of_run(matrix.count(), run, scale);
 }
