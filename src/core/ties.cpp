@@ -39,7 +39,8 @@ class TieFinder {
 
   std::optional<TiedMerge> tie_at(const MergeStep& step, std::size_t listed_pairs) {
     const float value = step.merge_value;
-    std::vector<std::size_t> tied_rows;
+    std::vector<std::size_t>& tied_rows = tied_rows_;
+    tied_rows.clear();
     std::size_t pair_count = 0;
     for (const std::int32_t live : groups_.rows()) {
       const RowBest& best = bests_[static_cast<std::size_t>(live)];
@@ -64,11 +65,8 @@ class TieFinder {
     const auto drop = static_cast<std::size_t>(step.drop_label);
     // The cells above the diagonal that the merge changes or takes away,
     // as they were: (r, keep) for r < keep, (r, drop) for r < drop.
-    struct Before {
-      std::size_t row;
-      float at_keep, at_drop;
-    };
-    std::vector<Before> before;
+    std::vector<Before>& before = before_;
+    before.clear();
     for (const std::int32_t live : groups_.rows()) {
       const auto r = static_cast<std::size_t>(live);
       if (r >= drop) break;
@@ -90,6 +88,12 @@ class TieFinder {
   }
 
  private:
+  // A cell above the diagonal that a merge changes or takes away, as it was.
+  struct Before {
+    std::size_t row;
+    float at_keep, at_drop;
+  };
+
   bool closer(float a, float b) const { return kind_ == DataKind::dissimilarity ? a < b : a > b; }
 
   // The live rows after `row`, in increasing order.
@@ -170,6 +174,9 @@ class TieFinder {
   std::vector<RowBest> bests_;       // by row
   std::vector<unsigned> seen_at_;    // by row: the last check that met the group
   unsigned epoch_ = 0;
+  // Kept from step to step, so that the replay allocates once.
+  std::vector<std::size_t> tied_rows_;
+  std::vector<Before> before_;
 };
 
 }  // namespace
