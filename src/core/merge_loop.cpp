@@ -1,8 +1,6 @@
 #include "core/merge_loop.h"
 
-#include <algorithm>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "core/group_matrix.h"
