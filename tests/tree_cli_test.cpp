@@ -148,7 +148,7 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
       {"two cuts", with_worked({"-k", "2", "--height", "3"}), worked_run, 2,
        "upgma-tree: -k and --height exclude each other\n"},
       {"two matrices", with_worked({"a.dat", "b.dat"}), worked_run, 2, "upgma-tree: one matrix file at most, not 2\n"},
-      {"no kind", {}, worked_run, 2, "upgma-tree: no CLUM.DAT here to tell the data kind: give --kind dis|sim\n"},
+      {"no kind", {}, worked_run, 2, "upgma-tree: no CLUM.DAT beside the matrix to tell the data kind: give --kind dis|sim\n"},
       {"no kind for a csv file", {"m.csv"}, [](const harness::ScratchFolder& s) { s.write("m.csv", "0,1\n1,0\n"); }, 2,
        "upgma-tree: a csv matrix does not tell its data kind: give --kind dis|sim\n"},
       {"no matrix", worked_args, [](const harness::ScratchFolder&) {}, 1, "upgma-tree: MATRIX.DAT: no such file\n"},

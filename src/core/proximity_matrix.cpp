@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include "core/row_bands.h"
@@ -23,15 +25,26 @@ bool holds_non_finite(const float* cells, std::size_t count) {
   return found != 0;
 }
 
+// count x count, refused before anything is allocated when the product
+// cannot be held: unchecked, 2^32 things would wrap to no cells at all.
+// Up to this count the product holds, and new[] itself refuses a size in
+// bytes that does not.
+constexpr std::size_t largest_count = std::size_t{1} << (std::numeric_limits<std::size_t>::digits / 2 - 1);
+
+std::size_t cells_of(std::size_t count) {
+  if (count > largest_count) throw std::bad_array_new_length();
+  return count * count;
+}
+
 }  // namespace
 
 ProximityMatrix::ProximityMatrix(std::size_t count)
-    : count_(count), cells_(std::make_unique<float[]>(count * count)) {}
+    : count_(count), cells_(std::make_unique<float[]>(cells_of(count))) {}
 
 ProximityMatrix ProximityMatrix::for_overwrite(std::size_t count) {
   ProximityMatrix matrix;
+  matrix.cells_ = std::make_unique_for_overwrite<float[]>(cells_of(count));
   matrix.count_ = count;
-  matrix.cells_ = std::make_unique_for_overwrite<float[]>(count * count);
   return matrix;
 }
 

@@ -14,6 +14,8 @@ class ProximityMatrix {
  public:
   ProximityMatrix() = default;
   // Every cell 0, as the cells that an input leaves without a value.
+  // Both throw std::bad_array_new_length, before allocating, for a count
+  // whose N x N cells no memory can address.
   explicit ProximityMatrix(std::size_t count);
   // Cells left unset, for a caller that writes every one of them: a large
   // matrix then costs no pass over its memory before it is filled.

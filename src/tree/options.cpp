@@ -110,7 +110,8 @@ constexpr OptionEntry option_table[] = {
     {'o', "prefix", true,
      [](Options& o, std::string_view shown, std::string_view value) {
        if (value.empty()) refuse(std::string(shown) + " needs a name");
-       o.prefix = value;
+       // "d/" names a folder: the outputs are d/tree.nwk and the like.
+       o.prefix = value.ends_with('/') ? std::string(value) + default_prefix : std::string(value);
      }},
     {0, "newick", false, [](Options& o, std::string_view, std::string_view) { o.newick = true; }},
     {0, "svg", false, [](Options& o, std::string_view, std::string_view) { o.svg = true; }},
@@ -231,7 +232,8 @@ std::string help_text() {
          "  -l, --labels FILE   one label per line in thing order (default: the names\n"
          "                      in MATRIX, else the numbers)\n"
          "Outputs:\n"
-         "  -o, --prefix P      names of the output files (default: tree)\n"
+         "  -o, --prefix P      names of the output files (default: tree; d/ names the\n"
+         "                      folder d: d/tree.nwk)\n"
          "      --newick        write P.nwk\n"
          "      --svg           write P.svg\n"
          "      --cophenetic    print the cophenetic correlation, write P.coph.txt\n"
@@ -239,6 +241,7 @@ std::string help_text() {
          "      --height H      write P.groups.tsv with every merge at H or below\n"
          "                      (for similarities: at H or above)\n"
          "      --merges FILE   write the merges: keep, drop, size and merge value\n"
+         "                      (FILE - is standard output, for one output)\n"
          "      --linkage FILE  write SciPy's linkage matrix, as numpy.loadtxt reads it\n"
          "      --ties          print each merge that chose among tied pairs\n"
          "Trees and pictures:\n"

@@ -14,6 +14,8 @@ namespace tree {
 
 enum class Orientation { left, top };
 
+inline constexpr const char* default_prefix = "tree";
+
 // A picture's size in millimetres.
 struct PageSize {
   double width = 0.0;
@@ -29,7 +31,7 @@ struct Options {
   std::optional<core::DataKind> kind;   // --kind: overrides CLUM.DAT
   core::Limits limits = core::Limits::none;
   std::optional<std::string> labels_path;
-  std::string prefix = "tree";
+  std::string prefix = default_prefix;
   bool newick = false;
   bool svg = false;
   bool cophenetic = false;

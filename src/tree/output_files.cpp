@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 #include "records/system_calls.h"
@@ -152,6 +155,80 @@ class TemporaryFile {
   bool named_ = false;
 };
 
+// Where an output goes. A name that is not there yet, or that holds a
+// regular file, gets a new file of that name. Any other file that is there
+// (a FIFO, a terminal, a device, a pipe of a process substitution) is
+// written as it is: replacing it would break what the name stands for, as
+// a reader waiting on the FIFO, or /dev/stdout for the whole machine. So
+// is a name that leads to a descriptor of this process (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N), even one that is open on a regular file:
+// the caller means the descriptor, at the place it has got to.
+struct Destination {
+  enum class Way { replace, open_in_place, descriptor } way = Way::replace;
+  int descriptor = -1;
+  bool replaced() const { return way == Way::replace; }
+};
+
+// The number N of a link's target "/proc/self/fd/N", "/dev/fd/N" and the
+// like; none for any other text.
+std::optional<int> descriptor_named(const std::string& target) {
+  for (const std::string_view folder : {"/proc/self/fd/", "/proc/thread-self/fd/", "/dev/fd/"}) {
+    if (!target.starts_with(folder)) continue;
+    const std::string_view digits = std::string_view(target).substr(folder.size());
+    int number = -1;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error == std::errc{} && end == digits.data() + digits.size() && !digits.empty()) return number;
+  }
+  return std::nullopt;
+}
+
+// Follows the links from `path`, as few as the system would, looking for a
+// descriptor of this process on the way.
+std::optional<int> descriptor_behind(std::string path) {
+  constexpr int most_links = 40;
+  for (int k = 0; k < most_links; ++k) {
+    if (const std::optional<int> descriptor = descriptor_named(path)) return descriptor;
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return std::nullopt;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) return std::nullopt;
+    path = target.is_absolute() ? target.string() : (fs::path(path).parent_path() / target).string();
+  }
+  return std::nullopt;
+}
+
+Destination destination_of(const std::string& path) {
+  if (const std::optional<int> descriptor = descriptor_behind(path)) {
+    return {Destination::Way::descriptor, *descriptor};
+  }
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    return {Destination::Way::open_in_place, -1};
+  }
+  return {};
+}
+
+// Writes all of `content` to `fd`: 0, or the system's error number.
+int write_all(int fd, const std::string& content) {
+  for (std::size_t done = 0; done < content.size();) {
+    const ssize_t written = ::write(fd, content.data() + done, content.size() - done);
+    if (written < 0 && errno != EINTR) return errno;
+    if (written > 0) done += static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// An output that is not replaced: its content is written where the name
+// leads, at the time the other outputs take their names.
+int write_in_place(const Destination& destination, const OutputFile& file) {
+  if (destination.way == Destination::Way::descriptor) return write_all(destination.descriptor, file.content);
+  const int fd = ::open(file.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = write_all(fd, file.content);
+  const int closed = ::close(fd);
+  return error != 0 ? error : (closed != 0 && errno != EINTR ? errno : 0);
+}
+
 std::string listed(const std::vector<OutputFile>& files, std::size_t from, std::size_t to) {
   std::string list;
   for (std::size_t k = from; k < to; ++k) list += (k > from ? ", " : "") + files[k].path;
@@ -171,18 +248,25 @@ std::string naming_failure(const std::vector<OutputFile>& files, std::size_t fai
 
 void write_outputs(const std::vector<OutputFile>& files, const std::function<void()>& before_commit) {
   if (files.empty()) return before_commit();
+  std::vector<Destination> destinations;
   std::vector<std::string> folders;
-  for (const OutputFile& file : files) folders.push_back(folder_of(file.path));
+  for (const OutputFile& file : files) {
+    destinations.push_back(destination_of(file.path));
+    if (destinations.back().replaced()) folders.push_back(folder_of(file.path));
+  }
   const FolderLocks locks(folders);
   for (const OutputFile& file : files) {
     // A folder in the way would only show when the file is named.
     if (fs::is_directory(file.path)) throw DataError{file.path + ": is a folder"};
   }
   std::deque<TemporaryFile> temporaries;
-  for (const OutputFile& file : files) temporaries.emplace_back(file.path).write(file.content);
-  before_commit();
   for (std::size_t k = 0; k < files.size(); ++k) {
-    if (const int error = temporaries[k].name(); error != 0) throw DataError{naming_failure(files, k, error)};
+    if (destinations[k].replaced()) temporaries.emplace_back(files[k].path).write(files[k].content);
+  }
+  before_commit();
+  for (std::size_t k = 0, t = 0; k < files.size(); ++k) {
+    const int error = destinations[k].replaced() ? temporaries[t++].name() : write_in_place(destinations[k], files[k]);
+    if (error != 0) throw DataError{naming_failure(files, k, error)};
   }
   locks.sync();
 }

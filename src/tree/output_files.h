@@ -21,6 +21,11 @@ struct OutputFile {
 // `before_commit` (which may throw), then gives each file its name in
 // turn, which replaces an earlier file of that name at once.
 //
+// An output that is there and is not a regular file (a FIFO, a terminal,
+// a device, a process substitution's pipe), or whose name leads to a
+// descriptor of this process (/dev/stdout, /dev/fd/N), is not replaced:
+// its content is written to it as it is, in its turn among the names.
+//
 // Throws DataError naming the file that failed. A failure before the first
 // name is given leaves every earlier output as it was; one while naming
 // leaves the files named so far new and the others as they were, and the

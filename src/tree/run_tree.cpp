@@ -1,5 +1,6 @@
 #include "tree/run_tree.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <exception>
 #include <filesystem>
@@ -21,13 +22,12 @@
 #include "tree/negative_distances.h"
 #include "tree/options.h"
 #include "tree/output_files.h"
+#include "tree/output_names.h"
 #include "tree/svg.h"
 #include "tree/tables.h"
 
 namespace tree {
 namespace {
-
-const std::string history_path = files::merge_history_name;
 
 using core::DataKind;
 
@@ -37,14 +37,18 @@ std::string kind_name(DataKind kind) { return kind == DataKind::dissimilarity ? 
 
 struct Settings {
   DataKind kind = DataKind::dissimilarity;
-  std::optional<files::HistoryFile> recorded;  // CLUM.DAT, when it is there and its header reads
+  std::string history_path;                    // the CLUM.DAT beside the matrix
+  std::optional<files::HistoryFile> recorded;  // that CLUM.DAT, when it is there and its header reads
 };
 
-// CLUM.DAT belongs to a run on a dat matrix: it is read beside one only.
-// The data kind comes from the options, else from CLUM.DAT, else from the
-// format when the format holds distances.
+// CLUM.DAT belongs to a run on a dat matrix: it is read beside one only,
+// in the matrix's folder, not in the current one. The data kind comes from
+// the options, else from CLUM.DAT, else from the format when the format
+// holds distances.
 Settings settle(const Options& options, input::Format format, std::ostream& err) {
   Settings settings;
+  settings.history_path = history_beside(options.matrix_path);
+  const std::string& history_path = settings.history_path;
   std::optional<files::ReadError> unread;
   if (format == input::Format::dat && std::filesystem::exists(history_path)) {
     try {
@@ -63,7 +67,7 @@ Settings settle(const Options& options, input::Format format, std::ostream& err)
   } else if (format == input::Format::phylip || format == input::Format::condensed) {
     settings.kind = DataKind::dissimilarity;
   } else if (format == input::Format::dat) {
-    throw UsageError{"no " + history_path + " here to tell the data kind: give --kind dis|sim"};
+    throw UsageError{"no " + history_path + " beside the matrix to tell the data kind: give --kind dis|sim"};
   } else {
     throw UsageError{"a " + std::string(input::name_of(format)) + " matrix does not tell its data kind: give --kind dis|sim"};
   }
@@ -74,6 +78,7 @@ Settings settle(const Options& options, input::Format format, std::ostream& err)
 void compare_with_history(const Settings& settings, const core::MergeTree& tree, std::ostream& err) {
   if (!settings.recorded) return;
   const files::HistoryFile& recorded = *settings.recorded;
+  const std::string& history_path = settings.history_path;
   const std::string warning = "upgma-tree: warning: " + history_path;
   if (recorded.count != tree.count()) {
     err << warning << " holds a run of " << recorded.count << " things, this tree has " << tree.count()
@@ -207,7 +212,20 @@ Labels labels_for(const Options& options, const input::ProximityInput& input) {
   return input.labels ? *input.labels : core::thing_numbers(input.matrix.count());
 }
 
+// The content of the one output named "-", taken out of `files`: it goes
+// to standard output, with the lines the run prints there.
+std::optional<std::string> take_standard_output(std::vector<OutputFile>& files) {
+  const auto named = std::find_if(files.begin(), files.end(),
+                                  [](const OutputFile& file) { return file.path == standard_stream_name; });
+  if (named == files.end()) return std::nullopt;
+  std::string content = std::move(named->content);
+  files.erase(named);
+  return content;
+}
+
 void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
+  const OutputNames names = output_names(options);
+  refuse_outputs_onto_inputs(options, names);
   const input::FormatChoice choice = format_of(options);
   const Settings settings = settle(options, choice.format, err);
   const input::ProximityInput input = read_input(options, choice);
@@ -229,28 +247,30 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   }
 
   std::vector<OutputFile> files;
-  if (all || options.newick) files.push_back({options.prefix + ".nwk", core::newick_text(tree, scale, labels, options.branch)});
+  if (all || options.newick) files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch)});
   if (all || options.svg) {
     const Picture picture{options.orientation, picture_title(settings, count, scale), cut ? &*cut : nullptr,
                           options.size, options.font_size, options.truncate};
-    files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
+    files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
   }
   std::optional<double> correlation;
   if (all || options.cophenetic) {
     const core::CopheneticMatrix cophenetic(tree, scale.self());
     correlation = core::cophenetic_correlation(matrix, cophenetic);
-    files.push_back({options.prefix + ".coph.txt", cophenetic_text(cophenetic)});
+    files.push_back({names.cophenetic, cophenetic_text(cophenetic)});
   }
-  if (cut) files.push_back({options.prefix + ".groups.tsv", groups_text(*cut, labels)});
-  if (options.merges_path) files.push_back({*options.merges_path, merges_text(tree.merges())});
+  if (cut) files.push_back({names.groups, groups_text(*cut, labels)});
+  if (options.merges_path) files.push_back({names.merges, merges_text(tree.merges())});
   if (options.linkage_path) {
-    files.push_back({*options.linkage_path, linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
+    files.push_back({names.linkage, linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
   }
+  const std::optional<std::string> to_standard_output = take_standard_output(files);
   if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
     err << "upgma-tree: similarity data: " << convention_of(scale) << "\n";
   }
 
   write_outputs(files, [&] {
+    if (to_standard_output) out << *to_standard_output;
     if (all || options.cophenetic) out << correlation_line(correlation);
     if (options.ties) out << (ties ? ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n");
     out.flush();
