@@ -1,5 +1,7 @@
 #include "core/merge_tree.h"
 
+#include <cmath>
+
 #include <limits>
 #include <stdexcept>
 
@@ -51,6 +53,13 @@ MergeTree::MergeTree(int count, std::vector<MergeStep> merges)
     }
     node_of_label[static_cast<std::size_t>(step.keep_label)] = node_of_merge(m);
   }
+}
+
+int first_merge_without_finite_height(const std::vector<MergeStep>& merges, const HeightScale& scale) {
+  for (const MergeStep& step : merges) {
+    if (!std::isfinite(scale.height_of(step.merge_value))) return step.merge_number;
+  }
+  return 0;
 }
 
 float default_self_similarity(const ProximityMatrix& matrix) {

@@ -72,6 +72,12 @@ class HeightScale {
   float self_;
 };
 
+// The first merge whose height on `scale` is not a finite number (a merge
+// value, or a similarity of a thing to itself, that is NaN or infinite, as
+// the legacy rules let through); 0 when every height is one. A tree with
+// such a height can be neither drawn nor written with branch lengths.
+int first_merge_without_finite_height(const std::vector<MergeStep>& merges, const HeightScale& scale);
+
 // The similarity of a thing to itself when none is given: 1, unless a
 // similarity off the diagonal exceeds it, then the largest one.
 float default_self_similarity(const ProximityMatrix& matrix);

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tree/errors.h"
@@ -103,27 +102,6 @@ bool numbered(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
-
-std::string label_fault(std::string_view label) {
-  if (label.empty()) return "is empty";
-  for (std::size_t at = 0; at < label.size();) {
-    const auto c = static_cast<unsigned char>(label[at]);
-    if (c < 0x20 || c == 0x7F) return "holds a control character";
-    const Utf8Character character = first_utf8_character(label.substr(at));
-    if (!character.valid) return "is not UTF-8 text";
-    at += character.length;
-  }
-  return {};
-}
-
-std::optional<std::pair<int, int>> repeated_label(const Labels& labels) {
-  std::unordered_map<std::string_view, int> thing_of;
-  for (int t = 1; t < static_cast<int>(labels.size()); ++t) {
-    const auto [at, fresh] = thing_of.emplace(labels[static_cast<std::size_t>(t)], t);
-    if (!fresh) return std::pair{at->second, t};
-  }
-  return std::nullopt;
-}
 
 Labels read_labels(const std::string& path, int count) {
   if (std::filesystem::is_directory(path)) throw DataError{path + ": is a folder, not a labels file"};

@@ -16,13 +16,8 @@ namespace tree {
 
 using core::Labels;
 
-// What makes a label unfit for the XML of a picture and the rows of a
-// tab-separated table, as "is empty" or "holds a control character"; empty
-// for a fit label.
-std::string label_fault(std::string_view label);
-
-// The first two things, earlier one first, that share a label.
-std::optional<std::pair<int, int>> repeated_label(const Labels& labels);
+using core::label_fault;
+using core::repeated_label;
 
 // Throws DataError when the file cannot be read, holds another number of
 // labels than `count`, a line longer than 64 KiB, more than 64 KiB of

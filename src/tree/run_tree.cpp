@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -113,6 +114,19 @@ core::HeightScale scale_for(const Options& options, const Settings& settings, co
     if (options.self) err << "upgma-tree: warning: --self is for similarity data; ignored\n";
   }
   return core::height_scale_for(settings.kind, matrix, options.self);
+}
+
+// A height that no picture, Newick text or linkage matrix can hold: an
+// infinite similarity makes the default self-similarity infinite under the
+// legacy rules.
+void refuse_heights_not_finite(const std::string& path, const core::MergeTree& tree, const core::HeightScale& scale) {
+  const int merge = core::first_merge_without_finite_height(tree.merges(), scale);
+  if (merge == 0) return;
+  const double height = scale.height_of(tree.merge(merge).merge_value);
+  throw DataError{path + ": merge " + std::to_string(merge) + " would stand at the height " +
+                  (std::isnan(height) ? "nan" : height > 0 ? "inf" : "-inf") + " (" +
+                  core::shortest_fixed(scale.self()) + " - " + core::shortest_fixed(tree.merge(merge).merge_value) +
+                  "): a tree whose heights are not finite numbers can be neither drawn nor written; give --self"};
 }
 
 std::string convention_of(const core::HeightScale& scale) {
@@ -238,6 +252,7 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   }
   const Labels labels = labels_for(options, input);
   const core::HeightScale scale = scale_for(options, settings, matrix, err);
+  refuse_heights_not_finite(options.matrix_path, tree, scale);
   const bool all = options.names_no_output();
   const std::optional<core::Cut> cut = cut_for(options, tree, scale, err);
   const std::optional<std::vector<core::TiedMerge>> ties =

@@ -182,7 +182,18 @@ class SvgWriter {
       lowest = std::min(lowest, static_cast<double>(tree_.merge(m).merge_value));
       highest = std::max(highest, static_cast<double>(tree_.merge(m).merge_value));
     }
-    if (!(lowest < highest)) (similarity ? lowest : highest) += 1.0;
+    // A tree whose merges all stand at the leaves' end gets an axis that
+    // reaches out from there, towards the root: lower values for
+    // similarities. One unit, or as much as the value where one unit
+    // would be lost in it.
+    if (!(lowest < highest)) {
+      const double reach = std::max(1.0, std::abs(similarity ? lowest : highest));
+      if (similarity) {
+        lowest -= reach;
+      } else {
+        highest += reach;
+      }
+    }
     axis_ = axis_for(lowest, highest);
     const double low_end = scale_.height_at_value(axis_.value(axis_.first_tick));
     const double high_end = scale_.height_at_value(axis_.value(axis_.last_tick));

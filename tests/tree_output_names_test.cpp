@@ -1,0 +1,168 @@
+// Where upgma-tree's outputs go: never onto an input or onto each other,
+// into a FIFO or a descriptor as they are, "-" to standard output, "d/" into
+// a folder; and the CLUM.DAT that tells the data kind is the one beside
+// the matrix.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tree_support.h"
+
+namespace {
+
+using namespace tree_test;
+
+std::map<std::string, std::string> files_in(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = harness::read_file(entry.path());
+  }
+  return files;
+}
+
+struct ClashCase {
+  std::vector<std::string> arguments;  // after "m.txt --kind dis"
+  const char* message;                 // after "upgma-tree: "
+};
+
+// Each refused with status 2 before anything is written: the folder
+// (a matrix, labels, upgma's CLUM.DAT, a link to the matrix, an earlier
+// output x) is left as it was.
+TEST(TreeOutputNames, AnOutputOntoAnInputOrAnotherOutputIsRefused) {
+  const ClashCase cases[] = {
+      {{"--linkage", "m.txt"}, "--linkage m.txt would replace the matrix m.txt"},
+      {{"--merges", "sub/../m.txt"}, "--merges sub/../m.txt would replace the matrix m.txt"},
+      {{"--merges", "link.txt"}, "--merges link.txt would replace the matrix m.txt"},
+      {{"-l", "lab.txt", "--merges", "lab.txt"}, "--merges lab.txt would replace the labels lab.txt"},
+      {{"--merges", "CLUM.DAT"}, "--merges CLUM.DAT would replace upgma's history CLUM.DAT"},
+      {{"--merges", "x", "--linkage", "./x"}, "--merges x and --linkage ./x are one file"},
+      {{"--merges", "new", "--linkage", "new"}, "--merges new and --linkage new are one file"},
+      {{"--newick", "--merges", "tree.nwk"}, "the tree tree.nwk and --merges tree.nwk are one file"},
+      {{"-o", "m", "--svg", "--merges", "m.svg"}, "the picture m.svg and --merges m.svg are one file"},
+      {{"--merges", "-", "--linkage", "-"}, "--merges - and --linkage - are one file"},
+      {{"--cophenetic", "--linkage", "-"}, "--linkage -: standard output also carries the cophenetic correlation"},
+  };
+  for (const ClashCase& c : cases) {
+    std::vector<std::string> arguments = {"m.txt", "--kind", "dis"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(arguments.back());
+    harness::ScratchFolder scratch;
+    scratch.write("m.txt", worked_matrix);
+    scratch.write("lab.txt", "a\nb\nc\nd\n");
+    scratch.write("CLUM.DAT", "upgma's history\n");
+    scratch.write("x", "an earlier output\n");
+    fs::create_directory("sub");
+    fs::create_symlink("m.txt", "link.txt");
+    const auto before = files_in(scratch.path());
+    const TreeRun run = run_tree(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.starts_with(std::string("upgma-tree: ") + c.message)) << run.err;
+    EXPECT_EQ(files_in(scratch.path()), before);
+  }
+}
+
+// The matrix in a folder of its own: its own CLUM.DAT is upgma's there.
+TEST(TreeOutputNames, TheHistoryBesideTheMatrixIsAnInputWhereverTheRunIs) {
+  harness::ScratchFolder scratch;
+  fs::create_directory("B");
+  scratch.write("B/m.txt", worked_matrix);
+  scratch.write("B/CLUM.DAT", "upgma's history\n");
+  const TreeRun run = run_tree({"B/m.txt", "--kind", "dis", "--merges", "B/CLUM.DAT"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(scratch.read("B/CLUM.DAT"), "upgma's history\n");
+}
+
+// The outputs of the worked example as files: the reference for the
+// outputs written elsewhere.
+std::string worked_linkage() {
+  harness::ScratchFolder scratch;
+  scratch.write("m.txt", worked_matrix);
+  const TreeRun run = run_tree({"m.txt", "--kind", "dis", "--linkage", "z.txt"});
+  if (run.status != 0) throw std::runtime_error(run.err);
+  return scratch.read("z.txt");
+}
+
+// A FIFO, a link to this process's standard output and "-" are written as
+// they are: the FIFO stays a FIFO and its reader gets the whole output,
+// the link stays a link, and standard output carries the content.
+TEST(TreeOutputNames, SpecialFilesAndDescriptorsAreWrittenAsTheyAre) {
+  const std::string linkage = worked_linkage();
+  harness::ScratchFolder scratch;
+  scratch.write("m.txt", worked_matrix);
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  std::string from_fifo;
+  std::thread reader([&] {
+    std::ifstream in("fifo", std::ios::binary);
+    from_fifo.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  TreeRun run = run_tree_binary(scratch.path(), "m.txt --kind dis --linkage fifo");
+  reader.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(from_fifo, linkage);
+  struct stat status {};
+  ASSERT_EQ(::lstat("fifo", &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+  fs::create_symlink("/proc/self/fd/1", "out-link");
+  // Standard output is a regular file here, which the link leads to.
+  run = run_tree_binary(scratch.path(), "m.txt --kind dis --linkage out-link");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, linkage);
+  EXPECT_TRUE(fs::is_symlink("out-link"));
+
+  run = run_tree_binary(scratch.path(), "m.txt --kind dis --linkage -");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, linkage);
+  EXPECT_FALSE(fs::exists("-"));
+  EXPECT_EQ(run_tree({"m.txt", "--kind", "dis", "--merges", "-"}).out, "1 2 2 2\n3 4 2 4\n1 3 4 7.5\n");
+}
+
+TEST(TreeOutputNames, APrefixEndingInASlashNamesAFolder) {
+  harness::ScratchFolder scratch;
+  scratch.write("m.txt", worked_matrix);
+  fs::create_directory("d");
+  const TreeRun run = run_tree({"m.txt", "--kind", "dis", "-o", "d/", "--newick"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists("d/tree.nwk"));
+  EXPECT_FALSE(fs::exists("d/.nwk"));
+}
+
+// Run from a folder that holds a similarity run, on a dissimilarity run's
+// matrix elsewhere: the kind is the one beside the matrix; a matrix with
+// no CLUM.DAT beside it needs --kind, whatever the current folder holds.
+TEST(TreeOutputNames, TheKindComesFromTheHistoryBesideTheMatrix) {
+  harness::ScratchFolder scratch;
+  fs::create_directories("A");
+  fs::create_directories("B");
+  fs::create_directories("C");
+  scratch.write("A/MATRIX.DAT", worked_matrix);
+  harness::RunResult similarity_run = harness::run_binary(scratch.path() / "A", "Similarities\n4\nSIM\n");
+  ASSERT_EQ(similarity_run.status, 0) << similarity_run.errors;
+  ASSERT_TRUE(holds_similarities(scratch.read("A/CLUM.DAT")));
+  scratch.write("B/MATRIX.DAT", worked_matrix);
+  harness::RunResult dissimilarity_run = harness::run_binary(scratch.path() / "B", "Distances\n4\nDIS\n");
+  ASSERT_EQ(dissimilarity_run.status, 0) << dissimilarity_run.errors;
+  scratch.write("C/MATRIX.DAT", worked_matrix);
+
+  const TreeRun in_b = run_tree_binary(scratch.path() / "B", "MATRIX.DAT --newick -o own");
+  ASSERT_EQ(in_b.status, 0) << in_b.err;
+  const TreeRun from_a = run_tree_binary(scratch.path() / "A", "../B/MATRIX.DAT --newick -o there");
+  ASSERT_EQ(from_a.status, 0) << from_a.err;
+  EXPECT_EQ(from_a.err, "");
+  EXPECT_EQ(scratch.read("A/there.nwk"), scratch.read("B/own.nwk"));
+
+  const TreeRun no_history = run_tree_binary(scratch.path() / "A", "../C/MATRIX.DAT --newick");
+  EXPECT_EQ(no_history.status, 2);
+  EXPECT_TRUE(no_history.err.starts_with("upgma-tree: no ../C/CLUM.DAT beside the matrix to tell the data kind"))
+      << no_history.err;
+}
+
+}  // namespace
