@@ -436,6 +436,49 @@ TEST(CoreLoop, EveryThreadCountGivesTheSameSteps) {
   }
 }
 
+// The watch sees every step in turn with the run's step count, on the
+// row bests and on the full scans of a matrix with a NaN; when it says
+// stop, the run ends there with the steps made so far, as they were.
+TEST(CoreLoop, TheWatchSeesEachStepAndCanStopTheRun) {
+  const MatrixFamily families[] = {{"small integers", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {"non-finite", {1, 2, nan}}};
+  std::mt19937 random(20261220);
+  for (const MatrixFamily& family : families) {
+    SCOPED_TRACE(family.name);
+    const ProximityMatrix start = random_matrix(random, 60, family, Shape::symmetric);
+    ProximityMatrix whole = start;
+    std::vector<std::int32_t> seen;
+    const MergeRun full = run_merge_loop(whole, DataKind::similarity, Limits::legacy, 1,
+                                         [&](std::int32_t merge, std::int32_t count) {
+                                           EXPECT_EQ(count, 59);
+                                           seen.push_back(merge);
+                                           return true;
+                                         });
+    ASSERT_EQ(full.steps.size(), 59u);
+    EXPECT_FALSE(full.stopped);
+    std::vector<std::int32_t> every_step(59);
+    for (std::int32_t m = 1; m <= 59; ++m) every_step[static_cast<std::size_t>(m - 1)] = m;
+    EXPECT_EQ(seen, every_step);
+
+    ProximityMatrix stopped_early = start;
+    const MergeRun stopped = run_merge_loop(stopped_early, DataKind::similarity, Limits::legacy, 1,
+                                            [](std::int32_t merge, std::int32_t) { return merge < 20; });
+    EXPECT_TRUE(stopped.stopped);
+    expect_steps(stopped, std::vector<MergeStep>(full.steps.begin(), full.steps.begin() + 20));
+  }
+}
+
+// 2^32 things would wrap to no cells at all, and a matrix "of 2^32
+// things" would then be written far beyond its memory.
+TEST(CoreMatrix, ACountWhoseCellsCannotBeAddressedIsRefusedBeforeAllocating) {
+  for (const std::size_t count : {std::size_t{1} << 32, std::size_t{1} << 33, (std::size_t{1} << 32) + 1,
+                                  std::numeric_limits<std::size_t>::max()}) {
+    SCOPED_TRACE(count);
+    EXPECT_THROW(ProximityMatrix{count}, std::bad_array_new_length);
+    EXPECT_THROW(ProximityMatrix::for_overwrite(count), std::bad_array_new_length);
+  }
+  EXPECT_EQ(ProximityMatrix(3).row(3).size(), 3u);
+}
+
 TEST(CoreDataKind, OnlyDisOrDisInLowerCaseMeanDissimilarities) {
   struct Case {
     const char* answer;  // three characters and a blank, as the run holds it
