@@ -1,6 +1,7 @@
 #include "clustering.h"
 
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -43,9 +44,23 @@ std::string stuck_message(std::int32_t merge) {
          "below -10000, a dissimilarity above 1000000 or a NaN dissimilarity is never joined";
 }
 
+// The merges' watch: `keep_going` is asked at most every tenth of a
+// second, since asking may cost a lock.
+core::MergeWatch watch_of(const std::function<bool()>& keep_going) {
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto interval = std::chrono::milliseconds(100);
+  return [&keep_going, next = Clock::now() + interval](std::int32_t, std::int32_t) mutable {
+    const Clock::time_point now = Clock::now();
+    if (now < next) return true;
+    next = now + interval;
+    return keep_going();
+  };
+}
+
 }  // namespace
 
-Clustering cluster(const ArrayView& view, const Settings& settings) {
+std::optional<Clustering> cluster(const ArrayView& view, const Settings& settings,
+                                  const std::function<bool()>& keep_going) {
   const DefaultFloatingPoint floating_point;
   ConvertedMatrix converted = proximity_matrix_of(view);
   core::ProximityMatrix& matrix = converted.matrix;
@@ -63,11 +78,24 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
   const core::HeightScale scale = core::height_scale_for(settings.kind, matrix, settings.self_similarity);
   // A condensed vector is symmetric by construction, and its finiteness is
   // known from the conversion.
+  const core::MergeWatch watch = watch_of(keep_going);
   core::MergeRun run = view.condensed ? core::run_merge_loop(matrix, settings.kind, settings.limits,
-                                                             core::OffDiagonal{true, converted.all_finite})
-                                      : core::run_merge_loop(matrix, settings.kind, settings.limits);
+                                                             core::OffDiagonal{true, converted.all_finite}, 0, watch)
+                                      : core::run_merge_loop(matrix, settings.kind, settings.limits, 0, watch);
+  if (run.stopped) return std::nullopt;
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
   return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale);
+}
+
+void Clustering::refuse_heights_not_finite() const {
+  const int merge = core::first_merge_without_finite_height(tree_.merges(), scale_);
+  if (merge == 0) return;
+  throw ClusteringError("merge " + std::to_string(merge) + " stands at the height " +
+                        std::to_string(scale_.height_of(tree_.merge(merge).merge_value)) +
+                        " (self_similarity " + std::to_string(scale_.self()) + ", merge value " +
+                        std::to_string(tree_.merge(merge).merge_value) +
+                        "): a tree whose heights are not finite numbers has no linkage matrix or Newick text; "
+                        "give self_similarity");
 }
 
 void Clustering::write_cophenetic(float* out) const {

@@ -2,6 +2,7 @@
 // A clustering as the module keeps it: the tree of the merges and the
 // scale of its heights, made by the core from the caller's array.
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -29,6 +30,10 @@ class Clustering {
   const core::MergeTree& tree() const { return tree_; }
   const core::HeightScale& scale() const { return scale_; }
 
+  // Throws ClusteringError when a height of the tree is not a finite
+  // number, which neither a linkage matrix nor a Newick text can hold.
+  void refuse_heights_not_finite() const;
+
   // The merge value that first joins each pair of things, in SciPy's
   // condensed order; n(n - 1)/2 values.
   void write_cophenetic(float* out) const;
@@ -47,6 +52,9 @@ class Clustering {
 // merges on it. Throws ClusteringError for a value off the diagonal that is
 // not a finite single-precision number when there are no limits, and for a
 // merge that finds no pair within the legacy limits.
-Clustering cluster(const ArrayView& view, const Settings& settings);
+// `keep_going`, asked now and then during the merges, returns false to
+// stop them: the result is then none.
+std::optional<Clustering> cluster(const ArrayView& view, const Settings& settings,
+                                  const std::function<bool()>& keep_going);
 
 }  // namespace upgma_python

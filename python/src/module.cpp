@@ -16,6 +16,7 @@
 
 #include "clustering.h"
 #include "core/cuts.h"
+#include "core/labels.h"
 #include "core/linkage.h"
 #include "core/newick.h"
 #include "core/number_text.h"
@@ -122,21 +123,51 @@ ArrayView view_of(const py::array& array) {
   return view;
 }
 
+// Whether the merges go on: asked with the lock released, it takes the
+// lock to let Python run its signal handlers; a Ctrl-C leaves its
+// KeyboardInterrupt set, to be raised once the merges' memory is freed.
+bool no_signal_raised() {
+  const py::gil_scoped_acquire locked;
+  return PyErr_CheckSignals() == 0;
+}
+
 Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{
       dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
       legacy ? core::Limits::legacy : core::Limits::none,
       self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt};
-  // `array` holds the caller's data alive while the lock is released.
-  const py::gil_scoped_release unlocked;
-  try {
-    return upgma_python::cluster(view, settings);
-  } catch (const std::bad_alloc&) {
-    const double gib = static_cast<double>(view.count) * static_cast<double>(view.count) * sizeof(float) / (1 << 30);
-    throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) +
-                      " things: their single-precision matrix alone takes " + core::fixed(gib, 1) + " GiB");
+  std::optional<Clustering> clustering;
+  {
+    // `array` holds the caller's data alive while the lock is released.
+    const py::gil_scoped_release unlocked;
+    try {
+      clustering = upgma_python::cluster(view, settings, no_signal_raised);
+    } catch (const std::bad_alloc&) {
+      const double gib = static_cast<double>(view.count) * static_cast<double>(view.count) * sizeof(float) / (1 << 30);
+      throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) +
+                        " things: their single-precision matrix alone takes " + core::fixed(gib, 1) + " GiB");
+    }
   }
+  if (!clustering) throw py::error_already_set();
+  return std::move(*clustering);
+}
+
+// A clustering made again from its merges, as pickle keeps it. Throws
+// std::invalid_argument (a ValueError) for merges that are no run's.
+Clustering from_merges(int count, bool dissimilarity, float self_similarity, const py::array_t<MergeRow>& rows) {
+  std::vector<core::MergeStep> steps;
+  const auto unchecked = rows.unchecked<1>();
+  for (py::ssize_t m = 0; m < unchecked.shape(0); ++m) {
+    const MergeRow& row = unchecked(m);
+    steps.push_back({row.keep, row.drop, row.size, static_cast<std::int32_t>(m + 1), row.value});
+  }
+  if (static_cast<py::ssize_t>(count) - 1 != unchecked.shape(0)) {
+    throw py::value_error("the merges of " + std::to_string(count) + " things are " + std::to_string(count - 1));
+  }
+  const core::DataKind kind = dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity;
+  return Clustering(core::MergeTree(count, std::move(steps)),
+                    core::HeightScale(kind, dissimilarity ? 0.0f : self_similarity));
 }
 
 py::array_t<MergeRow> merges_of(const Clustering& clustering) {
@@ -158,6 +189,7 @@ py::array_t<std::int32_t> leaf_order_of(const Clustering& clustering) {
 }
 
 py::array_t<double> linkage_of(const Clustering& clustering) {
+  clustering.refuse_heights_not_finite();
   const core::MergeTree& tree = clustering.tree();
   const std::vector<core::LinkageRow> rows = core::scipy_linkage(tree.merges(), tree.count(), clustering.scale());
   py::array_t<double> linkage({static_cast<py::ssize_t>(rows.size()), py::ssize_t{4}});
@@ -184,6 +216,20 @@ std::optional<double> correlation_of(const Clustering& clustering, const py::arr
   return clustering.cophenetic_correlation(view);
 }
 
+// The labels upgma-tree refuses, refused here too: Newick would carry them
+// raw into files other programs read.
+void refuse_unfit_labels(const core::Labels& labels) {
+  for (std::size_t t = 1; t < labels.size(); ++t) {
+    if (const std::string fault = core::label_fault(labels[t]); !fault.empty()) {
+      throw py::value_error("the label of thing " + std::to_string(t) + " " + fault);
+    }
+  }
+  if (const auto repeat = core::repeated_label(labels)) {
+    throw py::value_error("things " + std::to_string(repeat->first) + " and " + std::to_string(repeat->second) +
+                          " have one label: labels must tell the things apart");
+  }
+}
+
 std::string newick_of(const Clustering& clustering, std::optional<std::vector<std::string>> labels, bool full) {
   const core::MergeTree& tree = clustering.tree();
   core::Labels names = core::thing_numbers(static_cast<std::size_t>(tree.count()));
@@ -193,7 +239,9 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
                             std::to_string(tree.count()) + " things");
     }
     std::copy(labels->begin(), labels->end(), names.begin() + 1);
+    refuse_unfit_labels(names);
   }
+  clustering.refuse_heights_not_finite();
   return core::newick_text(tree, clustering.scale(), names, full ? core::Branch::full : core::Branch::half);
 }
 
@@ -202,7 +250,12 @@ py::array_t<float> read_matrix(const std::string& path, std::optional<std::size_
   std::unique_ptr<core::ProximityMatrix> matrix;
   {
     const py::gil_scoped_release unlocked;
-    matrix = std::make_unique<core::ProximityMatrix>(files::read_matrix_file(path, count));
+    try {
+      matrix = std::make_unique<core::ProximityMatrix>(files::read_matrix_file(path, count));
+    } catch (const std::bad_alloc&) {
+      throw OutOfMemory("not enough memory for a matrix of " + (count ? std::to_string(*count) : "so many") +
+                        " things");
+    }
   }
   const auto n = static_cast<py::ssize_t>(matrix->count());
   float* cells = matrix->row(1).data();
@@ -267,6 +320,8 @@ PYBIND11_MODULE(_upgma, module) {
           py::arg("level"));
 
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"));
+  module.def("from_merges", &from_merges, py::arg("count"), py::arg("dissimilarity"), py::arg("self_similarity"),
+             py::arg("merges"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
              py::arg("self_similarity"));
 }

@@ -132,6 +132,9 @@ def read_matrix(path, n=None):
         n is not an integer.
     """
     path = os.fsencode(path)
+    if b"\0" in path:
+        # As open() refuses it: the system would read the name up to the NUL.
+        raise ValueError("embedded null byte")
     if n is not None:
         if isinstance(n, bool) or not isinstance(n, (int, np.integer)):
             raise TypeError(f"n must be an integer, not {type(n).__name__}")
@@ -309,6 +312,28 @@ class Result:
     def __repr__(self):
         return f"<upgma.Result: {self.n} things, kind={self.kind!r}>"
 
+    def __eq__(self, other):
+        """Results are equal when they hold the same merges of the same kind
+        and self_similarity; the arrays they came from are not compared."""
+        if not isinstance(other, Result):
+            return NotImplemented
+        return (self.n, self.kind, self.self_similarity) == (other.n, other.kind, other.self_similarity) and bool(
+            np.array_equal(self.merges.view(np.void), other.merges.view(np.void))
+        )
+
+    __hash__ = None
+
+    def __reduce__(self):
+        # The merges and the source array make the result again, so that a
+        # Result can come back from a multiprocessing pool.
+        return (_restored_result, (self.n, self.kind, self.self_similarity, np.asarray(self.merges), self._source))
+
+
+def _restored_result(n, kind, self_similarity, merges, source):
+    dissimilarity = kind == "dis"
+    self_value = 0.0 if dissimilarity else self_similarity
+    return Result(_upgma.from_merges(n, dissimilarity, self_value, np.ascontiguousarray(merges)), source)
+
 
 def _read_only(array):
     array.flags.writeable = False
@@ -347,6 +372,11 @@ def _self_similarity(value, dissimilarity):
     if value is None:
         return None
     value = _real_number(value, "self_similarity")
+    with np.errstate(over="ignore"):
+        single = np.float32(value)
+    if not np.isfinite(single):
+        # Stored in single precision as the values are, it would be infinite.
+        raise ValueError(f"self_similarity must be a finite number in single precision, not {value}")
     if dissimilarity:
         raise ValueError("self_similarity is for similarities (kind='sim'); dissimilarities have heights from 0")
     return value
