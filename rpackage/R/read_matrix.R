@@ -13,8 +13,12 @@ read_matrix <- function(file, n = NULL) {
 # n as a numeric of length 0 (count the rows from the file) or 1.
 thing_count <- function(n, call) {
   if (is.null(n)) return(numeric(0))
-  if (!is.numeric(n) || length(n) != 1 || !is.finite(n) || n < 1 || n != round(n)) {
-    refuse(call, "n must be one whole number of things, at least 1, not ", deparse1(n))
+  # An R matrix has at most .Machine$integer.max rows; a larger n (2^64,
+  # 1e300) has no count of things to convert to.
+  if (!is.numeric(n) || length(n) != 1 || !is.finite(n) || n < 1 || n != round(n) ||
+      n > .Machine$integer.max) {
+    refuse(call, "n must be one whole number of things from 1 to ", .Machine$integer.max,
+           ", not ", deparse1(n))
   }
   as.double(n)
 }

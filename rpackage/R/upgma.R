@@ -13,6 +13,12 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL) {
     refuse(call, "merge ", run$stuck_merge, " finds no pair of groups to join ",
            "within the legacy limits (similarities from -10000, dissimilarities up to 1000000)")
   }
+  unbounded <- which(!is.finite(run$height))
+  if (length(unbounded) > 0) {
+    m <- unbounded[1]
+    refuse(call, "merge ", m, " would stand at the height ", format(run$height[m]),
+           ": a tree whose heights are not finite numbers cannot be drawn; give self")
+  }
   tree <- list(merge = run$merge, height = run$height, order = run$order,
                labels = thing_labels(d), method = "average (upgma)",
                call = match.call(), dist.method = attr(d, "method"),
@@ -29,6 +35,12 @@ refuse <- function(call, ...) {
 # proximities of thing r to things 1 to N.
 proximity_cells <- function(d, call) {
   if (inherits(d, "dist")) {
+    size <- attr(d, "Size")
+    if (!is.numeric(size) || length(size) != 1 || !is.finite(size) ||
+        length(d) != size * (size - 1) / 2) {
+      refuse(call, "d is a dist of ", length(d), " values whose Size is ", deparse1(size),
+             ": a dist of n things holds n(n - 1)/2 values")
+    }
     cells <- as.matrix(d)
   } else if (is.matrix(d) && is.numeric(d)) {
     cells <- d
@@ -79,11 +91,16 @@ self_similarity <- function(self, kind, call) {
   if (kind != "sim") {
     refuse(call, "self applies to similarity data (kind = \"sim\") only")
   }
-  if (!is.numeric(self) || length(self) != 1 || !is.finite(self)) {
-    refuse(call, "self must be one finite number, not ", deparse1(self))
+  # Stored in single precision, as the proximities are: beyond its range
+  # the self-similarity, and every height, would be infinite.
+  if (!is.numeric(self) || length(self) != 1 || !is.finite(self) || abs(self) >= single_precision_overflow) {
+    refuse(call, "self must be one finite number in single precision, not ", deparse1(self))
   }
   as.double(self)
 }
+
+# The smallest magnitude that rounds to infinity in single precision.
+single_precision_overflow <- (2 - 2^-24) * 2^127
 
 non_finite_message <- function(cells, cell) {
   value <- cells[cell[1], cell[2]]

@@ -4,6 +4,7 @@
 
 #include <Rcpp.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,21 @@ Rcpp::IntegerVector leaf_order(const core::MergeTree& tree) {
   return order;
 }
 
+// The merges' watch: at most every tenth of a second it lets R take in a
+// user interrupt (Ctrl-C, or Esc in a GUI). R's check would jump out of the
+// loop past its destructors, so it runs at R's top level, and an
+// interrupt stops the loop instead; the caller then raises it in R.
+core::MergeWatch interrupt_watch(bool& interrupted) {
+  using Clock = std::chrono::steady_clock;
+  return [&interrupted, next = Clock::now()](std::int32_t, std::int32_t) mutable {
+    const Clock::time_point now = Clock::now();
+    if (now < next) return true;
+    next = now + std::chrono::milliseconds(100);
+    interrupted = R_ToplevelExec([](void*) { R_CheckUserInterrupt(); }, nullptr) == FALSE;
+    return !interrupted;
+  };
+}
+
 std::optional<float> given_self(const Rcpp::NumericVector& self) {
   if (self.size() == 0) return std::nullopt;
   return static_cast<float>(self[0]);
@@ -96,8 +112,10 @@ Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& ki
   const core::DataKind data_kind = core::data_kind_of(kind);
   // Before the merges take the matrix as their working storage.
   const core::HeightScale scale = core::height_scale_for(data_kind, matrix, given_self(self));
-  const core::MergeRun run =
-      core::run_merge_loop(matrix, data_kind, legacy ? core::Limits::legacy : core::Limits::none);
+  bool interrupted = false;
+  const core::MergeRun run = core::run_merge_loop(matrix, data_kind, legacy ? core::Limits::legacy : core::Limits::none,
+                                                  0, interrupt_watch(interrupted));
+  if (interrupted) throw Rcpp::internal::InterruptedException();
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
   return merges_of_run(matrix.count(), run, scale);
 }

@@ -35,9 +35,9 @@ cases <- list(
        "kind must be \"dis\" (dissimilarities) or \"sim\" (similarities), not 1"),
   list(quote(upgma(finite, limits = "none")), "limits must be NULL or \"legacy\", not \"none\""),
   list(quote(upgma(finite, self = 1)), "self applies to similarity data (kind = \"sim\") only"),
-  list(quote(upgma(finite, kind = "sim", self = NA)), "self must be one finite number, not NA"),
+  list(quote(upgma(finite, kind = "sim", self = NA)), "self must be one finite number in single precision, not NA"),
   list(quote(upgma(finite, kind = "sim", self = c(1, 2))),
-       "self must be one finite number, not c(1, 2)"),
+       "self must be one finite number in single precision, not c(1, 2)"),
   list(quote(upgma(matrix(c(0, NaN, NaN, 0), 2), limits = "legacy")),
        paste("merge 1 finds no pair of groups to join within the legacy limits",
              "(similarities from -10000, dissimilarities up to 1000000)"))

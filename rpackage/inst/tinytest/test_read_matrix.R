@@ -51,8 +51,8 @@ cases <- list(
   list(quote(read_matrix(file.path(tempdir(), "no such file.DAT"))),
        paste0(file.path(tempdir(), "no such file.DAT"), ": no such file")),
   list(quote(read_matrix(3)), "file must be the path of a matrix file, not 3"),
-  list(quote(read_matrix(bad, n = 0)), "n must be one whole number of things, at least 1, not 0"),
-  list(quote(read_matrix(bad, n = 2.5)), "n must be one whole number of things, at least 1, not 2.5")
+  list(quote(read_matrix(bad, n = 0)), "n must be one whole number of things from 1 to 2147483647, not 0"),
+  list(quote(read_matrix(bad, n = 2.5)), "n must be one whole number of things from 1 to 2147483647, not 2.5")
 )
 for (case in cases) {
   expect_identical(error_message(eval(case[[1]])), case[[2]], info = deparse1(case[[1]]))

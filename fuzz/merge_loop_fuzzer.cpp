@@ -1,0 +1,98 @@
+// The merge loop against the loop as the algorithm is written
+// (tests/support/literal_upgma.cpp), step by step and bit for bit: the
+// input chooses the data kind, the limits, the number of threads, whether
+// the loop is told that the matrix is symmetric and finite (as a caller
+// that mirrored it from one triangle), and the cells, from a palette of
+// ties, signed zeros, values at and beyond the start values, extremes,
+// NaN and infinities, or as raw bits. Up to 100 things, so that the live
+// groups are compacted several times.
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "core/merge_loop.h"
+#include "support/literal_upgma.h"
+
+namespace {
+
+[[noreturn]] void broken(const char* what, std::size_t step) {
+  std::fprintf(stderr, "broken promise: %s at step %zu\n", what, step);
+  std::abort();
+}
+
+// The bytes of the input, taken from the front; zeros once they run out.
+class Bytes {
+ public:
+  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
+  std::uint32_t next_word() {
+    std::uint32_t word = 0;
+    for (int k = 0; k < 4; ++k) word = word << 8 | next();
+    return word;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float palette[] = {0.0f,        -0.0f,       1.0f,       2.0f,      3.0f,          0.5f,
+                             -10000.0f,   -10000.5f,   1000000.0f, 1000000.5f, 3.4028235e38f, -3.4028235e38f,
+                             1e-45f,      infinity,    -infinity,  std::numeric_limits<float>::quiet_NaN()};
+
+float cell_value(Bytes& bytes, bool raw) {
+  const std::uint8_t pick = bytes.next();
+  if (raw && pick >= 0xF0) return std::bit_cast<float>(bytes.next_word());
+  return palette[pick % std::size(palette)];
+}
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Bytes bytes(data, size);
+  const std::uint8_t settings = bytes.next();
+  const core::DataKind kind = settings & 1 ? core::DataKind::similarity : core::DataKind::dissimilarity;
+  const core::Limits limits = settings & 2 ? core::Limits::legacy : core::Limits::none;
+  const bool symmetric = (settings & 4) != 0;
+  const bool told = (settings & 8) != 0;  // the symmetric shortcut: the loop is told what it would find
+  const bool raw = (settings & 16) != 0;
+  const unsigned threads = 1 + (settings >> 5) % 4;
+  const std::size_t n = 2 + bytes.next() % 99;
+
+  core::ProximityMatrix matrix(n);
+  for (std::size_t r = 1; r <= n; ++r) {
+    for (std::size_t c = symmetric ? r : 1; c <= n; ++c) {
+      matrix.at(r, c) = cell_value(bytes, raw);
+      if (symmetric) matrix.at(c, r) = matrix.at(r, c);
+    }
+  }
+  const core::MergeRun expected = literal::run_merge_loop(matrix, kind, limits);
+  core::ProximityMatrix working = matrix;
+  const core::OffDiagonal cells = core::inspect_off_diagonal(matrix, threads);
+  if (symmetric && !cells.symmetric_bit_for_bit) broken("a mirrored matrix found not symmetric", 0);
+  const core::MergeRun run = told ? core::run_merge_loop(working, kind, limits, cells, threads)
+                                  : core::run_merge_loop(working, kind, limits, threads);
+  if (run.stuck_merge != expected.stuck_merge) broken("another stuck merge", 0);
+  if (run.steps.size() != expected.steps.size()) broken("another number of steps", 0);
+  for (std::size_t s = 0; s < run.steps.size(); ++s) {
+    const core::MergeStep& a = run.steps[s];
+    const core::MergeStep& b = expected.steps[s];
+    if (a.keep_label != b.keep_label || a.drop_label != b.drop_label || a.new_size != b.new_size ||
+        a.merge_number != b.merge_number) {
+      broken("another pair", s + 1);
+    }
+    if (!same_bits(a.merge_value, b.merge_value) && !(std::isnan(a.merge_value) && std::isnan(b.merge_value))) {
+      broken("another merge value", s + 1);
+    }
+  }
+  return 0;
+}
