@@ -1,0 +1,59 @@
+# What upgma() and read_matrix() refuse before they start: counts no matrix
+# can have, a dist whose Size does not fit its values, a self-similarity
+# beyond single precision, and heights the legacy rules make infinite.
+
+source("helpers.R")
+
+worked <- tempfile(fileext = ".dat")
+writeLines(c("0 2 6 10", "2 0 5 9", "6 5 0 4", "10 9 4 0"), worked)
+whole_count <- "n must be one whole number of things from 1 to 2147483647, not "
+for (n in list(2^64, 1e300, 2^31)) {
+  expect_equal(error_message(read_matrix(worked, n = n)), paste0(whole_count, deparse1(n)))
+}
+expect_equal(dim(read_matrix(worked, n = 4)), c(4L, 4L))
+
+# A dist made by hand, or changed after it was made: Size tells the count.
+resized <- dist(1:4)
+attr(resized, "Size") <- 5L
+expect_equal(error_message(upgma(resized)),
+             "d is a dist of 6 values whose Size is 5L: a dist of n things holds n(n - 1)/2 values")
+unsized <- dist(1:4)
+attr(unsized, "Size") <- NULL
+expect_true(grepl("^d is a dist of 6 values whose Size is NULL", error_message(upgma(unsized))))
+expect_equal(length(upgma(dist(1:4))$height), 3L)
+
+similarities <- matrix(c(0, 1, 2, 1, 0, 3, 2, 3, 0), 3)
+for (self in c(1e39, -1e300, 3.5e38)) {
+  expect_equal(error_message(upgma(similarities, "sim", self = self)),
+               paste("self must be one finite number in single precision, not", deparse1(self)))
+}
+expect_equal(upgma(similarities, "sim", self = 3.4e38)$height[2], as.double(3.4e38) - 1.5, tolerance = 1e-6)
+
+# The legacy rules let the infinite similarity in; the default self
+# similarity is then infinite, and so is every height.
+infinite <- similarities
+infinite[3, 1] <- Inf
+expect_equal(error_message(upgma(infinite, "sim", limits = "legacy")),
+             paste("merge 1 would stand at the height Inf:",
+                   "a tree whose heights are not finite numbers cannot be drawn; give self"))
+expect_true(all(is.finite(upgma(infinite, "sim", limits = "legacy", self = 4)$height)))
+
+# A path is a character string, and R's strings cannot hold a NUL: the
+# bytes of one are refused as what they are.
+expect_true(grepl("^file must be the path of a matrix file", error_message(read_matrix(as.raw(c(0x61, 0, 0x62))))))
+
+# Ctrl-C during the merges: a matrix with a NaN takes the full scans of the
+# legacy rules, seconds of merges, and an interrupt sent after 0.3 s ends
+# them well before their end.
+slow <- matrix(runif(2500 * 2500), 2500)
+slow <- (slow + t(slow)) / 2
+slow[1, 2] <- NaN
+system(paste("sleep 0.3; kill -INT", Sys.getpid()), wait = FALSE)
+start <- Sys.time()
+ended <- tryCatch({
+  upgma(slow, "sim", limits = "legacy")
+  "finished"
+}, interrupt = function(condition) "interrupted")
+expect_equal(ended, "interrupted")
+expect_true(as.numeric(Sys.time() - start, units = "secs") < 1.5)
+rm(slow)
