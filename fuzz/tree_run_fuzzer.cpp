@@ -83,10 +83,16 @@ std::vector<std::string> words_of(std::string_view line) {
   return words;
 }
 
-bool is_large_count(const std::string& word) {
-  std::size_t digits = 0;
-  while (digits < word.size() && word[digits] >= '0' && word[digits] <= '9') ++digits;
-  return digits == word.size() && digits > 0 && (digits > 4 || std::stoi(word) > 5000);
+// A run of digits above 5000 anywhere in a word, as in "-n22576": a count
+// whose cells the dat reader asks for before the file bears them out.
+bool holds_large_count(const std::string& word) {
+  for (std::size_t at = 0; at < word.size();) {
+    std::size_t end = at;
+    while (end < word.size() && word[end] >= '0' && word[end] <= '9') ++end;
+    if (end - at > 4 || (end > at && std::stoi(word.substr(at, end - at)) > 5000)) return true;
+    at = end == at ? at + 1 : end;
+  }
+  return false;
 }
 
 // The values of the attributes that hold coordinates and lengths in the
@@ -123,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (line_end == std::string_view::npos) return 0;
   std::vector<std::string> arguments = words_of(input.substr(0, line_end));
   for (const std::string& word : arguments) {
-    if (word.find('/') != std::string::npos || word.find('\0') != std::string::npos || is_large_count(word)) return 0;
+    if (word.find('/') != std::string::npos || word.find('\0') != std::string::npos || holds_large_count(word)) return 0;
   }
   const std::string_view files = input.substr(line_end + 1);
   const std::size_t separator = files.find('\x1e');
