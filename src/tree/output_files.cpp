@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "records/system_calls.h"
+#include "system/system_calls.h"
 #include "tree/errors.h"
 
 namespace tree {

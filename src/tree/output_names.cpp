@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-#include "files/merge_history_file.h"
+#include "io/history_file.h"
 #include "tree/errors.h"
 
 namespace tree {
@@ -88,7 +88,7 @@ OutputNames output_names(const Options& options) {
 }
 
 std::string history_beside(const std::string& matrix_path) {
-  return (fs::path(matrix_path).parent_path() / files::merge_history_name).string();
+  return (fs::path(matrix_path).parent_path() / files::history_file_name).string();
 }
 
 void refuse_outputs_onto_inputs(const Options& options, const OutputNames& names) {
