@@ -3,6 +3,7 @@
 // a folder; and the CLUM.DAT that tells the data kind is the one beside
 // the matrix.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tree_support.h"
@@ -98,13 +98,18 @@ TEST(TreeOutputNames, SpecialFilesAndDescriptorsAreWrittenAsTheyAre) {
   harness::ScratchFolder scratch;
   scratch.write("m.txt", worked_matrix);
   ASSERT_EQ(::mkfifo("fifo", 0644), 0);
-  std::string from_fifo;
-  std::thread reader([&] {
-    std::ifstream in("fifo", std::ios::binary);
-    from_fifo.assign(std::istreambuf_iterator<char>(in), {});
-  });
+  // Both ends held by the test, so that neither the run's open nor the
+  // reading waits; the output is far smaller than the FIFO's buffer.
+  const int read_end = ::open("fifo", O_RDONLY | O_NONBLOCK);
+  const int keeper = ::open("fifo", O_WRONLY);
+  ASSERT_GE(read_end, 0);
+  ASSERT_GE(keeper, 0);
   TreeRun run = run_tree_binary(scratch.path(), "m.txt --kind dis --linkage fifo");
-  reader.join();
+  ::close(keeper);
+  std::string from_fifo;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(read_end, buffer, sizeof buffer)) > 0;) from_fifo.append(buffer, static_cast<std::size_t>(got));
+  ::close(read_end);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(from_fifo, linkage);
   struct stat status {};
