@@ -34,13 +34,14 @@ expect_identical(read_matrix(matrix_file("3*0.5", "0.5 0.5 0.5", "0.5 0.5 0.5"))
 tenth <- read_matrix(matrix_file("0 0.1", "0.1 0"))[1, 2]
 expect_identical(sprintf("%.17g", tenth), "0.10000000149011612")
 
-# A NaN or an infinity is read as upgma reads it; upgma() then refuses it
-# unless the limits are the legacy ones.
+# A NaN or an infinity is read as upgma reads it; upgma() then refuses it.
 with_nan <- read_matrix(matrix_file("0 NaN 1", "NaN 0 Inf", "1 Inf 0"))
 expect_true(is.nan(with_nan[1, 2]))
 expect_identical(with_nan[2, 3], Inf)
 expect_error(upgma(with_nan), "d has NaN in row 1, column 2", fixed = TRUE)
-expect_identical(upgma(with_nan, kind = "sim", limits = "legacy")$steps$drop, c(3L, 2L))
+# The legacy rules join the infinite similarity first: its height has no
+# picture, so the tree is refused.
+expect_error(upgma(with_nan, kind = "sim", limits = "legacy"), "merge 1 would stand at the height NaN", fixed = TRUE)
 
 bad <- matrix_file("0 1 x", "1 0 2", "x 2 0")
 short <- matrix_file("0 1 2", "1 0", "2 3 0")
