@@ -393,6 +393,11 @@ TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) {
       {"at and beyond the dissimilarity start value", {1000000, 1000000.5f, 3, 2e6f}},
       {"extreme magnitudes", {1e30f, -1e30f, 3.4e38f, -3.4e38f, 1e-40f}},
       {"non-finite", {1, 2, nan, infinity, -infinity}},
+      // The kinds of values that the row bests take as the scans do, with
+      // one kind that they leave to the scans, for each data kind.
+      {"NaN and +inf", {1, 2, 2, nan, infinity}},
+      {"+inf", {1, 2, 3, infinity, infinity}},
+      {"-inf", {1, 2, 3, -infinity}},
       {"distinct", {}},
   };
   constexpr Shape shapes[] = {Shape::symmetric, Shape::asymmetric, Shape::one_pair_off};

@@ -1,6 +1,8 @@
 #include "core/merge_loop.h"
 
+#include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/group_matrix.h"
@@ -68,6 +70,47 @@ void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsig
   }
 }
 
+// The kinds of values off the diagonal that are not finite.
+struct NonFiniteValues {
+  bool nan = false;
+  bool positive_infinity = false;
+  bool negative_infinity = false;
+};
+
+NonFiniteValues non_finite_values(const ProximityMatrix& matrix) {
+  NonFiniteValues found;
+  const std::size_t n = matrix.count();
+  for (std::size_t r = 1; r <= n; ++r) {
+    const std::span<const float> row = matrix.row(r);
+    for (std::size_t c = 1; c <= n; ++c) {
+      const float cell = row[c - 1];
+      if (c == r || std::isfinite(cell)) continue;
+      found.nan |= std::isnan(cell);
+      found.positive_infinity |= cell > 0;
+      found.negative_infinity |= cell < 0;
+    }
+  }
+  return found;
+}
+
+// Whether the row bests make the steps of the searches as written on a
+// matrix that is not finite. They take no NaN and no cell at the worst
+// end of the scale, and otherwise the last cell of the best value: as the
+// scans do with NaN and +inf dissimilarities (never taken), and with
+// similarities of one infinite sign (+inf ranks above every value, ties
+// going to the last; -inf is never taken within the legacy limits). Their
+// averages stay of those kinds. The scans alone give the steps where a
+// -inf dissimilarity is met (the first of several wins), a NaN similarity
+// (the cell after it is taken whatever it holds), a -inf similarity
+// without limits, or similarities of both infinite signs (whose average
+// is a NaN).
+bool row_bests_take_the_scans_steps(const ProximityMatrix& matrix, DataKind kind, Limits limits) {
+  const NonFiniteValues found = non_finite_values(matrix);
+  if (kind == DataKind::dissimilarity) return !found.negative_infinity;
+  if (found.nan || (found.positive_infinity && found.negative_infinity)) return false;
+  return !found.negative_infinity || limits == Limits::legacy;
+}
+
 unsigned threads_to_use(std::size_t n, unsigned threads) { return threads != 0 ? threads : bands_that_pay(n); }
 
 }  // namespace
@@ -86,7 +129,7 @@ MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, c
   if (n < 2) return run;
   run.steps.reserve(n - 1);
   threads = threads_to_use(n, threads);
-  if (!cells.finite) {
+  if (!cells.finite && !row_bests_take_the_scans_steps(matrix, kind, limits)) {
     run_on_full_scans(matrix, kind, limits, watch, run);
     return run;
   }
