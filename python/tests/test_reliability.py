@@ -84,7 +84,7 @@ def test_a_result_pickles_to_an_equal_result(kind, options):
     assert back != upgma.cluster(WORKED, "sim" if kind == "dis" else "dis")
 
 
-# Full scans, as the legacy rules take for a matrix with a NaN: seconds of
+# Full scans, as the legacy rules take for a -inf dissimilarity: seconds of
 # merges, which a Ctrl-C after 0.2 s must end well before their end.
 INTERRUPTED_RUN = textwrap.dedent(
     """
@@ -93,7 +93,7 @@ INTERRUPTED_RUN = textwrap.dedent(
     import upgma
     x = np.random.default_rng(1).random((2500, 2500), dtype=np.float32)
     x = (x + x.T) / 2
-    x[0, 1] = x[1, 0] = np.nan
+    x[0, 1] = x[1, 0] = -np.inf
     threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
     start = time.monotonic()
     try:

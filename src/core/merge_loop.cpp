@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/group_matrix.h"
+#include "core/nan_cells.h"
 #include "core/row_bands.h"
 #include "core/row_bests.h"
 
@@ -41,18 +42,28 @@ void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, co
 // The same steps for a matrix finite off the diagonal, through the row
 // bests.
 template <class Order>
-void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsigned threads, const MergeWatch& watch,
-                      MergeRun& run) {
+void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsigned threads, bool nan_similarities,
+                      const MergeWatch& watch, MergeRun& run) {
   const std::size_t n = matrix.count();
   GroupMatrix groups(matrix, mirrored);
   RowBests<Order> bests(groups, threads);
+  // NaN similarities: the scan takes the last one it meets and goes on
+  // from the cell after it, whatever that holds.
+  std::optional<NanCells> nans;
+  if (nan_similarities) nans.emplace(groups);
+  auto choose = [&]() -> std::optional<ChosenPair> {
+    const std::optional<CellPlace> nan = nans ? nans->last() : std::nullopt;
+    if (!nan) return bests.choose(groups, start);
+    if (std::optional<ChosenPair> after = bests.choose_after(groups, nan->row, nan->column)) return after;
+    return ChosenPair{nan->row, nan->column, groups.upper_cell(nan->row, nan->column)};
+  };
   // Set up before the first merge, so that the merges allocate nothing.
   GroupMatrix::Moves moves;
   moves.live.reserve(n);
   moves.new_position.reserve(n);
   std::vector<float> joined(n);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
-    const std::optional<ChosenPair> pair = bests.choose(groups, start);
+    const std::optional<ChosenPair> pair = choose();
     if (!pair) {
       run.stuck_merge = merge_number;
       return;
@@ -61,10 +72,12 @@ void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsig
     const std::int32_t drop_label = groups.label(drop);
     groups.merge(keep, drop, joined);
     bests.merged(groups, keep, drop, joined);
+    if (nans) nans->merged(groups, keep, drop, joined);
     run.steps.push_back(MergeStep{groups.label(keep), drop_label, groups.size(keep), merge_number, pair->merge_value});
     if (groups.worth_compacting()) {
       groups.compact(moves);
       bests.compacted(groups, moves);
+      if (nans) nans->compacted(moves);
     }
     if (!goes_on(watch, merge_number, n, run)) return;
   }
@@ -98,17 +111,22 @@ NonFiniteValues non_finite_values(const ProximityMatrix& matrix) {
 // end of the scale, and otherwise the last cell of the best value: as the
 // scans do with NaN and +inf dissimilarities (never taken), and with
 // similarities of one infinite sign (+inf ranks above every value, ties
-// going to the last; -inf is never taken within the legacy limits). Their
-// averages stay of those kinds. The scans alone give the steps where a
-// -inf dissimilarity is met (the first of several wins), a NaN similarity
-// (the cell after it is taken whatever it holds), a -inf similarity
-// without limits, or similarities of both infinite signs (whose average
-// is a NaN).
-bool row_bests_take_the_scans_steps(const ProximityMatrix& matrix, DataKind kind, Limits limits) {
+// going to the last; -inf is never taken within the legacy limits). NaN
+// similarities take the NaN cells followed as well (NanCells). Averages
+// keep to these kinds of values. The scans alone give the steps where a
+// -inf dissimilarity is met (the first of several wins), a -inf similarity
+// without limits, or -inf among similarities with NaN or +inf (whose
+// average with -inf is a NaN).
+struct RowBestsFit {
+  bool fit;              // the row bests take the scans' steps
+  bool nan_similarities; // with the NaN cells followed
+};
+
+RowBestsFit row_bests_fit(const ProximityMatrix& matrix, DataKind kind, Limits limits) {
   const NonFiniteValues found = non_finite_values(matrix);
-  if (kind == DataKind::dissimilarity) return !found.negative_infinity;
-  if (found.nan || (found.positive_infinity && found.negative_infinity)) return false;
-  return !found.negative_infinity || limits == Limits::legacy;
+  if (kind == DataKind::dissimilarity) return {!found.negative_infinity, false};
+  if (!found.negative_infinity) return {true, found.nan};
+  return {!found.nan && !found.positive_infinity && limits == Limits::legacy, false};
 }
 
 unsigned threads_to_use(std::size_t n, unsigned threads) { return threads != 0 ? threads : bands_that_pay(n); }
@@ -129,15 +147,17 @@ MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, c
   if (n < 2) return run;
   run.steps.reserve(n - 1);
   threads = threads_to_use(n, threads);
-  if (!cells.finite && !row_bests_take_the_scans_steps(matrix, kind, limits)) {
+  const RowBestsFit fit = cells.finite ? RowBestsFit{true, false} : row_bests_fit(matrix, kind, limits);
+  if (!fit.fit) {
     run_on_full_scans(matrix, kind, limits, watch, run);
     return run;
   }
   const float start = start_of_search(kind, limits);
   if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, watch, run);
+    run_on_row_bests<SmallestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, false, watch, run);
   } else {
-    run_on_row_bests<LargestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, watch, run);
+    run_on_row_bests<LargestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, fit.nan_similarities, watch,
+                                   run);
   }
   return run;
 }

@@ -46,6 +46,29 @@ std::optional<ChosenPair> RowBests<Order>::choose(const GroupMatrix& groups, flo
 }
 
 template <class Order>
+std::optional<ChosenPair> RowBests<Order>::choose_after(const GroupMatrix& groups, std::size_t row,
+                                                        std::size_t column) {
+  std::optional<ChosenPair> chosen;
+  const std::size_t tail = groups.width() - column - 1;
+  const float* const after = groups.cells_after(row) + (column - row);
+  if (const std::size_t found = last_best_cell<Order>(after, tail, Order::unbeatable); found != no_cell) {
+    chosen = ChosenPair{row, column + 1 + found, after[found]};
+  }
+  // Each later row with cells; a later one wins a tie, as in the scan.
+  for (std::size_t r = row + 1; r < groups.width(); ++r) {
+    if (column_[r] == stale && value_[r] != Order::worst) {
+      search_row(groups, r, value_[r]);
+      replay_from(r);
+    }
+    if (column_[r] == stale) continue;
+    if (!chosen || !Order::better(chosen->merge_value, value_[r])) {
+      chosen = ChosenPair{r, static_cast<std::size_t>(column_[r]), value_[r]};
+    }
+  }
+  return chosen;
+}
+
+template <class Order>
 void RowBests<Order>::merged(const GroupMatrix& groups, std::size_t keep, std::size_t drop,
                              std::span<const float> joined) {
   keep_cells_changed(keep, drop, joined);

@@ -45,6 +45,13 @@ class RowBests {
   // `start`, which counts as a found value.
   std::optional<ChosenPair> choose(const GroupMatrix& groups, float start);
 
+  // The pair of the scan that starts after cell (row, column) and takes
+  // its first cell whatever it holds, as the legacy rules scan the cells
+  // after a NaN similarity: the last cell of the best value among the
+  // row's cells after the column and the rows after it, none of which may
+  // be NaN; none when no live cell lies after it.
+  std::optional<ChosenPair> choose_after(const GroupMatrix& groups, std::size_t row, std::size_t column);
+
   // After GroupMatrix::merge(keep, drop, joined).
   void merged(const GroupMatrix& groups, std::size_t keep, std::size_t drop, std::span<const float> joined);
 
