@@ -13,7 +13,8 @@ read_matrix(file, n = NULL)
   \item{file}{the path of the file, which is only read.}
   \item{n}{the number of things \eqn{N}. With \code{NULL} (the default)
     \eqn{N} is the number of lines that hold values, and each row must
-    then stand on a line of its own.}
+    then stand on a line of its own. Otherwise one whole number from 1 to
+    2147483647, the most rows an R matrix has.}
 }
 \details{
   The file holds \eqn{N} rows of \eqn{N} numbers in free form, as

@@ -36,10 +36,13 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
     joined, and \code{NA}, \code{NaN} and infinite cells take part as they
     do in that program (a \code{NaN} similarity is taken, and so is the cell
     that the search meets next, whatever it holds; a \code{NaN}
-    dissimilarity is never taken).}
+    dissimilarity is never taken). A tree whose heights are then not all
+    finite numbers (a \code{NaN} or infinite merge value, or an infinite
+    default \code{self}) is refused.}
   \item{self}{for similarities, the similarity of a thing to itself, from
-    which the heights are measured. The default is 1, or the largest
-    similarity off the diagonal when that is larger.}
+    which the heights are measured: one number, finite in single precision.
+    The default is 1, or the largest similarity off the diagonal when that
+    is larger.}
 }
 \value{
   An object of class \code{"hclust"} (see \code{\link[stats]{hclust}}),
@@ -73,8 +76,10 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
   With \code{limits = NULL} the call stops when \code{d} holds an
   \code{NA}, \code{NaN}, infinite cell or a value beyond single precision
   off the diagonal, and names its row and column. It also stops for a
-  \code{d} that is not square, holds fewer than two things, or for an
-  unknown \code{kind}.
+  \code{d} that is not square, holds fewer than two things, a
+  \code{"dist"} whose length does not match its \code{Size}, or for an
+  unknown \code{kind}. The merges can be interrupted (Ctrl-C, or Esc in a
+  GUI).
 
   For a symmetric dissimilarity matrix the heights never decrease from one
   merge to the next. A matrix that is not symmetric can give a merge below

@@ -43,8 +43,6 @@ with_nan <- matrix(c(0, 0.9, NaN, 0.1,
                      0.9, 0, 0.05, 0.02,
                      NaN, 0.05, 0, 0.03,
                      0.1, 0.02, 0.03, 0), 4, byrow = TRUE)
-legacy <- upgma(with_nan, kind = "sim", limits = "legacy")
-expect_identical(legacy$steps$keep, c(1L, 2L, 1L))
-expect_identical(legacy$steps$drop, c(4L, 3L, 2L))
-expect_equal(legacy$values[1:2], c(0.1, 0.05), tolerance = 1e-7)
-expect_true(is.nan(legacy$values[3]))
+# The legacy rules join 1 and 4 at 0.1, 2 and 3 at 0.05, and the two groups
+# at the NaN last: that height has no picture, so the tree is refused.
+expect_error(upgma(with_nan, kind = "sim", limits = "legacy"), "merge 3 would stand at the height NaN", fixed = TRUE)
