@@ -41,3 +41,19 @@ expect_true(all(is.finite(upgma(infinite, "sim", limits = "legacy", self = 4)$he
 # A path is a character string, and R's strings cannot hold a NUL: the
 # bytes of one are refused as what they are.
 expect_true(grepl("^file must be the path of a matrix file", error_message(read_matrix(as.raw(c(0x61, 0, 0x62))))))
+
+# Ctrl-C during the merges: a -inf dissimilarity takes the full scans of the
+# legacy rules, seconds of merges for 2500 things, and an interrupt sent
+# 0.3 s in ends them well before their end.
+slow <- matrix(runif(2500 * 2500), 2500)
+slow <- (slow + t(slow)) / 2
+slow[1, 2] <- slow[2, 1] <- -Inf
+system(paste("sleep 0.3; kill -INT", Sys.getpid()), wait = FALSE)
+start <- Sys.time()
+ended <- tryCatch({
+  upgma(slow, limits = "legacy")
+  "finished"
+}, interrupt = function(condition) "interrupted")
+expect_equal(ended, "interrupted")
+expect_true(as.numeric(Sys.time() - start, units = "secs") < 1.5)
+rm(slow)
