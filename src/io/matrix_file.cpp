@@ -67,17 +67,10 @@ void read_row(const std::string& path, records::RecordLayer& layer, std::span<fl
 
 // The rows. When N was counted from the lines, the first row is read
 // before the N x N cells are had, so that a file of many short lines is
-// refused at its first line instead of asking for all that memory. A
-// count given by the caller is not borne out by any line: its cells are
-// asked for first, so that a count no memory holds is refused before a
-// row of that length is.
+// refused at its first line instead of asking for all that memory.
 core::ProximityMatrix read_rows(const std::string& path, records::RecordLayer& layer, Progress& progress) {
   progress.row = 1;
-  if (!progress.rows_on_lines) {
-    core::ProximityMatrix matrix(progress.count);
-    for (; progress.row <= progress.count; ++progress.row) read_row(path, layer, matrix.row(progress.row), progress);
-    return matrix;
-  }
+  core::refuse_count_beyond_memory(progress.count);  // before a row of that length
   std::vector<float> first_row(progress.count, 0.0f);
   read_row(path, layer, first_row, progress);
   core::ProximityMatrix matrix(progress.count);
