@@ -94,7 +94,7 @@ inline std::size_t last_equal_cell(const float* cells, std::size_t count, float 
 }
 
 // The index of the last of cells[0, count) holding their best value, NaN
-// cells left out (the values are finite or NaN); no_cell when all are NaN.
+// cells left out, and so are cells at Order::worst; no_cell when all are.
 // No cell is better than `floor`, so a cell equal to it is the best and
 // the last such cell ends the search; Order::unbeatable when nothing
 // bounds the cells.

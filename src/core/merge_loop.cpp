@@ -20,9 +20,9 @@ bool goes_on(const MergeWatch& watch, std::int32_t merge_number, std::size_t n, 
   return false;
 }
 
-// The searches as written, over the live rows: for matrices with NaNs or
-// infinities off the diagonal, whose tests give those values their own
-// meaning. A full scan per step.
+// The searches as written, over the live rows: for matrices whose NaNs or
+// infinities off the diagonal get a meaning from the searches' tests that
+// the row bests do not give them (see row_bests_fit). A full scan per step.
 void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, const MergeWatch& watch, MergeRun& run) {
   const std::size_t n = matrix.count();
   LiveGroups groups(n);
@@ -39,8 +39,9 @@ void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, co
   }
 }
 
-// The same steps for a matrix finite off the diagonal, through the row
-// bests.
+// The same steps through the row bests, for a matrix finite off the
+// diagonal or holding only the non-finite values that row_bests_fit lets
+// through.
 template <class Order>
 void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsigned threads, bool nan_similarities,
                       const MergeWatch& watch, MergeRun& run) {

@@ -6,7 +6,9 @@
 // lies within the start value": for finite values the difference taken in
 // double is zero exactly when the values are equal and keeps their order.
 // Averages of finite values stay finite, so a matrix that starts finite
-// stays so for the whole run.
+// stays so for the whole run. The same holds of the NaN and infinite
+// values whose tests keep to that rule, and choose_after gives the scan
+// that goes on after a NaN similarity (see row_bests_fit in merge_loop.cpp).
 //
 // Each live row keeps its best cell: the last live column after it with
 // the row's best value. The rows play a tournament in which the better
