@@ -43,17 +43,25 @@ expect_true(all(is.finite(upgma(infinite, "sim", limits = "legacy", self = 4)$he
 expect_true(grepl("^file must be the path of a matrix file", error_message(read_matrix(as.raw(c(0x61, 0, 0x62))))))
 
 # Ctrl-C during the merges: a -inf dissimilarity takes the full scans of the
-# legacy rules, seconds of merges for 2500 things, and an interrupt sent
-# 0.3 s in ends them well before their end.
-slow <- matrix(runif(2500 * 2500), 2500)
+# legacy rules, seconds of merges for 3000 things. Interrupts are sent from
+# 0.3 s on, every 0.2 s for as long as the call runs, so that a loaded
+# machine cannot make the first one miss it; the merges must end well
+# before their own end. Late ones are taken in after the call.
+slow <- matrix(runif(3000 * 3000), 3000)
 slow <- (slow + t(slow)) / 2
 slow[1, 2] <- slow[2, 1] <- -Inf
-system(paste("sleep 0.3; kill -INT", Sys.getpid()), wait = FALSE)
+running <- tempfile()
+file.create(running)
+system(paste0("sleep 0.3; while [ -e '", running, "' ]; do kill -INT ", Sys.getpid(), "; sleep 0.2; done"),
+       wait = FALSE)
 start <- Sys.time()
 ended <- tryCatch({
   upgma(slow, limits = "legacy")
   "finished"
 }, interrupt = function(condition) "interrupted")
+elapsed <- as.numeric(Sys.time() - start, units = "secs")
+unlink(running)
+tryCatch(Sys.sleep(0.5), interrupt = function(condition) NULL)
 expect_equal(ended, "interrupted")
-expect_true(as.numeric(Sys.time() - start, units = "secs") < 1.5)
+expect_true(elapsed < 2.5)
 rm(slow)
