@@ -43,25 +43,28 @@ expect_true(all(is.finite(upgma(infinite, "sim", limits = "legacy", self = 4)$he
 expect_true(grepl("^file must be the path of a matrix file", error_message(read_matrix(as.raw(c(0x61, 0, 0x62))))))
 
 # Ctrl-C during the merges: a -inf dissimilarity takes the full scans of the
-# legacy rules, seconds of merges for 3000 things. Interrupts are sent from
-# 0.3 s on, every 0.2 s for as long as the call runs, so that a loaded
-# machine cannot make the first one miss it; the merges must end well
-# before their own end. Late ones are taken in after the call.
+# legacy rules, seconds of merges for 3000 things. A helper sends an
+# interrupt 0.3 s in and then every 0.5 s for as long as the call has not
+# taken one in, noting each: merges that stop at the first leave one or
+# two notes, merges that run to their end (and an interrupt then taken in
+# after the call) many. Late interrupts are taken in after the test.
 slow <- matrix(runif(3000 * 3000), 3000)
 slow <- (slow + t(slow)) / 2
 slow[1, 2] <- slow[2, 1] <- -Inf
 running <- tempfile()
+sent <- tempfile()
 file.create(running)
-system(paste0("sleep 0.3; while [ -e '", running, "' ]; do kill -INT ", Sys.getpid(), "; sleep 0.2; done"),
-       wait = FALSE)
-start <- Sys.time()
+system(paste0("sleep 0.3; while [ -e '", running, "' ]; do echo >> '", sent, "'; kill -INT ", Sys.getpid(),
+              "; sleep 0.5; done"), wait = FALSE)
 ended <- tryCatch({
   upgma(slow, limits = "legacy")
+  unlink(running)
   "finished"
-}, interrupt = function(condition) "interrupted")
-elapsed <- as.numeric(Sys.time() - start, units = "secs")
-unlink(running)
-tryCatch(Sys.sleep(0.5), interrupt = function(condition) NULL)
+}, interrupt = function(condition) {
+  unlink(running)
+  "interrupted"
+})
+for (quiet in 1:3) tryCatch(Sys.sleep(0.4), interrupt = function(condition) NULL)
 expect_equal(ended, "interrupted")
-expect_true(elapsed < 2.5)
+expect_true(length(readLines(sent)) <= 2)
 rm(slow)
