@@ -43,8 +43,9 @@ expect_true(all(is.finite(upgma(infinite, "sim", limits = "legacy", self = 4)$he
 expect_true(grepl("^file must be the path of a matrix file", error_message(read_matrix(as.raw(c(0x61, 0, 0x62))))))
 
 # Ctrl-C during the merges: a -inf dissimilarity takes the full scans of the
-# legacy rules, seconds of merges for 3000 things. A helper sends an
-# interrupt 0.3 s in and then every 0.5 s for as long as the call has not
+# legacy rules, seconds of merges for 3000 things. A helper in the
+# background sends an interrupt 1 s in (when the merges have begun) and
+# then every 0.5 s for as long as the call has not
 # taken one in, noting each: merges that stop at the first leave one or
 # two notes, merges that run to their end (and an interrupt then taken in
 # after the call) many. Late interrupts are taken in after the test.
@@ -54,8 +55,9 @@ slow[1, 2] <- slow[2, 1] <- -Inf
 running <- tempfile()
 sent <- tempfile()
 file.create(running)
-system(paste0("sleep 0.3; while [ -e '", running, "' ]; do echo >> '", sent, "'; kill -INT ", Sys.getpid(),
-              "; sleep 0.5; done"), wait = FALSE)
+helper <- paste0("sleep 1; while [ -e '", running, "' ]; do echo >> '", sent, "'; kill -INT ", Sys.getpid(),
+                 "; sleep 0.5; done")
+system2("sh", c("-c", shQuote(helper)), wait = FALSE)
 ended <- tryCatch({
   upgma(slow, limits = "legacy")
   unlink(running)
