@@ -46,7 +46,7 @@ const std::string& scratch_path() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  using tree::input::Format;
+  using io::Format;
   static constexpr std::optional<Format> formats[] = {std::nullopt,  Format::dat,    Format::csv,
                                                       Format::tsv,   Format::phylip, Format::condensed};
   const std::optional<Format> named = formats[data[0] % std::size(formats)];
@@ -56,14 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(text.data(), 1, text.size(), file);
   std::fclose(file);
   try {
-    const tree::input::FormatChoice choice = tree::input::choose_format(scratch_path(), named);
+    const io::FormatChoice choice = io::choose_format(scratch_path(), named);
     // The dat reader sizes its matrix by the lines before it reads a row:
     // its own target fuzzes it with counts of up to 100.
     if (choice.format == Format::dat && line_count(text) > 1000) return 0;
-    const tree::input::ProximityInput input = tree::input::read_proximities(scratch_path(), choice.format, std::nullopt);
+    const io::ProximityInput input = io::read_proximities(scratch_path(), choice.format, std::nullopt);
     if (input.matrix.count() < 2) broken("a matrix of fewer than two things");
     if (input.labels && input.labels->size() != input.matrix.count() + 1) broken("labels for another count");
-  } catch (const files::ReadError& error) {
+  } catch (const io::ReadError& error) {
     if (error.path != scratch_path()) broken("a failure that names another file");
     if (error.line > line_count(text) + 1) broken("a failure beyond the file's lines");
   }

@@ -21,7 +21,7 @@
 namespace {
 
 using namespace tree_test;
-using tree::input::Format;
+using io::Format;
 
 // Five cities of eurodist, the distances in thousands of kilometres.
 const std::string cities_dat =
@@ -316,7 +316,7 @@ TEST(TreeInput, BadFilesAreRefusedWithTheirPlace) {
 }
 
 struct RecognitionCase {
-  tree::input::FirstLines lines;
+  io::FirstLines lines;
   Format format;
 };
 
@@ -339,7 +339,7 @@ TEST(TreeInput, TheFirstLinesTellTheFormat) {
   };
   for (const RecognitionCase& c : cases) {
     SCOPED_TRACE(c.lines.first.substr(0, 40));
-    EXPECT_EQ(tree::input::recognise_format(c.lines), c.format);
+    EXPECT_EQ(io::recognise_format(c.lines), c.format);
   }
 }
 
@@ -372,11 +372,11 @@ TEST(TreeInput, ValuesAreTheirDoubleRoundedToFloat) {
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.text);
-    const tree::input::Conversion conversion = tree::input::convert_value(c.text);
+    const io::Conversion conversion = io::convert_value(c.text);
     EXPECT_EQ(conversion.value, c.value);
     EXPECT_EQ(conversion.problem, c.problem);
   }
-  const tree::input::Conversion nan = tree::input::convert_value("NaN");
+  const io::Conversion nan = io::convert_value("NaN");
   ASSERT_TRUE(nan.value);
   EXPECT_TRUE(std::isnan(*nan.value));
 }
@@ -390,10 +390,10 @@ TEST(TreeInput, TwoRoundingsAgreeWithUpgmasReader) {
   float single = 0.0f;
   std::from_chars(text, text + std::strlen(text), single);
   EXPECT_EQ(single, 1.00000011920928955078125f);
-  EXPECT_EQ(tree::input::convert_value(text).value, 1.0f);
+  EXPECT_EQ(io::convert_value(text).value, 1.0f);
   harness::ScratchFolder scratch;
   scratch.write("m.dat", std::string("0 ") + text + "\n" + text + " 0\n");
-  EXPECT_EQ(files::read_matrix_file("m.dat").at(1, 2), 1.0f);
+  EXPECT_EQ(io::read_matrix_file("m.dat").at(1, 2), 1.0f);
 }
 
 // The labels of the file go where no labels file is named, and a labels

@@ -202,7 +202,7 @@ py::array_t<float> read_matrix(const std::string& path, std::optional<std::size_
   std::unique_ptr<core::ProximityMatrix> matrix;
   {
     const py::gil_scoped_release unlocked;
-    matrix = std::make_unique<core::ProximityMatrix>(files::read_matrix_file(path, count));
+    matrix = std::make_unique<core::ProximityMatrix>(io::read_matrix_file(path, count));
   }
   const auto n = static_cast<py::ssize_t>(matrix->count());
   float* cells = matrix->row(1).data();
@@ -229,7 +229,7 @@ PYBIND11_MODULE(_upgma, module) {
       PyErr_SetString(PyExc_ValueError, error.what());
     } catch (const OutOfMemory& error) {
       PyErr_SetString(PyExc_MemoryError, error.what());
-    } catch (const files::ReadError& error) {
+    } catch (const io::ReadError& error) {
       // "path:line:column: message"; a path need not be UTF-8.
       const std::string text = error.what();
       PyObject* message = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");

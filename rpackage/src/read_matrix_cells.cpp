@@ -32,8 +32,8 @@ Rcpp::List read_matrix_cells(const std::string& path, const Rcpp::NumericVector&
   std::optional<std::size_t> rows;
   if (count.size() != 0) rows = static_cast<std::size_t>(count[0]);
   try {
-    return Rcpp::List::create(Rcpp::Named("cells") = cells_of(files::read_matrix_file(path, rows)));
-  } catch (const files::ReadError& error) {
+    return Rcpp::List::create(Rcpp::Named("cells") = cells_of(io::read_matrix_file(path, rows)));
+  } catch (const io::ReadError& error) {
     return Rcpp::List::create(Rcpp::Named("error") = std::string(error.what()));
   }
 }

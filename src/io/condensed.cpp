@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace tree::input {
+namespace io {
 namespace {
 
 // n when `values` is n(n - 1)/2, else 0.
@@ -48,4 +48,4 @@ MatrixInput read_condensed(TextSource& source) {
   return {std::move(matrix), {}};
 }
 
-}  // namespace tree::input
+}  // namespace io

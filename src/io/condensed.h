@@ -5,9 +5,9 @@
 
 #include "io/matrix_input.h"
 
-namespace tree::input {
+namespace io {
 
-// Throws files::ReadError with the place of the fault.
+// Throws ReadError with the place of the fault.
 MatrixInput read_condensed(TextSource& source);
 
-}  // namespace tree::input
+}  // namespace io

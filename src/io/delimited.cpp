@@ -5,7 +5,7 @@
 
 #include "io/numbers.h"
 
-namespace tree::input {
+namespace io {
 namespace {
 
 using Field = Word;
@@ -225,4 +225,4 @@ MatrixInput read_delimited(TextSource& source, Separator separator) {
   return input;
 }
 
-}  // namespace tree::input
+}  // namespace io

@@ -17,11 +17,11 @@
 
 #include "io/matrix_input.h"
 
-namespace tree::input {
+namespace io {
 
 enum class Separator { comma, tab, blanks };
 
-// Throws files::ReadError with the place of the fault.
+// Throws ReadError with the place of the fault.
 MatrixInput read_delimited(TextSource& source, Separator separator);
 
-}  // namespace tree::input
+}  // namespace io

@@ -6,7 +6,7 @@
 #include "io/numbers.h"
 #include "io/text_source.h"
 
-namespace tree::input {
+namespace io {
 namespace {
 
 constexpr std::pair<Format, std::string_view> format_names[] = {
@@ -85,4 +85,4 @@ Format recognise_format(const FirstLines& lines) {
   return Format::dat;
 }
 
-}  // namespace tree::input
+}  // namespace io

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tree::input {
+namespace io {
 
 enum class Format { dat, csv, tsv, phylip, condensed };
 
@@ -20,7 +20,7 @@ struct FirstLines {
   bool first_cut = false;  // the first line is longer
   std::optional<std::string> second;
 };
-// Throws files::ReadError when the file cannot be read.
+// Throws ReadError when the file cannot be read.
 FirstLines first_lines(const std::string& path);
 
 // From the first lines: a comma makes csv, a tab tsv; a lone whole number
@@ -29,4 +29,4 @@ FirstLines first_lines(const std::string& path);
 // line, or a single line, condensed; else dat.
 Format recognise_format(const FirstLines& lines);
 
-}  // namespace tree::input
+}  // namespace io

@@ -8,7 +8,7 @@
 #include "records/failure_codes.h"
 #include "records/record_layer.h"
 
-namespace files {
+namespace io {
 namespace {
 
 // Any number does: the layer is the reader's own.
@@ -104,4 +104,4 @@ core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<st
   }
 }
 
-}  // namespace files
+}  // namespace io

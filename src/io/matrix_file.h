@@ -11,7 +11,7 @@
 #include "core/proximity_matrix.h"
 #include "io/read_error.h"
 
-namespace files {
+namespace io {
 
 // The name upgma reads its matrix from: a file of that name is in its notation.
 inline constexpr const char* dat_matrix_name = "MATRIX.DAT";
@@ -21,4 +21,4 @@ inline constexpr const char* dat_matrix_name = "MATRIX.DAT";
 // number of lines that hold values (each row on a line of its own). Throws ReadError.
 core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<std::size_t> count = std::nullopt);
 
-}  // namespace files
+}  // namespace io

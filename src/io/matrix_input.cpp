@@ -4,7 +4,7 @@
 
 #include "io/numbers.h"
 
-namespace tree::input {
+namespace io {
 
 Word take_word(TextSource& source) {
   Word word{{}, source.place()};
@@ -40,4 +40,4 @@ core::ProximityMatrix square_matrix(const std::vector<float>& values, std::size_
   return matrix;
 }
 
-}  // namespace tree::input
+}  // namespace io

@@ -9,7 +9,7 @@
 #include "core/proximity_matrix.h"
 #include "io/text_source.h"
 
-namespace tree::input {
+namespace io {
 
 struct FileLabel {
   std::string text;
@@ -46,4 +46,4 @@ void check_count(const TextSource& source, Place place, std::size_t count);
 // The matrix of `count` things from its rows of `count` values, row by row.
 core::ProximityMatrix square_matrix(const std::vector<float>& values, std::size_t count);
 
-}  // namespace tree::input
+}  // namespace io

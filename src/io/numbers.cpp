@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace tree::input {
+namespace io {
 namespace {
 
 // Built by appending: g++ 12 warns falsely on "'" + text (GCC bug 105329).
@@ -47,4 +47,4 @@ bool is_number(std::string_view text) {
          (error == std::errc{} || error == std::errc::result_out_of_range);
 }
 
-}  // namespace tree::input
+}  // namespace io

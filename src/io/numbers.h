@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace tree::input {
+namespace io {
 
 struct Conversion {
   std::optional<float> value;
@@ -27,4 +27,4 @@ Conversion convert_value(std::string_view text);
 // (1e400 is written as one), or is R's NA: a field that names nothing.
 bool is_number(std::string_view text);
 
-}  // namespace tree::input
+}  // namespace io

@@ -3,7 +3,7 @@
 #include <optional>
 
 
-namespace tree::input {
+namespace io {
 namespace {
 
 enum class NameStyle { relaxed, strict };
@@ -146,13 +146,13 @@ class PhylipReader {
 }  // namespace
 
 MatrixInput read_phylip(const std::string& path) {
-  std::optional<files::ReadError> relaxed_error;
+  std::optional<ReadError> relaxed_error;
   std::size_t relaxed_rows = 0;
   {
     PhylipReader relaxed(path, NameStyle::relaxed);
     try {
       return relaxed.read();
-    } catch (const files::ReadError& error) {
+    } catch (const ReadError& error) {
       relaxed_error = error;
       relaxed_rows = relaxed.rows_read();
     }
@@ -160,10 +160,10 @@ MatrixInput read_phylip(const std::string& path) {
   PhylipReader strict(path, NameStyle::strict);
   try {
     return strict.read();
-  } catch (const files::ReadError&) {
+  } catch (const ReadError&) {
     if (strict.rows_read() > relaxed_rows) throw;
     throw *relaxed_error;
   }
 }
 
-}  // namespace tree::input
+}  // namespace io

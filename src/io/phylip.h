@@ -16,11 +16,11 @@
 
 #include "io/matrix_input.h"
 
-namespace tree::input {
+namespace io {
 
-// Throws files::ReadError with the place of the fault: for a file that
+// Throws ReadError with the place of the fault: for a file that
 // neither way reads, the fault of the way that read more rows whole (the
 // relaxed way when they read as many).
 MatrixInput read_phylip(const std::string& path);
 
-}  // namespace tree::input
+}  // namespace io

@@ -8,11 +8,11 @@
 #include "io/phylip.h"
 #include "io/labels.h"
 
-namespace tree::input {
+namespace io {
 namespace {
 
 MatrixInput read_in(const std::string& path, Format format, std::optional<std::size_t> count) {
-  if (format == Format::dat) return {files::read_matrix_file(path, count), {}};
+  if (format == Format::dat) return {read_matrix_file(path, count), {}};
   if (format == Format::phylip) return read_phylip(path);
   if (format == Format::csv) {
     TextSource source(path);
@@ -49,7 +49,7 @@ core::Labels checked_labels(const std::string& path, const std::vector<FileLabel
 
 FormatChoice choose_format(const std::string& path, std::optional<Format> named) {
   if (named) return {*named, false};
-  if (std::filesystem::path(path).filename() == files::dat_matrix_name) return {Format::dat, false};
+  if (std::filesystem::path(path).filename() == dat_matrix_name) return {Format::dat, false};
   return {recognise_format(first_lines(path)), true};
 }
 
@@ -69,4 +69,4 @@ ProximityInput read_proximities(const std::string& path, Format format, std::opt
   return input;
 }
 
-}  // namespace tree::input
+}  // namespace io

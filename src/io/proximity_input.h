@@ -10,7 +10,7 @@
 #include "core/proximity_matrix.h"
 #include "io/formats.h"
 
-namespace tree::input {
+namespace io {
 
 struct FormatChoice {
   Format format;
@@ -19,7 +19,7 @@ struct FormatChoice {
 
 // The format `named`, or dat for a file named MATRIX.DAT, which upgma
 // reads, or the format the file's first lines show. Throws
-// files::ReadError when the file must be looked at and cannot be read.
+// ReadError when the file must be looked at and cannot be read.
 FormatChoice choose_format(const std::string& path, std::optional<Format> named);
 
 struct ProximityInput {
@@ -31,10 +31,10 @@ struct ProximityInput {
 // values); for the others, which give their own count, the count the file
 // must have.
 //
-// Throws files::ReadError with the file, line and column of the fault: a
+// Throws ReadError with the file, line and column of the fault: a
 // value that is not a number, a missing value, a row of another length, a
 // label that cannot go into a picture, two things of one label (both
 // places named).
 ProximityInput read_proximities(const std::string& path, Format format, std::optional<std::size_t> count);
 
-}  // namespace tree::input
+}  // namespace io

@@ -1,6 +1,6 @@
 #include "io/read_error.h"
 
-namespace files {
+namespace io {
 
 const char* ReadError::what() const noexcept {
   try {
@@ -23,4 +23,4 @@ ReadError read_error_at(const std::string& path, std::size_t line, std::size_t c
   return error;
 }
 
-}  // namespace files
+}  // namespace io

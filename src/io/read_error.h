@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-namespace files {
+namespace io {
 
 // A file that cannot be read (a matrix file, a merge history): where the
 // reader stopped, in plain words.
@@ -22,4 +22,4 @@ struct ReadError : std::exception {
 // The error at a place (0 where the line or column is not known).
 ReadError read_error_at(const std::string& path, std::size_t line, std::size_t column, std::string message);
 
-}  // namespace files
+}  // namespace io

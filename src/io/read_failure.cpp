@@ -4,7 +4,7 @@
 
 #include "records/failure_codes.h"
 
-namespace files {
+namespace io {
 namespace {
 
 std::string open_message(const records::Failure& failure) {
@@ -40,4 +40,4 @@ ReadError read_error(const std::string& path, const records::Failure& failure, s
   }
 }
 
-}  // namespace files
+}  // namespace io

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace tree::input {
+namespace io {
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -65,14 +65,14 @@ std::string place_text(Place place) {
   return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
 }
 
-files::ReadError read_error_at(const std::string& path, Place place, std::string message) {
-  return files::read_error_at(path, place.line, place.column, std::move(message));
+ReadError read_error_at(const std::string& path, Place place, std::string message) {
+  return io::read_error_at(path, place.line, place.column, std::move(message));
 }
 
-files::ReadError TextSource::error(Place place, std::string message) const {
+ReadError TextSource::error(Place place, std::string message) const {
   return read_error_at(path_, place, std::move(message));
 }
 
 void TextSource::fail(Place place, std::string message) const { throw error(place, std::move(message)); }
 
-}  // namespace tree::input
+}  // namespace io

@@ -11,7 +11,7 @@
 
 #include "io/read_error.h"
 
-namespace tree::input {
+namespace io {
 
 struct Place {
   std::size_t line = 0;
@@ -20,7 +20,7 @@ struct Place {
 
 class TextSource {
  public:
-  // Opens the file for reading only. Throws files::ReadError when it cannot
+  // Opens the file for reading only. Throws ReadError when it cannot
   // be opened or is a folder.
   explicit TextSource(std::string path);
   ~TextSource();
@@ -58,7 +58,7 @@ class TextSource {
   Place place() const { return place_; }
 
   const std::string& path() const { return path_; }
-  files::ReadError error(Place place, std::string message) const;
+  ReadError error(Place place, std::string message) const;
   [[noreturn]] void fail(Place place, std::string message) const;
 
  private:
@@ -81,6 +81,6 @@ bool is_blank(char c);
 std::string place_text(Place place);
 
 // A failure of the file at `path`; a place of 0 is left out.
-files::ReadError read_error_at(const std::string& path, Place place, std::string message);
+ReadError read_error_at(const std::string& path, Place place, std::string message);
 
-}  // namespace tree::input
+}  // namespace io

@@ -97,7 +97,7 @@ constexpr OptionEntry option_table[] = {
      }},
     {0, "format", true,
      [](Options& o, std::string_view shown, std::string_view value) {
-       o.format = input::format_named(value);
+       o.format = io::format_named(value);
        if (!o.format) {
          refuse(std::string(shown) + " takes dat, csv, tsv, phylip or condensed, not '" + std::string(value) + "'");
        }
