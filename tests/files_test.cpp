@@ -100,7 +100,8 @@ TEST(MatrixFile, RefusesABadFileSayingWhereAndWhy) {
       {"0 1 2\n1 0 3\n2 3\n", 3, "m.txt: the file ends in row 3 after 2 of its 3 values"},
       {"", {}, "m.txt: the file holds no values"},
       {"\n \t\n\r\n", {}, "m.txt: the file holds no values"},
-      {"", 2, "m.txt: the file ends after 0 of 2 rows"},
+      {"", 2, "m.txt: 2 rows cannot be in 0 bytes: each takes at least 2"},
+      {"0 /\n", 4294967296, "m.txt: 4294967296 rows cannot be in 4 bytes: each takes at least 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "no file");

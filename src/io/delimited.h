@@ -7,8 +7,9 @@
 //   row     := [name sep] value { sep value }
 //   field   := '"' { char | '""' } '"' | bare text
 //
-// The separator is a comma (csv), a tab, or runs of blanks (write.table's
-// default); blanks around a field are dropped. The first line is a header
+// The separator is a comma (csv), a tab, runs of blanks (write.table's
+// default), or a semicolon with a decimal comma in the numbers (R's
+// write.csv2); blanks around a field are dropped. The first line is a header
 // when a field of it is not a number (the empty corner above the row
 // names is not), or when below it stand as many rows as it has fields
 // (pandas' numbered columns). A row has a name when it holds one field
@@ -19,7 +20,7 @@
 
 namespace io {
 
-enum class Separator { comma, tab, blanks };
+enum class Separator { comma, tab, blanks, semicolon };
 
 // Throws ReadError with the place of the fault.
 MatrixInput read_delimited(TextSource& source, Separator separator);

@@ -148,8 +148,8 @@ Labels read_labels(const std::string& path, int count) {
     labels[t] = std::string(label);
   }
   if (const auto repeat = repeated_label(labels)) {
-    throw labels_error(path, "the label on line " + std::to_string(repeat->second) + ", '" + labels[repeat->second] +
-                    "', is also on line " + std::to_string(repeat->first) + ": labels must tell the things apart");
+    throw labels_error(path, "the label on line " + std::to_string(repeat->second) + ", " + shown(labels[repeat->second]) +
+                    ", is also on line " + std::to_string(repeat->first) + ": labels must tell the things apart");
   }
   return labels;
 }

@@ -17,8 +17,8 @@ Word take_word(TextSource& source) {
   return word;
 }
 
-float value_of(const TextSource& source, const Word& word) {
-  const Conversion conversion = convert_value(word.text);
+float value_of(const TextSource& source, const Word& word, char decimal_mark) {
+  const Conversion conversion = convert_value(word.text, decimal_mark);
   if (!conversion.value) source.fail(word.place, conversion.problem);
   return *conversion.value;
 }

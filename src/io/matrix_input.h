@@ -35,7 +35,7 @@ struct Word {
 Word take_word(TextSource& source);
 
 // The word's value, or a failure at its place.
-float value_of(const TextSource& source, const Word& word);
+float value_of(const TextSource& source, const Word& word, char decimal_mark = '.');
 
 // "1 field", "4 fields".
 std::string count_text(std::size_t count, std::string_view noun);

@@ -21,10 +21,11 @@ struct Conversion {
   std::string problem;  // when there is no value: why, as "'NA' is a missing value"
 };
 
-Conversion convert_value(std::string_view text);
+// `decimal_mark`: '.', or ',' as R's write.csv2 writes numbers.
+Conversion convert_value(std::string_view text, char decimal_mark = '.');
 
 // Whether the text is written as a number, whether or not it has a value
 // (1e400 is written as one), or is R's NA: a field that names nothing.
-bool is_number(std::string_view text);
+bool is_number(std::string_view text, char decimal_mark = '.');
 
 }  // namespace io

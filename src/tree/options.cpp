@@ -99,7 +99,7 @@ constexpr OptionEntry option_table[] = {
      [](Options& o, std::string_view shown, std::string_view value) {
        o.format = io::format_named(value);
        if (!o.format) {
-         refuse(std::string(shown) + " takes dat, csv, tsv, phylip or condensed, not '" + std::string(value) + "'");
+         refuse(std::string(shown) + " takes " + io::format_names() + ", not '" + std::string(value) + "'");
        }
      }},
     {0, "limits", true,

@@ -60,8 +60,8 @@ Settings settle(const Options& options, io::Format format, std::ostream& err) {
     throw DataError{unread->what()};
   } else if (settings.recorded) {
     settings.kind = kind_of(*settings.recorded);
-  } else if (format == io::Format::phylip || format == io::Format::condensed) {
-    settings.kind = DataKind::dissimilarity;
+  } else if (const std::optional<DataKind> implied = io::implied_kind(format)) {
+    settings.kind = *implied;
   } else if (format == io::Format::dat) {
     throw UsageError{"no " + history_path + " here to tell the data kind: give --kind dis|sim"};
   } else {
@@ -175,27 +175,33 @@ std::string correlation_line(const std::optional<double>& r) {
 
 // The words of a reader that stopped, and which format it read when the
 // format was told from the content.
-DataError read_failure(const io::ReadError& error, const io::FormatChoice& choice) {
-  std::string message = error.what();
-  if (choice.recognised) {
-    message += " (read as " + std::string(io::name_of(choice.format)) + "; --format names another)";
-  }
-  return DataError{message};
+DataError read_failure(io::ReadError error, const io::FormatChoice& choice) {
+  if (choice.recognised) error.read_as = io::name_of(choice.format);
+  return DataError{io::failure_text(error, "--format")};
 }
 
-io::FormatChoice format_of(const Options& options) {
+// The matrix file, read once, so that a pipe serves as a file does.
+io::InputText matrix_text(const Options& options) {
   try {
-    return io::choose_format(options.matrix_path, options.format);
+    return io::read_input(options.matrix_path);
   } catch (const io::ReadError& error) {
     throw DataError{error.what()};
   }
 }
 
-io::ProximityInput read_input(const Options& options, const io::FormatChoice& choice) {
+io::FormatChoice format_of(const Options& options, const io::InputText& text) {
+  try {
+    return io::choose_format(text, options.format);
+  } catch (const io::ReadError& error) {
+    throw DataError{error.what()};
+  }
+}
+
+io::ProximityInput read_input(const Options& options, const io::InputText& text, const io::FormatChoice& choice) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
-    return io::read_proximities(options.matrix_path, choice.format, count);
+    return io::read_proximities(text, choice.format, count);
   } catch (const io::ReadError& error) {
     throw read_failure(error, choice);
   }
@@ -214,9 +220,11 @@ Labels labels_for(const Options& options, const io::ProximityInput& input) {
 }
 
 void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
-  const io::FormatChoice choice = format_of(options);
+  io::InputText text = matrix_text(options);
+  const io::FormatChoice choice = format_of(options, text);
   const Settings settings = settle(options, choice.format, err);
-  const io::ProximityInput input = read_input(options, choice);
+  const io::ProximityInput input = read_input(options, text, choice);
+  std::string().swap(text.bytes);  // the text's memory, for the merges
   const core::ProximityMatrix& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
   const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits));
