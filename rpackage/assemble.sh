@@ -39,6 +39,9 @@ PKG_CXXFLAGS = @NO_CONTRACTION@
 OBJECTS = $objects
 MAKEVARS
 
+# The table of bad matrix files that every front end refuses alike.
+cp "$root/tests/data/bad_matrix_files.tsv" "$package/inst/tinytest/"
+
 # The examples' matrices and the merge history and leaf order that upgma
 # wrote for them.
 for example in eurodist UScitiesD Harman74_cor; do

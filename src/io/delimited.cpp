@@ -57,6 +57,11 @@ void read_quoted(TextSource& source, Separator separator, Field& field) {
   for (;;) {
     if (source.at_end()) source.fail(field.place, "a quote that is never closed");
     const char c = source.take();
+    // R's write.table escapes a quote with a backslash, write.csv doubles it.
+    if (c == '\\' && source.peek() == '"' && separator != Separator::comma && separator != Separator::semicolon) {
+      append(source, field, source.take());
+      continue;
+    }
     if (c == '"' && source.peek() != '"') break;
     if (c == '"') source.take();
     append(source, field, c);

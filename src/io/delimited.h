@@ -6,6 +6,7 @@
 //   header  := [corner sep] name { sep name }
 //   row     := [name sep] value { sep value }
 //   field   := '"' { char | '""' } '"' | bare text
+//              (with tabs or blanks, write.table's \" is a quote too)
 //
 // The separator is a comma (csv), a tab, runs of blanks (write.table's
 // default), or a semicolon with a decimal comma in the numbers (R's

@@ -4,11 +4,9 @@
 //
 // The text becomes the nearest double, then that double the nearest float,
 // the precision the core stores: what R and numpy hold after reading the
-// same text, and what the Python and R modules make of it. Where the two
-// roundings part from a single rounding to float (the double falls exactly
-// halfway between two floats, which takes more than 17 significant
-// digits), the value agrees with upgma's own reader of MATRIX.DAT, which
-// rounds to double first as well.
+// same text, and what the Python and R modules make of it. Near the middle
+// of two floats this may part from upgma's own reader of MATRIX.DAT, which
+// the dat format keeps.
 
 #include <optional>
 #include <string>
