@@ -18,6 +18,7 @@
 #include "core/cuts.h"
 #include "core/linkage.h"
 #include "core/newick.h"
+#include "core/pair_count.h"
 #include "core/number_text.h"
 #include "io/proximity_input.h"
 
@@ -77,15 +78,6 @@ ElementType element_type_of(const py::array& array) {
   throw py::type_error("X has dtype " + name + "; give real numbers");
 }
 
-// n when `length` is n(n - 1)/2, else 0.
-std::size_t count_of_pairs(std::size_t length) {
-  const auto estimate = static_cast<std::size_t>(std::sqrt(2.0 * static_cast<double>(length)));
-  for (std::size_t n = estimate; n <= estimate + 2; ++n) {
-    if (n * (n - 1) / 2 == length) return n;
-  }
-  return 0;
-}
-
 std::string shape_text(const py::array& array) {
   std::string text = "(";
   for (py::ssize_t d = 0; d < array.ndim(); ++d) text += (d > 0 ? ", " : "") + std::to_string(array.shape(d));
@@ -104,7 +96,7 @@ ArrayView view_of(const py::array& array) {
     view.column_stride = array.strides(1);
   } else if (array.ndim() == 1) {
     const auto length = static_cast<std::size_t>(array.shape(0));
-    view.count = count_of_pairs(length);
+    view.count = core::count_of_pairs(length);
     if (view.count == 0) {
       throw py::value_error("X has " + std::to_string(length) +
                             " values: a condensed vector holds n(n - 1)/2 of them, one for each pair of n things "

@@ -104,18 +104,19 @@ void read_row(const std::string& path, records::RecordLayer& layer, std::span<fl
   layer.end_read();
 }
 
-// The rows. When N was counted from the lines, the first row is read
-// before the N x N cells are had, so that a file of many short lines is
-// refused at its first line instead of asking for all that memory.
+// The rows, each read before room for the next is had, so that the memory
+// grows with the rows the file holds, never with a count alone: a file of
+// many short lines, or of repeats (N*0) that write a long row in a few
+// bytes, is refused where it stops bearing the count out.
 core::ProximityMatrix read_rows(const std::string& path, records::RecordLayer& layer, Progress& progress) {
-  progress.row = 1;
-  std::vector<float> first_row(progress.count, 0.0f);
-  read_row(path, layer, first_row, progress);
-  core::ProximityMatrix matrix(progress.count);
-  std::copy(first_row.begin(), first_row.end(), matrix.row(1).begin());
-  for (progress.row = 2; progress.row <= progress.count; ++progress.row) {
-    read_row(path, layer, matrix.row(progress.row), progress);
+  const std::size_t n = progress.count;
+  std::vector<float> cells;
+  for (progress.row = 1; progress.row <= n; ++progress.row) {
+    cells.resize(progress.row * n, 0.0f);
+    read_row(path, layer, std::span<float>(cells).subspan((progress.row - 1) * n), progress);
   }
+  core::ProximityMatrix matrix = core::ProximityMatrix::for_overwrite(n);
+  std::copy(cells.begin(), cells.end(), matrix.row(1).begin());
   return matrix;
 }
 
