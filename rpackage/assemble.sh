@@ -34,7 +34,7 @@ Rscript -e 'Rcpp::compileAttributes(commandArgs(TRUE)[1])' "$package" >/dev/null
 objects=$(cd "$package/src" && ls ./*/*.cpp ./*.cpp | sed 's|^\./||; s|\.cpp$|.o|' | sort | tr '\n' ' ')
 cat > "$package/src/Makevars.in" <<MAKEVARS
 CXX_STD = CXX20
-PKG_CPPFLAGS = -I.
+PKG_CPPFLAGS = -I. -DUPGMA_RECORDS_INTERNAL -DUPGMA_IO_INTERNAL
 PKG_CXXFLAGS = @NO_CONTRACTION@
 OBJECTS = $objects
 MAKEVARS

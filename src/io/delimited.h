@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/delimited.h is internal to the readers: include io/proximity_input.h"
+#endif
 // Tables of delimited text, as R's write.csv(as.matrix(d)) and
 // write.table, pandas' to_csv and numpy's savetxt write a square matrix:
 //

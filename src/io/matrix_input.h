@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/matrix_input.h is internal to the readers: include io/proximity_input.h"
+#endif
 // What a reader of a matrix file gives: the square matrix the core clusters
 // and, when the file names its things, their labels with their places.
 

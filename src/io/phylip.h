@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/phylip.h is internal to the readers: include io/proximity_input.h"
+#endif
 // The PHYLIP distance matrix:
 //
 //   matrix := count line-end row { row }

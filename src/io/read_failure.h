@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/read_failure.h is internal to the readers: include io/proximity_input.h"
+#endif
 // Internal to the file readers: a failure of the record layer in the plain
 // words of a front end.
 

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/text_source.h is internal to the readers: include io/proximity_input.h"
+#endif
 // The text of an input read from its start to its end, a byte at a time,
 // with the place of every byte: line and column counted from 1, the column in
 // bytes. A UTF-8 byte order mark at the start is skipped, and a carriage

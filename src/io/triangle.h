@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/triangle.h is internal to the readers: include io/proximity_input.h"
+#endif
 // A lower triangle without names or count, one row a line, as a triangle
 // of a distance matrix is printed:
 //

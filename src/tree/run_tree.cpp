@@ -22,7 +22,7 @@
 #include "tree/options.h"
 #include "tree/output_files.h"
 #include "tree/svg.h"
-#include "tree/tables.h"
+#include "io/tables.h"
 
 namespace tree {
 namespace {
@@ -253,12 +253,12 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   if (all || options.cophenetic) {
     const core::CopheneticMatrix cophenetic(tree, scale.self());
     correlation = core::cophenetic_correlation(matrix, cophenetic);
-    files.push_back({options.prefix + ".coph.txt", cophenetic_text(cophenetic)});
+    files.push_back({options.prefix + ".coph.txt", io::cophenetic_text(cophenetic)});
   }
-  if (cut) files.push_back({options.prefix + ".groups.tsv", groups_text(*cut, labels)});
-  if (options.merges_path) files.push_back({*options.merges_path, merges_text(tree.merges())});
+  if (cut) files.push_back({options.prefix + ".groups.tsv", io::groups_text(*cut, labels)});
+  if (options.merges_path) files.push_back({*options.merges_path, io::merges_text(tree.merges())});
   if (options.linkage_path) {
-    files.push_back({*options.linkage_path, linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
+    files.push_back({*options.linkage_path, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
   }
   if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
     err << "upgma-tree: similarity data: " << convention_of(scale) << "\n";
@@ -266,7 +266,7 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
 
   write_outputs(files, [&] {
     if (all || options.cophenetic) out << correlation_line(correlation);
-    if (options.ties) out << (ties ? ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n");
+    if (options.ties) out << (ties ? io::ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n");
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });
