@@ -38,8 +38,6 @@ std::size_t cells_of(std::size_t count) {
 
 }  // namespace
 
-void refuse_count_beyond_memory(std::size_t count) { cells_of(count); }
-
 ProximityMatrix::ProximityMatrix(std::size_t count)
     : count_(count), cells_(std::make_unique<float[]>(cells_of(count))) {}
 

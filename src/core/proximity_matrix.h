@@ -41,11 +41,6 @@ class ProximityMatrix {
   std::unique_ptr<float[]> cells_;
 };
 
-// Throws std::bad_array_new_length for a count whose N x N cells no
-// memory can address, as the matrix of that count would: for a caller
-// that sizes other storage by the count first.
-void refuse_count_beyond_memory(std::size_t count);
-
 struct Cell {
   std::size_t row;
   std::size_t column;

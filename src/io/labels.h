@@ -12,18 +12,18 @@
 
 #include "core/labels.h"
 
-namespace tree {
+namespace io {
 
 using core::Labels;
 
 using core::label_fault;
 using core::repeated_label;
 
-// Throws files::ReadError when the file cannot be read, holds another number of
+// Throws ReadError when the file cannot be read, holds another number of
 // labels than `count`, a line longer than 64 KiB, more than 64 KiB of
 // empty lines after the labels, an empty label, a control character, bytes
 // that are not UTF-8, or a label twice. Reading stops at the first line that is too
 // much, so any file, endless ones too, ends it promptly.
 Labels read_labels(const std::string& path, int count);
 
-}  // namespace tree
+}  // namespace io

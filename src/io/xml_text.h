@@ -9,7 +9,7 @@
 
 #include "core/utf8.h"
 
-namespace tree {
+namespace io {
 
 using core::first_utf8_character;
 using core::Utf8Character;
@@ -23,4 +23,4 @@ bool allowed_in_xml(char32_t code);
 // left for the caller to escape.
 std::string xml_text(std::string_view bytes);
 
-}  // namespace tree
+}  // namespace io

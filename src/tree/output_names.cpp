@@ -88,7 +88,7 @@ OutputNames output_names(const Options& options) {
 }
 
 std::string history_beside(const std::string& matrix_path) {
-  return (fs::path(matrix_path).parent_path() / files::history_file_name).string();
+  return (fs::path(matrix_path).parent_path() / io::history_file_name).string();
 }
 
 void refuse_outputs_onto_inputs(const Options& options, const OutputNames& names) {

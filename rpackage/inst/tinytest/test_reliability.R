@@ -1,16 +1,10 @@
-# What upgma() and read_matrix() refuse before they start: counts no matrix
-# can have, a dist whose Size does not fit its values, a self-similarity
-# beyond single precision, and heights the legacy rules make infinite.
+# What upgma() and read_matrix() refuse before they start: a dist whose
+# Size does not fit its values, a self-similarity beyond single precision,
+# heights the legacy rules make infinite, a path that is no string; and
+# Ctrl-C during the merges. (Counts read_matrix() refuses are with its
+# other refusals, in test_read_matrix.R.)
 
 source("helpers.R")
-
-worked <- tempfile(fileext = ".dat")
-writeLines(c("0 2 6 10", "2 0 5 9", "6 5 0 4", "10 9 4 0"), worked)
-whole_count <- "n must be one whole number of things from 1 to 2147483647, not "
-for (n in list(2^64, 1e300, 2^31)) {
-  expect_equal(error_message(read_matrix(worked, n = n)), paste0(whole_count, deparse1(n)))
-}
-expect_equal(dim(read_matrix(worked, n = 4)), c(4L, 4L))
 
 # A dist made by hand, or changed after it was made: Size tells the count.
 resized <- dist(1:4)
