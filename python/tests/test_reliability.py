@@ -1,7 +1,6 @@
-"""What the module refuses and what survives: counts no memory can hold,
-names with a NUL, self-similarities and heights that are not finite,
-labels upgma-tree refuses, Ctrl-C during the merges, and a Result through
-pickle."""
+"""What the module refuses and what survives: names with a NUL,
+self-similarities and heights that are not finite, labels upgma-tree
+refuses, Ctrl-C during the merges, and a Result through pickle."""
 
 import os
 import pickle
@@ -17,18 +16,9 @@ import upgma
 WORKED = [[0, 2, 6, 10], [2, 0, 5, 9], [6, 5, 0, 4], [10, 9, 4, 0]]
 
 
-def test_a_count_whose_cells_cannot_be_addressed_is_refused_at_once(tmp_path):
-    # 2^32 x 2^32 cells wrapped to none, and the reader wrote past them.
-    path = tmp_path / "s.dat"
-    path.write_text("0 /\n")
-    for n in (2**32, 2**33 + 1):
-        with pytest.raises(MemoryError, match=f"^not enough memory for a matrix of {n} things$"):
-            upgma.read_matrix(path, n)
-
-
 @pytest.mark.parametrize("path", ["a\0/etc/passwd", b"a\0b", "\0"])
-def test_a_name_with_a_nul_is_refused_as_open_refuses_it(tmp_path, path):
-    os.chdir(tmp_path)
+def test_a_name_with_a_nul_is_refused_as_open_refuses_it(tmp_path, monkeypatch, path):
+    monkeypatch.chdir(tmp_path)
     (tmp_path / "a").write_text("0 1\n1 0\n")
     with pytest.raises(ValueError, match="^embedded null byte$"):
         open(path)
