@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/merge_loop.h"
 #include "core/row_bands.h"
 
 namespace upgma_python {
@@ -83,7 +84,7 @@ bool fill_upper_rows(const ArrayView& view, core::ProximityMatrix& matrix, std::
 template <typename T>
 bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix) {
   std::vector<char> band_finite(view.count, true);  // by the band's first row
-  core::for_each_band(view.count, core::bands_that_pay(view.count), [&](std::size_t first, std::size_t last) {
+  core::for_each_band(view.count, core::threads_for(view.count, {}), [&](std::size_t first, std::size_t last) {
     band_finite[first] = fill_upper_rows<T>(view, matrix, first, last);
   });
   return std::find(band_finite.begin(), band_finite.end(), false) == band_finite.end();

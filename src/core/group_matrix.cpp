@@ -1,5 +1,6 @@
 #include "core/group_matrix.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace core {
@@ -28,12 +29,13 @@ constexpr std::size_t rows_ahead = 16;
 
 }  // namespace
 
-GroupMatrix::GroupMatrix(ProximityMatrix& matrix, bool mirrored)
+GroupMatrix::GroupMatrix(ProximityMatrix& matrix, bool mirrored, WalkSharing sharing)
     : cells_(matrix.count() == 0 ? nullptr : matrix.row(1).data()),
       stride_(matrix.count()),
       width_(matrix.count()),
       live_count_(matrix.count()),
       mirrored_(mirrored),
+      sharing_(sharing),
       label_(matrix.count()),
       size_(matrix.count(), 1) {
   std::iota(label_.begin(), label_.end(), 1);
@@ -52,6 +54,20 @@ void GroupMatrix::merge(std::size_t keep, std::size_t drop, std::span<float> joi
   --live_count_;
 }
 
+template <class Walk>
+void GroupMatrix::walk_rows(std::size_t rows, const Walk& walk) {
+  ThreadTeam* const team = sharing_.team;
+  if (team == nullptr || rows < sharing_.shortest_walk) {
+    walk(std::size_t{0}, rows);
+    return;
+  }
+  const std::size_t parts = team->parts();
+  team->run(parts, [&](std::size_t part) {
+    const Band band = equal_band(rows, parts, part);
+    walk(band.first, band.last);
+  });
+}
+
 // Cell (k, c) is read from (c, k) when k > c: the mirror.
 void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined) {
   const WeightedAverage average(size_[keep], size_[drop]);
@@ -66,39 +82,43 @@ void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<floa
     joined[k] = cells[keep] = average(cells[keep], cells[drop]);
     cells[drop] = hole;
   };
-  std::size_t k = 0;
-  for (; k + rows_ahead < keep; ++k) {
-    prefetch(row(k + rows_ahead) + keep);
-    prefetch(row(k + rows_ahead) + drop);
-    join_above(k);
-  }
-  for (; k < keep; ++k) join_above(k);
-
   auto join_between = [&](std::size_t k) {
     if (!is_live(k)) return;
     float* const cells = row(k);
     keep_row[k] = average(keep_row[k], cells[drop]);
     cells[drop] = hole;
   };
-  for (k = keep + 1; k + rows_ahead < drop; ++k) {
-    prefetch(row(k + rows_ahead) + drop);
-    join_between(k);
-  }
-  for (; k < drop; ++k) join_between(k);
+  // Rows first to last - 1 of those before `drop`, the kept row passed over.
+  walk_rows(drop, [&](std::size_t first, std::size_t last) {
+    std::size_t k = first;
+    const std::size_t above_end = std::min(last, keep);
+    for (; k + rows_ahead < above_end; ++k) {
+      prefetch(row(k + rows_ahead) + keep);
+      prefetch(row(k + rows_ahead) + drop);
+      join_above(k);
+    }
+    for (; k < above_end; ++k) join_above(k);
+    k = std::max(k, keep + 1);
+    for (; k + rows_ahead < last; ++k) {
+      prefetch(row(k + rows_ahead) + drop);
+      join_between(k);
+    }
+    for (; k < last; ++k) join_between(k);
+  });
 
   // Both rows hold holes at the same places, and the average of a hole is
   // a hole: no test of the columns is needed here.
-  for (k = drop + 1; k < width_; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
+  for (std::size_t k = drop + 1; k < width_; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
 }
 
 void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float> joined) {
   const WeightedAverage average(size_[keep], size_[drop]);
   float* const keep_row = row(keep);
-  for (std::size_t k = 0; k < width_; ++k) {
-    if (k == keep || k == drop) continue;
+  auto join = [&](std::size_t k) {
+    if (k == keep || k == drop) return;
     if (!is_live(k)) {
       if (k < keep) joined[k] = hole;
-      continue;
+      return;
     }
     float* const cells = row(k);
     const float cell = average(cells[keep], cells[drop]);
@@ -106,7 +126,16 @@ void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float
     keep_row[k] = cell;
     if (k < drop) cells[drop] = hole;
     if (k < keep) joined[k] = cell;
-  }
+  };
+  walk_rows(width_, [&](std::size_t first, std::size_t last) {
+    std::size_t k = first;
+    for (; k + rows_ahead < last; ++k) {
+      prefetch(row(k + rows_ahead) + keep);
+      prefetch(row(k + rows_ahead) + drop);
+      join(k);
+    }
+    for (; k < last; ++k) join(k);
+  });
 }
 
 // Row by row and within a row from left to right, every cell moves to a

@@ -25,16 +25,25 @@
 #include <vector>
 
 #include "core/proximity_matrix.h"
+#include "core/thread_team.h"
 
 namespace core {
 
 inline constexpr float hole = std::numeric_limits<float>::quiet_NaN();
 
+// The team that shares the walks down the joined columns of a merge, and
+// the shortest walk (in rows) worth handing to it; without a team every
+// walk is made by the calling thread.
+struct WalkSharing {
+  ThreadTeam* team = nullptr;
+  std::size_t shortest_walk = 0;
+};
+
 class GroupMatrix {
  public:
   // Things 1 to N of `matrix`, each a group of its own; the matrix's cells
   // become this table's working storage.
-  GroupMatrix(ProximityMatrix& matrix, bool mirrored);
+  GroupMatrix(ProximityMatrix& matrix, bool mirrored, WalkSharing sharing = {});
 
   std::size_t width() const { return width_; }
   std::size_t live_count() const { return live_count_; }
@@ -52,7 +61,8 @@ class GroupMatrix {
   // size-weighted average of cells (k, keep) and (k, drop), evaluated in
   // double and stored once to single precision, and cell (keep, k) the
   // same. joined[k] receives the new cell (k, keep) for every k < keep (a
-  // hole where k is out of use).
+  // hole where k is out of use). A long walk is shared by the team, each
+  // member walking a band of rows: every cell is computed as alone.
   void merge(std::size_t keep, std::size_t drop, std::span<float> joined);
 
   // Whether so many positions are out of use that compact() pays.
@@ -73,12 +83,17 @@ class GroupMatrix {
   float* row(std::size_t r) { return cells_ + r * stride_; }
   void merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined);
   void merge_both(std::size_t keep, std::size_t drop, std::span<float> joined);
+  // Runs walk(first, last) over the rows 0 to rows - 1, in bands on the
+  // team when the walk is long enough to pay.
+  template <class Walk>
+  void walk_rows(std::size_t rows, const Walk& walk);
 
   float* cells_;
   std::size_t stride_;
   std::size_t width_;
   std::size_t live_count_;
   bool mirrored_;
+  WalkSharing sharing_;
   std::vector<std::int32_t> label_;  // by position; 0 once out of use
   std::vector<std::int32_t> size_;
 };

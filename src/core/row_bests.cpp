@@ -7,12 +7,12 @@
 namespace core {
 
 template <class Order>
-RowBests<Order>::RowBests(const GroupMatrix& groups, unsigned threads)
+RowBests<Order>::RowBests(const GroupMatrix& groups, ThreadTeam* team)
     : value_(std::bit_ceil(groups.width()), Order::worst),
       column_(value_.size(), stale),
       leaves_(value_.size()),
       winner_(2 * leaves_) {
-  for_each_band(groups.width(), threads, [&](std::size_t first, std::size_t last) {
+  for_each_band(groups.width(), team, [&](std::size_t first, std::size_t last) {
     for (std::size_t r = first; r < last; ++r) search_row(groups, r, Order::unbeatable);
   });
   replay_all();

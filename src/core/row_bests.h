@@ -37,8 +37,9 @@ namespace core {
 template <class Order>  // SmallestFirst or LargestFirst
 class RowBests {
  public:
-  // The exact best of every row of `groups`, found by `threads` threads.
-  RowBests(const GroupMatrix& groups, unsigned threads);
+  // The exact best of every row of `groups`, found by the members of
+  // `team` (none: by the calling thread).
+  RowBests(const GroupMatrix& groups, ThreadTeam* team);
 
   // The pair the search would choose among the live groups (positions,
   // keep < drop, and the cell's value); none when no cell lies within
