@@ -54,17 +54,20 @@ void GroupMatrix::merge(std::size_t keep, std::size_t drop, std::span<float> joi
   --live_count_;
 }
 
-template <class Walk>
-void GroupMatrix::walk_rows(std::size_t rows, const Walk& walk) {
+template <class Walk, class Along>
+void GroupMatrix::walk_rows(std::size_t rows, std::size_t along_first, const Walk& walk, const Along& along) {
   ThreadTeam* const team = sharing_.team;
   if (team == nullptr || rows < sharing_.shortest_walk) {
     walk(std::size_t{0}, rows);
+    along(along_first, width_);
     return;
   }
   const std::size_t parts = team->parts();
   team->run(parts, [&](std::size_t part) {
     const Band band = equal_band(rows, parts, part);
     walk(band.first, band.last);
+    const Band cells = equal_band(width_ - along_first, parts, part);
+    along(along_first + cells.first, along_first + cells.last);
   });
 }
 
@@ -89,7 +92,7 @@ void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<floa
     cells[drop] = hole;
   };
   // Rows first to last - 1 of those before `drop`, the kept row passed over.
-  walk_rows(drop, [&](std::size_t first, std::size_t last) {
+  walk_rows(drop, drop + 1, [&](std::size_t first, std::size_t last) {
     std::size_t k = first;
     const std::size_t above_end = std::min(last, keep);
     for (; k + rows_ahead < above_end; ++k) {
@@ -104,11 +107,11 @@ void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<floa
       join_between(k);
     }
     for (; k < last; ++k) join_between(k);
+  }, [&](std::size_t first, std::size_t last) {
+    // Both rows hold holes at the same places, and the average of a hole is
+    // a hole: no test of the columns is needed here.
+    for (std::size_t k = first; k < last; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
   });
-
-  // Both rows hold holes at the same places, and the average of a hole is
-  // a hole: no test of the columns is needed here.
-  for (std::size_t k = drop + 1; k < width_; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
 }
 
 void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float> joined) {
@@ -127,7 +130,8 @@ void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float
     if (k < drop) cells[drop] = hole;
     if (k < keep) joined[k] = cell;
   };
-  walk_rows(width_, [&](std::size_t first, std::size_t last) {
+  // Every row is walked, so no cell is left for the kept row's tail.
+  walk_rows(width_, width_, [&](std::size_t first, std::size_t last) {
     std::size_t k = first;
     for (; k + rows_ahead < last; ++k) {
       prefetch(row(k + rows_ahead) + keep);
@@ -135,7 +139,7 @@ void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float
       join(k);
     }
     for (; k < last; ++k) join(k);
-  });
+  }, [](std::size_t, std::size_t) {});
 }
 
 // Row by row and within a row from left to right, every cell moves to a

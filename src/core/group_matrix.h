@@ -50,6 +50,7 @@ class GroupMatrix {
   bool is_live(std::size_t position) const { return label_[position] != 0; }
   std::int32_t label(std::size_t position) const { return label_[position]; }
   std::int32_t size(std::size_t position) const { return size_[position]; }
+  const WalkSharing& sharing() const { return sharing_; }
 
   // Cell (row, column) above the diagonal: row < column < width.
   float upper_cell(std::size_t row, std::size_t column) const { return cells_[row * stride_ + column]; }
@@ -83,10 +84,12 @@ class GroupMatrix {
   float* row(std::size_t r) { return cells_ + r * stride_; }
   void merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined);
   void merge_both(std::size_t keep, std::size_t drop, std::span<float> joined);
-  // Runs walk(first, last) over the rows 0 to rows - 1, in bands on the
-  // team when the walk is long enough to pay.
-  template <class Walk>
-  void walk_rows(std::size_t rows, const Walk& walk);
+  // Runs walk(first, last) over the rows 0 to rows - 1 and along(first,
+  // last) over the columns along_first to width - 1 (the kept row's cells
+  // after the dropped column): in bands on the team when the walk is long
+  // enough to pay.
+  template <class Walk, class Along>
+  void walk_rows(std::size_t rows, std::size_t along_first, const Walk& walk, const Along& along);
 
   float* cells_;
   std::size_t stride_;

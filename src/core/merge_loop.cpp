@@ -35,7 +35,7 @@ template <class Order>
 void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, WalkSharing sharing, MergeRun& run) {
   const std::size_t n = matrix.count();
   GroupMatrix groups(matrix, mirrored, sharing);
-  RowBests<Order> bests(groups, sharing.team);
+  RowBests<Order> bests(groups);
   // Set up before the first merge, so that the merges allocate nothing.
   GroupMatrix::Moves moves;
   moves.live.reserve(n);

@@ -17,7 +17,7 @@ inline void spin_pause() {
 // Pauses a waiting thread spins through before it sleeps: some tens of
 // microseconds, more than the work between two merges' walks, so that a
 // member sleeps only when the run lingers between passes.
-constexpr int spins_before_sleep = 20000;
+constexpr int spins_before_sleep = 4000;
 
 // Waits until `value` no longer holds `seen`; returns what it holds then.
 std::uint32_t wait_for_change(const std::atomic<std::uint32_t>& value, std::uint32_t seen) {

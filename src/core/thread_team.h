@@ -44,7 +44,7 @@ class ThreadTeam {
   unsigned size() const { return static_cast<unsigned>(helpers_.size()) + 1; }
   // Parts worth cutting a pass into: a few per member, so that a member
   // held up by the system leaves little for the others to wait on.
-  std::size_t parts() const { return 4 * static_cast<std::size_t>(size()); }
+  std::size_t parts() const { return 2 * static_cast<std::size_t>(size()); }
 
   // Runs work(part) for every part from 0 to parts - 1, each once, on the
   // members, the calling thread among them, and returns when all are
