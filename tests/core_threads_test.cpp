@@ -14,7 +14,7 @@
 #include "core/merge_tree.h"
 #include "core/newick.h"
 #include "core/thread_team.h"
-#include "files/matrix_file.h"
+#include "io/matrix_file.h"
 
 namespace {
 
