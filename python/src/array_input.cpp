@@ -82,9 +82,9 @@ bool fill_upper_rows(const ArrayView& view, core::ProximityMatrix& matrix, std::
 // The whole upper triangle, a large one in bands of rows on threads of
 // their own: the conversion is a pass over all the memory of the matrix.
 template <typename T>
-bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix) {
+bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix, unsigned threads) {
   std::vector<char> band_finite(view.count, true);  // by the band's first row
-  core::for_each_band(view.count, core::threads_for(view.count, {}), [&](std::size_t first, std::size_t last) {
+  core::for_each_band(view.count, core::threads_for(view.count, threads), [&](std::size_t first, std::size_t last) {
     band_finite[first] = fill_upper_rows<T>(view, matrix, first, last);
   });
   return std::find(band_finite.begin(), band_finite.end(), false) == band_finite.end();
@@ -108,12 +108,12 @@ void mirror_upper_triangle(core::ProximityMatrix& matrix) {
   }
 }
 
-ConvertedMatrix proximity_matrix_of(const ArrayView& view) {
+ConvertedMatrix proximity_matrix_of(const ArrayView& view, unsigned threads) {
   // Every cell is written below: no pass to clear the memory first.
   ConvertedMatrix converted{core::ProximityMatrix::for_overwrite(view.count), true};
   with_element_type(view.element, [&](auto type) {
     using T = decltype(type);
-    converted.all_finite = view.condensed ? fill_upper_triangle<T>(view, converted.matrix)
+    converted.all_finite = view.condensed ? fill_upper_triangle<T>(view, converted.matrix, threads)
                                           : fill_square<T>(view, converted.matrix);
   });
   return converted;

@@ -47,7 +47,7 @@ std::string stuck_message(std::int32_t merge) {
 
 Clustering cluster(const ArrayView& view, const Settings& settings) {
   const DefaultFloatingPoint floating_point;
-  ConvertedMatrix converted = proximity_matrix_of(view);
+  ConvertedMatrix converted = proximity_matrix_of(view, settings.threads);
   core::ProximityMatrix& matrix = converted.matrix;
   // The loop reads only the upper triangle of a finite symmetric matrix;
   // the search for a non-finite cell, the full scans and the largest
@@ -64,8 +64,9 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
   // A condensed vector is symmetric by construction, and its finiteness is
   // known from the conversion.
   core::MergeRun run = view.condensed ? core::run_merge_loop(matrix, settings.kind, settings.limits,
-                                                             core::OffDiagonal{true, converted.all_finite})
-                                      : core::run_merge_loop(matrix, settings.kind, settings.limits);
+                                                             core::OffDiagonal{true, converted.all_finite},
+                                                             settings.threads)
+                                      : core::run_merge_loop(matrix, settings.kind, settings.limits, settings.threads);
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
   return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale);
 }

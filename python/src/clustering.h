@@ -20,6 +20,7 @@ struct Settings {
   core::DataKind kind;
   core::Limits limits;
   std::optional<float> self_similarity;  // similarities only; none: the default
+  unsigned threads = 0;                   // 0: as many as pay
 };
 
 class Clustering {

@@ -122,12 +122,13 @@ ArrayView view_of(const py::array& array) {
   return view;
 }
 
-Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity) {
+Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity,
+                   unsigned threads) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{
       dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
       legacy ? core::Limits::legacy : core::Limits::none,
-      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt};
+      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt, threads};
   // `array` holds the caller's data alive while the lock is released.
   const py::gil_scoped_release unlocked;
   try {
@@ -268,5 +269,5 @@ PYBIND11_MODULE(_upgma, module) {
 
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
-             py::arg("self_similarity"));
+             py::arg("self_similarity"), py::arg("threads"));
 }

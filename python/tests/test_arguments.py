@@ -3,6 +3,7 @@ of the same values gives the same clustering, square and condensed input
 agree, values are rounded once to single precision, and bad arguments raise
 TypeError or ValueError with a message that says what is wrong."""
 
+import os
 import threading
 import time
 
@@ -216,6 +217,37 @@ def test_other_threads_run_while_the_core_clusters():
     quarter = (span["end"] - span["start"]) / 4
     inside = [t for t in ticks if span["start"] + quarter < t < span["end"] - quarter]
     assert len(inside) > 100
+
+
+def _most_threads_during(call):
+    """The most threads this process had beside the caller's while `call`
+    ran on a thread of its own, counted in /proc/self/task."""
+    before = len(os.listdir("/proc/self/task"))
+    worker = threading.Thread(target=call)
+    most = before
+    worker.start()
+    while worker.is_alive():
+        most = max(most, len(os.listdir("/proc/self/task")))
+    worker.join()
+    return most - before
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_threads_sets_how_many_threads_share_the_merges(threads):
+    # Above the size from which the core starts threads of its own; the
+    # worker thread itself is counted in `before`'s stead.
+    points = np.random.default_rng(5).random((2300, 3))
+    condensed = np.sqrt(((points[:, None, :] - points[None, :, :]) ** 2).sum(-1))[np.triu_indices(2300, 1)]
+    results = []
+    started = _most_threads_during(lambda: results.append(upgma.cluster(condensed, threads=threads)))
+    assert started == threads  # the worker, and the team beside it
+    assert results[0].merges.tolist() == upgma.cluster(condensed, threads=2).merges.tolist()
+
+
+@pytest.mark.parametrize("threads, error", [(0, ValueError), (-2, ValueError), (2.0, TypeError), (True, TypeError)])
+def test_threads_must_be_a_count(threads, error):
+    with pytest.raises(error, match="threads must be"):
+        upgma.cluster([[0, 1], [1, 0]], threads=threads)
 
 
 def test_the_module_docstring_example_holds():

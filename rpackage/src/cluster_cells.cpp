@@ -82,10 +82,12 @@ Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const cor
 // ("dis" or "sim"). Without the legacy limits a cell off the diagonal that
 // is not a finite float stops the run before it starts: the result is then
 // list(non_finite_cell = c(row, column)). With them, a step that finds no
-// pair gives list(stuck_merge = m). Otherwise the list holds the merges.
+// pair gives list(stuck_merge = m). Otherwise the list holds the merges
+// and the threads that shared them. `threads`: the most that may (0: as
+// many as pay).
 // [[Rcpp::export]]
 Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& kind, bool legacy,
-                         const Rcpp::NumericVector& self) {
+                         const Rcpp::NumericVector& self, int threads) {
   core::ProximityMatrix matrix = proximity_matrix_of(cells);
   if (!legacy) {
     if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
@@ -97,7 +99,10 @@ Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& ki
   // Before the merges take the matrix as their working storage.
   const core::HeightScale scale = core::height_scale_for(data_kind, matrix, given_self(self));
   const core::MergeRun run =
-      core::run_merge_loop(matrix, data_kind, legacy ? core::Limits::legacy : core::Limits::none);
+      core::run_merge_loop(matrix, data_kind, legacy ? core::Limits::legacy : core::Limits::none,
+                           static_cast<unsigned>(threads));
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
-  return merges_of_run(matrix.count(), run, scale);
+  Rcpp::List merges = merges_of_run(matrix.count(), run, scale);
+  merges["threads"] = static_cast<int>(run.threads);
+  return merges;
 }

@@ -55,3 +55,8 @@ expect_identical(conditionCall(condition), quote(upgma(matrix(1:6, 2))))
 # limits let a NaN dissimilarity through, where it is never joined.
 expect_identical(upgma(with_cell(2, 2, NA))$values, c(1, 2.5))
 expect_identical(upgma(with_cell(1, 2, NaN), limits = "legacy")$steps$drop, c(3L, 2L))
+
+# threads: NULL or a whole number of at least 1.
+for (threads in list(0, -1, 2.5, NA, "2", c(1, 2))) {
+  expect_error(upgma(finite, threads = threads), "threads must be NULL or a whole number of at least 1")
+}
