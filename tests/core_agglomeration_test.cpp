@@ -376,13 +376,23 @@ ProximityMatrix random_matrix(std::mt19937& random, std::size_t n, const MatrixF
   return matrix;
 }
 
+// The cells above the diagonal, row by row.
+std::vector<float> condensed_cells(const ProximityMatrix& matrix) {
+  std::vector<float> cells;
+  for (std::size_t r = 1; r <= matrix.count(); ++r) {
+    for (std::size_t c = r + 1; c <= matrix.count(); ++c) cells.push_back(matrix.at(r, c));
+  }
+  return cells;
+}
+
 // The loop against the literal algorithm, step by step and bit for bit,
 // with both kinds of data and with and without limits: on matrices of few
 // distinct values (ties at every step, rows whose best cell a merge takes
 // away), of signed zeros, of values at and beyond the start values, of
 // extreme and of non-finite values, and of distinct values; symmetric,
 // asymmetric and symmetric but for one pair; up to 400 things, so that the
-// live groups move together several times.
+// live groups move together several times. A symmetric finite matrix is
+// also clustered on its condensed cells, packed.
 TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) {
   const MatrixFamily families[] = {
       {"small integers", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
@@ -410,6 +420,11 @@ TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) {
         ProximityMatrix matrix = start;
         const MergeRun reference = literal::run_merge_loop(start, kind, limits);
         expect_steps(run_merge_loop(matrix, kind, limits), reference.steps, reference.stuck_merge);
+        if (shape == Shape::symmetric && !first_non_finite_cell(start)) {
+          SCOPED_TRACE("on the condensed cells");
+          std::vector<float> cells = condensed_cells(start);
+          expect_steps(run_merge_loop_on_condensed(cells, n, kind, limits), reference.steps, reference.stuck_merge);
+        }
         if (testing::Test::HasFailure()) return;
       }
     }
@@ -443,6 +458,11 @@ TEST(CoreLoop, EveryThreadCountGivesTheLiteralSteps) {
           const MergeRun run = run_merge_loop(shared, kind, limits, threads);
           EXPECT_EQ(run.threads, count);
           expect_steps(run, reference.steps, reference.stuck_merge);
+          if (shape == Shape::symmetric) {
+            std::vector<float> cells = condensed_cells(start);
+            expect_steps(run_merge_loop_on_condensed(cells, start.count(), kind, limits, threads), reference.steps,
+                         reference.stuck_merge);
+          }
           if (testing::Test::HasFailure()) return;
         }
       }

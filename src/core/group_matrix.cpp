@@ -31,13 +31,25 @@ constexpr std::size_t rows_ahead = 16;
 
 GroupMatrix::GroupMatrix(ProximityMatrix& matrix, bool mirrored, WalkSharing sharing)
     : cells_(matrix.count() == 0 ? nullptr : matrix.row(1).data()),
-      stride_(matrix.count()),
       width_(matrix.count()),
       live_count_(matrix.count()),
       mirrored_(mirrored),
+      packed_(false),
       sharing_(sharing),
       label_(matrix.count()),
       size_(matrix.count(), 1) {
+  std::iota(label_.begin(), label_.end(), 1);
+}
+
+GroupMatrix::GroupMatrix(std::span<float> condensed, std::size_t count, WalkSharing sharing)
+    : cells_(condensed.data()),
+      width_(count),
+      live_count_(count),
+      mirrored_(true),
+      packed_(true),
+      sharing_(sharing),
+      label_(count),
+      size_(count, 1) {
   std::iota(label_.begin(), label_.end(), 1);
 }
 
@@ -47,7 +59,7 @@ void GroupMatrix::merge(std::size_t keep, std::size_t drop, std::span<float> joi
   } else {
     merge_both(keep, drop, joined);
   }
-  row(keep)[drop] = hole;
+  cell(keep, drop) = hole;
   size_[keep] += size_[drop];
   size_[drop] = 0;
   label_[drop] = 0;
@@ -74,43 +86,45 @@ void GroupMatrix::walk_rows(std::size_t rows, std::size_t along_first, const Wal
 // Cell (k, c) is read from (c, k) when k > c: the mirror.
 void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined) {
   const WeightedAverage average(size_[keep], size_[drop]);
-  float* const keep_row = row(keep);
-  const float* const drop_row = row(drop);
+  const std::size_t keep_row = origin(keep), drop_row = origin(drop);
   auto join_above = [&](std::size_t k) {
     if (!is_live(k)) {
       joined[k] = hole;
       return;
     }
-    float* const cells = row(k);
-    joined[k] = cells[keep] = average(cells[keep], cells[drop]);
-    cells[drop] = hole;
+    const std::size_t row_k = origin(k);
+    joined[k] = cells_[row_k + keep] = average(cells_[row_k + keep], cells_[row_k + drop]);
+    cells_[row_k + drop] = hole;
   };
   auto join_between = [&](std::size_t k) {
     if (!is_live(k)) return;
-    float* const cells = row(k);
-    keep_row[k] = average(keep_row[k], cells[drop]);
-    cells[drop] = hole;
+    const std::size_t row_k = origin(k);
+    cells_[keep_row + k] = average(cells_[keep_row + k], cells_[row_k + drop]);
+    cells_[row_k + drop] = hole;
   };
   // Rows first to last - 1 of those before `drop`, the kept row passed over.
   walk_rows(drop, drop + 1, [&](std::size_t first, std::size_t last) {
     std::size_t k = first;
     const std::size_t above_end = std::min(last, keep);
     for (; k + rows_ahead < above_end; ++k) {
-      prefetch(row(k + rows_ahead) + keep);
-      prefetch(row(k + rows_ahead) + drop);
+      const std::size_t ahead = origin(k + rows_ahead);
+      prefetch(cells_ + (ahead + keep));
+      prefetch(cells_ + (ahead + drop));
       join_above(k);
     }
     for (; k < above_end; ++k) join_above(k);
     k = std::max(k, keep + 1);
     for (; k + rows_ahead < last; ++k) {
-      prefetch(row(k + rows_ahead) + drop);
+      prefetch(cells_ + (origin(k + rows_ahead) + drop));
       join_between(k);
     }
     for (; k < last; ++k) join_between(k);
   }, [&](std::size_t first, std::size_t last) {
     // Both rows hold holes at the same places, and the average of a hole is
     // a hole: no test of the columns is needed here.
-    for (std::size_t k = first; k < last; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
+    for (std::size_t k = first; k < last; ++k) {
+      cells_[keep_row + k] = average(cells_[keep_row + k], cells_[drop_row + k]);
+    }
   });
 }
 
@@ -143,8 +157,9 @@ void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float
 }
 
 // Row by row and within a row from left to right, every cell moves to a
-// place at or before its own, so the cells still to be read are never
-// overwritten.
+// place at or before its own (in a packed table too: the cells before it
+// in the new table stood before it in the old one), so the cells still to
+// be read are never overwritten.
 void GroupMatrix::compact(Moves& moves) {
   std::vector<std::size_t>& live = moves.live;
   live.clear();
@@ -156,13 +171,12 @@ void GroupMatrix::compact(Moves& moves) {
   }
   const std::size_t new_width = live.size();
   for (std::size_t q = 0; q < new_width; ++q) {
-    const float* const from = row(live[q]);
-    float* const to = cells_ + q * new_width;
-    for (std::size_t c = mirrored_ ? q + 1 : 0; c < new_width; ++c) to[c] = from[live[c]];
+    const std::size_t from = origin(live[q]);
+    const std::size_t to = origin_in(q, new_width);
+    for (std::size_t c = mirrored_ ? q + 1 : 0; c < new_width; ++c) cells_[to + c] = cells_[from + live[c]];
     label_[q] = label_[live[q]];
     size_[q] = size_[live[q]];
   }
-  stride_ = new_width;
   width_ = new_width;
 }
 

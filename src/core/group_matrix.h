@@ -44,6 +44,10 @@ class GroupMatrix {
   // Things 1 to N of `matrix`, each a group of its own; the matrix's cells
   // become this table's working storage.
   GroupMatrix(ProximityMatrix& matrix, bool mirrored, WalkSharing sharing = {});
+  // Things 1 to `count` of a symmetric matrix given by its cells above the
+  // diagonal, row by row (count(count - 1)/2 of them): the table works in
+  // those cells, packed as they are, and compacts them packed.
+  GroupMatrix(std::span<float> condensed, std::size_t count, WalkSharing sharing = {});
 
   std::size_t width() const { return width_; }
   std::size_t live_count() const { return live_count_; }
@@ -53,9 +57,9 @@ class GroupMatrix {
   const WalkSharing& sharing() const { return sharing_; }
 
   // Cell (row, column) above the diagonal: row < column < width.
-  float upper_cell(std::size_t row, std::size_t column) const { return cells_[row * stride_ + column]; }
+  float upper_cell(std::size_t row, std::size_t column) const { return cells_[origin(row) + column]; }
   // Cells (row, row + 1) to (row, width - 1), holes included.
-  const float* cells_after(std::size_t row) const { return cells_ + row * stride_ + row + 1; }
+  const float* cells_after(std::size_t row) const { return cells_ + (origin(row) + row + 1); }
 
   // Joins the group at `drop` into the group at `keep` (keep < drop): for
   // every live k, in increasing order, cell (k, keep) becomes the
@@ -81,7 +85,16 @@ class GroupMatrix {
   void compact(Moves& moves);
 
  private:
-  float* row(std::size_t r) { return cells_ + r * stride_; }
+  // Where cell (r, c) lies is origin(r) + c, for the cells a table of
+  // `width` keeps of row r: all of them in a square, those after the
+  // diagonal when packed. Unsigned, so that the origin of row 0 of a packed
+  // table may lie one before the first cell.
+  std::size_t origin(std::size_t r) const { return origin_in(r, width_); }
+  std::size_t origin_in(std::size_t r, std::size_t width) const {
+    return packed_ ? r * (width - 1) - r * (r + 1) / 2 - 1 : r * width;
+  }
+  float& cell(std::size_t r, std::size_t c) { return cells_[origin(r) + c]; }
+  float* row(std::size_t r) { return cells_ + r * width_; }  // square tables only
   void merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined);
   void merge_both(std::size_t keep, std::size_t drop, std::span<float> joined);
   // Runs walk(first, last) over the rows 0 to rows - 1 and along(first,
@@ -92,10 +105,10 @@ class GroupMatrix {
   void walk_rows(std::size_t rows, std::size_t along_first, const Walk& walk, const Along& along);
 
   float* cells_;
-  std::size_t stride_;
   std::size_t width_;
   std::size_t live_count_;
   bool mirrored_;
+  bool packed_;
   WalkSharing sharing_;
   std::vector<std::int32_t> label_;  // by position; 0 once out of use
   std::vector<std::int32_t> size_;

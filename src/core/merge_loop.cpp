@@ -32,9 +32,8 @@ void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, Me
 // The same steps for a matrix finite off the diagonal, through the row
 // bests.
 template <class Order>
-void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, WalkSharing sharing, MergeRun& run) {
-  const std::size_t n = matrix.count();
-  GroupMatrix groups(matrix, mirrored, sharing);
+void run_on_row_bests(GroupMatrix& groups, float start, MergeRun& run) {
+  const std::size_t n = groups.width();
   RowBests<Order> bests(groups);
   // Set up before the first merge, so that the merges allocate nothing.
   GroupMatrix::Moves moves;
@@ -59,6 +58,15 @@ void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, WalkS
   }
 }
 
+void run_on_groups(GroupMatrix& groups, DataKind kind, Limits limits, MergeRun& run) {
+  const float start = start_of_search(kind, limits);
+  if (kind == DataKind::dissimilarity) {
+    run_on_row_bests<SmallestFirst>(groups, start, run);
+  } else {
+    run_on_row_bests<LargestFirst>(groups, start, run);
+  }
+}
+
 // The team of a run, when it has more than one thread.
 std::unique_ptr<ThreadTeam> team_for(std::size_t count, const LoopThreads& threads) {
   const unsigned size = threads_for(count, threads);
@@ -79,13 +87,8 @@ MergeRun run_with_team(ProximityMatrix& matrix, DataKind kind, Limits limits, st
     run_on_full_scans(matrix, kind, limits, run);
     return run;
   }
-  const float start = start_of_search(kind, limits);
-  const WalkSharing sharing{members, threads.fewest_shared_rows};
-  if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst>(matrix, cells->symmetric_bit_for_bit, start, sharing, run);
-  } else {
-    run_on_row_bests<LargestFirst>(matrix, cells->symmetric_bit_for_bit, start, sharing, run);
-  }
+  GroupMatrix groups(matrix, cells->symmetric_bit_for_bit, WalkSharing{members, threads.fewest_shared_rows});
+  run_on_groups(groups, kind, limits, run);
   return run;
 }
 
@@ -103,6 +106,18 @@ MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, L
 MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
                         LoopThreads threads) {
   return run_with_team(matrix, kind, limits, cells, threads);
+}
+
+MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t count, DataKind kind, Limits limits,
+                                     LoopThreads threads) {
+  MergeRun run;
+  if (count < 2) return run;
+  run.steps.reserve(count - 1);
+  const std::unique_ptr<ThreadTeam> team = team_for(count, threads);
+  run.threads = team ? team->size() : 1;
+  GroupMatrix groups(condensed, count, WalkSharing{team.get(), threads.fewest_shared_rows});
+  run_on_groups(groups, kind, limits, run);
+  return run;
 }
 
 }  // namespace core

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/agglomeration.h"
@@ -59,6 +60,14 @@ MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, L
 // it wrote: the loop then spares that pass over the matrix.
 MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
                         LoopThreads threads = {});
+
+// The same on the cells above the diagonal of a symmetric matrix of
+// `count` things, row by row (count(count - 1)/2 of them, in SciPy's
+// condensed order), every one finite: the loop works in those cells, so
+// that the matrix needs no memory beside them, and afterwards they hold
+// nothing a caller can use.
+MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t count, DataKind kind, Limits limits,
+                                     LoopThreads threads = {});
 
 // The threads `threads` gives a run on `count` things: 1 below its
 // threshold, else its count or, for 0, what pays on this machine.
