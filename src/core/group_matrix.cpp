@@ -54,8 +54,10 @@ GroupMatrix::GroupMatrix(std::span<float> condensed, std::size_t count, WalkShar
 }
 
 void GroupMatrix::merge(std::size_t keep, std::size_t drop, std::span<float> joined) {
-  if (mirrored_) {
-    merge_upper(keep, drop, joined);
+  if (packed_) {
+    merge_upper(PackedRows{width_}, keep, drop, joined);
+  } else if (mirrored_) {
+    merge_upper(SquareRows{width_}, keep, drop, joined);
   } else {
     merge_both(keep, drop, joined);
   }
@@ -84,7 +86,8 @@ void GroupMatrix::walk_rows(std::size_t rows, std::size_t along_first, const Wal
 }
 
 // Cell (k, c) is read from (c, k) when k > c: the mirror.
-void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined) {
+template <class Rows>
+void GroupMatrix::merge_upper(const Rows& origin, std::size_t keep, std::size_t drop, std::span<float> joined) {
   const WeightedAverage average(size_[keep], size_[drop]);
   const std::size_t keep_row = origin(keep), drop_row = origin(drop);
   auto join_above = [&](std::size_t k) {

@@ -91,11 +91,21 @@ class GroupMatrix {
   // table may lie one before the first cell.
   std::size_t origin(std::size_t r) const { return origin_in(r, width_); }
   std::size_t origin_in(std::size_t r, std::size_t width) const {
-    return packed_ ? r * (width - 1) - r * (r + 1) / 2 - 1 : r * width;
+    return packed_ ? PackedRows{width}(r) : SquareRows{width}(r);
   }
+  struct SquareRows {
+    std::size_t width;
+    std::size_t operator()(std::size_t r) const { return r * width; }
+  };
+  struct PackedRows {
+    std::size_t width;
+    std::size_t operator()(std::size_t r) const { return r * (width - 1) - r * (r + 1) / 2 - 1; }
+  };
   float& cell(std::size_t r, std::size_t c) { return cells_[origin(r) + c]; }
   float* row(std::size_t r) { return cells_ + r * width_; }  // square tables only
-  void merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined);
+  // `rows(r)` is origin(r), for the table's layout.
+  template <class Rows>
+  void merge_upper(const Rows& rows, std::size_t keep, std::size_t drop, std::span<float> joined);
   void merge_both(std::size_t keep, std::size_t drop, std::span<float> joined);
   // Runs walk(first, last) over the rows 0 to rows - 1 and along(first,
   // last) over the columns along_first to width - 1 (the kept row's cells
