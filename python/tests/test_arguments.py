@@ -255,3 +255,43 @@ def test_the_module_docstring_example_holds():
 
     failures, tried = doctest.testmod(upgma)
     assert tried > 0 and failures == 0
+
+
+def _condensed_float32(n, seed, ties):
+    rng = np.random.default_rng(seed)
+    if ties:
+        return rng.integers(0, 10, n * (n - 1) // 2).astype(np.float32)
+    return rng.random(n * (n - 1) // 2, dtype=np.float32)
+
+
+@pytest.mark.parametrize("ties", [False, True])
+@pytest.mark.parametrize("options", [{}, {"kind": "sim"}, {"limits": "legacy"}, {"threads": 3}])
+def test_copy_false_clusters_in_the_vector_itself_with_the_same_result(ties, options):
+    cells = _condensed_float32(2100 if "threads" in options else 300, 17, ties)
+    expected = upgma.cluster(cells, **options)
+    consumed = cells.copy()
+    result = upgma.cluster(consumed, copy=False, **options)
+    same_clustering(result, expected)
+    assert result.self_similarity == expected.self_similarity
+    assert not np.array_equal(consumed, cells)  # the merges worked in it
+    with pytest.raises(ValueError, match="copy=False"):
+        result.cophenetic_correlation()
+
+
+def test_copy_false_reads_other_arrays_as_copy_true_does():
+    cells = _condensed_float32(200, 4, ties=False)
+    expected = upgma.cluster(cells)
+    read_only = cells.copy()
+    read_only.flags.writeable = False
+    with_nan = cells.copy()
+    with_nan[5] = np.nan
+    for X in [cells.astype(np.float64), cells.copy()[::-1][::-1].repeat(2)[::2], read_only, list(cells)]:
+        before = np.array(X, copy=True)
+        same_clustering(upgma.cluster(X, copy=False), expected)
+        np.testing.assert_array_equal(np.asarray(X), before)
+    # A value that is not finite: refused as ever, the vector left as it was.
+    with pytest.raises(ValueError, match="nan"):
+        upgma.cluster(with_nan, copy=False)
+    assert np.isnan(with_nan[5]) and np.array_equal(np.delete(with_nan, 5), np.delete(cells, 5))
+    with pytest.raises(TypeError, match="copy must be"):
+        upgma.cluster(cells, copy="no")
