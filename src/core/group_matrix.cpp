@@ -36,6 +36,7 @@ GroupMatrix::GroupMatrix(ProximityMatrix& matrix, bool mirrored, WalkSharing sha
       mirrored_(mirrored),
       packed_(false),
       sharing_(sharing),
+      marks_(matrix.count(), 0.0f),
       label_(matrix.count()),
       size_(matrix.count(), 1) {
   std::iota(label_.begin(), label_.end(), 1);
@@ -48,6 +49,7 @@ GroupMatrix::GroupMatrix(std::span<float> condensed, std::size_t count, WalkShar
       mirrored_(true),
       packed_(true),
       sharing_(sharing),
+      marks_(count, 0.0f),
       label_(count),
       size_(count, 1) {
   std::iota(label_.begin(), label_.end(), 1);
@@ -61,7 +63,7 @@ void GroupMatrix::merge(std::size_t keep, std::size_t drop, std::span<float> joi
   } else {
     merge_both(keep, drop, joined);
   }
-  cell(keep, drop) = hole;
+  marks_[drop] = hole;
   size_[keep] += size_[drop];
   size_[drop] = 0;
   label_[drop] = 0;
@@ -97,13 +99,11 @@ void GroupMatrix::merge_upper(const Rows& origin, std::size_t keep, std::size_t 
     }
     const std::size_t row_k = origin(k);
     joined[k] = cells_[row_k + keep] = average(cells_[row_k + keep], cells_[row_k + drop]);
-    cells_[row_k + drop] = hole;
   };
   auto join_between = [&](std::size_t k) {
     if (!is_live(k)) return;
     const std::size_t row_k = origin(k);
     cells_[keep_row + k] = average(cells_[keep_row + k], cells_[row_k + drop]);
-    cells_[row_k + drop] = hole;
   };
   // Rows first to last - 1 of those before `drop`, the kept row passed over.
   walk_rows(drop, drop + 1, [&](std::size_t first, std::size_t last) {
@@ -123,8 +123,8 @@ void GroupMatrix::merge_upper(const Rows& origin, std::size_t keep, std::size_t 
     }
     for (; k < last; ++k) join_between(k);
   }, [&](std::size_t first, std::size_t last) {
-    // Both rows hold holes at the same places, and the average of a hole is
-    // a hole: no test of the columns is needed here.
+    // The cells of columns out of use are averaged too, and stay masked:
+    // no test of the columns is needed here.
     for (std::size_t k = first; k < last; ++k) {
       cells_[keep_row + k] = average(cells_[keep_row + k], cells_[drop_row + k]);
     }
@@ -144,7 +144,6 @@ void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float
     const float cell = average(cells[keep], cells[drop]);
     cells[keep] = cell;
     keep_row[k] = cell;
-    if (k < drop) cells[drop] = hole;
     if (k < keep) joined[k] = cell;
   };
   // Every row is walked, so no cell is left for the kept row's tail.
@@ -181,6 +180,7 @@ void GroupMatrix::compact(Moves& moves) {
     size_[q] = size_[live[q]];
   }
   width_ = new_width;
+  std::fill(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(new_width), 0.0f);
 }
 
 }  // namespace core

@@ -4,9 +4,9 @@
 //
 // Groups stand at positions 0, 1, ...: thing t starts at position t - 1.
 // A merge keeps both groups where they are; the absorbed group's position
-// leaves use, and its cells in the rows before it become holes (NaN), so
-// that a search along a row passes over them without a list of the live
-// columns. Once half of the positions are out of use, the live groups move
+// leaves use, and its column is marked a hole (NaN), which a search adds
+// to the column's cells, so that a search along a row passes over them
+// without a list of the live columns and a merge writes nothing into them. Once half of the positions are out of use, the live groups move
 // together, in their order, onto a smaller square. The live positions taken
 // in increasing order are thus always the rows of a table that deletes the
 // absorbed row and column at every merge: "the last pair in scan order"
@@ -58,8 +58,11 @@ class GroupMatrix {
 
   // Cell (row, column) above the diagonal: row < column < width.
   float upper_cell(std::size_t row, std::size_t column) const { return cells_[origin(row) + column]; }
-  // Cells (row, row + 1) to (row, width - 1), holes included.
+  // Cells (row, row + 1) to (row, width - 1), those of columns out of use
+  // included, and the marks of their columns: 0 for a column in use, NaN
+  // (a hole) for one out of use, whose cells hold what they held.
   const float* cells_after(std::size_t row) const { return cells_ + (origin(row) + row + 1); }
+  const float* marks_after(std::size_t row) const { return marks_.data() + row + 1; }
 
   // Joins the group at `drop` into the group at `keep` (keep < drop): for
   // every live k, in increasing order, cell (k, keep) becomes the
@@ -120,6 +123,7 @@ class GroupMatrix {
   bool mirrored_;
   bool packed_;
   WalkSharing sharing_;
+  std::vector<float> marks_;          // by position: 0, or a hole once out of use
   std::vector<std::int32_t> label_;  // by position; 0 once out of use
   std::vector<std::int32_t> size_;
 };

@@ -17,17 +17,17 @@ constexpr std::size_t cells_a_row_per_walked_row = 4;
 // last_best_cell<Order> finds it, the parts searched by the team's members:
 // the best of a part found last wins.
 template <class Order>
-std::size_t last_best_cell_shared(ThreadTeam& team, std::span<std::size_t> part_best, const float* cells,
+std::size_t last_best_cell_shared(ThreadTeam& team, std::span<std::size_t> part_best, const MarkedCells& cells,
                                   std::size_t count, float floor) {
   const std::size_t parts = part_best.size();
   team.run(parts, [&](std::size_t part) {
     const Band band = equal_band(count, parts, part);
-    const std::size_t found = last_best_cell<Order>(cells + band.first, band.last - band.first, floor);
+    const std::size_t found = last_best_cell<Order>(cells.after(band.first), band.last - band.first, floor);
     part_best[part] = found == no_cell ? no_cell : band.first + found;
   });
   std::size_t best = no_cell;
   for (const std::size_t found : part_best) {
-    if (found != no_cell && (best == no_cell || !Order::better(cells[best], cells[found]))) best = found;
+    if (found != no_cell && (best == no_cell || !Order::better(cells.at(best), cells.at(found)))) best = found;
   }
   return best;
 }
@@ -49,7 +49,7 @@ RowBests<Order>::RowBests(const GroupMatrix& groups)
 
 template <class Order>
 void RowBests<Order>::search_row(const GroupMatrix& groups, std::size_t row, float floor, Alone alone) {
-  const float* const cells = groups.cells_after(row);
+  const MarkedCells cells{groups.cells_after(row), groups.marks_after(row)};
   const std::size_t count = groups.width() - row - 1;
   const WalkSharing& sharing = groups.sharing();
   const std::size_t found =
