@@ -9,11 +9,16 @@ no distance computation. Each measurement runs in a process of its own,
 so that its peak memory is its own; the best time of REPEATS runs counts.
 
     /usr/bin/python3 bench/scale.py DRIVER [--sizes 1000,2000] [--repeats 3]
+                                    [--threads 1,2,4,0] [--large]
                                     [--markdown FILE] [--plot FILE]
 
 DRIVER is the core's timing program (build/bench/upgma_scale_driver).
-A column is one entry of COLUMNS; a Python clustering function is one
-entry of PYTHON_LINKAGES.
+The core has a column per thread count (0: its own choice, the column
+"core"); --large adds 50,000 things, for the core alone (10 GB), and the
+peers run up to --peers-up-to things. A Python clustering function is one
+entry of PYTHON_LINKAGES. "core Gcells/s": the cells of the two joined
+columns that the merges walk down (rows above the kept group and above the
+dropped one), per second of the whole clustering.
 """
 
 import argparse
