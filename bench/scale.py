@@ -35,11 +35,20 @@ import numpy as np
 
 
 def random_points(n, seed):
-    """Euclidean distances of n random points in 10 dimensions."""
+    """Euclidean distances of n random points in 10 dimensions; above
+    20,000 things row by row into float32, without the float64 vector."""
     from scipy.spatial.distance import pdist
 
     points = np.random.default_rng(seed).random((n, 10))
-    return pdist(points).astype(np.float32)
+    if n <= 20000:
+        return pdist(points).astype(np.float32)
+    cells = np.empty(n * (n - 1) // 2, dtype=np.float32)
+    start = 0
+    for r in range(n - 1):
+        row = np.sqrt(((points[r + 1:] - points[r]) ** 2).sum(axis=1))
+        cells[start:start + row.size] = row
+        start += row.size
+    return cells
 
 
 def small_integers(n, seed):

@@ -65,9 +65,10 @@ void for_each_band(std::size_t count, ThreadTeam* team, const Work& work) {
 
 // How many threads pay for the passes of a run on a matrix of thousands
 // of things: the walks down the columns wait on memory, and more threads
-// keep more of it busy until the memory itself is.
+// keep more of it busy until the memory itself is (on a machine of 15
+// cores every core still paid a little).
 inline unsigned threads_that_pay() {
-  constexpr unsigned most_threads = 8;
+  constexpr unsigned most_threads = 16;
   return std::clamp(std::thread::hardware_concurrency(), 1u, most_threads);
 }
 

@@ -167,33 +167,39 @@ inline std::uint64_t value_of_digits(std::uint64_t chars, unsigned count) {
 inline constexpr std::uint64_t powers[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 }  // namespace digit_lanes
 
-// The digits after the point, eight characters at a time where the text
-// holds eight more: for a fraction whose digits M takes all on its first
-// test, the same M and count as taking them one by one with the zeros
-// waiting, since a trailing zero taken and dropped again leaves M as it
-// was. Returns false, and changes nothing, where a digit might meet M's
-// limits; the digits are then taken one by one.
-inline bool take_fraction_at_once(const char*& p, const char* end, Mantissa& mantissa,
-                                  std::int64_t& fraction_digits) {
-  if constexpr (!digit_lanes::usable) return false;
+// The digits after the point of a long fraction (four digits or more),
+// eight characters at a time where the text holds eight more. For a
+// fraction whose digits M takes all on its first test, this gives the same
+// M and count as taking them one by one with the zeros waiting, since a
+// trailing zero taken and dropped again leaves M as it was. Returns false,
+// and changes nothing, for a short fraction, which the careful way takes
+// as fast, and where a digit might meet M's limits.
+inline bool take_long_fraction(const char*& p, const char* end, Mantissa& mantissa, std::int64_t& fraction_digits) {
+  constexpr unsigned shortest_long_fraction = 4;
+  // A fraction of one digit, the commonest short one, is passed over at
+  // once.
+  if (!digit_lanes::usable || end - p < 8 || !is_digit(p[1])) return false;
+  std::uint64_t chars;
+  std::memcpy(&chars, p, sizeof chars);
+  unsigned count = digit_lanes::leading_digits(chars);
+  if (count < shortest_long_fraction) return false;
   Mantissa taken = mantissa;
   const char* q = p;
-  while (end - q >= 8) {
-    std::uint64_t chars;
-    std::memcpy(&chars, q, sizeof chars);
-    const unsigned count = digit_lanes::leading_digits(chars);
-    if (count == 0) break;
+  for (;;) {
     if (taken.value() > Mantissa::room_for(8)) return false;
     taken.take_run(digit_lanes::value_of_digits(chars, count), digit_lanes::powers[count]);
     q += count;
-    if (count < 8) break;
+    if (count < 8 || end - q < 8) break;
+    std::memcpy(&chars, q, sizeof chars);
+    count = digit_lanes::leading_digits(chars);
+    if (count == 0) break;
   }
   for (unsigned digit; (digit = digit_value(*q)) < 10; ++q) {
     if (taken.value() > Mantissa::room_for(1)) return false;
     taken.take_run(digit, 10);
   }
   const char* last = q;
-  for (; last != p && last[-1] == '0'; --last) taken.drop_zero();
+  for (; last[-1] == '0'; --last) taken.drop_zero();  // a non-zero digit stops it, at the latest the point
   fraction_digits = last - p;
   mantissa = taken;
   p = q;
@@ -228,7 +234,7 @@ inline bool take_fraction_at_once(const char*& p, const char* end, Mantissa& man
     }
   }
   std::int64_t fraction_digits = 0;
-  if (*p == '.' && !take_fraction_at_once(++p, end, mantissa, fraction_digits)) {
+  if (*p == '.' && !take_long_fraction(++p, end, mantissa, fraction_digits)) {
     // Zeros after the point wait until a non-zero digit follows them, so
     // trailing zeros never enter the mantissa.
     std::int64_t zeros_waiting = 0;
