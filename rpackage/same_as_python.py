@@ -3,8 +3,11 @@ object, the same as a full matrix (and, for whole numbers, both as
 integers), and the same values as a condensed vector through Python give
 the same merges, heights and leaf order bit for bit.
 Usage: python3 same_as_python.py R_LIBRARY (the folder where the package
-upgma is installed); the module must be on PYTHONPATH."""
+upgma is installed); the module must be on PYTHONPATH. Exits 77 (skipped)
+when the package is not installed there (R CMD check skipped for want of
+an R package), except in CI, where that fails."""
 
+import os
 import subprocess
 import sys
 import tempfile
@@ -63,8 +66,15 @@ def r_parts(lines):
     return parts
 
 
+def in_ci():
+    return os.environ.get("CI", "") not in ("", "0", "false")
+
+
 def main():
     library = sys.argv[1]
+    if not (Path(library) / "upgma" / "DESCRIPTION").is_file():
+        print(f"{'failed' if in_ci() else 'skipped'}: the R package upgma is not installed in {library}")
+        return 1 if in_ci() else 77
     generator = np.random.default_rng(22)
     cases = {
         # Distances without ties.
