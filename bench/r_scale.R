@@ -40,7 +40,10 @@ for (name in names(columns)) {
     invisible(gc())
     before <- status_kib("VmRSS")
     writeLines("5", "/proc/self/clear_refs")
-    seconds <- system.time(tree <- run(d))[["elapsed"]]
+    # Sys.time() counts microseconds; system.time() only milliseconds.
+    start <- Sys.time()
+    tree <- run(d)
+    seconds <- as.double(Sys.time() - start, units = "secs")
     extra <- max(extra, status_kib("VmHWM") - before)
     least <- min(least, seconds)
   }
