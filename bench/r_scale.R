@@ -1,6 +1,6 @@
 # The R columns of the scale table: upgma::upgma, stats::hclust and
 # fastcluster::hclust (method "average") on the same dist object, in this
-# one R process, each the best of REPEATS runs, with the peak memory of
+# one R process, each the best of REPEATS runs (taking turns), with the peak memory of
 # each call beyond what the process held before it (the kernel's peak is
 # reset before each call through /proc/self/clear_refs).
 #
@@ -31,22 +31,23 @@ columns <- list(
   fastcluster = function(d) fastcluster::hclust(d, "average")
 )
 
-for (name in names(columns)) {
-  run <- columns[[name]]
-  least <- Inf
-  extra <- 0
-  for (i in seq_len(repeats)) {
+# The columns take turns, so that a spell of load on the machine falls on
+# all three alike.
+least <- setNames(rep(Inf, length(columns)), names(columns))
+extra <- setNames(rep(0, length(columns)), names(columns))
+for (i in seq_len(repeats)) {
+  for (name in names(columns)) {
     tree <- NULL
     invisible(gc())
     before <- status_kib("VmRSS")
     writeLines("5", "/proc/self/clear_refs")
     # Sys.time() counts microseconds; system.time() only milliseconds.
     start <- Sys.time()
-    tree <- run(d)
+    tree <- columns[[name]](d)
     seconds <- as.double(Sys.time() - start, units = "secs")
-    extra <- max(extra, status_kib("VmHWM") - before)
-    least <- min(least, seconds)
+    extra[[name]] <- max(extra[[name]], status_kib("VmHWM") - before)
+    least[[name]] <- min(least[[name]], seconds)
+    if (i == repeats) writeBin(tree$height, file.path(out, paste0("r_", name, ".heights")), size = 4)
   }
-  writeBin(tree$height, file.path(out, paste0("r_", name, ".heights")), size = 4)
-  cat(name, sprintf("%.6f", least), extra, "\n")
 }
+for (name in names(columns)) cat(name, sprintf("%.6f", least[[name]]), extra[[name]], "\n")

@@ -149,5 +149,8 @@ thing_labels <- function(d) {
 # labels (each group is named by its smallest thing), the size of the
 # joined group and the merge value.
 merge_steps <- function(run) {
-  data.frame(keep = run$keep, drop = run$drop, size = run$size, value = run$value)
+  # What data.frame() makes of these columns, without its checks, which
+  # cost more than the rest of the R side of a call on 1,000 things.
+  structure(list(keep = run$keep, drop = run$drop, size = run$size, value = run$value),
+            class = "data.frame", row.names = c(NA_integer_, -length(run$keep)))
 }

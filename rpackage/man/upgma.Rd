@@ -27,7 +27,9 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
     \code{"dist"} object's vector (the cells below the diagonal, column by
     column) is converted once into the single-precision cells the merges
     work on, with no \code{as.matrix} and no other copy, so that the call
-    needs about half the memory of the \code{"dist"} object beside it.
+    needs less memory beside it than the \code{"dist"} object holds (about
+    0.6 times as much at 10,000 things), where \code{stats::hclust}
+    copies it.
     The matrix need not be symmetric: the search compares the cells above
     the diagonal, and a merge averages the columns of its two groups (the
     cells below the diagonal too) and gives the kept group's row the same
