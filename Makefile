@@ -79,9 +79,10 @@ bench:
 	else echo "bench: $(BUILD) has no Python module (see the README's Python section): bench/python_scale.py skipped"; fi
 	$(MAKE) bench-scale
 
-# The R package: assembles build/r/upgma from rpackage/ and the core's
-# sources and builds the source package build/r/upgma_<version>.tar.gz
-# (needs R with Rcpp).
+# The R package: assembles build/r/upgma from rpackage/ and the folders of
+# src/ that rpackage/tools/sources names, with the version of VERSION, and
+# builds the source package build/r/upgma_<version>.tar.gz (needs R with
+# Rcpp). `R CMD INSTALL rpackage` installs it from the checkout instead.
 r-package:
 	sh rpackage/assemble.sh $(BUILD)/r
 
