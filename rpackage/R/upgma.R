@@ -27,8 +27,10 @@ print.upgma <- function(x, ...) {
   if (!is.null(x$call)) cat("\nCall:\n", deparse(x$call), "\n\n", sep = "")
   cat("Cluster method   :", x$method, "\n")
   if (!is.null(x$dist.method)) cat("Distance         :", x$dist.method, "\n")
-  cat("Kind             :", c(dis = "dissimilarities", sim = "similarities")[[x$kind]], "\n")
-  cat("Precision        :", x$precision, "\n")
+  if (!is.null(x$kind)) {
+    cat("Kind             :", c(dis = "dissimilarities", sim = "similarities")[[x$kind]], "\n")
+  }
+  if (!is.null(x$precision)) cat("Precision        :", x$precision, "\n")
   cat("Number of objects:", length(x$height) + 1, "\n\n")
   invisible(x)
 }
