@@ -18,6 +18,14 @@ expect_identical(typeof(whole), "integer")
 same_tree(upgma(whole), upgma(ties), "ties: integer dist")
 same_tree(upgma(as.matrix(whole)), upgma(ties), "ties: integer matrix")
 
+# Similarities above 1 as a dist object: the default self similarity is
+# the largest of them, wherever it lies, as for the same matrix.
+counts <- as.matrix(ties) * 2
+counts[3, 17] <- counts[17, 3] <- 9
+similar <- upgma(as.dist(counts), kind = "sim")
+same_tree(similar, upgma(counts, kind = "sim"), "similarities: dist and matrix")
+expect_identical(similar$height[length(similar$height)], 9 - similar$values[length(similar$values)])
+
 points <- dist(matrix(runif(2100 * 3), ncol = 3))
 same_tree(upgma(points), upgma(as.matrix(points)), "2100 points")
 
