@@ -9,7 +9,7 @@ no distance computation. Each measurement runs in a process of its own,
 so that its peak memory is its own; the best time of REPEATS runs counts.
 
     /usr/bin/python3 bench/scale.py DRIVER [--sizes 1000,2000] [--repeats 3]
-                                    [--threads 1,2,4,0] [--large]
+                                    [--threads 1,2,4,0] [--large] [--r-library DIR]
                                     [--markdown FILE] [--plot FILE]
 
 DRIVER is the core's timing program (build/bench/upgma_scale_driver).
@@ -18,7 +18,10 @@ The core has a column per thread count (0: its own choice, the column
 peers run up to --peers-up-to things. A Python clustering function is one
 entry of PYTHON_LINKAGES. "core Gcells/s": the cells of the two joined
 columns that the merges walk down (rows above the kept group and above the
-dropped one), per second of the whole clustering.
+dropped one), per second of the whole clustering. With --r-library (where
+the R package upgma is installed) the table gains R's columns:
+upgma::upgma, stats::hclust and fastcluster::hclust on one dist object in
+one R process (bench/r_scale.R).
 """
 
 import argparse
@@ -135,8 +138,46 @@ class CoreColumn:
 PythonColumn.peer = True
 
 
-def columns(driver, thread_counts):
-    return [CoreColumn(driver, t) for t in thread_counts] + [PythonColumn(name) for name in PYTHON_LINKAGES]
+class RProcess:
+    """R's three columns, measured together in one R process on one dist
+    object (bench/r_scale.R), once for each case."""
+
+    names = ["R upgma", "R hclust", "R fastcluster"]
+
+    def __init__(self, library):
+        self.library = library
+        self.script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "r_scale.R")
+        self.case, self.seen = None, {}
+
+    def results(self, case, repeats):
+        if self.case is not case:
+            output = subprocess.run(
+                ["Rscript", self.script, case.path("cells.f64"), str(case.n), str(repeats), case.folder, self.library],
+                check=True, capture_output=True, text=True).stdout
+            self.case, self.seen = case, {}
+            for name, seconds, kib in (line.split() for line in output.splitlines() if line.strip()):
+                heights = np.fromfile(case.path(f"r_{name}.heights"), dtype=np.float32)
+                self.seen[f"R {name}"] = (float(seconds), int(float(kib)) * 1024, heights)
+        return self.seen
+
+
+class RColumn:
+    def __init__(self, name, process):
+        self.name, self.process = name, process
+
+    def run(self, case, repeats):
+        return self.process.results(case, repeats)[self.name]
+
+
+RColumn.peer = True
+
+
+def columns(driver, thread_counts, r_library=None):
+    table = [CoreColumn(driver, t) for t in thread_counts] + [PythonColumn(name) for name in PYTHON_LINKAGES]
+    if r_library:
+        process = RProcess(r_library)
+        table += [RColumn(name, process) for name in RProcess.names]
+    return table
 
 
 # --- one measurement -----------------------------------------------------------
@@ -186,20 +227,23 @@ def table_lines(results, names):
     core's time over fastcluster's, the column cells walked per second
     and the memory beyond the input; a dash where a column was not run."""
     memory_names = [name for name in names if name == "core" or not name.startswith("core")]
+    r_ratios = "R upgma" in names
     header = (["matrix", "N"] + [f"{name} s" for name in names] + ["core / fastcluster", "core 1t / fastcluster"]
+              + (["R upgma / R fastcluster", "R upgma / R hclust"] if r_ratios else [])
               + ["core Gcells/s"] + [f"{name} MiB" for name in memory_names] + ["4N² MiB"])
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
 
     def seconds(row, name):
         return f"{row[name][0]:.4f}" if name in row else "–"
 
-    def ratio(row, name):
-        return f"{row[name][0] / row['fastcluster'][0]:.2f}" if name in row and "fastcluster" in row else "–"
+    def ratio(row, name, other="fastcluster"):
+        return f"{row[name][0] / row[other][0]:.2f}" if name in row and other in row else "–"
 
     for (matrix, n), row in results.items():
         walked = row["core"][2] / row["core"][0] / 1e9 if "core" in row else float("nan")
+        r_cells = [ratio(row, "R upgma", other) for other in ("R fastcluster", "R hclust")] if r_ratios else []
         cells = ([matrix, f"{n:,}"] + [seconds(row, name) for name in names] + [ratio(row, "core"), ratio(row, "core 1t")]
-                 + [f"{walked:.2f}"]
+                 + r_cells + [f"{walked:.2f}"]
                  + [f"{row[name][1] / 2**20:.1f}" if name in row else "–" for name in memory_names]
                  + [f"{4 * n * n / 2**20:.1f}"])
         lines.append("| " + " | ".join(cells) + " |")
@@ -259,6 +303,7 @@ def main():
     parser.add_argument("--peers-up-to", type=int, default=20000,
                         help="the largest N on which fastcluster and SciPy run")
     parser.add_argument("--repeats", type=int, default=int(os.environ.get("SCALE_REPEATS", "3")))
+    parser.add_argument("--r-library", help="where the R package upgma is installed: adds R's columns")
     parser.add_argument("--markdown")
     parser.add_argument("--plot")
     parser.add_argument("--measure", nargs=4, metavar=("NAME", "CELLS", "REPEATS", "HEIGHTS"), help=argparse.SUPPRESS)
@@ -270,7 +315,7 @@ def main():
         parser.error("the core's driver is not built; run 'make bench-scale'")
 
     sizes = [int(size) for size in arguments.sizes.split(",")] + ([50000] if arguments.large else [])
-    table = columns(arguments.driver, [int(t) for t in arguments.threads.split(",")])
+    table = columns(arguments.driver, [int(t) for t in arguments.threads.split(",")], arguments.r_library)
     names = [column.name for column in table]
     print(f"scale: {machine()}; load average {os.getloadavg()[0]:.1f} at the start")
     print(f"best of {arguments.repeats} runs in one process per column; MiB: peak memory beyond the input")

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/group_matrix.h"
+#include "core/rounding.h"
 #include "core/row_bands.h"
 #include "core/row_bests.h"
 
@@ -75,6 +76,7 @@ std::unique_ptr<ThreadTeam> team_for(std::size_t count, const LoopThreads& threa
 
 MergeRun run_with_team(ProximityMatrix& matrix, DataKind kind, Limits limits, std::optional<OffDiagonal> cells,
                        const LoopThreads& threads) {
+  const NearestRounding rounding;
   MergeRun run;
   const std::size_t n = matrix.count();
   if (n < 2) return run;
@@ -110,6 +112,7 @@ MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, c
 
 MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t count, DataKind kind, Limits limits,
                                      LoopThreads threads) {
+  const NearestRounding rounding;
   MergeRun run;
   if (count < 2) return run;
   run.steps.reserve(count - 1);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/rounding.h"
 #include "core/thread_team.h"
 
 namespace core {
@@ -39,7 +40,11 @@ void for_each_band(std::size_t count, unsigned bands, const Work& work) {
   for (unsigned b = 1; b < bands; ++b) {
     const Band band = triangle_band(count, bands, b);
     try {
-      helpers.emplace_back(work, band.first, band.last);
+      // A thread starts with the default rounding; the work sets its own.
+      helpers.emplace_back([&work, band] {
+        const NearestRounding rounding;
+        work(band.first, band.last);
+      });
     } catch (const std::system_error&) {
       work(band.first, band.last);
     }
@@ -70,6 +75,16 @@ void for_each_band(std::size_t count, ThreadTeam* team, const Work& work) {
 inline unsigned threads_that_pay() {
   constexpr unsigned most_threads = 16;
   return std::clamp(std::thread::hardware_concurrency(), 1u, most_threads);
+}
+
+// How many bands pay for a pass over the whole matrix of `count` things
+// that a front end makes (the conversion of its array): threads pay only
+// where the pass takes longer than starting them. `threads`: the most the
+// caller allows (0: as many as pay).
+inline unsigned bands_that_pay(std::size_t count, unsigned threads = 0) {
+  constexpr std::size_t fewest_things = 2048;
+  if (count < fewest_things) return 1;
+  return threads != 0 ? threads : threads_that_pay();
 }
 
 }  // namespace core

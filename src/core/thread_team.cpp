@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "core/rounding.h"
+
 namespace core {
 namespace {
 
@@ -91,8 +93,10 @@ void ThreadTeam::take_parts(std::uint32_t pass) {
 }
 
 // A member may start after the first pass was handed out: it counts the
-// passes from the team's start, not from its own.
+// passes from the team's start, not from its own. A thread starts with the
+// default rounding; the merges set their own on every thread.
 void ThreadTeam::serve() {
+  const NearestRounding rounding;
   std::uint32_t seen = 0;
   for (;;) {
     seen = wait_for_change(pass_, seen);
