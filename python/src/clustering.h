@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "array_input.h"
@@ -21,6 +22,7 @@ struct Settings {
   core::DataKind kind;
   core::Limits limits;
   std::optional<float> self_similarity;  // similarities only; none: the default
+  unsigned threads = 0;                   // 0: as many as pay
 };
 
 class Clustering {
@@ -56,5 +58,13 @@ class Clustering {
 // stop them: the result is then none.
 std::optional<Clustering> cluster(const ArrayView& view, const Settings& settings,
                                   const std::function<bool()>& keep_going);
+
+// The same on the caller's own condensed float32 cells, count(count - 1)/2
+// of them in a row, which the merges use as their working storage: none
+// when a cell is not a finite number (the cells are then left as they
+// are, for cluster() to read), and when `keep_going` stopped the merges
+// (the cells then hold nothing a caller can use).
+std::optional<Clustering> cluster_in_place(std::span<float> cells, std::size_t count, const Settings& settings,
+                                           const std::function<bool()>& keep_going);
 
 }  // namespace upgma_python

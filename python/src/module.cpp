@@ -123,12 +123,13 @@ bool no_signal_raised() {
   return PyErr_CheckSignals() == 0;
 }
 
-Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity) {
+Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity,
+                   unsigned threads) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{
       dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
       legacy ? core::Limits::legacy : core::Limits::none,
-      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt};
+      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt, threads};
   std::optional<Clustering> clustering;
   {
     // `array` holds the caller's data alive while the lock is released.
@@ -160,6 +161,30 @@ Clustering from_merges(int count, bool dissimilarity, float self_similarity, con
   const core::DataKind kind = dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity;
   return Clustering(core::MergeTree(count, std::move(steps)),
                     core::HeightScale(kind, dissimilarity ? 0.0f : self_similarity));
+}
+
+// The merges on the cells of `array`, a writable C-contiguous float32
+// condensed vector, as their working storage; None, the array untouched,
+// when one of them is not a finite number.
+std::optional<Clustering> cluster_in_place(py::array_t<float> array, bool dissimilarity, bool legacy,
+                                           std::optional<double> self_similarity, unsigned threads) {
+  const ArrayView view = view_of(array);
+  if (!view.condensed || view.column_stride != sizeof(float) || !array.writeable()) {
+    throw py::value_error("cluster_in_place needs a writable contiguous float32 condensed vector");
+  }
+  const upgma_python::Settings settings{
+      dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
+      legacy ? core::Limits::legacy : core::Limits::none,
+      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt, threads};
+  const std::span<float> cells(array.mutable_data(), static_cast<std::size_t>(array.shape(0)));
+  std::optional<Clustering> clustering;
+  {
+    const py::gil_scoped_release unlocked;
+    clustering = upgma_python::cluster_in_place(cells, view.count, settings, no_signal_raised);
+  }
+  // A Ctrl-C during the merges left its KeyboardInterrupt set.
+  if (!clustering && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  return clustering;
 }
 
 py::array_t<MergeRow> merges_of(const Clustering& clustering) {
@@ -325,5 +350,7 @@ PYBIND11_MODULE(_upgma, module) {
   module.def("from_merges", &from_merges, py::arg("count"), py::arg("dissimilarity"), py::arg("self_similarity"),
              py::arg("merges"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
-             py::arg("self_similarity"));
+             py::arg("self_similarity"), py::arg("threads"));
+  module.def("cluster_in_place", &cluster_in_place, py::arg("array").noconvert(), py::arg("dissimilarity"),
+             py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"));
 }

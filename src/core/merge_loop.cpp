@@ -1,6 +1,7 @@
 #include "core/merge_loop.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -44,11 +45,9 @@ void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, co
 // diagonal or holding only the non-finite values that row_bests_fit lets
 // through.
 template <class Order>
-void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsigned threads, bool nan_similarities,
-                      const MergeWatch& watch, MergeRun& run) {
-  const std::size_t n = matrix.count();
-  GroupMatrix groups(matrix, mirrored);
-  RowBests<Order> bests(groups, threads);
+void run_on_row_bests(GroupMatrix& groups, float start, bool nan_similarities, const MergeWatch& watch, MergeRun& run) {
+  const std::size_t n = groups.width();
+  RowBests<Order> bests(groups);
   // NaN similarities: the scan takes the last one it meets and goes on
   // from the cell after it, whatever that holds.
   std::optional<NanCells> nans;
@@ -82,6 +81,16 @@ void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsig
       if (nans) nans->compacted(moves);
     }
     if (!goes_on(watch, merge_number, n, run)) return;
+  }
+}
+
+void run_on_groups(GroupMatrix& groups, DataKind kind, Limits limits, bool nan_similarities, const MergeWatch& watch,
+                   MergeRun& run) {
+  const float start = start_of_search(kind, limits);
+  if (kind == DataKind::dissimilarity) {
+    run_on_row_bests<SmallestFirst>(groups, start, false, watch, run);
+  } else {
+    run_on_row_bests<LargestFirst>(groups, start, nan_similarities, watch, run);
   }
 }
 
@@ -120,8 +129,8 @@ NonFiniteValues non_finite_values(const ProximityMatrix& matrix) {
 // without limits, or -inf among similarities with NaN or +inf (whose
 // average with -inf is a NaN).
 struct RowBestsFit {
-  bool fit;              // the row bests take the scans' steps
-  bool nan_similarities; // with the NaN cells followed
+  bool fit;               // the row bests take the scans' steps
+  bool nan_similarities;  // with the NaN cells followed
 };
 
 RowBestsFit row_bests_fit(const ProximityMatrix& matrix, DataKind kind, Limits limits) {
@@ -131,37 +140,60 @@ RowBestsFit row_bests_fit(const ProximityMatrix& matrix, DataKind kind, Limits l
   return {!found.nan && !found.positive_infinity && limits == Limits::legacy, false};
 }
 
-unsigned threads_to_use(std::size_t n, unsigned threads) { return threads != 0 ? threads : bands_that_pay(n); }
-
-}  // namespace
-
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads,
-                        const MergeWatch& watch) {
-  if (matrix.count() < 2) return MergeRun{};
-  return run_merge_loop(matrix, kind, limits, inspect_off_diagonal(matrix, threads_to_use(matrix.count(), threads)),
-                        threads, watch);
+// The team of a run, when it has more than one thread.
+std::unique_ptr<ThreadTeam> team_for(std::size_t count, const LoopThreads& threads) {
+  const unsigned size = threads_for(count, threads);
+  return size <= 1 ? nullptr : std::make_unique<ThreadTeam>(size);
 }
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
-                        unsigned threads, const MergeWatch& watch) {
+MergeRun run_with_team(ProximityMatrix& matrix, DataKind kind, Limits limits, std::optional<OffDiagonal> cells,
+                       const LoopThreads& threads, const MergeWatch& watch) {
   const NearestRounding rounding;
   MergeRun run;
   const std::size_t n = matrix.count();
   if (n < 2) return run;
   run.steps.reserve(n - 1);
-  threads = threads_to_use(n, threads);
-  const RowBestsFit fit = cells.finite ? RowBestsFit{true, false} : row_bests_fit(matrix, kind, limits);
+  const std::unique_ptr<ThreadTeam> team = team_for(n, threads);
+  ThreadTeam* const members = team.get();
+  run.threads = members != nullptr ? members->size() : 1;
+  if (!cells) cells = inspect_off_diagonal(matrix, members);
+  const RowBestsFit fit = cells->finite ? RowBestsFit{true, false} : row_bests_fit(matrix, kind, limits);
   if (!fit.fit) {
     run_on_full_scans(matrix, kind, limits, watch, run);
     return run;
   }
-  const float start = start_of_search(kind, limits);
-  if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, false, watch, run);
-  } else {
-    run_on_row_bests<LargestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, fit.nan_similarities, watch,
-                                   run);
-  }
+  GroupMatrix groups(matrix, cells->symmetric_bit_for_bit, WalkSharing{members, threads.fewest_shared_rows});
+  run_on_groups(groups, kind, limits, fit.nan_similarities, watch, run);
+  return run;
+}
+
+}  // namespace
+
+unsigned threads_for(std::size_t count, const LoopThreads& threads) {
+  if (count < threads.fewest_shared_rows) return 1;
+  return threads.count != 0 ? threads.count : threads_that_pay();
+}
+
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, LoopThreads threads,
+                        const MergeWatch& watch) {
+  return run_with_team(matrix, kind, limits, std::nullopt, threads, watch);
+}
+
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
+                        LoopThreads threads, const MergeWatch& watch) {
+  return run_with_team(matrix, kind, limits, cells, threads, watch);
+}
+
+MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t count, DataKind kind, Limits limits,
+                                     LoopThreads threads, const MergeWatch& watch) {
+  const NearestRounding rounding;
+  MergeRun run;
+  if (count < 2) return run;
+  run.steps.reserve(count - 1);
+  const std::unique_ptr<ThreadTeam> team = team_for(count, threads);
+  run.threads = team ? team->size() : 1;
+  GroupMatrix groups(condensed, count, WalkSharing{team.get(), threads.fewest_shared_rows});
+  run_on_groups(groups, kind, limits, false, watch, run);
   return run;
 }
 

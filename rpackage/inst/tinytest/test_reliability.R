@@ -1,20 +1,11 @@
-# What upgma() and read_matrix() refuse before they start: a dist whose
-# Size does not fit its values, a self-similarity beyond single precision,
-# heights the legacy rules make infinite, a path that is no string; and
-# Ctrl-C during the merges. (Counts read_matrix() refuses are with its
-# other refusals, in test_read_matrix.R.)
+# What upgma() and read_matrix() refuse before they start: a
+# self-similarity beyond single precision, heights the legacy rules make
+# infinite, a path that is no string; and Ctrl-C during the merges. (Counts
+# read_matrix() refuses are with its other refusals, in test_read_matrix.R,
+# and a dist whose Size does not fit its values with upgma()'s, in
+# test_errors.R.)
 
 source("helpers.R")
-
-# A dist made by hand, or changed after it was made: Size tells the count.
-resized <- dist(1:4)
-attr(resized, "Size") <- 5L
-expect_equal(error_message(upgma(resized)),
-             "d is a dist of 6 values whose Size is 5L: a dist of n things holds n(n - 1)/2 values")
-unsized <- dist(1:4)
-attr(unsized, "Size") <- NULL
-expect_true(grepl("^d is a dist of 6 values whose Size is NULL", error_message(upgma(unsized))))
-expect_equal(length(upgma(dist(1:4))$height), 3L)
 
 similarities <- matrix(c(0, 1, 2, 1, 0, 3, 2, 3, 0), 3)
 for (self in c(1e39, -1e300, 3.5e38)) {
