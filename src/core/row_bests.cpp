@@ -85,9 +85,9 @@ std::optional<ChosenPair> RowBests<Order>::choose_after(const GroupMatrix& group
                                                         std::size_t column) {
   std::optional<ChosenPair> chosen;
   const std::size_t tail = groups.width() - column - 1;
-  const float* const after = groups.cells_after(row) + (column - row);
+  const MarkedCells after = MarkedCells{groups.cells_after(row), groups.marks_after(row)}.after(column - row);
   if (const std::size_t found = last_best_cell<Order>(after, tail, Order::unbeatable); found != no_cell) {
-    chosen = ChosenPair{row, column + 1 + found, after[found]};
+    chosen = ChosenPair{row, column + 1 + found, after.at(found)};
   }
   // Each later row with cells; a later one wins a tie, as in the scan.
   for (std::size_t r = row + 1; r < groups.width(); ++r) {
