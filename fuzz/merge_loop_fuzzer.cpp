@@ -1,8 +1,10 @@
 // The merge loop against the loop as the algorithm is written
 // (tests/support/literal_upgma.cpp), step by step and bit for bit: the
-// input chooses the data kind, the limits, the number of threads, whether
-// the loop is told that the matrix is symmetric and finite (as a caller
-// that mirrored it from one triangle), and the cells, from a palette of
+// input chooses the data kind, the limits, the number of threads (a team
+// that shares the passes and walks even on these small matrices), whether
+// the loop is told what inspect_off_diagonal found (as a caller that
+// mirrored the matrix from one triangle) and, for a symmetric finite
+// matrix, the condensed cells as well, and the cells, from a palette of
 // ties, signed zeros, values at and beyond the start values, extremes,
 // NaN and infinities, or as raw bits. Up to 100 things, so that the live
 // groups are compacted several times.
@@ -14,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "core/merge_loop.h"
+#include "core/thread_team.h"
 #include "support/literal_upgma.h"
 
 namespace {
@@ -55,6 +59,22 @@ float cell_value(Bytes& bytes, bool raw) {
 
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
+void expect_steps(const core::MergeRun& run, const core::MergeRun& expected) {
+  if (run.stuck_merge != expected.stuck_merge) broken("another stuck merge", 0);
+  if (run.steps.size() != expected.steps.size()) broken("another number of steps", 0);
+  for (std::size_t s = 0; s < run.steps.size(); ++s) {
+    const core::MergeStep& a = run.steps[s];
+    const core::MergeStep& b = expected.steps[s];
+    if (a.keep_label != b.keep_label || a.drop_label != b.drop_label || a.new_size != b.new_size ||
+        a.merge_number != b.merge_number) {
+      broken("another pair", s + 1);
+    }
+    if (!same_bits(a.merge_value, b.merge_value) && !(std::isnan(a.merge_value) && std::isnan(b.merge_value))) {
+      broken("another merge value", s + 1);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,23 +96,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const core::MergeRun expected = literal::run_merge_loop(matrix, kind, limits);
-  core::ProximityMatrix working = matrix;
-  const core::OffDiagonal cells = core::inspect_off_diagonal(matrix, threads);
+  // Threads on matrices this small: the team shares every pass and walk.
+  core::LoopThreads loop_threads(threads);
+  loop_threads.fewest_shared_rows = 8;
+  core::ThreadTeam team(threads);
+  const core::OffDiagonal cells = core::inspect_off_diagonal(matrix, threads > 1 ? &team : nullptr);
   if (symmetric && !cells.symmetric_bit_for_bit) broken("a mirrored matrix found not symmetric", 0);
-  const core::MergeRun run = told ? core::run_merge_loop(working, kind, limits, cells, threads)
-                                  : core::run_merge_loop(working, kind, limits, threads);
-  if (run.stuck_merge != expected.stuck_merge) broken("another stuck merge", 0);
-  if (run.steps.size() != expected.steps.size()) broken("another number of steps", 0);
-  for (std::size_t s = 0; s < run.steps.size(); ++s) {
-    const core::MergeStep& a = run.steps[s];
-    const core::MergeStep& b = expected.steps[s];
-    if (a.keep_label != b.keep_label || a.drop_label != b.drop_label || a.new_size != b.new_size ||
-        a.merge_number != b.merge_number) {
-      broken("another pair", s + 1);
+  core::ProximityMatrix working = matrix;
+  expect_steps(told ? core::run_merge_loop(working, kind, limits, cells, loop_threads)
+                    : core::run_merge_loop(working, kind, limits, loop_threads),
+               expected);
+  if (symmetric && cells.finite) {
+    std::vector<float> condensed;
+    for (std::size_t r = 1; r <= n; ++r) {
+      for (std::size_t c = r + 1; c <= n; ++c) condensed.push_back(matrix.at(r, c));
     }
-    if (!same_bits(a.merge_value, b.merge_value) && !(std::isnan(a.merge_value) && std::isnan(b.merge_value))) {
-      broken("another merge value", s + 1);
-    }
+    expect_steps(core::run_merge_loop_on_condensed(condensed, n, kind, limits, loop_threads), expected);
   }
   return 0;
 }
