@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -87,7 +88,13 @@ InputText read_input(const std::string& path) {
   const Descriptor in(standard ? standard_input : ::open(path.c_str(), O_RDONLY | O_CLOEXEC), !standard);
   if (in.get() < 0) throw read_error_at(path, 0, 0, open_failure(errno));
   struct stat status {};
-  if (::fstat(in.get(), &status) == 0 && S_ISDIR(status.st_mode)) throw read_error_at(path, 0, 0, open_failure(EISDIR));
+  const bool known = ::fstat(in.get(), &status) == 0;
+  if (known && S_ISDIR(status.st_mode)) throw read_error_at(path, 0, 0, open_failure(EISDIR));
+  // A file's size is known: room for it at once, not twice its size as
+  // appending would leave; what a pipe holds is learnt by reading it.
+  if (known && S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) <= largest_input()) {
+    input.bytes.reserve(static_cast<std::size_t>(status.st_size));
+  }
   read_all(in, input);
   return input;
 }
