@@ -114,12 +114,13 @@ ArrayView view_of(const py::array& array) {
   return view;
 }
 
-Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity) {
+Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity,
+                   unsigned threads) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{
       dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
       legacy ? core::Limits::legacy : core::Limits::none,
-      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt};
+      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt, threads};
   // `array` holds the caller's data alive while the lock is released.
   const py::gil_scoped_release unlocked;
   try {
@@ -129,6 +130,24 @@ Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std:
     throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) +
                       " things: their single-precision matrix alone takes " + core::fixed(gib, 1) + " GiB");
   }
+}
+
+// The merges on the cells of `array`, a writable C-contiguous float32
+// condensed vector, as their working storage; None, the array untouched,
+// when one of them is not a finite number.
+std::optional<Clustering> cluster_in_place(py::array_t<float> array, bool dissimilarity, bool legacy,
+                                           std::optional<double> self_similarity, unsigned threads) {
+  const ArrayView view = view_of(array);
+  if (!view.condensed || view.column_stride != sizeof(float) || !array.writeable()) {
+    throw py::value_error("cluster_in_place needs a writable contiguous float32 condensed vector");
+  }
+  const upgma_python::Settings settings{
+      dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
+      legacy ? core::Limits::legacy : core::Limits::none,
+      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt, threads};
+  const std::span<float> cells(array.mutable_data(), static_cast<std::size_t>(array.shape(0)));
+  const py::gil_scoped_release unlocked;
+  return upgma_python::cluster_in_place(cells, view.count, settings);
 }
 
 py::array_t<MergeRow> merges_of(const Clustering& clustering) {
@@ -275,5 +294,7 @@ PYBIND11_MODULE(_upgma, module) {
 
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
-             py::arg("self_similarity"));
+             py::arg("self_similarity"), py::arg("threads"));
+  module.def("cluster_in_place", &cluster_in_place, py::arg("array").noconvert(), py::arg("dissimilarity"),
+             py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"));
 }

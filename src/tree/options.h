@@ -44,6 +44,7 @@ struct Options {
   std::optional<double> font_size;   // --font-size, in points
   std::optional<int> truncate;       // --truncate: the last K merges drawn
   std::optional<float> self;  // --self: the similarity of a thing to itself
+  unsigned threads = 0;       // --threads: the most that share the merges; 0: as many as pay
 
   // No output named on the command line means the tree, the picture and
   // the cophenetic values.

@@ -238,7 +238,7 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   const auto [choice, settings, input] = read_matrix(options, err);
   const core::ProximityMatrix& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
-  const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits));
+  const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, options.threads));
   compare_with_history(settings, tree, err);
   if (auto warning = negative_distance_warning(options.matrix_path, settings.kind, matrix)) {
     err << "upgma-tree: warning: " << *warning << "\n";

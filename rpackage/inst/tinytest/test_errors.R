@@ -82,3 +82,8 @@ for (kind in c("SIM", "Sim")) {
   expect_identical(upgma(finite, kind = kind)[c("merge", "height", "kind")],
                    upgma(finite, kind = "sim")[c("merge", "height", "kind")], info = kind)
 }
+
+# threads: NULL or a whole number of at least 1.
+for (threads in list(0, -1, 2.5, NA, "2", c(1, 2))) {
+  expect_error(upgma(finite, threads = threads), "threads must be NULL or a whole number of at least 1")
+}
