@@ -161,7 +161,8 @@ def test_dat_keeps_upgmas_reading_where_the_other_formats_round_twice(tmp_path):
 
 
 def bad_files():
-    table = pathlib.Path(runs.SOURCE_DIR) / "tests" / "data" / "bad_matrix_files.tsv"
+    # The R package's tests read the same table.
+    table = pathlib.Path(runs.SOURCE_DIR) / "rpackage" / "inst" / "tinytest" / "bad_matrix_files.tsv"
     cases = []
     for line in table.read_text(encoding="utf-8").splitlines():
         if line.startswith("#"):
