@@ -208,7 +208,7 @@ io::InputText matrix_text(const Options& options) {
   }
 }
 
-io::FormatChoice format_of(const Options& options, const io::InputText& text) {
+io::FormatChoice format_of(const Options& options, io::InputText& text) {
   try {
     return io::choose_format(text, options.format);
   } catch (const io::ReadError& error) {
@@ -216,7 +216,7 @@ io::FormatChoice format_of(const Options& options, const io::InputText& text) {
   }
 }
 
-io::ProximityInput read_input(const Options& options, const io::InputText& text, const io::FormatChoice& choice) {
+io::ProximityInput read_input(const Options& options, io::InputText& text, const io::FormatChoice& choice) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
@@ -249,14 +249,25 @@ std::optional<std::string> take_standard_output(std::vector<OutputFile>& files) 
   return content;
 }
 
+// The matrix, its format and the settings it leads to; the input is
+// closed, and its bytes let go, before the merges.
+struct MatrixRead {
+  io::FormatChoice choice;
+  Settings settings;
+  io::ProximityInput input;
+};
+
+MatrixRead read_matrix(const Options& options, std::ostream& err) {
+  io::InputText text = matrix_text(options);
+  const io::FormatChoice choice = format_of(options, text);
+  Settings settings = settle(options, choice.format, err);
+  return {choice, std::move(settings), read_input(options, text, choice)};
+}
+
 void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
   const OutputNames names = output_names(options);
   refuse_outputs_onto_inputs(options, names);
-  io::InputText text = matrix_text(options);
-  const io::FormatChoice choice = format_of(options, text);
-  const Settings settings = settle(options, choice.format, err);
-  const io::ProximityInput input = read_input(options, text, choice);
-  std::string().swap(text.bytes);  // the text's memory, for the merges
+  const auto [choice, settings, input] = read_matrix(options, err);
   const core::ProximityMatrix& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
   const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, options.threads));
