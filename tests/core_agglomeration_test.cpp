@@ -512,6 +512,20 @@ TEST(CoreLoop, TheWatchSeesEachStepAndCanStopTheRun) {
   }
 }
 
+// Found by the fuzz target of the merge loop: after the NaN similarity at
+// (1, 2) the scan takes (1, 3) whatever it holds, here a negative zero,
+// which the merge value keeps.
+TEST(CoreLoop, TheCellAfterANanSimilarityKeepsItsSign) {
+  const ProximityMatrix start = matrix_of({{0, nan, -0.0f, 0},
+                                           {nan, 0, 0, 0},
+                                           {-0.0f, 0, 0, -3.4028235e38f},
+                                           {0, 0, -3.4028235e38f, 0}});
+  ProximityMatrix matrix = start;
+  const MergeRun reference = literal::run_merge_loop(start, DataKind::similarity, Limits::legacy);
+  ASSERT_TRUE(same_bits(reference.steps.at(1).merge_value, -0.0f));
+  expect_steps(run_merge_loop(matrix, DataKind::similarity, Limits::legacy), reference.steps);
+}
+
 // 2^32 things would wrap to no cells at all, and a matrix "of 2^32
 // things" would then be written far beyond its memory.
 TEST(CoreMatrix, ACountWhoseCellsCannotBeAddressedIsRefusedBeforeAllocating) {

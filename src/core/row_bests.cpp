@@ -87,7 +87,8 @@ std::optional<ChosenPair> RowBests<Order>::choose_after(const GroupMatrix& group
   const std::size_t tail = groups.width() - column - 1;
   const MarkedCells after = MarkedCells{groups.cells_after(row), groups.marks_after(row)}.after(column - row);
   if (const std::size_t found = last_best_cell<Order>(after, tail, Order::unbeatable); found != no_cell) {
-    chosen = ChosenPair{row, column + 1 + found, after.at(found)};
+    // The cell as it is: adding its mark would turn a -0 into a +0.
+    chosen = ChosenPair{row, column + 1 + found, groups.upper_cell(row, column + 1 + found)};
   }
   // Each later row with cells; a later one wins a tie, as in the scan.
   for (std::size_t r = row + 1; r < groups.width(); ++r) {
