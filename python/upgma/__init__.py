@@ -99,6 +99,9 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         self_similarity given for dissimilarities; threads below 1.
     MemoryError
         The n * n * 4 bytes of the single-precision matrix cannot be had.
+    KeyboardInterrupt
+        Ctrl-C during the merges, which look for signals at most every
+        0.1 s; the matrix's memory is freed.
 
     The core runs without the global interpreter lock, so other Python
     threads go on meanwhile.
