@@ -2,33 +2,22 @@
 
 #include <numeric>
 
+#include "core/group_average.h"
+
 namespace core {
 namespace {
-
-// The size-weighted average of a merge, as the merge of a table with
-// moving rows evaluates it.
-class WeightedAverage {
- public:
-  WeightedAverage(std::int32_t keep_size, std::int32_t drop_size)
-      : keep_weight_(keep_size), drop_weight_(drop_size), total_(keep_weight_ + drop_weight_) {}
-  float operator()(float keep_cell, float drop_cell) const {
-    return static_cast<float>(
-        (keep_weight_ * static_cast<double>(keep_cell) + drop_weight_ * static_cast<double>(drop_cell)) / total_);
-  }
-
- private:
-  double keep_weight_, drop_weight_, total_;
-};
 
 // Asks for the cache line of a cell that a walk down a column reads some
 // rows later: a row apart, the cells lie beyond the reach of the
 // processor's own prefetching.
-inline void prefetch(const float* cell) { __builtin_prefetch(cell, 1); }
+template <class Value>
+void prefetch(const Value* cell) { __builtin_prefetch(cell, 1); }
 constexpr std::size_t rows_ahead = 16;
 
 }  // namespace
 
-GroupMatrix::GroupMatrix(ProximityMatrix& matrix, bool mirrored)
+template <class Value>
+GroupMatrix<Value>::GroupMatrix(BasicProximityMatrix<Value>& matrix, bool mirrored)
     : cells_(matrix.count() == 0 ? nullptr : matrix.row(1).data()),
       stride_(matrix.count()),
       width_(matrix.count()),
@@ -39,13 +28,14 @@ GroupMatrix::GroupMatrix(ProximityMatrix& matrix, bool mirrored)
   std::iota(label_.begin(), label_.end(), 1);
 }
 
-void GroupMatrix::merge(std::size_t keep, std::size_t drop, std::span<float> joined) {
+template <class Value>
+void GroupMatrix<Value>::merge(std::size_t keep, std::size_t drop, std::span<Value> joined) {
   if (mirrored_) {
     merge_upper(keep, drop, joined);
   } else {
     merge_both(keep, drop, joined);
   }
-  row(keep)[drop] = hole;
+  row(keep)[drop] = hole<Value>;
   size_[keep] += size_[drop];
   size_[drop] = 0;
   label_[drop] = 0;
@@ -53,18 +43,19 @@ void GroupMatrix::merge(std::size_t keep, std::size_t drop, std::span<float> joi
 }
 
 // Cell (k, c) is read from (c, k) when k > c: the mirror.
-void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined) {
-  const WeightedAverage average(size_[keep], size_[drop]);
-  float* const keep_row = row(keep);
-  const float* const drop_row = row(drop);
+template <class Value>
+void GroupMatrix<Value>::merge_upper(std::size_t keep, std::size_t drop, std::span<Value> joined) {
+  const GroupAverage<Value> average(size_[keep], size_[drop]);
+  Value* const keep_row = row(keep);
+  const Value* const drop_row = row(drop);
   auto join_above = [&](std::size_t k) {
     if (!is_live(k)) {
-      joined[k] = hole;
+      joined[k] = hole<Value>;
       return;
     }
-    float* const cells = row(k);
+    Value* const cells = row(k);
     joined[k] = cells[keep] = average(cells[keep], cells[drop]);
-    cells[drop] = hole;
+    cells[drop] = hole<Value>;
   };
   std::size_t k = 0;
   for (; k + rows_ahead < keep; ++k) {
@@ -76,9 +67,9 @@ void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<floa
 
   auto join_between = [&](std::size_t k) {
     if (!is_live(k)) return;
-    float* const cells = row(k);
+    Value* const cells = row(k);
     keep_row[k] = average(keep_row[k], cells[drop]);
-    cells[drop] = hole;
+    cells[drop] = hole<Value>;
   };
   for (k = keep + 1; k + rows_ahead < drop; ++k) {
     prefetch(row(k + rows_ahead) + drop);
@@ -91,20 +82,21 @@ void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<floa
   for (k = drop + 1; k < width_; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
 }
 
-void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float> joined) {
-  const WeightedAverage average(size_[keep], size_[drop]);
-  float* const keep_row = row(keep);
+template <class Value>
+void GroupMatrix<Value>::merge_both(std::size_t keep, std::size_t drop, std::span<Value> joined) {
+  const GroupAverage<Value> average(size_[keep], size_[drop]);
+  Value* const keep_row = row(keep);
   for (std::size_t k = 0; k < width_; ++k) {
     if (k == keep || k == drop) continue;
     if (!is_live(k)) {
-      if (k < keep) joined[k] = hole;
+      if (k < keep) joined[k] = hole<Value>;
       continue;
     }
-    float* const cells = row(k);
-    const float cell = average(cells[keep], cells[drop]);
+    Value* const cells = row(k);
+    const Value cell = average(cells[keep], cells[drop]);
     cells[keep] = cell;
     keep_row[k] = cell;
-    if (k < drop) cells[drop] = hole;
+    if (k < drop) cells[drop] = hole<Value>;
     if (k < keep) joined[k] = cell;
   }
 }
@@ -112,7 +104,8 @@ void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float
 // Row by row and within a row from left to right, every cell moves to a
 // place at or before its own, so the cells still to be read are never
 // overwritten.
-void GroupMatrix::compact(Moves& moves) {
+template <class Value>
+void GroupMatrix<Value>::compact(Moves& moves) {
   std::vector<std::size_t>& live = moves.live;
   live.clear();
   moves.new_position.assign(width_, 0);
@@ -123,8 +116,8 @@ void GroupMatrix::compact(Moves& moves) {
   }
   const std::size_t new_width = live.size();
   for (std::size_t q = 0; q < new_width; ++q) {
-    const float* const from = row(live[q]);
-    float* const to = cells_ + q * new_width;
+    const Value* const from = row(live[q]);
+    Value* const to = cells_ + q * new_width;
     for (std::size_t c = mirrored_ ? q + 1 : 0; c < new_width; ++c) to[c] = from[live[c]];
     label_[q] = label_[live[q]];
     size_[q] = size_[live[q]];
@@ -132,5 +125,8 @@ void GroupMatrix::compact(Moves& moves) {
   stride_ = new_width;
   width_ = new_width;
 }
+
+template class GroupMatrix<float>;
+template class GroupMatrix<double>;
 
 }  // namespace core

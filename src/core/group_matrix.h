@@ -28,13 +28,16 @@
 
 namespace core {
 
-inline constexpr float hole = std::numeric_limits<float>::quiet_NaN();
+template <class Value>
+inline constexpr Value hole = std::numeric_limits<Value>::quiet_NaN();
 
+// The cells are of type `Value`: float or double.
+template <class Value>
 class GroupMatrix {
  public:
   // Things 1 to N of `matrix`, each a group of its own; the matrix's cells
   // become this table's working storage.
-  GroupMatrix(ProximityMatrix& matrix, bool mirrored);
+  GroupMatrix(BasicProximityMatrix<Value>& matrix, bool mirrored);
 
   std::size_t width() const { return width_; }
   std::size_t live_count() const { return live_count_; }
@@ -43,17 +46,16 @@ class GroupMatrix {
   std::int32_t size(std::size_t position) const { return size_[position]; }
 
   // Cell (row, column) above the diagonal: row < column < width.
-  float upper_cell(std::size_t row, std::size_t column) const { return cells_[row * stride_ + column]; }
+  Value upper_cell(std::size_t row, std::size_t column) const { return cells_[row * stride_ + column]; }
   // Cells (row, row + 1) to (row, width - 1), holes included.
-  const float* cells_after(std::size_t row) const { return cells_ + row * stride_ + row + 1; }
+  const Value* cells_after(std::size_t row) const { return cells_ + row * stride_ + row + 1; }
 
   // Joins the group at `drop` into the group at `keep` (keep < drop): for
   // every live k, in increasing order, cell (k, keep) becomes the
-  // size-weighted average of cells (k, keep) and (k, drop), evaluated in
-  // double and stored once to single precision, and cell (keep, k) the
-  // same. joined[k] receives the new cell (k, keep) for every k < keep (a
+  // size-weighted average of cells (k, keep) and (k, drop) (GroupAverage),
+  // and cell (keep, k) the same. joined[k] receives the new cell (k, keep) for every k < keep (a
   // hole where k is out of use).
-  void merge(std::size_t keep, std::size_t drop, std::span<float> joined);
+  void merge(std::size_t keep, std::size_t drop, std::span<Value> joined);
 
   // Whether so many positions are out of use that compact() pays.
   bool worth_compacting() const { return width_ >= 32 && 2 * live_count_ <= width_; }
@@ -70,11 +72,11 @@ class GroupMatrix {
   void compact(Moves& moves);
 
  private:
-  float* row(std::size_t r) { return cells_ + r * stride_; }
-  void merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined);
-  void merge_both(std::size_t keep, std::size_t drop, std::span<float> joined);
+  Value* row(std::size_t r) { return cells_ + r * stride_; }
+  void merge_upper(std::size_t keep, std::size_t drop, std::span<Value> joined);
+  void merge_both(std::size_t keep, std::size_t drop, std::span<Value> joined);
 
-  float* cells_;
+  Value* cells_;
   std::size_t stride_;
   std::size_t width_;
   std::size_t live_count_;
@@ -82,5 +84,8 @@ class GroupMatrix {
   std::vector<std::int32_t> label_;  // by position; 0 once out of use
   std::vector<std::int32_t> size_;
 };
+
+extern template class GroupMatrix<float>;
+extern template class GroupMatrix<double>;
 
 }  // namespace core

@@ -13,7 +13,8 @@ namespace {
 // The searches as written, over the live rows: for matrices with NaNs or
 // infinities off the diagonal, whose tests give those values their own
 // meaning. A full scan per step.
-void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, MergeRun& run) {
+template <class Value>
+void run_on_full_scans(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, MergeRun& run) {
   const std::size_t n = matrix.count();
   LiveGroups groups(n);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
@@ -30,16 +31,17 @@ void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, Me
 
 // The same steps for a matrix finite off the diagonal, through the row
 // bests.
-template <class Order>
-void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsigned threads, MergeRun& run) {
+template <class Order, class Value = typename Order::Cell>
+void run_on_row_bests(BasicProximityMatrix<Value>& matrix, bool mirrored, Value start, unsigned threads,
+                      MergeRun& run) {
   const std::size_t n = matrix.count();
-  GroupMatrix groups(matrix, mirrored);
+  GroupMatrix<Value> groups(matrix, mirrored);
   RowBests<Order> bests(groups, threads);
   // Set up before the first merge, so that the merges allocate nothing.
-  GroupMatrix::Moves moves;
+  typename GroupMatrix<Value>::Moves moves;
   moves.live.reserve(n);
   moves.new_position.reserve(n);
-  std::vector<float> joined(n);
+  std::vector<Value> joined(n);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
     const std::optional<ChosenPair> pair = bests.choose(groups, start);
     if (!pair) {
@@ -62,13 +64,15 @@ unsigned threads_to_use(std::size_t n, unsigned threads) { return threads != 0 ?
 
 }  // namespace
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads) {
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, unsigned threads) {
   if (matrix.count() < 2) return MergeRun{};
   return run_merge_loop(matrix, kind, limits, inspect_off_diagonal(matrix, threads_to_use(matrix.count(), threads)),
                         threads);
 }
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
                         unsigned threads) {
   MergeRun run;
   const std::size_t n = matrix.count();
@@ -79,13 +83,18 @@ MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, c
     run_on_full_scans(matrix, kind, limits, run);
     return run;
   }
-  const float start = start_of_search(kind, limits);
+  const Value start = start_of_search<Value>(kind, limits);
   if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
+    run_on_row_bests<SmallestFirst<Value>>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
   } else {
-    run_on_row_bests<LargestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
+    run_on_row_bests<LargestFirst<Value>>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
   }
   return run;
 }
+
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, unsigned);
+template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, unsigned);
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, const OffDiagonal&, unsigned);
+template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, const OffDiagonal&, unsigned);
 
 }  // namespace core

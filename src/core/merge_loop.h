@@ -11,13 +11,14 @@ namespace core {
 
 // One merge step: the two group labels (a group is named by its smallest
 // thing, so keep_label < drop_label), the size of the joined group, the
-// step's number from 1 and the merge value as stored.
+// step's number from 1 and the merge value as stored: a float in single
+// precision, held exactly in the double.
 struct MergeStep {
   std::int32_t keep_label;
   std::int32_t drop_label;
   std::int32_t new_size;
   std::int32_t merge_number;
-  float merge_value;
+  double merge_value;
   friend bool operator==(const MergeStep&, const MergeStep&) = default;
 };
 
@@ -33,13 +34,16 @@ struct MergeRun {
 // working storage: afterwards they hold nothing a caller can use. A matrix
 // of fewer than two things makes no step. `threads` threads may share the
 // passes over the whole matrix (0: as many as pay, none below some
-// thousands of things); every number gives the same steps.
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads = 0);
+// thousands of things); every number gives the same steps. The cells are
+// floats or doubles, and every value the loop stores is of their type.
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, unsigned threads = 0);
 
 // The same for a caller that knows what inspect_off_diagonal would find,
 // as one that mirrored the matrix from one triangle and watched every cell
 // it wrote: the loop then spares that pass over the matrix.
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
                         unsigned threads = 0);
 
 }  // namespace core

@@ -7,7 +7,7 @@
 namespace core {
 
 template <class Order>
-RowBests<Order>::RowBests(const GroupMatrix& groups, unsigned threads)
+RowBests<Order>::RowBests(const GroupMatrix<Value>& groups, unsigned threads)
     : value_(std::bit_ceil(groups.width()), Order::worst),
       column_(value_.size(), stale),
       leaves_(value_.size()),
@@ -19,7 +19,7 @@ RowBests<Order>::RowBests(const GroupMatrix& groups, unsigned threads)
 }
 
 template <class Order>
-void RowBests<Order>::search_row(const GroupMatrix& groups, std::size_t row, float floor) {
+void RowBests<Order>::search_row(const GroupMatrix<Value>& groups, std::size_t row, Value floor) {
   const std::size_t found = last_best_cell<Order>(groups.cells_after(row), groups.width() - row - 1, floor);
   if (found == no_cell) {
     value_[row] = Order::worst;
@@ -31,7 +31,7 @@ void RowBests<Order>::search_row(const GroupMatrix& groups, std::size_t row, flo
 }
 
 template <class Order>
-std::optional<ChosenPair> RowBests<Order>::choose(const GroupMatrix& groups, float start) {
+std::optional<ChosenPair> RowBests<Order>::choose(const GroupMatrix<Value>& groups, Value start) {
   for (;;) {
     const std::size_t row = winner_[1];
     if (value_[row] == Order::worst) return std::nullopt;  // no live pair
@@ -46,8 +46,8 @@ std::optional<ChosenPair> RowBests<Order>::choose(const GroupMatrix& groups, flo
 }
 
 template <class Order>
-void RowBests<Order>::merged(const GroupMatrix& groups, std::size_t keep, std::size_t drop,
-                             std::span<const float> joined) {
+void RowBests<Order>::merged(const GroupMatrix<Value>& groups, std::size_t keep, std::size_t drop,
+                             std::span<const Value> joined) {
   keep_cells_changed(keep, drop, joined);
   // The rows between lose the dropped column and see the kept one not at all.
   const auto drop_column = static_cast<Column>(drop);
@@ -64,21 +64,22 @@ void RowBests<Order>::merged(const GroupMatrix& groups, std::size_t keep, std::s
 // their best elsewhere, better than the joined cell, and need nothing;
 // they are passed over four at a time.
 template <class Order>
-void RowBests<Order>::keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const float> joined) {
-  using LaneColumns = std::int32_t __attribute__((vector_size(16)));
+void RowBests<Order>::keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const Value> joined) {
+  using LaneColumns = MaskLanes<Value>;
   const auto keep_column = static_cast<Column>(keep), drop_column = static_cast<Column>(drop);
-  const LaneColumns keeps{keep_column, keep_column, keep_column, keep_column};
-  const LaneColumns drops{drop_column, drop_column, drop_column, drop_column};
+  constexpr std::size_t lanes = lane_count<Value>;
+  const auto keeps = search_detail::filled<LaneColumns>(keep_column);
+  const auto drops = search_detail::filled<LaneColumns>(drop_column);
   std::size_t r = 0;
-  for (; r + lane_count <= keep; r += lane_count) {
-    FloatLanes values, cells;
+  for (; r + lanes <= keep; r += lanes) {
+    ValueLanes<Value> values, cells;
     LaneColumns columns;
     std::memcpy(&values, value_.data() + r, sizeof values);
     std::memcpy(&cells, joined.data() + r, sizeof cells);
     std::memcpy(&columns, column_.data() + r, sizeof columns);
-    const MaskLanes concerned = Order::at_least_as_good(cells, values) | (columns == keeps) | (columns == drops);
+    const MaskLanes<Value> concerned = Order::at_least_as_good(cells, values) | (columns == keeps) | (columns == drops);
     if (!search_detail::any(concerned)) continue;
-    for (std::size_t l = 0; l < lane_count; ++l) {
+    for (std::size_t l = 0; l < lanes; ++l) {
       if (concerned[l] != 0) take_joined_cell(r + l, joined[r + l], keep_column, drop_column);
     }
   }
@@ -86,8 +87,8 @@ void RowBests<Order>::keep_cells_changed(std::size_t keep, std::size_t drop, std
 }
 
 template <class Order>
-void RowBests<Order>::take_joined_cell(std::size_t row, float joined, Column keep, Column drop) {
-  float& value = value_[row];
+void RowBests<Order>::take_joined_cell(std::size_t row, Value joined, Column keep, Column drop) {
+  Value& value = value_[row];
   Column& column = column_[row];
   if (Order::better(joined, value)) {  // better than every other cell of the row
     value = joined;
@@ -126,7 +127,7 @@ void RowBests<Order>::replay_all() {
 }
 
 template <class Order>
-void RowBests<Order>::compacted(const GroupMatrix& groups, const GroupMatrix::Moves& moves) {
+void RowBests<Order>::compacted(const GroupMatrix<Value>& groups, const typename GroupMatrix<Value>::Moves& moves) {
   for (std::size_t q = 0; q < moves.live.size(); ++q) {
     const std::size_t p = moves.live[q];
     value_[q] = value_[p];
@@ -139,7 +140,9 @@ void RowBests<Order>::compacted(const GroupMatrix& groups, const GroupMatrix::Mo
   replay_all();
 }
 
-template class RowBests<SmallestFirst>;
-template class RowBests<LargestFirst>;
+template class RowBests<SmallestFirst<float>>;
+template class RowBests<LargestFirst<float>>;
+template class RowBests<SmallestFirst<double>>;
+template class RowBests<LargestFirst<double>>;
 
 }  // namespace core

@@ -21,10 +21,13 @@ int integer_value(std::string_view option, std::string_view text) {
   return value;
 }
 
-// Read as a single-precision number, as the matrix values are, so that a
-// level typed as a value of the matrix meets that value exactly.
-float real_value(std::string_view option, std::string_view text) {
-  float value = 0.0f;
+// Read as the nearest double, as the matrix values are before they are
+// stored: a height is compared with the heights as doubles, those of the
+// linkage matrix, so --height 0.1 lies below a merge at the float nearest
+// 0.1 and --height 0.10000000149011612 (that float) on it, as SciPy's
+// fcluster and R's cutree would have it.
+double real_value(std::string_view option, std::string_view text) {
+  double value = 0.0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
     refuse(std::string(option) + " needs a finite number, not '" + std::string(text) + "'");

@@ -92,7 +92,7 @@ void compare_with_history(const Settings& settings, const core::MergeTree& tree,
   for (int m = 1; m <= tree.merge_count(); ++m) {
     const core::MergeStep& own = tree.merge(m);
     const files::MergeRecord& there = recorded.merges[m - 1];
-    const std::string own_value = files::merge_value_field(own.merge_value);
+    const std::string own_value = files::merge_value_field(static_cast<float>(own.merge_value));
     if (own.keep_label != there.keep_label || own.drop_label != there.drop_label || own_value != there.value_field) {
       err << warning << " does not agree with this tree from merge " << m << " on: " << history_path << " joins "
           << there.keep_label << " and " << there.drop_label << " at " << there.value_field << ", the matrix joins "
@@ -110,8 +110,8 @@ core::HeightScale scale_for(const Options& options, const Settings& settings, co
   return core::height_scale_for(settings.kind, matrix, options.self);
 }
 
-std::string convention_of(const core::HeightScale& scale) {
-  return "heights are " + core::shortest_fixed(scale.self()) + " - similarity";
+std::string convention_of(const core::HeightScale& scale, core::Precision precision) {
+  return "heights are " + core::shortest_fixed(scale.self(), precision) + " - similarity";
 }
 
 std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& tree, const core::HeightScale& scale,
@@ -129,19 +129,20 @@ std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& 
   if (cut && cut->tied_merge) {
     const int m = *cut->tied_merge;
     err << "upgma-tree: warning: the cut falls on a tie: merges " << m << " and " << m + 1 << " both join at "
-        << core::shortest_fixed(tree.merge(m).merge_value) << ", so another order of the tied merges gives other "
+        << core::shortest_fixed(tree.merge(m).merge_value, options.precision) << ", so another order of the tied merges gives other "
         << cut->group_count << " groups\n";
   }
   return cut;
 }
 
-std::string picture_title(const Settings& settings, int count, const core::HeightScale& scale) {
+std::string picture_title(const Settings& settings, int count, const core::HeightScale& scale,
+                          core::Precision precision) {
   std::string title = "UPGMA dendrogram";
   if (settings.recorded && !settings.recorded->title.empty()) {
     title += ": " + settings.recorded->title;
   }
   title += " (" + std::to_string(count) + " things, " + kind_name(settings.kind);
-  if (settings.kind == DataKind::similarity) title += "; " + convention_of(scale);
+  if (settings.kind == DataKind::similarity) title += "; " + convention_of(scale, precision);
   return title + ")";
 }
 
@@ -231,7 +232,7 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   std::vector<OutputFile> files;
   if (all || options.newick) files.push_back({options.prefix + ".nwk", core::newick_text(tree, scale, labels, options.branch)});
   if (all || options.svg) {
-    const Picture picture{options.orientation, picture_title(settings, count, scale), cut ? &*cut : nullptr,
+    const Picture picture{options.orientation, picture_title(settings, count, scale, options.precision), cut ? &*cut : nullptr,
                           options.size, options.font_size, options.truncate};
     files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
   }
@@ -242,17 +243,17 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
     files.push_back({options.prefix + ".coph.txt", cophenetic_text(cophenetic)});
   }
   if (cut) files.push_back({options.prefix + ".groups.tsv", groups_text(*cut, labels)});
-  if (options.merges_path) files.push_back({*options.merges_path, merges_text(tree.merges())});
+  if (options.merges_path) files.push_back({*options.merges_path, merges_text(tree.merges(), options.precision)});
   if (options.linkage_path) {
     files.push_back({*options.linkage_path, linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
   }
   if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
-    err << "upgma-tree: similarity data: " << convention_of(scale) << "\n";
+    err << "upgma-tree: similarity data: " << convention_of(scale, options.precision) << "\n";
   }
 
   write_outputs(files, [&] {
     if (all || options.cophenetic) out << correlation_line(correlation);
-    if (options.ties) out << (ties ? ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n");
+    if (options.ties) out << (ties ? ties_text(*ties, options.precision) : "ties not looked for: the matrix holds NaN or infinity\n");
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });
