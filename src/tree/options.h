@@ -9,7 +9,7 @@
 #include "core/data_kind.h"
 #include "core/newick.h"
 #include "core/precision.h"
-#include "tree/input/formats.h"
+#include "io/formats.h"
 
 namespace tree {
 
