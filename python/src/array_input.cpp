@@ -32,25 +32,28 @@ void with_element_type(ElementType type, Action&& action) {
 }
 
 // The caller's array need not be aligned for its element type.
-template <typename T>
-float single_at(const char* element) {
+template <typename T, class Value>
+Value cell_at(const char* element) {
   T value;
   std::memcpy(&value, element, sizeof value);
-  return static_cast<float>(value);
+  return static_cast<Value>(value);
 }
 
 // A value minus itself is 0 exactly when it is finite: a test without a
 // branch, noted while the cells are written.
-unsigned not_finite(float cell) { return static_cast<unsigned>(cell - cell != 0.0f); }
+template <class Value>
+unsigned not_finite(Value cell) {
+  return static_cast<unsigned>(cell - cell != Value{0});
+}
 
 // Returns whether every cell is finite.
-template <typename T>
-bool fill_square(const ArrayView& view, core::ProximityMatrix& matrix) {
+template <typename T, class Value>
+bool fill_square(const ArrayView& view, core::BasicProximityMatrix<Value>& matrix) {
   unsigned seen_not_finite = 0;
   for (std::size_t r = 1; r <= view.count; ++r) {
     const char* element = view.data + static_cast<std::ptrdiff_t>(r - 1) * view.row_stride;
-    for (float& cell : matrix.row(r)) {
-      cell = single_at<T>(element);
+    for (Value& cell : matrix.row(r)) {
+      cell = cell_at<T, Value>(element);
       seen_not_finite |= not_finite(cell);
       element += view.column_stride;
     }
@@ -61,16 +64,17 @@ bool fill_square(const ArrayView& view, core::ProximityMatrix& matrix) {
 // The diagonal 0 and the upper triangle of rows first + 1 to last from the
 // vector, which holds the cells above the diagonal row by row. Returns
 // whether every cell is finite.
-template <typename T>
-bool fill_upper_rows(const ArrayView& view, core::ProximityMatrix& matrix, std::size_t first, std::size_t last) {
+template <typename T, class Value>
+bool fill_upper_rows(const ArrayView& view, core::BasicProximityMatrix<Value>& matrix, std::size_t first,
+                     std::size_t last) {
   const std::size_t n = view.count;
   unsigned seen_not_finite = 0;
   const char* element = view.data + static_cast<std::ptrdiff_t>(first * n - first * (first + 1) / 2) * view.column_stride;
   for (std::size_t r = first + 1; r <= last; ++r) {
-    const std::span<float> row = matrix.row(r);
-    row[r - 1] = 0.0f;
+    const std::span<Value> row = matrix.row(r);
+    row[r - 1] = 0;
     for (std::size_t c = r + 1; c <= n; ++c) {
-      row[c - 1] = single_at<T>(element);
+      row[c - 1] = cell_at<T, Value>(element);
       seen_not_finite |= not_finite(row[c - 1]);
       element += view.column_stride;
     }
@@ -80,11 +84,11 @@ bool fill_upper_rows(const ArrayView& view, core::ProximityMatrix& matrix, std::
 
 // The whole upper triangle, a large one in bands of rows on threads of
 // their own: the conversion is a pass over all the memory of the matrix.
-template <typename T>
-bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix) {
+template <typename T, class Value>
+bool fill_upper_triangle(const ArrayView& view, core::BasicProximityMatrix<Value>& matrix) {
   std::vector<char> band_finite(view.count, true);  // by the band's first row
   core::for_each_band(view.count, core::bands_that_pay(view.count), [&](std::size_t first, std::size_t last) {
-    band_finite[first] = fill_upper_rows<T>(view, matrix, first, last);
+    band_finite[first] = fill_upper_rows<T, Value>(view, matrix, first, last);
   });
   return std::find(band_finite.begin(), band_finite.end(), false) == band_finite.end();
 }
@@ -93,7 +97,8 @@ bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix) {
 
 // In square tiles, so that the column-wise writes of a large matrix stay
 // within the cache.
-void mirror_upper_triangle(core::ProximityMatrix& matrix) {
+template <class Value>
+void mirror_upper_triangle(core::BasicProximityMatrix<Value>& matrix) {
   constexpr std::size_t tile = 64;
   const std::size_t n = matrix.count();
   for (std::size_t top = 1; top <= n; top += tile) {
@@ -107,16 +112,22 @@ void mirror_upper_triangle(core::ProximityMatrix& matrix) {
   }
 }
 
-ConvertedMatrix proximity_matrix_of(const ArrayView& view) {
+template <class Value>
+ConvertedMatrix<Value> proximity_matrix_of(const ArrayView& view) {
   // Every cell is written below: no pass to clear the memory first.
-  ConvertedMatrix converted{core::ProximityMatrix::for_overwrite(view.count), true};
+  ConvertedMatrix<Value> converted{core::BasicProximityMatrix<Value>::for_overwrite(view.count), true};
   with_element_type(view.element, [&](auto type) {
     using T = decltype(type);
-    converted.all_finite = view.condensed ? fill_upper_triangle<T>(view, converted.matrix)
-                                          : fill_square<T>(view, converted.matrix);
+    converted.all_finite = view.condensed ? fill_upper_triangle<T, Value>(view, converted.matrix)
+                                          : fill_square<T, Value>(view, converted.matrix);
   });
   return converted;
 }
+
+template void mirror_upper_triangle(core::ProximityMatrix&);
+template void mirror_upper_triangle(core::DoubleProximityMatrix&);
+template ConvertedMatrix<float> proximity_matrix_of(const ArrayView&);
+template ConvertedMatrix<double> proximity_matrix_of(const ArrayView&);
 
 std::string element_name(const ArrayView& view, core::Cell cell) {
   if (!view.condensed) {

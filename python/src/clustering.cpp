@@ -26,14 +26,14 @@ class DefaultFloatingPoint {
   std::fenv_t saved_;
 };
 
-std::string value_text(float value) {
+std::string value_text(double value) {
   if (std::isnan(value)) return "nan";
   return value > 0 ? "inf" : "-inf";
 }
 
-std::string non_finite_message(const ArrayView& view, core::Cell cell, float value) {
-  return element_name(view, cell) + " is " + value_text(value) +
-         " in single precision: without limits every value off the diagonal must be a finite number "
+std::string non_finite_message(const ArrayView& view, core::Cell cell, double value, core::Precision precision) {
+  return element_name(view, cell) + " is " + value_text(value) + " in " +
+         (precision == core::Precision::single ? "single" : "double") + " precision: without limits every value off the diagonal must be a finite number "
          "(limits='legacy' gives NaN and infinity the program's rules)";
 }
 
@@ -43,12 +43,10 @@ std::string stuck_message(std::int32_t merge) {
          "below -10000, a dissimilarity above 1000000 or a NaN dissimilarity is never joined";
 }
 
-}  // namespace
-
-Clustering cluster(const ArrayView& view, const Settings& settings) {
-  const DefaultFloatingPoint floating_point;
-  ConvertedMatrix converted = proximity_matrix_of(view);
-  core::ProximityMatrix& matrix = converted.matrix;
+template <class Value>
+Clustering cluster_in(const ArrayView& view, const Settings& settings) {
+  ConvertedMatrix<Value> converted = proximity_matrix_of<Value>(view);
+  core::BasicProximityMatrix<Value>& matrix = converted.matrix;
   // The loop reads only the upper triangle of a finite symmetric matrix;
   // the search for a non-finite cell, the full scans and the largest
   // similarity read both.
@@ -56,7 +54,7 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
   if (view.condensed && (!converted.all_finite || similarity_scale)) mirror_upper_triangle(matrix);
   if (settings.limits == core::Limits::none && !converted.all_finite) {
     if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
-      throw ClusteringError(non_finite_message(view, *cell, matrix.at(cell->row, cell->column)));
+      throw ClusteringError(non_finite_message(view, *cell, matrix.at(cell->row, cell->column), settings.precision));
     }
   }
   // Before the merges change the matrix.
@@ -67,20 +65,38 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
                                                              core::OffDiagonal{true, converted.all_finite})
                                       : core::run_merge_loop(matrix, settings.kind, settings.limits);
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
-  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale);
+  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, settings.precision);
 }
 
-void Clustering::write_cophenetic(float* out) const {
-  const core::CopheneticMatrix cophenetic(tree_, scale_.self());
+template <class Value>
+std::optional<double> correlation_in(const ArrayView& source, const core::MergeTree& tree, double self) {
+  return core::cophenetic_correlation(proximity_matrix_of<Value>(source).matrix,
+                                      core::BasicCopheneticMatrix<Value>(tree, self));
+}
+
+}  // namespace
+
+Clustering cluster(const ArrayView& view, const Settings& settings) {
+  const DefaultFloatingPoint floating_point;
+  return settings.precision == core::Precision::single ? cluster_in<float>(view, settings)
+                                                       : cluster_in<double>(view, settings);
+}
+
+template <class Value>
+void Clustering::write_cophenetic(Value* out) const {
+  const core::BasicCopheneticMatrix<Value> cophenetic(tree_, scale_.self());
   for (int r = 1; r < tree_.count(); ++r) {
     for (int c = r + 1; c <= tree_.count(); ++c) *out++ = cophenetic.at(r, c);
   }
 }
 
+template void Clustering::write_cophenetic(float*) const;
+template void Clustering::write_cophenetic(double*) const;
+
 std::optional<double> Clustering::cophenetic_correlation(const ArrayView& source) const {
   const DefaultFloatingPoint floating_point;
-  return core::cophenetic_correlation(proximity_matrix_of(source).matrix,
-                                      core::CopheneticMatrix(tree_, scale_.self()));
+  return precision_ == core::Precision::single ? correlation_in<float>(source, tree_, scale_.self())
+                                               : correlation_in<double>(source, tree_, scale_.self());
 }
 
 }  // namespace upgma_python

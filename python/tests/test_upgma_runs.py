@@ -66,9 +66,12 @@ def test_examples_give_upgma_tree_newick_and_groups(example):
     for branch in ("half", "full"):
         runs.run_upgma_tree(run.folder, "--newick", "-l", labels_file, "--branch", branch)
         assert result.newick(labels, branch=branch) == (run.folder / "tree.nwk").read_text()
-    # A cut into k groups and one at the value of the middle merge.
+    # A cut into k groups and one at the value of the middle merge, which
+    # upgma-tree takes in the units of the data: for similarities the
+    # height is self_similarity minus it.
     level = float(result.merges["value"][result.n // 2])
-    for arguments, groups in ((["-k", "4"], {"k": 4}), (["--height", repr(level)], {"height": level})):
+    height = level if kind == "dis" else result.self_similarity - level
+    for arguments, groups in ((["-k", "4"], {"k": 4}), (["--height", repr(level)], {"height": height})):
         runs.run_upgma_tree(run.folder, *arguments)
         table = [line.split("\t") for line in (run.folder / "tree.groups.tsv").read_text().splitlines()]
         with warnings.catch_warnings():
