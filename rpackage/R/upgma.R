@@ -1,13 +1,14 @@
 # Group-average clustering as the upgma program makes it (see man/upgma.Rd).
-upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL) {
+upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, precision = "single") {
   call <- sys.call()
   cells <- proximity_cells(d, call)
   kind <- data_kind(kind, call)
   legacy <- legacy_limits(limits, call)
   self <- self_similarity(self, kind, call)
-  run <- cluster_cells(cells, kind, legacy, self)
+  precision <- cell_precision(precision, call)
+  run <- cluster_cells(cells, kind, legacy, self, precision)
   if (!is.null(run$non_finite_cell)) {
-    refuse(call, non_finite_message(cells, run$non_finite_cell))
+    refuse(call, non_finite_message(cells, run$non_finite_cell, precision))
   }
   if (!is.null(run$stuck_merge)) {
     refuse(call, "merge ", run$stuck_merge, " finds no pair of groups to join ",
@@ -72,6 +73,15 @@ legacy_limits <- function(limits, call) {
   TRUE
 }
 
+# "single" (the cells and merge values of the upgma program) or "double"
+# (those of hclust).
+cell_precision <- function(precision, call) {
+  if (!is.character(precision) || length(precision) != 1 || !(precision %in% c("single", "double"))) {
+    refuse(call, "precision must be \"single\" or \"double\", not ", deparse1(precision))
+  }
+  precision
+}
+
 # The similarity of a thing to itself as a numeric of length 0 (the
 # default) or 1, for similarity data only.
 self_similarity <- function(self, kind, call) {
@@ -85,18 +95,18 @@ self_similarity <- function(self, kind, call) {
   as.double(self)
 }
 
-non_finite_message <- function(cells, cell) {
+non_finite_message <- function(cells, cell, precision) {
   value <- cells[cell[1], cell[2]]
-  paste0("d has ", describe_value(value), " in row ", cell[1], ", column ", cell[2],
+  paste0("d has ", describe_value(value, precision), " in row ", cell[1], ", column ", cell[2],
          ": every pair of things needs a finite proximity ",
          "(limits = \"legacy\" lets such cells take part as in the upgma program)")
 }
 
-describe_value <- function(value) {
+describe_value <- function(value, precision) {
   if (is.na(value) && !is.nan(value)) return("NA")
   if (is.nan(value)) return("NaN")
   if (is.infinite(value)) return(format(value))
-  paste(format(value), "(beyond single precision)")
+  paste0(format(value), " (beyond ", precision, " precision)")
 }
 
 thing_labels <- function(d) {

@@ -14,9 +14,20 @@
   met last wins, reading the cells above the diagonal row by row. The merges,
   merge values and leaf order are therefore those that \command{upgma} writes
   to \file{CLUM.DAT} and \file{SORTED.DAT} for the same matrix.
+
+  With \code{precision = "double"} the proximities and averages are stored
+  in double precision instead, each average being
+  \eqn{(n_a d_a + n_b d_b) / (n_a + n_b)}, as \code{\link[stats]{hclust}}
+  evaluates it (the average of two equal proximities is that value). The tie
+  rule and the limits stay those of the program. Choose \code{"single"} to
+  reproduce \command{upgma} and its archived files, \code{"double"} to agree
+  with \code{hclust(d, "average")} and SciPy: on data without ties the
+  heights then agree within a few units in the last place
+  (\code{all.equal} is \code{TRUE}) and \code{cutree} gives the same
+  groups for every \code{k}.
 }
 \usage{
-upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
+upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, precision = "single")
 }
 \arguments{
   \item{d}{a \code{"dist"} object, or a square numeric matrix whose row
@@ -40,6 +51,10 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
   \item{self}{for similarities, the similarity of a thing to itself, from
     which the heights are measured. The default is 1, or the largest
     similarity off the diagonal when that is larger.}
+  \item{precision}{\code{"single"} (the default): proximities and merge
+    values are stored in single precision, as the \command{upgma} program
+    stores them. \code{"double"}: they are stored in double precision, as
+    \code{hclust} stores them.}
 }
 \value{
   An object of class \code{"hclust"} (see \code{\link[stats]{hclust}}),
@@ -61,8 +76,8 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
   \item{call}{the call.}
   \item{dist.method}{the \code{"method"} of a \code{"dist"} object, else
     \code{NULL}.}
-  \item{values}{the merge values as stored, in single precision, given as
-    doubles.}
+  \item{values}{the merge values as stored, in the precision asked for,
+    given as doubles.}
   \item{steps}{a data frame of the merge records as \command{upgma} writes
     them, one row per merge: \code{keep} and \code{drop}, the labels of the
     two groups (a group is named by its smallest thing number, and the

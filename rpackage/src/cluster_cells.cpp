@@ -14,15 +14,16 @@
 
 namespace {
 
-// Each cell rounded once to single precision, as the core stores it. A
-// double beyond the range of a float becomes an infinity, which the
-// non-finite check then names.
-core::ProximityMatrix proximity_matrix_of(const Rcpp::NumericMatrix& cells) {
+// Each cell rounded once to the precision of the core's cells: in single
+// precision a double beyond the range of a float becomes an infinity,
+// which the non-finite check then names; in double it stays as it is.
+template <class Value>
+core::BasicProximityMatrix<Value> proximity_matrix_of(const Rcpp::NumericMatrix& cells) {
   const auto count = static_cast<std::size_t>(cells.nrow());
-  core::ProximityMatrix matrix(count);
+  core::BasicProximityMatrix<Value> matrix(count);
   for (std::size_t r = 1; r <= count; ++r) {
     for (std::size_t c = 1; c <= count; ++c) {
-      matrix.at(r, c) = static_cast<float>(cells(static_cast<int>(r - 1), static_cast<int>(c - 1)));
+      matrix.at(r, c) = static_cast<Value>(cells(static_cast<int>(r - 1), static_cast<int>(c - 1)));
     }
   }
   return matrix;
@@ -53,9 +54,9 @@ Rcpp::IntegerVector leaf_order(const core::MergeTree& tree) {
   return order;
 }
 
-std::optional<float> given_self(const Rcpp::NumericVector& self) {
+std::optional<double> given_self(const Rcpp::NumericVector& self) {
   if (self.size() == 0) return std::nullopt;
-  return static_cast<float>(self[0]);
+  return self[0];
 }
 
 Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const core::HeightScale& scale) {
@@ -68,7 +69,7 @@ Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const cor
     keep[m] = step.keep_label;
     drop[m] = step.drop_label;
     size[m] = step.new_size;
-    value[m] = static_cast<double>(step.merge_value);
+    value[m] = step.merge_value;
     height[m] = scale.height_of(step.merge_value);
   }
   return Rcpp::List::create(Rcpp::Named("keep") = keep, Rcpp::Named("drop") = drop, Rcpp::Named("size") = size,
@@ -76,17 +77,16 @@ Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const cor
                             Rcpp::Named("merge") = hclust_merge(tree), Rcpp::Named("order") = leaf_order(tree));
 }
 
-}  // namespace
-
 // Clusters the square matrix `cells` (at least 2 things) as data of `kind`
-// ("dis" or "sim"). Without the legacy limits a cell off the diagonal that
-// is not a finite float stops the run before it starts: the result is then
+// ("dis" or "sim") with cells of `precision` ("single" or "double").
+// Without the legacy limits a cell off the diagonal that is not a finite
+// number in that precision stops the run before it starts: the result is then
 // list(non_finite_cell = c(row, column)). With them, a step that finds no
 // pair gives list(stuck_merge = m). Otherwise the list holds the merges.
-// [[Rcpp::export]]
-Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& kind, bool legacy,
-                         const Rcpp::NumericVector& self) {
-  core::ProximityMatrix matrix = proximity_matrix_of(cells);
+template <class Value>
+Rcpp::List cluster_in(const Rcpp::NumericMatrix& cells, const std::string& kind, bool legacy,
+                      const Rcpp::NumericVector& self) {
+  core::BasicProximityMatrix<Value> matrix = proximity_matrix_of<Value>(cells);
   if (!legacy) {
     if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
       return Rcpp::List::create(Rcpp::Named("non_finite_cell") = Rcpp::IntegerVector::create(
@@ -100,4 +100,13 @@ Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& ki
       core::run_merge_loop(matrix, data_kind, legacy ? core::Limits::legacy : core::Limits::none);
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
   return merges_of_run(matrix.count(), run, scale);
+}
+
+}  // namespace
+
+// [[Rcpp::export]]
+Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& kind, bool legacy,
+                         const Rcpp::NumericVector& self, const std::string& precision) {
+  return precision == "double" ? cluster_in<double>(cells, kind, legacy, self)
+                               : cluster_in<float>(cells, kind, legacy, self);
 }
