@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The dat reader sizes its matrix by the lines before it reads a row:
     // its own target fuzzes it with counts of up to 100.
     if (choice.format == Format::dat && line_count(text) > 1000) return 0;
-    const tree::input::ProximityInput input = tree::input::read_proximities(scratch_path(), choice.format, std::nullopt);
+    const tree::input::ProximityInput<float> input =
+        tree::input::read_proximities<float>(scratch_path(), choice.format, std::nullopt);
     if (input.matrix.count() < 2) broken("a matrix of fewer than two things");
     if (input.labels && input.labels->size() != input.matrix.count() + 1) broken("labels for another count");
   } catch (const files::ReadError& error) {

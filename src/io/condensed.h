@@ -8,6 +8,7 @@
 namespace tree::input {
 
 // Throws files::ReadError with the place of the fault.
-MatrixInput read_condensed(TextSource& source);
+template <class Value>
+MatrixInput<Value> read_condensed(TextSource& source);
 
 }  // namespace tree::input

@@ -22,6 +22,7 @@ namespace tree::input {
 enum class Separator { comma, tab, blanks };
 
 // Throws files::ReadError with the place of the fault.
-MatrixInput read_delimited(TextSource& source, Separator separator);
+template <class Value>
+MatrixInput<Value> read_delimited(TextSource& source, Separator separator);
 
 }  // namespace tree::input

@@ -16,7 +16,8 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
-Conversion convert_value(std::string_view text) {
+template <class Value>
+Conversion<Value> convert_value(std::string_view text) {
   if (text.empty()) return {std::nullopt, "an empty field, a missing value"};
   if (text == "NA") return {std::nullopt, "'NA' is a missing value"};
   std::string_view digits = text;
@@ -31,12 +32,15 @@ Conversion convert_value(std::string_view text) {
   if (error != std::errc{} || end != digits.data() + digits.size()) {
     return {std::nullopt, quoted(text) + " is not a number"};
   }
-  const auto stored = static_cast<float>(value);
+  const auto stored = static_cast<Value>(value);
   if (std::isfinite(value) && !std::isfinite(stored)) {
     return {std::nullopt, quoted(text) + " is beyond the range of single precision"};
   }
   return {stored, {}};
 }
+
+template Conversion<float> convert_value(std::string_view);
+template Conversion<double> convert_value(std::string_view);
 
 bool is_number(std::string_view text) {
   if (text == "NA") return true;

@@ -2,13 +2,14 @@
 // A value of a matrix file as text: a decimal number with an optional sign
 // and exponent, or an infinity or NaN as R, pandas and numpy write them.
 //
-// The text becomes the nearest double, then that double the nearest float,
-// the precision the core stores: what R and numpy hold after reading the
+// The text becomes the nearest double; in single precision that double
+// then becomes the nearest float, the precision the core stores: what R and numpy hold after reading the
 // same text, and what the Python and R modules make of it. Where the two
 // roundings part from a single rounding to float (the double falls exactly
 // halfway between two floats, which takes more than 17 significant
 // digits), the value agrees with upgma's own reader of MATRIX.DAT, which
-// rounds to double first as well.
+// rounds to double first as well. In double precision the nearest double
+// is the value.
 
 #include <optional>
 #include <string>
@@ -16,12 +17,14 @@
 
 namespace tree::input {
 
+template <class Value>  // float or double
 struct Conversion {
-  std::optional<float> value;
+  std::optional<Value> value;
   std::string problem;  // when there is no value: why, as "'NA' is a missing value"
 };
 
-Conversion convert_value(std::string_view text);
+template <class Value>
+Conversion<Value> convert_value(std::string_view text);
 
 // Whether the text is written as a number, whether or not it has a value
 // (1e400 is written as one), or is R's NA: a field that names nothing.

@@ -21,6 +21,7 @@ namespace tree::input {
 // Throws files::ReadError with the place of the fault: for a file that
 // neither way reads, the fault of the way that read more rows whole (the
 // relaxed way when they read as many).
-MatrixInput read_phylip(const std::string& path);
+template <class Value>
+MatrixInput<Value> read_phylip(const std::string& path);
 
 }  // namespace tree::input

@@ -1,6 +1,7 @@
 #include "io/proximity_input.h"
 
 #include <filesystem>
+#include <type_traits>
 
 #include "io/matrix_file.h"
 #include "io/condensed.h"
@@ -11,20 +12,37 @@
 namespace tree::input {
 namespace {
 
-MatrixInput read_in(const std::string& path, Format format, std::optional<std::size_t> count) {
-  if (format == Format::dat) return {files::read_matrix_file(path, count), {}};
-  if (format == Format::phylip) return read_phylip(path);
+MatrixInput<float> read_dat(const std::string& path, std::optional<std::size_t> count) {
+  return {files::read_matrix_file(path, count), {}};
+}
+
+// upgma's free-form reader stores single-precision numbers only.
+MatrixInput<double> read_dat_in_double(const std::string& path) {
+  throw read_error_at(path, {}, "a dat file is read in single precision only, as upgma reads it: give "
+                                "--precision single, or the matrix as csv, tsv, phylip or condensed");
+}
+
+template <class Value>
+MatrixInput<Value> read_in(const std::string& path, Format format, std::optional<std::size_t> count) {
+  if (format == Format::dat) {
+    if constexpr (std::is_same_v<Value, float>) {
+      return read_dat(path, count);
+    } else {
+      return read_dat_in_double(path);
+    }
+  }
+  if (format == Format::phylip) return read_phylip<Value>(path);
   if (format == Format::csv) {
     TextSource source(path);
-    return read_delimited(source, Separator::comma);
+    return read_delimited<Value>(source, Separator::comma);
   }
   if (format == Format::tsv) {
     const bool tabs = first_lines(path).first.find('\t') != std::string::npos;
     TextSource source(path);
-    return read_delimited(source, tabs ? Separator::tab : Separator::blanks);
+    return read_delimited<Value>(source, tabs ? Separator::tab : Separator::blanks);
   }
   TextSource source(path);
-  return read_condensed(source);
+  return read_condensed<Value>(source);
 }
 
 core::Labels checked_labels(const std::string& path, const std::vector<FileLabel>& file_labels) {
@@ -53,9 +71,10 @@ FormatChoice choose_format(const std::string& path, std::optional<Format> named)
   return {recognise_format(first_lines(path)), true};
 }
 
-ProximityInput read_proximities(const std::string& path, Format format, std::optional<std::size_t> count) {
-  ProximityInput input;
-  MatrixInput read = read_in(path, format, count);
+template <class Value>
+ProximityInput<Value> read_proximities(const std::string& path, Format format, std::optional<std::size_t> count) {
+  ProximityInput<Value> input;
+  MatrixInput<Value> read = read_in<Value>(path, format, count);
   if (read.matrix.count() < 2) {
     throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
                                       ": clustering needs at least 2");
@@ -68,5 +87,8 @@ ProximityInput read_proximities(const std::string& path, Format format, std::opt
   input.matrix = std::move(read.matrix);
   return input;
 }
+
+template ProximityInput<float> read_proximities(const std::string&, Format, std::optional<std::size_t>);
+template ProximityInput<double> read_proximities(const std::string&, Format, std::optional<std::size_t>);
 
 }  // namespace tree::input

@@ -22,8 +22,10 @@ struct FormatChoice {
 // files::ReadError when the file must be looked at and cannot be read.
 FormatChoice choose_format(const std::string& path, std::optional<Format> named);
 
+// The cells are of the precision the core is to store: float, or double.
+template <class Value>
 struct ProximityInput {
-  core::ProximityMatrix matrix;
+  core::BasicProximityMatrix<Value> matrix;
   std::optional<core::Labels> labels;  // the names in the file, when it has them
 };
 
@@ -34,7 +36,9 @@ struct ProximityInput {
 // Throws files::ReadError with the file, line and column of the fault: a
 // value that is not a number, a missing value, a row of another length, a
 // label that cannot go into a picture, two things of one label (both
-// places named).
-ProximityInput read_proximities(const std::string& path, Format format, std::optional<std::size_t> count);
+// places named). In double precision each decimal is read as the nearest
+// double; a dat file is read in single precision only, as upgma reads it.
+template <class Value>
+ProximityInput<Value> read_proximities(const std::string& path, Format format, std::optional<std::size_t> count);
 
 }  // namespace tree::input

@@ -14,7 +14,8 @@ namespace tree {
 // finite number (naming its row and column), and with the legacy limits
 // when a step finds no pair to join or joins at a value that is not a
 // finite number.
-std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::ProximityMatrix& matrix,
+template <class Value>
+std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::BasicProximityMatrix<Value>& matrix,
                                             core::DataKind kind, core::Limits limits);
 
 }  // namespace tree

@@ -149,6 +149,10 @@ constexpr OptionEntry option_table[] = {
      }},
     {0, "self", true,
      [](Options& o, std::string_view shown, std::string_view value) { o.self = real_value(shown, value); }},
+    {0, "precision", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.precision = choice_value(shown, value, "single", core::Precision::single, "double", core::Precision::double_);
+     }},
 };
 
 const OptionEntry* find_long(std::string_view name) {
@@ -231,6 +235,9 @@ std::string help_text() {
          "      --kind dis|sim  dissimilarity or similarity data, in any case\n"
          "      --limits none|legacy  legacy: upgma's start values and NaN rules\n"
          "                      (default none: NaN and infinity off the diagonal refused)\n"
+         "      --precision single|double  the values and merge values as floats, as\n"
+         "                      upgma stores them (default), or as doubles, as SciPy and\n"
+         "                      R store them (not for a dat file)\n"
          "  -l, --labels FILE   one label per line in thing order (default: the names\n"
          "                      in MATRIX, else the numbers)\n"
          "Outputs:\n"

@@ -102,8 +102,9 @@ void compare_with_history(const Settings& settings, const core::MergeTree& tree,
   }
 }
 
-core::HeightScale scale_for(const Options& options, const Settings& settings, const core::ProximityMatrix& matrix,
-                      std::ostream& err) {
+template <class Value>
+core::HeightScale scale_for(const Options& options, const Settings& settings,
+                            const core::BasicProximityMatrix<Value>& matrix, std::ostream& err) {
   if (settings.kind == DataKind::dissimilarity) {
     if (options.self) err << "upgma-tree: warning: --self is for similarity data; ignored\n";
   }
@@ -192,17 +193,19 @@ input::FormatChoice format_of(const Options& options) {
   }
 }
 
-input::ProximityInput read_input(const Options& options, const input::FormatChoice& choice) {
+template <class Value>
+input::ProximityInput<Value> read_input(const Options& options, const input::FormatChoice& choice) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
-    return input::read_proximities(options.matrix_path, choice.format, count);
+    return input::read_proximities<Value>(options.matrix_path, choice.format, count);
   } catch (const files::ReadError& error) {
     throw read_failure(error, choice);
   }
 }
 
-Labels labels_for(const Options& options, const input::ProximityInput& input) {
+template <class Value>
+Labels labels_for(const Options& options, const input::ProximityInput<Value>& input) {
   const auto count = static_cast<int>(input.matrix.count());
   if (options.labels_path) {
     try {
@@ -214,11 +217,13 @@ Labels labels_for(const Options& options, const input::ProximityInput& input) {
   return input.labels ? *input.labels : core::thing_numbers(input.matrix.count());
 }
 
-void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
-  const input::FormatChoice choice = format_of(options);
-  const Settings settings = settle(options, choice.format, err);
-  const input::ProximityInput input = read_input(options, choice);
-  const core::ProximityMatrix& matrix = input.matrix;
+// Everything after the choice of the format and the data kind, with cells
+// of the precision asked for.
+template <class Value>
+void make_outputs_in(const Options& options, const input::FormatChoice& choice, const Settings& settings,
+                     std::ostream& out, std::ostream& err) {
+  const input::ProximityInput<Value> input = read_input<Value>(options, choice);
+  const core::BasicProximityMatrix<Value>& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
   const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits));
   compare_with_history(settings, tree, err);
@@ -244,7 +249,7 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   }
   std::optional<double> correlation;
   if (all || options.cophenetic) {
-    const core::CopheneticMatrix cophenetic(tree, scale.self());
+    const core::BasicCopheneticMatrix<Value> cophenetic(tree, scale.self());
     correlation = core::cophenetic_correlation(matrix, cophenetic);
     files.push_back({options.prefix + ".coph.txt", cophenetic_text(cophenetic)});
   }
@@ -263,6 +268,16 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });
+}
+
+void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
+  const input::FormatChoice choice = format_of(options);
+  const Settings settings = settle(options, choice.format, err);
+  if (options.precision == core::Precision::single) {
+    make_outputs_in<float>(options, choice, settings, out, err);
+  } else {
+    make_outputs_in<double>(options, choice, settings, out, err);
+  }
 }
 
 }  // namespace
