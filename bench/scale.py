@@ -4,7 +4,8 @@
 For each N and each kind of matrix, one matrix is made and clustered by
 every column of the table, each on the very same condensed distances
 (the cells above the diagonal, row by row, rounded to single precision,
-which is what the core stores). Only the clustering is timed: no parsing,
+which is what the core stores; the core's double column and the Python
+columns take them as float64). Only the clustering is timed: no parsing,
 no distance computation. Each measurement runs in a process of its own,
 so that its peak memory is its own; the best time of REPEATS runs counts.
 
@@ -100,21 +101,27 @@ class PythonColumn:
 
 
 class CoreColumn:
-    name = "core"
+    """The core in single precision ("core") or in double ("double"), on
+    the same values: the double column reads the float64 cells that the
+    Python columns read."""
 
-    def __init__(self, driver):
+    def __init__(self, driver, precision="single"):
         self.driver = driver
+        self.precision = precision
+        self.name = "core" if precision == "single" else "double"
 
     def run(self, case, repeats):
-        heights = case.path("core.heights")
+        heights = case.path(f"{self.name}.heights")
+        cells = case.path("cells.f32" if self.precision == "single" else "cells.f64")
         output = subprocess.run(
-            [self.driver, case.path("cells.f32"), str(case.n), "dis", str(repeats), heights],
+            [self.driver, cells, str(case.n), "dis", str(repeats), heights],
+            env={**os.environ, "SCALE_PRECISION": self.precision},
             check=True, capture_output=True, text=True).stdout.split()
         return float(output[0]), int(output[1]) * 1024, np.fromfile(heights, dtype=np.float32)
 
 
 def columns(driver):
-    return [CoreColumn(driver)] + [PythonColumn(name) for name in PYTHON_LINKAGES]
+    return [CoreColumn(driver), CoreColumn(driver, "double")] + [PythonColumn(name) for name in PYTHON_LINKAGES]
 
 
 # --- one measurement -----------------------------------------------------------
@@ -161,14 +168,15 @@ def growth(sizes, seconds):
 def table_lines(results, names):
     """Markdown rows: per matrix and N, the seconds of every column, the
     core's time over fastcluster's, and the memory beyond the input."""
-    header = (["matrix", "N"] + [f"{name} s" for name in names] + ["core / fastcluster"]
+    header = (["matrix", "N"] + [f"{name} s" for name in names] + ["core / fastcluster", "double / fastcluster"]
               + [f"{name} MiB" for name in names] + ["4N² MiB"])
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     for (matrix, n), row in results.items():
         times = [row[name][0] for name in names]
         memory = [row[name][1] / 2**20 for name in names]
-        ratio = row["core"][0] / row["fastcluster"][0] if "fastcluster" in row else float("nan")
-        cells = ([matrix, str(n)] + [f"{t:.4f}" for t in times] + [f"{ratio:.2f}"]
+        ratios = [row[name][0] / row["fastcluster"][0] if "fastcluster" in row else float("nan")
+                  for name in ("core", "double")]
+        cells = ([matrix, str(n)] + [f"{t:.4f}" for t in times] + [f"{ratio:.2f}" for ratio in ratios]
                  + [f"{m:.1f}" for m in memory] + [f"{4 * n * n / 2**20:.1f}"])
         lines.append("| " + " | ".join(cells) + " |")
     return lines

@@ -148,21 +148,25 @@ template <class Order, class Value = typename Order::Cell>
 std::size_t last_best_cell(const Value* cells, std::size_t count, Value floor) {
   using namespace search_detail;
   constexpr std::size_t lanes = lane_count<Value>;
+  // Eight cells a step, in as many bests as that takes vectors (two of
+  // floats, four of doubles), so that one comparison need not wait for the
+  // one before.
+  constexpr std::size_t ways = 8 / lanes;
   const ValueLanes<Value> at_floor = splat(floor);
-  // Two bests, taking every other vector, so that one comparison need not
-  // wait for the one before.
-  ValueLanes<Value> best[2] = {splat(Order::worst), splat(Order::worst)};
+  ValueLanes<Value> best[ways];
+  for (ValueLanes<Value>& lanes_best : best) lanes_best = splat(Order::worst);
   for (std::size_t end = count; end > count % lanes;) {
     const std::size_t begin = chunk_begin<Value>(end, count);
     MaskLanes<Value> found{};
     std::size_t c = begin;
-    for (; c + 2 * lanes <= end; c += 2 * lanes) {
-      const ValueLanes<Value> first = load(cells + c), second = load(cells + c + lanes);
-      best[0] = Order::better(first, best[0]) ? first : best[0];
-      best[1] = Order::better(second, best[1]) ? second : best[1];
-      found |= (first == at_floor) | (second == at_floor);
+    for (; c + ways * lanes <= end; c += ways * lanes) {
+      for (std::size_t w = 0; w < ways; ++w) {
+        const ValueLanes<Value> next = load(cells + c + w * lanes);
+        best[w] = Order::better(next, best[w]) ? next : best[w];
+        found |= next == at_floor;
+      }
     }
-    if (c < end) {
+    for (; c < end; c += lanes) {
       const ValueLanes<Value> last = load(cells + c);
       best[0] = Order::better(last, best[0]) ? last : best[0];
       found |= last == at_floor;
@@ -173,9 +177,9 @@ std::size_t last_best_cell(const Value* cells, std::size_t count, Value floor) {
   if (const std::size_t c = last_equal_one_by_one(cells, 0, count % lanes, floor); c != no_cell) return c;
   Value extreme = Order::worst;
   for (std::size_t c = 0; c < count % lanes; ++c) extreme = Order::better(cells[c], extreme) ? cells[c] : extreme;
-  for (const ValueLanes<Value>& pair_of_lanes : best) {
+  for (const ValueLanes<Value>& lanes_best : best) {
     for (std::size_t l = 0; l < lanes; ++l) {
-      extreme = Order::better(pair_of_lanes[l], extreme) ? pair_of_lanes[l] : extreme;
+      extreme = Order::better(lanes_best[l], extreme) ? lanes_best[l] : extreme;
     }
   }
   // A finite cell is better than the worst end of the scale.
