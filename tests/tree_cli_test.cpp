@@ -82,7 +82,8 @@ TEST(TreeCli, EachOptionWritesItsOwnOutput) {
 
 // Values that one float holds stay apart in double, and every output
 // writes the merge values in the precision of the run: things 1 and 3
-// join at 1, then thing 2 at the mean of 1.00000000001 and 3.
+// join at 1, then thing 2 at the mean of 1.00000000001 and 3. A dat file
+// in upgma's free-form notation reads to the same doubles as a csv file.
 TEST(TreeCli, PrecisionSetsTheValuesOfEveryOutput) {
   struct Case {
     const char* precision;
@@ -96,15 +97,19 @@ TEST(TreeCli, PrecisionSetsTheValuesOfEveryOutput) {
        "0 2.000000000005 1\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.precision);
-    harness::ScratchFolder scratch;
-    scratch.write("m.csv", "0,1.00000000001,1\n1.00000000001,0,3\n1,3,0\n");
-    const TreeRun run = run_tree({"m.csv", "--kind", "dis", "--precision", c.precision, "--merges", "m.txt",
-                                  "--newick", "--cophenetic"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(scratch.read("m.txt"), c.merges);
-    EXPECT_EQ(scratch.read("tree.nwk"), c.newick);
-    EXPECT_TRUE(scratch.read("tree.coph.txt").starts_with(c.cophenetic_row_1)) << scratch.read("tree.coph.txt");
+    for (const char* file : {"m.csv", "m.dat"}) {
+      SCOPED_TRACE(std::string(c.precision) + " " + file);
+      harness::ScratchFolder scratch;
+      scratch.write("m.csv", "0,1.00000000001,1\n1.00000000001,0,3\n1,3,0\n");
+      scratch.write("m.dat", "0 1.00000000001D0 1\n1.00000000001,0,3\n1 3 0\n");
+      const TreeRun run = run_tree({file, "--format", std::string(file).ends_with("dat") ? "dat" : "csv", "--kind",
+                                    "dis", "--precision", c.precision, "--merges", "m.txt", "--newick",
+                                    "--cophenetic"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(scratch.read("m.txt"), c.merges);
+      EXPECT_EQ(scratch.read("tree.nwk"), c.newick);
+      EXPECT_TRUE(scratch.read("tree.coph.txt").starts_with(c.cophenetic_row_1)) << scratch.read("tree.coph.txt");
+    }
   }
 }
 
@@ -164,9 +169,6 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
        "upgma-tree: --limits takes none or legacy, not 'old'\n"},
       {"bad precision", with_worked({"--precision", "float"}), worked_run, 2,
        "upgma-tree: --precision takes single or double, not 'float'\n"},
-      {"a dat file in double", with_worked({"--precision", "double"}), worked_run, 1,
-       "upgma-tree: MATRIX.DAT: a dat file is read in single precision only, as upgma reads it: give --precision "
-       "single, or the matrix as csv, tsv, phylip or condensed\n"},
       {"bad size", with_worked({"--size", "120"}), worked_run, 2,
        "upgma-tree: --size needs a width and a height in mm as WxH, not '120'\n"},
       {"zero size", with_worked({"--size", "120x0"}), worked_run, 2,

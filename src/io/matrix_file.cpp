@@ -53,10 +53,11 @@ std::size_t value_lines(records::RecordLayer& layer) {
 
 // One statement for row `progress.row`, as upgma reads it, one item at a
 // time so that the reading knows how far it got.
-void read_row(const std::string& path, records::RecordLayer& layer, std::span<float> cells, Progress& progress) {
+template <class Value>
+void read_row(const std::string& path, records::RecordLayer& layer, std::span<Value> cells, Progress& progress) {
   progress.values = 0;
   layer.begin_read(records::unit(matrix_unit), nullptr);
-  for (float& cell : cells) {
+  for (Value& cell : cells) {
     layer.read_item(cell);
     if (progress.values == 0) progress.row_line = layer.current_line();
     if (progress.rows_on_lines && layer.current_line() != progress.row_line) throw short_row(path, progress);
@@ -68,11 +69,12 @@ void read_row(const std::string& path, records::RecordLayer& layer, std::span<fl
 // The rows. When N was counted from the lines, the first row is read
 // before the N x N cells are had, so that a file of many short lines is
 // refused at its first line instead of asking for all that memory.
-core::ProximityMatrix read_rows(const std::string& path, records::RecordLayer& layer, Progress& progress) {
+template <class Value>
+core::BasicProximityMatrix<Value> read_rows(const std::string& path, records::RecordLayer& layer, Progress& progress) {
   progress.row = 1;
-  std::vector<float> first_row(progress.count, 0.0f);
-  read_row(path, layer, first_row, progress);
-  core::ProximityMatrix matrix(progress.count);
+  std::vector<Value> first_row(progress.count, Value{0});
+  read_row(path, layer, std::span<Value>(first_row), progress);
+  core::BasicProximityMatrix<Value> matrix(progress.count);
   std::copy(first_row.begin(), first_row.end(), matrix.row(1).begin());
   for (progress.row = 2; progress.row <= progress.count; ++progress.row) {
     read_row(path, layer, matrix.row(progress.row), progress);
@@ -82,7 +84,8 @@ core::ProximityMatrix read_rows(const std::string& path, records::RecordLayer& l
 
 }  // namespace
 
-core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<std::size_t> count) {
+template <class Value>
+core::BasicProximityMatrix<Value> read_matrix_file(const std::string& path, std::optional<std::size_t> count) {
   records::RecordLayer layer;
   Progress progress;
   try {
@@ -96,12 +99,15 @@ core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<st
       layer.open_unit_for_reading(matrix_unit, path);
       if (progress.count == 0) throw read_error_at(path, 0, 0, "the file holds no values");
     }
-    core::ProximityMatrix matrix = read_rows(path, layer, progress);
+    core::BasicProximityMatrix<Value> matrix = read_rows<Value>(path, layer, progress);
     layer.close_unit(matrix_unit);
     return matrix;
   } catch (const records::StatementFailed&) {
     throw error_of(path, *layer.failure(), progress);
   }
 }
+
+template core::ProximityMatrix read_matrix_file(const std::string&, std::optional<std::size_t>);
+template core::DoubleProximityMatrix read_matrix_file(const std::string&, std::optional<std::size_t>);
 
 }  // namespace files

@@ -1,7 +1,6 @@
 #include "io/proximity_input.h"
 
 #include <filesystem>
-#include <type_traits>
 
 #include "io/matrix_file.h"
 #include "io/condensed.h"
@@ -12,25 +11,9 @@
 namespace tree::input {
 namespace {
 
-MatrixInput<float> read_dat(const std::string& path, std::optional<std::size_t> count) {
-  return {files::read_matrix_file(path, count), {}};
-}
-
-// upgma's free-form reader stores single-precision numbers only.
-MatrixInput<double> read_dat_in_double(const std::string& path) {
-  throw read_error_at(path, {}, "a dat file is read in single precision only, as upgma reads it: give "
-                                "--precision single, or the matrix as csv, tsv, phylip or condensed");
-}
-
 template <class Value>
 MatrixInput<Value> read_in(const std::string& path, Format format, std::optional<std::size_t> count) {
-  if (format == Format::dat) {
-    if constexpr (std::is_same_v<Value, float>) {
-      return read_dat(path, count);
-    } else {
-      return read_dat_in_double(path);
-    }
-  }
+  if (format == Format::dat) return {files::read_matrix_file<Value>(path, count), {}};
   if (format == Format::phylip) return read_phylip<Value>(path);
   if (format == Format::csv) {
     TextSource source(path);

@@ -37,7 +37,7 @@ struct ProximityInput {
 // value that is not a number, a missing value, a row of another length, a
 // label that cannot go into a picture, two things of one label (both
 // places named). In double precision each decimal is read as the nearest
-// double; a dat file is read in single precision only, as upgma reads it.
+// double, a dat file's too.
 template <class Value>
 ProximityInput<Value> read_proximities(const std::string& path, Format format, std::optional<std::size_t> count);
 

@@ -237,7 +237,7 @@ std::string help_text() {
          "                      (default none: NaN and infinity off the diagonal refused)\n"
          "      --precision single|double  the values and merge values as floats, as\n"
          "                      upgma stores them (default), or as doubles, as SciPy and\n"
-         "                      R store them (not for a dat file)\n"
+         "                      R store them\n"
          "  -l, --labels FILE   one label per line in thing order (default: the names\n"
          "                      in MATRIX, else the numbers)\n"
          "Outputs:\n"
