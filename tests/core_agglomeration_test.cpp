@@ -359,7 +359,9 @@ BasicProximityMatrix<Value> random_matrix(std::mt19937& random, std::size_t n, c
                                           Shape shape) {
   std::uniform_int_distribution<std::size_t> pick(0, family.values.empty() ? 0 : family.values.size() - 1);
   std::uniform_real_distribution<Value> distinct(0, 100);
-  auto draw = [&] { return family.values.empty() ? distinct(random) : static_cast<Value>(family.values[pick(random)]); };
+  auto draw = [&] {
+    return family.values.empty() ? distinct(random) : static_cast<Value>(family.values[pick(random)]);
+  };
   // Values on the diagonal, which no merge may depend on.
   const Value diagonal[] = {0, 1, std::numeric_limits<Value>::quiet_NaN(), std::numeric_limits<Value>::infinity()};
   BasicProximityMatrix<Value> matrix(n);

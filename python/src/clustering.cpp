@@ -32,8 +32,9 @@ std::string value_text(double value) {
 }
 
 std::string non_finite_message(const ArrayView& view, core::Cell cell, double value, core::Precision precision) {
-  return element_name(view, cell) + " is " + value_text(value) + " in " +
-         (precision == core::Precision::single ? "single" : "double") + " precision: without limits every value off the diagonal must be a finite number "
+  const char* const stored = precision == core::Precision::single ? "single" : "double";
+  return element_name(view, cell) + " is " + value_text(value) + " in " + stored +
+         " precision: without limits every value off the diagonal must be a finite number "
          "(limits='legacy' gives NaN and infinity the program's rules)";
 }
 

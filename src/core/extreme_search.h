@@ -51,7 +51,7 @@ using MaskLanes = typename Lanes<Value>::Mask;
 // scale; for cells of type `Value`.
 template <class Value>
 struct SmallestFirst {  // dissimilarities
-  using Cell = Value;
+  using value_type = Value;
   static bool better(Value a, Value b) { return a < b; }
   static MaskLanes<Value> better(ValueLanes<Value> a, ValueLanes<Value> b) { return a < b; }
   static MaskLanes<Value> at_least_as_good(ValueLanes<Value> a, ValueLanes<Value> b) { return a <= b; }
@@ -60,7 +60,7 @@ struct SmallestFirst {  // dissimilarities
 };
 template <class Value>
 struct LargestFirst {  // similarities
-  using Cell = Value;
+  using value_type = Value;
   static bool better(Value a, Value b) { return a > b; }
   static MaskLanes<Value> better(ValueLanes<Value> a, ValueLanes<Value> b) { return a > b; }
   static MaskLanes<Value> at_least_as_good(ValueLanes<Value> a, ValueLanes<Value> b) { return a >= b; }
@@ -144,7 +144,7 @@ std::size_t last_equal_cell(const Value* cells, std::size_t count, Value value) 
 // No cell is better than `floor`, so a cell equal to it is the best and
 // the last such cell ends the search; Order::unbeatable when nothing
 // bounds the cells.
-template <class Order, class Value = typename Order::Cell>
+template <class Order, class Value = typename Order::value_type>
 std::size_t last_best_cell(const Value* cells, std::size_t count, Value floor) {
   using namespace search_detail;
   constexpr std::size_t lanes = lane_count<Value>;

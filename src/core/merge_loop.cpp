@@ -31,7 +31,7 @@ void run_on_full_scans(BasicProximityMatrix<Value>& matrix, DataKind kind, Limit
 
 // The same steps for a matrix finite off the diagonal, through the row
 // bests.
-template <class Order, class Value = typename Order::Cell>
+template <class Order, class Value = typename Order::value_type>
 void run_on_row_bests(BasicProximityMatrix<Value>& matrix, bool mirrored, Value start, unsigned threads,
                       MergeRun& run) {
   const std::size_t n = matrix.count();

@@ -37,7 +37,7 @@ namespace core {
 template <class Order>  // SmallestFirst or LargestFirst, of the cells' type
 class RowBests {
  public:
-  using Value = typename Order::Cell;
+  using Value = typename Order::value_type;
 
   // The exact best of every row of `groups`, found by `threads` threads.
   RowBests(const GroupMatrix<Value>& groups, unsigned threads);

@@ -130,7 +130,8 @@ std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& 
   if (cut && cut->tied_merge) {
     const int m = *cut->tied_merge;
     err << "upgma-tree: warning: the cut falls on a tie: merges " << m << " and " << m + 1 << " both join at "
-        << core::shortest_fixed(tree.merge(m).merge_value, options.precision) << ", so another order of the tied merges gives other "
+        << core::shortest_fixed(tree.merge(m).merge_value, options.precision)
+        << ", so another order of the tied merges gives other "
         << cut->group_count << " groups\n";
   }
   return cut;
@@ -243,7 +244,8 @@ void make_outputs_in(const Options& options, const input::FormatChoice& choice, 
   std::vector<OutputFile> files;
   if (all || options.newick) files.push_back({options.prefix + ".nwk", core::newick_text(tree, scale, labels, options.branch)});
   if (all || options.svg) {
-    const Picture picture{options.orientation, picture_title(settings, count, scale, options.precision), cut ? &*cut : nullptr,
+    const Picture picture{options.orientation, picture_title(settings, count, scale, options.precision),
+                          cut ? &*cut : nullptr,
                           options.size, options.font_size, options.truncate};
     files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
   }
@@ -264,7 +266,9 @@ void make_outputs_in(const Options& options, const input::FormatChoice& choice, 
 
   write_outputs(files, [&] {
     if (all || options.cophenetic) out << correlation_line(correlation);
-    if (options.ties) out << (ties ? ties_text(*ties, options.precision) : "ties not looked for: the matrix holds NaN or infinity\n");
+    if (options.ties) {
+      out << (ties ? ties_text(*ties, options.precision) : "ties not looked for: the matrix holds NaN or infinity\n");
+    }
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });

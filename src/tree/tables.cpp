@@ -60,8 +60,8 @@ std::string ties_text(const std::vector<core::TiedMerge>& ties, core::Precision 
   if (ties.empty()) return "no merge chose among tied pairs\n";
   std::string text;
   for (const core::TiedMerge& tie : ties) {
-    text += "merge " + std::to_string(tie.merge_number) + " at " + core::shortest_text(tie.merge_value, precision) + ": " +
-            std::to_string(tie.pair_count) + " pairs tie: ";
+    text += "merge " + std::to_string(tie.merge_number) + " at " + core::shortest_text(tie.merge_value, precision) +
+            ": " + std::to_string(tie.pair_count) + " pairs tie: ";
     for (std::size_t k = 0; k < tie.pairs.size(); ++k) text += (k > 0 ? ", " : "") + pair_text(tie.pairs[k]);
     if (tie.pairs.size() < tie.pair_count) text += " and " + std::to_string(tie.pair_count - tie.pairs.size()) + " more";
     text += "; chosen " + pair_text(tie.chosen) + "; " + effect_text(tie.effect) + '\n';
