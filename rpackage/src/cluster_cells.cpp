@@ -77,12 +77,6 @@ Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const cor
                             Rcpp::Named("merge") = hclust_merge(tree), Rcpp::Named("order") = leaf_order(tree));
 }
 
-// Clusters the square matrix `cells` (at least 2 things) as data of `kind`
-// ("dis" or "sim") with cells of `precision` ("single" or "double").
-// Without the legacy limits a cell off the diagonal that is not a finite
-// number in that precision stops the run before it starts: the result is then
-// list(non_finite_cell = c(row, column)). With them, a step that finds no
-// pair gives list(stuck_merge = m). Otherwise the list holds the merges.
 template <class Value>
 Rcpp::List cluster_in(const Rcpp::NumericMatrix& cells, const std::string& kind, bool legacy,
                       const Rcpp::NumericVector& self) {
@@ -104,6 +98,12 @@ Rcpp::List cluster_in(const Rcpp::NumericMatrix& cells, const std::string& kind,
 
 }  // namespace
 
+// Clusters the square matrix `cells` (at least 2 things) as data of `kind`
+// ("dis" or "sim") with cells of `precision` ("single" or "double").
+// Without the legacy limits a cell off the diagonal that is not a finite
+// number in that precision stops the run before it starts: the result is
+// then list(non_finite_cell = c(row, column)). With them, a step that finds
+// no pair gives list(stuck_merge = m). Otherwise the list holds the merges.
 // [[Rcpp::export]]
 Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& kind, bool legacy,
                          const Rcpp::NumericVector& self, const std::string& precision) {
