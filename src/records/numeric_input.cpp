@@ -49,17 +49,27 @@ std::int32_t convert_integer(std::string_view field) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-float convert_real(std::string_view text) {
-  // The scanner reads on to a character that cannot continue a number: a
-  // copy of the text ends with a line feed.
-  std::string copy(text);
+namespace {
+
+// The whole value text scanned in `copy`, which it fills: the scanner reads
+// on to a character that cannot continue a number, so the copy ends with a
+// line feed. Characters after the number other than a number's refuse it.
+ParsedReal scan_whole_real(std::string_view text, std::string& copy) {
+  copy.assign(text);
   copy.push_back('\n');
   const char* const end = copy.data() + text.size();
   const ParsedReal real = scan_real(copy.data(), end);
   if (real.kind == ParsedReal::Kind::number && !only_number_characters(real.end, end)) {
     throw RecordError{illegal_character};
   }
-  return real_value(real);
+  return real;
+}
+
+}  // namespace
+
+float convert_real(std::string_view text) {
+  std::string copy;
+  return real_value(scan_whole_real(text, copy));
 }
 
 namespace {
@@ -113,13 +123,9 @@ PlainNumber plain_number(const char* p, const char* number_end) {
 }  // namespace
 
 double convert_real_to_double(std::string_view text) {
-  std::string copy(text);
-  copy.push_back('\n');
+  std::string copy;
+  const ParsedReal real = scan_whole_real(text, copy);
   const char* const end = copy.data() + text.size();
-  const ParsedReal real = scan_real(copy.data(), end);
-  if (real.kind == ParsedReal::Kind::number && !only_number_characters(real.end, end)) {
-    throw RecordError{illegal_character};
-  }
   const double sign = real.negative ? -1.0 : 1.0;
   if (real.kind == ParsedReal::Kind::infinity) return sign * std::numeric_limits<double>::infinity();
   if (real.kind == ParsedReal::Kind::nan) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
