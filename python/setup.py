@@ -35,6 +35,8 @@ extension = Extension(
     sources=sorted(cpp_files),
     include_dirs=[source_dir, "src"] + pybind11_include(),
     language="c++",
+    # The libraries' own sources may include their internal headers.
+    define_macros=[("UPGMA_RECORDS_INTERNAL", None), ("UPGMA_IO_INTERNAL", None)],
     # The core's results must not depend on fused or reordered
     # floating-point operations.
     # -g0: no debugging information in the installed module.

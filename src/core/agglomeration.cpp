@@ -4,7 +4,7 @@
 #include <limits>
 #include <numeric>
 
-#include "core/group_average.h"
+#include "core/weighted_average.h"
 
 namespace core {
 
@@ -66,7 +66,7 @@ std::optional<ChosenPair> find_closest_pair(const BasicProximityMatrix<Value>& m
 
 template <class Value>
 void merge_groups(BasicProximityMatrix<Value>& matrix, LiveGroups& groups, std::size_t keep, std::size_t drop) {
-  const GroupAverage<Value> average(groups.size_of(keep), groups.size_of(drop));
+  const WeightedAverage<Value> average(groups.size_of(keep), groups.size_of(drop));
   // Since keep < drop, every cell read here still holds its old value when
   // it is read: the new column is the average of the two old ones.
   for (const std::int32_t live : groups.rows()) {

@@ -80,7 +80,7 @@ std::optional<ChosenPair> find_closest_pair(const BasicProximityMatrix<Value>& m
 // Joins the group of `drop` into the group of `keep` (keep < drop): for
 // every live row k, in increasing order, cell (k, keep) becomes the
 // size-weighted average of cells (k, keep) and (k, drop), evaluated in
-// double and stored once in the precision of the cells (GroupAverage),
+// double and stored once in the precision of the cells (WeightedAverage),
 // and cell (keep, k) its mirror. Row and column `drop` leave use.
 template <class Value>
 void merge_groups(BasicProximityMatrix<Value>& matrix, LiveGroups& groups, std::size_t keep, std::size_t drop);

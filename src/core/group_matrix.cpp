@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "core/group_average.h"
+#include "core/weighted_average.h"
 
 namespace core {
 namespace {
@@ -45,7 +45,7 @@ void GroupMatrix<Value>::merge(std::size_t keep, std::size_t drop, std::span<Val
 // Cell (k, c) is read from (c, k) when k > c: the mirror.
 template <class Value>
 void GroupMatrix<Value>::merge_upper(std::size_t keep, std::size_t drop, std::span<Value> joined) {
-  const GroupAverage<Value> average(size_[keep], size_[drop]);
+  const WeightedAverage<Value> average(size_[keep], size_[drop]);
   Value* const keep_row = row(keep);
   const Value* const drop_row = row(drop);
   auto join_above = [&](std::size_t k) {
@@ -84,7 +84,7 @@ void GroupMatrix<Value>::merge_upper(std::size_t keep, std::size_t drop, std::sp
 
 template <class Value>
 void GroupMatrix<Value>::merge_both(std::size_t keep, std::size_t drop, std::span<Value> joined) {
-  const GroupAverage<Value> average(size_[keep], size_[drop]);
+  const WeightedAverage<Value> average(size_[keep], size_[drop]);
   Value* const keep_row = row(keep);
   for (std::size_t k = 0; k < width_; ++k) {
     if (k == keep || k == drop) continue;

@@ -52,7 +52,7 @@ class GroupMatrix {
 
   // Joins the group at `drop` into the group at `keep` (keep < drop): for
   // every live k, in increasing order, cell (k, keep) becomes the
-  // size-weighted average of cells (k, keep) and (k, drop) (GroupAverage),
+  // size-weighted average of cells (k, keep) and (k, drop) (WeightedAverage),
   // and cell (keep, k) the same. joined[k] receives the new cell (k, keep)
   // for every k < keep (a hole where k is out of use).
   void merge(std::size_t keep, std::size_t drop, std::span<Value> joined);

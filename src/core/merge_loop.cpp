@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/group_matrix.h"
+#include "core/rounding.h"
 #include "core/row_bands.h"
 #include "core/row_bests.h"
 
@@ -74,6 +75,7 @@ MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limi
 template <class Value>
 MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
                         unsigned threads) {
+  const NearestRounding rounding;
   MergeRun run;
   const std::size_t n = matrix.count();
   if (n < 2) return run;

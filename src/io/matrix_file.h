@@ -9,9 +9,10 @@
 #include <string>
 
 #include "core/proximity_matrix.h"
+#include "io/input_text.h"
 #include "io/read_error.h"
 
-namespace files {
+namespace io {
 
 // The name upgma reads its matrix from: a file of that name is in its notation.
 inline constexpr const char* dat_matrix_name = "MATRIX.DAT";
@@ -22,7 +23,11 @@ inline constexpr const char* dat_matrix_name = "MATRIX.DAT";
 // With cells of type double each value is read by the same grammar and
 // correctly rounded to double instead, as no run of upgma reads it.
 template <class Value = float>
+core::BasicProximityMatrix<Value> read_matrix_file(const InputText& input,
+                                                   std::optional<std::size_t> count = std::nullopt);
+// The same, of the file at `path` ("-": standard input), read once.
+template <class Value = float>
 core::BasicProximityMatrix<Value> read_matrix_file(const std::string& path,
                                                    std::optional<std::size_t> count = std::nullopt);
 
-}  // namespace files
+}  // namespace io

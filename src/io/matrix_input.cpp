@@ -4,7 +4,7 @@
 
 #include "io/numbers.h"
 
-namespace tree::input {
+namespace io {
 
 Word take_word(TextSource& source) {
   Word word{{}, source.place()};
@@ -18,8 +18,8 @@ Word take_word(TextSource& source) {
 }
 
 template <class Value>
-Value value_of(const TextSource& source, const Word& word) {
-  const Conversion<Value> conversion = convert_value<Value>(word.text);
+Value value_of(const TextSource& source, const Word& word, char decimal_mark) {
+  const Conversion<Value> conversion = convert_value<Value>(word.text, decimal_mark);
   if (!conversion.value) source.fail(word.place, conversion.problem);
   return *conversion.value;
 }
@@ -42,9 +42,9 @@ core::BasicProximityMatrix<Value> square_matrix(const std::vector<Value>& values
   return matrix;
 }
 
-template float value_of(const TextSource&, const Word&);
-template double value_of(const TextSource&, const Word&);
+template float value_of(const TextSource&, const Word&, char);
+template double value_of(const TextSource&, const Word&, char);
 template core::ProximityMatrix square_matrix(const std::vector<float>&, std::size_t);
 template core::DoubleProximityMatrix square_matrix(const std::vector<double>&, std::size_t);
 
-}  // namespace tree::input
+}  // namespace io

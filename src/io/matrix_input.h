@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/matrix_input.h is internal to the readers: include io/proximity_input.h"
+#endif
 // What a reader of a matrix file gives: the square matrix the core clusters
 // and, when the file names its things, their labels with their places.
 
@@ -9,7 +12,7 @@
 #include "core/proximity_matrix.h"
 #include "io/text_source.h"
 
-namespace tree::input {
+namespace io {
 
 struct FileLabel {
   std::string text;
@@ -38,7 +41,7 @@ Word take_word(TextSource& source);
 
 // The word's value, or a failure at its place.
 template <class Value>
-Value value_of(const TextSource& source, const Word& word);
+Value value_of(const TextSource& source, const Word& word, char decimal_mark = '.');
 
 // "1 field", "4 fields".
 std::string count_text(std::size_t count, std::string_view noun);
@@ -50,4 +53,4 @@ void check_count(const TextSource& source, Place place, std::size_t count);
 template <class Value>
 core::BasicProximityMatrix<Value> square_matrix(const std::vector<Value>& values, std::size_t count);
 
-}  // namespace tree::input
+}  // namespace io

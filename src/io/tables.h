@@ -1,5 +1,6 @@
 #pragma once
-// upgma-tree's text tables: the cophenetic matrix and the groups of a cut.
+// The text tables of the front ends' outputs: the merges, the linkage matrix,
+// the cophenetic matrix, the groups of a cut and the tied merges.
 
 #include <span>
 #include <string>
@@ -11,7 +12,7 @@
 #include "core/precision.h"
 #include "core/ties.h"
 
-namespace tree {
+namespace io {
 
 // The matrix in the free-form notation of MATRIX.DAT: one row per line, the
 // values apart by one blank, each with enough digits for its precision.
@@ -36,4 +37,4 @@ std::string ties_text(const std::vector<core::TiedMerge>& ties, core::Precision 
 // to the same double.
 std::string linkage_text(std::span<const core::LinkageRow> rows);
 
-}  // namespace tree
+}  // namespace io

@@ -1,17 +1,19 @@
 #pragma once
-// The size-weighted average that a merge stores in the joined group's
-// cells: (n_a * d_a + n_b * d_b) / (n_a + n_b), evaluated in double and
-// stored once in the precision of the cells.
+// The size-weighted average of a merge: the proximity of a group to the
+// group that two others join into, (n_a * d_a + n_b * d_b) / (n_a + n_b),
+// evaluated in double and rounded once to the stored precision, as upgma
+// evaluates it. The literal merges and the table with moving rows both
+// take it from here.
 
 #include <cstdint>
 #include <type_traits>
 
 namespace core {
 
-template <class Value>
-class GroupAverage {
+template <class Value>  // the cells' type: float or double
+class WeightedAverage {
  public:
-  GroupAverage(std::int32_t keep_size, std::int32_t drop_size)
+  WeightedAverage(std::int32_t keep_size, std::int32_t drop_size)
       : keep_weight_(keep_size), drop_weight_(drop_size), total_(keep_weight_ + drop_weight_) {}
 
   // In double precision the average of two equal cells is that value

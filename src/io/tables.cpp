@@ -1,8 +1,8 @@
-#include "tree/tables.h"
+#include "io/tables.h"
 
 #include "core/number_text.h"
 
-namespace tree {
+namespace io {
 
 template <class Value>
 std::string cophenetic_text(const core::BasicCopheneticMatrix<Value>& cophenetic) {
@@ -78,4 +78,4 @@ std::string linkage_text(std::span<const core::LinkageRow> rows) {
   return text;
 }
 
-}  // namespace tree
+}  // namespace io
