@@ -36,13 +36,11 @@ struct ConvertedMatrix {
 // The proximity matrix of the view, each value rounded once to the
 // precision of the cells (float or double). A condensed vector fills the upper triangle and a diagonal of
 // 0, and leaves the lower triangle unset: the merge loop reads no more of a
-// finite symmetric matrix, and mirror_upper_triangle fills it for the rest.
+// finite symmetric matrix, and core::mirror_upper_triangle fills it for the rest.
+// A large condensed vector is converted by up to `threads` threads (0: as
+// many as pay).
 template <class Value>
-ConvertedMatrix<Value> proximity_matrix_of(const ArrayView& view);
-
-// Copies the upper triangle onto the lower one.
-template <class Value>
-void mirror_upper_triangle(core::BasicProximityMatrix<Value>& matrix);
+ConvertedMatrix<Value> proximity_matrix_of(const ArrayView& view, unsigned threads = 0);
 
 // Where the cell (row, column) of the matrix lies in the caller's array,
 // in Python's notation: "X[2, 4] (row 3, column 5, counting things from

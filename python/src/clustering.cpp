@@ -3,8 +3,10 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "core/cophenetic.h"
+#include "core/matrix_filling.h"
 
 namespace upgma_python {
 namespace {
@@ -46,13 +48,13 @@ std::string stuck_message(std::int32_t merge) {
 
 template <class Value>
 Clustering cluster_in(const ArrayView& view, const Settings& settings) {
-  ConvertedMatrix<Value> converted = proximity_matrix_of<Value>(view);
+  ConvertedMatrix<Value> converted = proximity_matrix_of<Value>(view, settings.threads);
   core::BasicProximityMatrix<Value>& matrix = converted.matrix;
   // The loop reads only the upper triangle of a finite symmetric matrix;
   // the search for a non-finite cell, the full scans and the largest
   // similarity read both.
   const bool similarity_scale = settings.kind == core::DataKind::similarity && !settings.self_similarity;
-  if (view.condensed && (!converted.all_finite || similarity_scale)) mirror_upper_triangle(matrix);
+  if (view.condensed && (!converted.all_finite || similarity_scale)) core::mirror_upper_triangle(matrix);
   if (settings.limits == core::Limits::none && !converted.all_finite) {
     if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
       throw ClusteringError(non_finite_message(view, *cell, matrix.at(cell->row, cell->column), settings.precision));
@@ -63,8 +65,9 @@ Clustering cluster_in(const ArrayView& view, const Settings& settings) {
   // A condensed vector is symmetric by construction, and its finiteness is
   // known from the conversion.
   core::MergeRun run = view.condensed ? core::run_merge_loop(matrix, settings.kind, settings.limits,
-                                                             core::OffDiagonal{true, converted.all_finite})
-                                      : core::run_merge_loop(matrix, settings.kind, settings.limits);
+                                                             core::OffDiagonal{true, converted.all_finite},
+                                                             settings.threads)
+                                      : core::run_merge_loop(matrix, settings.kind, settings.limits, settings.threads);
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
   return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, settings.precision);
 }
@@ -82,6 +85,29 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
   return settings.precision == core::Precision::single ? cluster_in<float>(view, settings)
                                                        : cluster_in<double>(view, settings);
 }
+
+template <class Value>
+std::optional<Clustering> cluster_in_place(std::span<Value> cells, std::size_t count, const Settings& settings) {
+  const DefaultFloatingPoint floating_point;
+  // The largest cell, for the default self-similarity, and whether all are
+  // finite, in one pass before the merges change them.
+  Value largest = -std::numeric_limits<Value>::infinity();
+  unsigned seen_not_finite = 0;
+  for (const Value cell : cells) {
+    seen_not_finite |= static_cast<unsigned>(cell - cell != Value{0});
+    largest = cell > largest ? cell : largest;
+  }
+  if (seen_not_finite != 0) return std::nullopt;
+  const Value self = settings.self_similarity ? static_cast<Value>(*settings.self_similarity)
+                                              : (largest > 1 ? largest : Value{1});
+  const core::HeightScale scale(settings.kind, settings.kind == core::DataKind::dissimilarity ? Value{0} : self);
+  core::MergeRun run = core::run_merge_loop_on_condensed(cells, count, settings.kind, settings.limits, settings.threads);
+  if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
+  return Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)), scale, settings.precision);
+}
+
+template std::optional<Clustering> cluster_in_place(std::span<float>, std::size_t, const Settings&);
+template std::optional<Clustering> cluster_in_place(std::span<double>, std::size_t, const Settings&);
 
 template <class Value>
 void Clustering::write_cophenetic(Value* out) const {

@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "clustering.h"
@@ -20,6 +21,7 @@
 #include "core/newick.h"
 #include "core/pair_count.h"
 #include "core/number_text.h"
+#include "core/precision.h"
 #include "io/proximity_input.h"
 
 namespace py = pybind11;
@@ -36,7 +38,7 @@ class OutOfMemory : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One row of Result.merges, the value in the precision of the cells.
+// One row of Result.merges.
 template <class Value>
 struct MergeRow {
   std::int32_t keep;
@@ -122,10 +124,10 @@ ArrayView view_of(const py::array& array) {
 }
 
 Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity,
-                   const std::string& precision) {
+                   unsigned threads, const std::string& precision) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
-                                        legacy ? core::Limits::legacy : core::Limits::none, self_similarity,
+                                        legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
                                         precision_named(precision)};
   // `array` holds the caller's data alive while the lock is released.
   const py::gil_scoped_release unlocked;
@@ -139,6 +141,27 @@ Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std:
                       (single ? "single" : "double") + "-precision matrix alone takes " + core::fixed(gib, 1) +
                       " GiB");
   }
+}
+
+// The merges on the cells of `array`, a writable C-contiguous condensed
+// vector of float32 (single precision) or float64 (double), as their
+// working storage; None, the array untouched, when one of them is not a
+// finite number.
+template <class Value>
+std::optional<Clustering> cluster_in_place(py::array_t<Value> array, bool dissimilarity, bool legacy,
+                                           std::optional<double> self_similarity, unsigned threads) {
+  const ArrayView view = view_of(array);
+  const bool single = std::is_same_v<Value, float>;
+  if (!view.condensed || view.column_stride != sizeof(Value) || !array.writeable()) {
+    throw py::value_error(std::string("cluster_in_place needs a writable contiguous ") +
+                          (single ? "float32" : "float64") + " condensed vector");
+  }
+  const upgma_python::Settings settings{dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
+                                        legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
+                                        single ? core::Precision::single : core::Precision::double_};
+  const std::span<Value> cells(array.mutable_data(), static_cast<std::size_t>(array.shape(0)));
+  const py::gil_scoped_release unlocked;
+  return upgma_python::cluster_in_place(cells, view.count, settings);
 }
 
 template <class Value>
@@ -299,5 +322,9 @@ PYBIND11_MODULE(_upgma, module) {
 
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
-             py::arg("self_similarity"), py::arg("precision"));
+             py::arg("self_similarity"), py::arg("threads"), py::arg("precision"));
+  module.def("cluster_in_place", &cluster_in_place<float>, py::arg("array").noconvert(), py::arg("dissimilarity"),
+             py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"));
+  module.def("cluster_in_place_double", &cluster_in_place<double>, py::arg("array").noconvert(),
+             py::arg("dissimilarity"), py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"));
 }

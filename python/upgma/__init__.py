@@ -36,7 +36,7 @@ class TiedCutWarning(UserWarning):
     """
 
 
-def cluster(X, kind="dis", *, limits=None, self_similarity=None, precision="single"):
+def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, precision="single"):
     """Cluster the things of X by group-average linkage (UPGMA).
 
     Parameters
@@ -68,7 +68,22 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, precision="sing
         For similarities only: the similarity c of a thing to itself, from
         which heights are measured (height = c - similarity). By default 1,
         or the largest similarity off the diagonal when one exceeds 1.
-        Stored in the precision of the cells.
+    threads : int, optional
+        The most threads that share the merges (the conversion of a
+        condensed vector, the walks down the joined columns, the searches of
+        long rows). By default the core chooses: as many as pay on this
+        machine, and none beside the caller's below 2048 things. Every
+        count gives the same result.
+    copy : bool
+        True (the default): X is left as it is. False: when X is a numpy
+        float32 condensed vector (float64 with precision="double"),
+        contiguous and writable, the merges use
+        its cells as their working storage, so that the clustering needs
+        almost no memory beside X (70,000 things: the 9.8 GB of X and a few
+        MB more); X then holds nothing usable, and
+        ``Result.cophenetic_correlation`` is not available. Any other X,
+        or one with a value that is not a finite number, is read as with
+        copy=True.
     precision : {"single", "double"}
         "single" (the default): the cells and every merge value are float32,
         as the program ``upgma`` stores them; choose it to reproduce upgma's
@@ -88,12 +103,14 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, precision="sing
     ------
     TypeError
         X holds complex numbers, booleans, Python objects or text; kind or
-        limits is not a string; self_similarity is not a number.
+        limits is not a string; self_similarity is not a number; threads is
+        not an integer.
     ValueError
         X is not a square matrix or a vector of n(n - 1)/2 values, holds
         fewer than 2 things, or (without limits) a value off the diagonal
         that is not finite in the precision asked for; an unknown kind,
-        limits or precision; self_similarity given for dissimilarities.
+        limits or precision; self_similarity given for dissimilarities;
+        threads below 1.
     MemoryError
         The n * n * 4 bytes of the single-precision matrix (n * n * 8 in
         double) cannot be had.
@@ -104,9 +121,24 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, precision="sing
     dissimilarity = _is_dissimilarity(kind)
     legacy = _is_legacy(limits)
     self_value = _self_similarity(self_similarity, dissimilarity)
+    thread_count = _thread_count(threads)
     precision = _precision(precision)
+    if not isinstance(copy, (bool, np.bool_)):
+        raise TypeError(f"copy must be True or False, not {type(copy).__name__}")
+    if not copy and _may_consume(X, precision):
+        in_place = _upgma.cluster_in_place if precision == "single" else _upgma.cluster_in_place_double
+        clustering = in_place(X, dissimilarity, legacy, self_value, thread_count)
+        if clustering is not None:
+            return Result(clustering, None)
     array = _proximity_array(X)
-    return Result(_upgma.cluster(array, dissimilarity, legacy, self_value, precision), array)
+    return Result(_upgma.cluster(array, dissimilarity, legacy, self_value, thread_count, precision), array)
+
+
+def _may_consume(X, precision):
+    """Whether cluster(copy=False) can work in the cells of X itself."""
+    cell_type = np.float32 if precision == "single" else np.float64
+    return (isinstance(X, np.ndarray) and X.ndim == 1 and X.dtype == cell_type and X.dtype.isnative
+            and X.flags.c_contiguous and X.flags.writeable and X.size > 0)
 
 
 def linkage(X, kind="dis", **options):
@@ -206,7 +238,8 @@ class Result:
 
     def __init__(self, clustering, source):
         self._clustering = clustering
-        # The caller's array, read again by cophenetic_correlation().
+        # The caller's array, read again by cophenetic_correlation(); None
+        # when the merges consumed it.
         self._source = source
         self._merges = None
         self._leaf_order = None
@@ -305,6 +338,9 @@ class Result:
         array changed since gives the correlation with its new values.
         Evaluated in double. NaN when either set of values does not vary.
         """
+        if self._source is None:
+            raise ValueError("cophenetic_correlation() reads X again, and cluster(copy=False) used X as the "
+                             "working storage of its merges")
         r = self._clustering.cophenetic_correlation(self._source)
         return float("nan") if r is None else r
 
@@ -400,6 +436,17 @@ def _self_similarity(value, dissimilarity):
     if dissimilarity:
         raise ValueError("self_similarity is for similarities (kind='sim'); dissimilarities have heights from 0")
     return value
+
+
+def _thread_count(threads):
+    """0 (the core chooses) for None, else a count of at least 1."""
+    if threads is None:
+        return 0
+    if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be an integer, not {type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
+    return min(int(threads), 1024)
 
 
 def _proximity_array(X):

@@ -111,11 +111,32 @@ std::size_t chunk_begin(std::size_t end, std::size_t count) {
   return end >= chunk + count % lanes ? end - chunk : count % lanes;
 }
 
+}  // namespace search_detail
+
+// A run of cells as the searches read them: each cell plus the mark of its
+// column, 0 for a column in use and NaN for one out of use, so that a cell
+// whose column has left use reads as a NaN whatever it holds and a merge
+// need not write into it. Adding 0 changes no value (a negative zero
+// becomes a positive one, which compares equal to it).
+template <class Value>
+struct MarkedCells {
+  using value_type = Value;
+  const Value* cells;
+  const Value* marks;
+  Value at(std::size_t c) const { return cells[c] + marks[c]; }
+  ValueLanes<Value> lanes(std::size_t c) const {
+    return search_detail::load(cells + c) + search_detail::load(marks + c);
+  }
+  MarkedCells after(std::size_t skipped) const { return {cells + skipped, marks + skipped}; }
+};
+
+namespace search_detail {
+
 // The index of the last of cells[begin, end) equal to `value`, or no_cell.
 template <class Value>
-std::size_t last_equal_one_by_one(const Value* cells, std::size_t begin, std::size_t end, Value value) {
+std::size_t last_equal_one_by_one(const MarkedCells<Value>& cells, std::size_t begin, std::size_t end, Value value) {
   for (std::size_t c = end; c-- > begin;) {
-    if (cells[c] == value) return c;
+    if (cells.at(c) == value) return c;
   }
   return no_cell;
 }
@@ -125,14 +146,14 @@ std::size_t last_equal_one_by_one(const Value* cells, std::size_t begin, std::si
 // The index of the last of cells[0, count) equal to `value`; no_cell when
 // none is.
 template <class Value>
-std::size_t last_equal_cell(const Value* cells, std::size_t count, Value value) {
+std::size_t last_equal_cell(const MarkedCells<Value>& cells, std::size_t count, Value value) {
   using namespace search_detail;
   constexpr std::size_t lanes = lane_count<Value>;
   const ValueLanes<Value> wanted = splat(value);
   for (std::size_t end = count; end > count % lanes;) {
     const std::size_t begin = chunk_begin<Value>(end, count);
     MaskLanes<Value> found{};
-    for (std::size_t c = begin; c < end; c += lanes) found |= load(cells + c) == wanted;
+    for (std::size_t c = begin; c < end; c += lanes) found |= cells.lanes(c) == wanted;
     if (any(found)) return last_equal_one_by_one(cells, begin, end, value);
     end = begin;
   }
@@ -145,7 +166,7 @@ std::size_t last_equal_cell(const Value* cells, std::size_t count, Value value) 
 // the last such cell ends the search; Order::unbeatable when nothing
 // bounds the cells.
 template <class Order, class Value = typename Order::value_type>
-std::size_t last_best_cell(const Value* cells, std::size_t count, Value floor) {
+std::size_t last_best_cell(const MarkedCells<Value>& cells, std::size_t count, Value floor) {
   using namespace search_detail;
   constexpr std::size_t lanes = lane_count<Value>;
   // Eight cells a step, in as many bests as that takes vectors (two of
@@ -161,13 +182,13 @@ std::size_t last_best_cell(const Value* cells, std::size_t count, Value floor) {
     std::size_t c = begin;
     for (; c + ways * lanes <= end; c += ways * lanes) {
       for (std::size_t w = 0; w < ways; ++w) {
-        const ValueLanes<Value> next = load(cells + c + w * lanes);
+        const ValueLanes<Value> next = cells.lanes(c + w * lanes);
         best[w] = Order::better(next, best[w]) ? next : best[w];
         found |= next == at_floor;
       }
     }
     for (; c < end; c += lanes) {
-      const ValueLanes<Value> last = load(cells + c);
+      const ValueLanes<Value> last = cells.lanes(c);
       best[0] = Order::better(last, best[0]) ? last : best[0];
       found |= last == at_floor;
     }
@@ -176,7 +197,9 @@ std::size_t last_best_cell(const Value* cells, std::size_t count, Value floor) {
   }
   if (const std::size_t c = last_equal_one_by_one(cells, 0, count % lanes, floor); c != no_cell) return c;
   Value extreme = Order::worst;
-  for (std::size_t c = 0; c < count % lanes; ++c) extreme = Order::better(cells[c], extreme) ? cells[c] : extreme;
+  for (std::size_t c = 0; c < count % lanes; ++c) {
+    extreme = Order::better(cells.at(c), extreme) ? cells.at(c) : extreme;
+  }
   for (const ValueLanes<Value>& lanes_best : best) {
     for (std::size_t l = 0; l < lanes; ++l) {
       extreme = Order::better(lanes_best[l], extreme) ? lanes_best[l] : extreme;

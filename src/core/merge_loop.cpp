@@ -1,5 +1,6 @@
 #include "core/merge_loop.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,11 +34,9 @@ void run_on_full_scans(BasicProximityMatrix<Value>& matrix, DataKind kind, Limit
 // The same steps for a matrix finite off the diagonal, through the row
 // bests.
 template <class Order, class Value = typename Order::value_type>
-void run_on_row_bests(BasicProximityMatrix<Value>& matrix, bool mirrored, Value start, unsigned threads,
-                      MergeRun& run) {
-  const std::size_t n = matrix.count();
-  GroupMatrix<Value> groups(matrix, mirrored);
-  RowBests<Order> bests(groups, threads);
+void run_on_row_bests(GroupMatrix<Value>& groups, Value start, MergeRun& run) {
+  const std::size_t n = groups.width();
+  RowBests<Order> bests(groups);
   // Set up before the first merge, so that the merges allocate nothing.
   typename GroupMatrix<Value>::Moves moves;
   moves.live.reserve(n);
@@ -61,42 +60,80 @@ void run_on_row_bests(BasicProximityMatrix<Value>& matrix, bool mirrored, Value 
   }
 }
 
-unsigned threads_to_use(std::size_t n, unsigned threads) { return threads != 0 ? threads : bands_that_pay(n); }
-
-}  // namespace
-
 template <class Value>
-MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, unsigned threads) {
-  if (matrix.count() < 2) return MergeRun{};
-  return run_merge_loop(matrix, kind, limits, inspect_off_diagonal(matrix, threads_to_use(matrix.count(), threads)),
-                        threads);
+void run_on_groups(GroupMatrix<Value>& groups, DataKind kind, Limits limits, MergeRun& run) {
+  const Value start = start_of_search<Value>(kind, limits);
+  if (kind == DataKind::dissimilarity) {
+    run_on_row_bests<SmallestFirst<Value>>(groups, start, run);
+  } else {
+    run_on_row_bests<LargestFirst<Value>>(groups, start, run);
+  }
+}
+
+// The team of a run, when it has more than one thread.
+std::unique_ptr<ThreadTeam> team_for(std::size_t count, const LoopThreads& threads) {
+  const unsigned size = threads_for(count, threads);
+  return size <= 1 ? nullptr : std::make_unique<ThreadTeam>(size);
 }
 
 template <class Value>
-MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
-                        unsigned threads) {
+MergeRun run_with_team(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits,
+                       std::optional<OffDiagonal> cells, const LoopThreads& threads) {
   const NearestRounding rounding;
   MergeRun run;
   const std::size_t n = matrix.count();
   if (n < 2) return run;
   run.steps.reserve(n - 1);
-  threads = threads_to_use(n, threads);
-  if (!cells.finite) {
+  const std::unique_ptr<ThreadTeam> team = team_for(n, threads);
+  ThreadTeam* const members = team.get();
+  run.threads = members != nullptr ? members->size() : 1;
+  if (!cells) cells = inspect_off_diagonal(matrix, members);
+  if (!cells->finite) {
     run_on_full_scans(matrix, kind, limits, run);
     return run;
   }
-  const Value start = start_of_search<Value>(kind, limits);
-  if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst<Value>>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
-  } else {
-    run_on_row_bests<LargestFirst<Value>>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
-  }
+  GroupMatrix<Value> groups(matrix, cells->symmetric_bit_for_bit, WalkSharing{members, threads.fewest_shared_rows});
+  run_on_groups(groups, kind, limits, run);
   return run;
 }
 
-template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, unsigned);
-template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, unsigned);
-template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, const OffDiagonal&, unsigned);
-template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, const OffDiagonal&, unsigned);
+}  // namespace
+
+unsigned threads_for(std::size_t count, const LoopThreads& threads) {
+  if (count < threads.fewest_shared_rows) return 1;
+  return threads.count != 0 ? threads.count : threads_that_pay();
+}
+
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, LoopThreads threads) {
+  return run_with_team(matrix, kind, limits, std::nullopt, threads);
+}
+
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
+                        LoopThreads threads) {
+  return run_with_team(matrix, kind, limits, cells, threads);
+}
+
+template <class Value>
+MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t count, DataKind kind, Limits limits,
+                                     LoopThreads threads) {
+  const NearestRounding rounding;
+  MergeRun run;
+  if (count < 2) return run;
+  run.steps.reserve(count - 1);
+  const std::unique_ptr<ThreadTeam> team = team_for(count, threads);
+  run.threads = team ? team->size() : 1;
+  GroupMatrix<Value> groups(condensed, count, WalkSharing{team.get(), threads.fewest_shared_rows});
+  run_on_groups(groups, kind, limits, run);
+  return run;
+}
+
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, LoopThreads);
+template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, LoopThreads);
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, const OffDiagonal&, LoopThreads);
+template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, const OffDiagonal&, LoopThreads);
+template MergeRun run_merge_loop_on_condensed(std::span<float>, std::size_t, DataKind, Limits, LoopThreads);
+template MergeRun run_merge_loop_on_condensed(std::span<double>, std::size_t, DataKind, Limits, LoopThreads);
 
 }  // namespace core

@@ -135,10 +135,10 @@ void compare_tile_rows(const BasicProximityMatrix<Value>& matrix, std::size_t fi
 // finite; once they differ, or where the only NaN or infinity might lie on
 // the diagonal, a plain pass over the cells does.
 template <class Value>
-OffDiagonal inspect_off_diagonal(const BasicProximityMatrix<Value>& matrix, unsigned threads) {
+OffDiagonal inspect_off_diagonal(const BasicProximityMatrix<Value>& matrix, ThreadTeam* team) {
   const std::size_t tile_rows = (matrix.count() + tile - 1) / tile;
   std::vector<char> differs(tile_rows, false), non_finite(tile_rows, false);
-  for_each_band(tile_rows, threads, [&](std::size_t first, std::size_t last) {
+  for_each_band(tile_rows, team, [&](std::size_t first, std::size_t last) {
     compare_tile_rows(matrix, first, last, differs.data(), non_finite.data());
   });
   const bool symmetric = std::find(differs.begin(), differs.end(), true) == differs.end();
@@ -148,7 +148,7 @@ OffDiagonal inspect_off_diagonal(const BasicProximityMatrix<Value>& matrix, unsi
 
 template std::optional<Cell> first_non_finite_cell(const ProximityMatrix&);
 template std::optional<Cell> first_non_finite_cell(const DoubleProximityMatrix&);
-template OffDiagonal inspect_off_diagonal(const ProximityMatrix&, unsigned);
-template OffDiagonal inspect_off_diagonal(const DoubleProximityMatrix&, unsigned);
+template OffDiagonal inspect_off_diagonal(const ProximityMatrix&, ThreadTeam*);
+template OffDiagonal inspect_off_diagonal(const DoubleProximityMatrix&, ThreadTeam*);
 
 }  // namespace core

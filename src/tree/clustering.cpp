@@ -22,10 +22,10 @@ void refuse_non_finite(const std::string& path, const core::BasicProximityMatrix
 
 template <class Value>
 std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::BasicProximityMatrix<Value>& matrix,
-                                            core::DataKind kind, core::Limits limits) {
+                                            core::DataKind kind, core::Limits limits, unsigned threads) {
   if (limits == core::Limits::none) refuse_non_finite(path, matrix);
   core::BasicProximityMatrix<Value> merged = matrix;
-  core::MergeRun run = core::run_merge_loop(merged, kind, limits);
+  core::MergeRun run = core::run_merge_loop(merged, kind, limits, threads);
   if (run.stuck_merge != 0) {
     throw DataError{path + ": merge " + std::to_string(run.stuck_merge) +
                     " finds no pair of groups to join within the proximity limits"};
@@ -40,8 +40,8 @@ std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core:
 }
 
 template std::vector<core::MergeStep> cluster_matrix(const std::string&, const core::ProximityMatrix&, core::DataKind,
-                                                     core::Limits);
+                                                     core::Limits, unsigned);
 template std::vector<core::MergeStep> cluster_matrix(const std::string&, const core::DoubleProximityMatrix&,
-                                                     core::DataKind, core::Limits);
+                                                     core::DataKind, core::Limits, unsigned);
 
 }  // namespace tree

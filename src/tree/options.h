@@ -46,6 +46,7 @@ struct Options {
   std::optional<int> truncate;       // --truncate: the last K merges drawn
   std::optional<double> self;  // --self: the similarity of a thing to itself, stored as the cells are
   core::Precision precision = core::Precision::single;  // --precision
+  unsigned threads = 0;       // --threads: the most that share the merges; 0: as many as pay
 
   // No output named on the command line means the tree, the picture and
   // the cophenetic values.

@@ -234,7 +234,7 @@ void make_outputs_in(const Options& options, io::InputText& text, const io::Form
   std::string().swap(text.bytes);  // the text's memory, for the merges
   const core::BasicProximityMatrix<Value>& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
-  const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits));
+  const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, options.threads));
   compare_with_history(settings, tree, err);
   if (auto warning = negative_distance_warning(options.matrix_path, settings.kind, matrix)) {
     err << "upgma-tree: warning: " << *warning << "\n";
