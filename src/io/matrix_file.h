@@ -23,8 +23,7 @@ inline constexpr const char* dat_matrix_name = "MATRIX.DAT";
 // With cells of type double each value is read by the same grammar and
 // correctly rounded to double instead, as no run of upgma reads it.
 template <class Value = float>
-core::BasicProximityMatrix<Value> read_matrix_file(const InputText& input,
-                                                   std::optional<std::size_t> count = std::nullopt);
+core::BasicProximityMatrix<Value> read_matrix_file(InputText& input, std::optional<std::size_t> count = std::nullopt);
 // The same, of the file at `path` ("-": standard input), read once.
 template <class Value = float>
 core::BasicProximityMatrix<Value> read_matrix_file(const std::string& path,

@@ -31,7 +31,7 @@ void skip_empty_lines(TextSource& source) {
 template <class Cell>
 class PhylipReader {
  public:
-  PhylipReader(const InputText& input, NameStyle style) : source_(input), style_(style) {}
+  PhylipReader(InputText& input, NameStyle style) : source_(input), style_(style) {}
 
   MatrixInput<Cell> read() {
     read_count();
@@ -154,7 +154,7 @@ class PhylipReader {
 }  // namespace
 
 template <class Cell>
-MatrixInput<Cell> read_phylip(const InputText& input) {
+MatrixInput<Cell> read_phylip(InputText& input) {
   std::optional<ReadError> relaxed_error;
   std::size_t relaxed_rows = 0;
   {
@@ -175,7 +175,7 @@ MatrixInput<Cell> read_phylip(const InputText& input) {
   }
 }
 
-template MatrixInput<float> read_phylip(const InputText&);
-template MatrixInput<double> read_phylip(const InputText&);
+template MatrixInput<float> read_phylip(InputText&);
+template MatrixInput<double> read_phylip(InputText&);
 
 }  // namespace io

@@ -25,6 +25,6 @@ namespace io {
 // neither way reads, the fault of the way that read more rows whole (the
 // relaxed way when they read as many).
 template <class Value>
-MatrixInput<Value> read_phylip(const InputText& input);
+MatrixInput<Value> read_phylip(InputText& input);
 
 }  // namespace io

@@ -13,31 +13,31 @@ namespace io {
 namespace {
 
 template <class Value>
-MatrixInput<Value> read_in(const InputText& input, Format format, std::optional<std::size_t> count) {
+MatrixInput<Value> read_in(InputText& input, Format format, std::optional<std::size_t> count) {
   switch (format) {
     case Format::dat: return {read_matrix_file<Value>(input, count), {}};
     case Format::phylip: return read_phylip<Value>(input);
     case Format::csv: {
-      TextSource source(input);
+      TextSource source(input, true);
       return read_delimited<Value>(source, Separator::comma);
     }
     case Format::csv2: {
-      TextSource source(input);
+      TextSource source(input, true);
       return read_delimited<Value>(source, Separator::semicolon);
     }
     case Format::tsv: {
       const bool tabs = first_lines(input).first.find('\t') != std::string::npos;
-      TextSource source(input);
+      TextSource source(input, true);
       return read_delimited<Value>(source, tabs ? Separator::tab : Separator::blanks);
     }
     case Format::lower:
     case Format::lower_diagonal: {
-      TextSource source(input);
+      TextSource source(input, true);
       return read_triangle<Value>(source, format == Format::lower_diagonal);
     }
     case Format::condensed: break;
   }
-  TextSource source(input);
+  TextSource source(input, true);
   return read_condensed<Value>(source);
 }
 
@@ -61,12 +61,12 @@ core::Labels checked_labels(const std::string& path, const std::vector<FileLabel
 
 }  // namespace
 
-FormatChoice choose_format(const InputText& input, std::optional<Format> named) {
+FormatChoice choose_format(InputText& input, std::optional<Format> named) {
   if (named) return {*named, false};
-  if (std::filesystem::path(input.path).filename() == dat_matrix_name) return {Format::dat, false};
+  if (std::filesystem::path(input.path()).filename() == dat_matrix_name) return {Format::dat, false};
   const FirstLines lines = first_lines(input);
   if (is_triangle(lines)) {
-    throw read_error_at(input.path, 1, 0,
+    throw read_error_at(input.path(), 1, 0,
                         "the first lines hold 1 and 2 values, a triangle: its format says whether the diagonal "
                         "is in it (lower: the cells below it; lower-diagonal: with it)");
   }
@@ -79,8 +79,8 @@ std::optional<core::DataKind> implied_kind(Format format) {
 }
 
 template <class Value>
-ProximityInput<Value> read_proximities(const InputText& input, Format format, std::optional<std::size_t> count) {
-  const std::string& path = input.path;
+ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count) {
+  const std::string& path = input.path();
   MatrixInput<Value> read = read_in<Value>(input, format, count);
   if (read.matrix.count() < 2) {
     throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
@@ -96,12 +96,12 @@ ProximityInput<Value> read_proximities(const InputText& input, Format format, st
   return proximities;
 }
 
-template ProximityInput<float> read_proximities(const InputText&, Format, std::optional<std::size_t>);
-template ProximityInput<double> read_proximities(const InputText&, Format, std::optional<std::size_t>);
+template ProximityInput<float> read_proximities(InputText&, Format, std::optional<std::size_t>);
+template ProximityInput<double> read_proximities(InputText&, Format, std::optional<std::size_t>);
 
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
                                     std::optional<std::size_t> count) {
-  const InputText input = read_input(path);
+  InputText input(path);
   const FormatChoice choice = choose_format(input, format);
   try {
     ProximityInput<float> read = read_proximities<float>(input, choice.format, count);

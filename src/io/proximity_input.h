@@ -24,7 +24,7 @@ struct FormatChoice {
 // The format `named`, or dat for a file named MATRIX.DAT, which upgma
 // reads, or the format the input's first lines show. Throws ReadError
 // when the first lines fit no format alone (a bare triangle).
-FormatChoice choose_format(const InputText& input, std::optional<Format> named);
+FormatChoice choose_format(InputText& input, std::optional<Format> named);
 
 // The data kind a format implies: phylip and condensed files hold distances.
 std::optional<core::DataKind> implied_kind(Format format);
@@ -46,7 +46,7 @@ struct ProximityInput {
 // named), a count that the input's bytes cannot hold. In double precision
 // each decimal is read as the nearest double, a dat file's too.
 template <class Value>
-ProximityInput<Value> read_proximities(const InputText& input, Format format, std::optional<std::size_t> count);
+ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count);
 
 // A matrix with its labels, as the Python module and the R package return it.
 struct LabelledMatrix {

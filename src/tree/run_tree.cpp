@@ -192,7 +192,7 @@ io::InputText matrix_text(const Options& options) {
   }
 }
 
-io::FormatChoice format_of(const Options& options, const io::InputText& text) {
+io::FormatChoice format_of(const Options& options, io::InputText& text) {
   try {
     return io::choose_format(text, options.format);
   } catch (const io::ReadError& error) {
@@ -201,8 +201,7 @@ io::FormatChoice format_of(const Options& options, const io::InputText& text) {
 }
 
 template <class Value>
-io::ProximityInput<Value> read_input(const Options& options, const io::InputText& text,
-                                     const io::FormatChoice& choice) {
+io::ProximityInput<Value> read_input(const Options& options, io::InputText& text, const io::FormatChoice& choice) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
@@ -225,13 +224,27 @@ Labels labels_for(const Options& options, const io::ProximityInput<Value>& input
   return input.labels ? *input.labels : core::thing_numbers(input.matrix.count());
 }
 
+// The matrix, its format and the settings it leads to; the input is
+// closed, and its bytes let go, before the merges.
+template <class Value>
+struct MatrixRead {
+  io::FormatChoice choice;
+  Settings settings;
+  io::ProximityInput<Value> input;
+};
+
+template <class Value>
+MatrixRead<Value> read_matrix(const Options& options, io::InputText text, const io::FormatChoice& choice,
+                              Settings settings) {
+  return {choice, std::move(settings), read_input<Value>(options, text, choice)};
+}
+
 // Everything after the choice of the format and the data kind, with cells
 // of the precision asked for.
 template <class Value>
-void make_outputs_in(const Options& options, io::InputText& text, const io::FormatChoice& choice,
-                     const Settings& settings, std::ostream& out, std::ostream& err) {
-  const io::ProximityInput<Value> input = read_input<Value>(options, text, choice);
-  std::string().swap(text.bytes);  // the text's memory, for the merges
+void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostream& out, std::ostream& err) {
+  const Settings& settings = read.settings;
+  const io::ProximityInput<Value>& input = read.input;
   const core::BasicProximityMatrix<Value>& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
   const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, options.threads));
@@ -285,11 +298,13 @@ void make_outputs_in(const Options& options, io::InputText& text, const io::Form
 void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
   io::InputText text = matrix_text(options);
   const io::FormatChoice choice = format_of(options, text);
-  const Settings settings = settle(options, choice.format, err);
+  Settings settings = settle(options, choice.format, err);
   if (options.precision == core::Precision::single) {
-    make_outputs_in<float>(options, text, choice, settings, out, err);
+    make_outputs_in<float>(options, read_matrix<float>(options, std::move(text), choice, std::move(settings)), out,
+                           err);
   } else {
-    make_outputs_in<double>(options, text, choice, settings, out, err);
+    make_outputs_in<double>(options, read_matrix<double>(options, std::move(text), choice, std::move(settings)), out,
+                            err);
   }
 }
 
