@@ -431,7 +431,8 @@ void expect_the_literal_algorithm_bit_for_bit(std::uint32_t seed) {
         if (shape == Shape::symmetric && !first_non_finite_cell(start)) {
           SCOPED_TRACE("on the condensed cells");
           std::vector<Value> cells = condensed_cells(start);
-          expect_steps(run_merge_loop_on_condensed(std::span<Value>(cells), n, kind, limits), reference.steps, reference.stuck_merge);
+          expect_steps(run_merge_loop_on_condensed(std::span<Value>(cells), n, kind, limits), reference.steps,
+                       reference.stuck_merge);
         }
         if (testing::Test::HasFailure()) return;
       }
@@ -474,7 +475,8 @@ TEST(CoreLoop, EveryThreadCountGivesTheLiteralSteps) {
           expect_steps(run, reference.steps, reference.stuck_merge);
           if (shape == Shape::symmetric) {
             std::vector<float> cells = condensed_cells(start);
-            expect_steps(run_merge_loop_on_condensed(std::span<float>(cells), start.count(), kind, limits, threads), reference.steps,
+            expect_steps(run_merge_loop_on_condensed(std::span<float>(cells), start.count(), kind, limits, threads),
+                         reference.steps,
                          reference.stuck_merge);
           }
           if (testing::Test::HasFailure()) return;
