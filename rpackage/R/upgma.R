@@ -1,14 +1,16 @@
 # Group-average clustering as the upgma program makes it (see man/upgma.Rd).
-upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL) {
+upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
+                  precision = "single") {
   call <- sys.call()
   cells <- proximity_cells(d, call)
   kind <- data_kind(kind, call)
   legacy <- legacy_limits(limits, call)
-  self <- self_similarity(self, kind, call)
+  precision <- cell_precision(precision, call)
+  self <- self_similarity(self, kind, precision, call)
   threads <- thread_count(threads, call)
-  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads)
+  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads, precision)
   if (!is.null(run$non_finite_cell)) {
-    refuse(call, non_finite_message(cells, run$non_finite_cell))
+    refuse(call, non_finite_message(cells, run$non_finite_cell, precision))
   }
   if (!is.null(run$stuck_merge)) {
     refuse(call, "merge ", run$stuck_merge, " finds no pair of groups to join ",
@@ -24,8 +26,17 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
                labels = thing_labels(d), method = "average (upgma)",
                call = match.call(), dist.method = attr(d, "method"),
                values = run$value, steps = merge_steps(run),
-               kind = kind, precision = "single")
+               kind = kind, precision = precision)
   structure(tree, class = c("upgma", "hclust"), threads = run$threads)
+}
+
+# "single" (the cells and merge values of the upgma program) or "double"
+# (those of hclust).
+cell_precision <- function(precision, call) {
+  if (!is.character(precision) || length(precision) != 1 || !(precision %in% c("single", "double"))) {
+    refuse(call, "precision must be \"single\" or \"double\", not ", deparse1(precision))
+  }
+  precision
 }
 
 # 0 (the core chooses) for NULL, else a whole number of at least 1.
@@ -126,15 +137,17 @@ legacy_limits <- function(limits, call) {
 
 # The similarity of a thing to itself as a numeric of length 0 (the
 # default) or 1, for similarity data only.
-self_similarity <- function(self, kind, call) {
+self_similarity <- function(self, kind, precision, call) {
   if (is.null(self)) return(numeric(0))
   if (kind != "sim") {
     refuse(call, "self applies to similarity data (kind = \"sim\") only")
   }
-  # Stored in single precision, as the proximities are: beyond its range
-  # the self-similarity, and every height, would be infinite.
-  if (!is.numeric(self) || length(self) != 1 || !is.finite(self) || abs(self) >= single_precision_overflow) {
-    refuse(call, "self must be one finite number in single precision, not ", deparse1(self))
+  # Stored in the precision of the cells: beyond the range of single
+  # precision the self-similarity, and every height, would be infinite.
+  single <- precision == "single"
+  if (!is.numeric(self) || length(self) != 1 || !is.finite(self) ||
+      (single && abs(self) >= single_precision_overflow)) {
+    refuse(call, "self must be one finite number", if (single) " in single precision", ", not ", deparse1(self))
   }
   as.double(self)
 }
@@ -142,8 +155,8 @@ self_similarity <- function(self, kind, call) {
 # The smallest magnitude that rounds to infinity in single precision.
 single_precision_overflow <- (2 - 2^-24) * 2^127
 
-non_finite_message <- function(cells, cell) {
-  paste0("d has ", describe_value(cell_value(cells, cell[1], cell[2])), " in row ", cell[1],
+non_finite_message <- function(cells, cell, precision) {
+  paste0("d has ", describe_value(cell_value(cells, cell[1], cell[2]), precision), " in row ", cell[1],
          ", column ", cell[2], ": every pair of things needs a finite proximity ",
          "(limits = \"legacy\" lets such cells take part as in the upgma program)")
 }
@@ -157,11 +170,11 @@ cell_value <- function(cells, row, column) {
   cells$values[[(first - 1) * n - (first - 1) * first / 2 + (second - first)]]
 }
 
-describe_value <- function(value) {
+describe_value <- function(value, precision) {
   if (is.na(value) && !is.nan(value)) return("NA")
   if (is.nan(value)) return("NaN")
   if (is.infinite(value)) return(format(value))
-  paste(format(value), "(beyond single precision)")
+  paste0(format(value), " (beyond ", precision, " precision)")
 }
 
 thing_labels <- function(d) {

@@ -25,7 +25,9 @@ bool goes_on(const MergeWatch& watch, std::int32_t merge_number, std::size_t n, 
 // The searches as written, over the live rows: for matrices whose NaNs or
 // infinities off the diagonal get a meaning from the searches' tests that
 // the row bests do not give them (see row_bests_fit). A full scan per step.
-void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, const MergeWatch& watch, MergeRun& run) {
+template <class Value>
+void run_on_full_scans(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const MergeWatch& watch,
+                       MergeRun& run) {
   const std::size_t n = matrix.count();
   LiveGroups groups(n);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
@@ -44,25 +46,26 @@ void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, co
 // The same steps through the row bests, for a matrix finite off the
 // diagonal or holding only the non-finite values that row_bests_fit lets
 // through.
-template <class Order>
-void run_on_row_bests(GroupMatrix& groups, float start, bool nan_similarities, const MergeWatch& watch, MergeRun& run) {
+template <class Order, class Value = typename Order::value_type>
+void run_on_row_bests(GroupMatrix<Value>& groups, Value start, bool nan_similarities, const MergeWatch& watch,
+                      MergeRun& run) {
   const std::size_t n = groups.width();
   RowBests<Order> bests(groups);
   // NaN similarities: the scan takes the last one it meets and goes on
   // from the cell after it, whatever that holds.
-  std::optional<NanCells> nans;
+  std::optional<NanCells<Value>> nans;
   if (nan_similarities) nans.emplace(groups);
   auto choose = [&]() -> std::optional<ChosenPair> {
     const std::optional<CellPlace> nan = nans ? nans->last() : std::nullopt;
     if (!nan) return bests.choose(groups, start);
     if (std::optional<ChosenPair> after = bests.choose_after(groups, nan->row, nan->column)) return after;
-    return ChosenPair{nan->row, nan->column, groups.upper_cell(nan->row, nan->column)};
+    return ChosenPair{nan->row, nan->column, static_cast<double>(groups.upper_cell(nan->row, nan->column))};
   };
   // Set up before the first merge, so that the merges allocate nothing.
-  GroupMatrix::Moves moves;
+  typename GroupMatrix<Value>::Moves moves;
   moves.live.reserve(n);
   moves.new_position.reserve(n);
-  std::vector<float> joined(n);
+  std::vector<Value> joined(n);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
     const std::optional<ChosenPair> pair = choose();
     if (!pair) {
@@ -84,13 +87,14 @@ void run_on_row_bests(GroupMatrix& groups, float start, bool nan_similarities, c
   }
 }
 
-void run_on_groups(GroupMatrix& groups, DataKind kind, Limits limits, bool nan_similarities, const MergeWatch& watch,
-                   MergeRun& run) {
-  const float start = start_of_search(kind, limits);
+template <class Value>
+void run_on_groups(GroupMatrix<Value>& groups, DataKind kind, Limits limits, bool nan_similarities,
+                   const MergeWatch& watch, MergeRun& run) {
+  const Value start = start_of_search<Value>(kind, limits);
   if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst>(groups, start, false, watch, run);
+    run_on_row_bests<SmallestFirst<Value>>(groups, start, false, watch, run);
   } else {
-    run_on_row_bests<LargestFirst>(groups, start, nan_similarities, watch, run);
+    run_on_row_bests<LargestFirst<Value>>(groups, start, nan_similarities, watch, run);
   }
 }
 
@@ -101,13 +105,14 @@ struct NonFiniteValues {
   bool negative_infinity = false;
 };
 
-NonFiniteValues non_finite_values(const ProximityMatrix& matrix) {
+template <class Value>
+NonFiniteValues non_finite_values(const BasicProximityMatrix<Value>& matrix) {
   NonFiniteValues found;
   const std::size_t n = matrix.count();
   for (std::size_t r = 1; r <= n; ++r) {
-    const std::span<const float> row = matrix.row(r);
+    const std::span<const Value> row = matrix.row(r);
     for (std::size_t c = 1; c <= n; ++c) {
-      const float cell = row[c - 1];
+      const Value cell = row[c - 1];
       if (c == r || std::isfinite(cell)) continue;
       found.nan |= std::isnan(cell);
       found.positive_infinity |= cell > 0;
@@ -133,7 +138,8 @@ struct RowBestsFit {
   bool nan_similarities;  // with the NaN cells followed
 };
 
-RowBestsFit row_bests_fit(const ProximityMatrix& matrix, DataKind kind, Limits limits) {
+template <class Value>
+RowBestsFit row_bests_fit(const BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits) {
   const NonFiniteValues found = non_finite_values(matrix);
   if (kind == DataKind::dissimilarity) return {!found.negative_infinity, false};
   if (!found.negative_infinity) return {true, found.nan};
@@ -146,8 +152,9 @@ std::unique_ptr<ThreadTeam> team_for(std::size_t count, const LoopThreads& threa
   return size <= 1 ? nullptr : std::make_unique<ThreadTeam>(size);
 }
 
-MergeRun run_with_team(ProximityMatrix& matrix, DataKind kind, Limits limits, std::optional<OffDiagonal> cells,
-                       const LoopThreads& threads, const MergeWatch& watch) {
+template <class Value>
+MergeRun run_with_team(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits,
+                       std::optional<OffDiagonal> cells, const LoopThreads& threads, const MergeWatch& watch) {
   const NearestRounding rounding;
   MergeRun run;
   const std::size_t n = matrix.count();
@@ -162,7 +169,7 @@ MergeRun run_with_team(ProximityMatrix& matrix, DataKind kind, Limits limits, st
     run_on_full_scans(matrix, kind, limits, watch, run);
     return run;
   }
-  GroupMatrix groups(matrix, cells->symmetric_bit_for_bit, WalkSharing{members, threads.fewest_shared_rows});
+  GroupMatrix<Value> groups(matrix, cells->symmetric_bit_for_bit, WalkSharing{members, threads.fewest_shared_rows});
   run_on_groups(groups, kind, limits, fit.nan_similarities, watch, run);
   return run;
 }
@@ -174,17 +181,20 @@ unsigned threads_for(std::size_t count, const LoopThreads& threads) {
   return threads.count != 0 ? threads.count : threads_that_pay();
 }
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, LoopThreads threads,
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, LoopThreads threads,
                         const MergeWatch& watch) {
   return run_with_team(matrix, kind, limits, std::nullopt, threads, watch);
 }
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
                         LoopThreads threads, const MergeWatch& watch) {
   return run_with_team(matrix, kind, limits, cells, threads, watch);
 }
 
-MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t count, DataKind kind, Limits limits,
+template <class Value>
+MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t count, DataKind kind, Limits limits,
                                      LoopThreads threads, const MergeWatch& watch) {
   const NearestRounding rounding;
   MergeRun run;
@@ -192,9 +202,19 @@ MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t cou
   run.steps.reserve(count - 1);
   const std::unique_ptr<ThreadTeam> team = team_for(count, threads);
   run.threads = team ? team->size() : 1;
-  GroupMatrix groups(condensed, count, WalkSharing{team.get(), threads.fewest_shared_rows});
+  GroupMatrix<Value> groups(condensed, count, WalkSharing{team.get(), threads.fewest_shared_rows});
   run_on_groups(groups, kind, limits, false, watch, run);
   return run;
 }
+
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, LoopThreads, const MergeWatch&);
+template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, LoopThreads, const MergeWatch&);
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, const OffDiagonal&, LoopThreads, const MergeWatch&);
+template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, const OffDiagonal&, LoopThreads,
+                                 const MergeWatch&);
+template MergeRun run_merge_loop_on_condensed(std::span<float>, std::size_t, DataKind, Limits, LoopThreads,
+                                              const MergeWatch&);
+template MergeRun run_merge_loop_on_condensed(std::span<double>, std::size_t, DataKind, Limits, LoopThreads,
+                                              const MergeWatch&);
 
 }  // namespace core

@@ -4,11 +4,13 @@
 
 namespace core {
 
-NanCells::NanCells(const GroupMatrix& groups) : last_column_(groups.width(), none) {
+template <class Value>
+NanCells<Value>::NanCells(const GroupMatrix<Value>& groups) : last_column_(groups.width(), none) {
   for (std::size_t r = 0; r < groups.width(); ++r) find_last(groups, r);
 }
 
-void NanCells::find_last(const GroupMatrix& groups, std::size_t row) {
+template <class Value>
+void NanCells<Value>::find_last(const GroupMatrix<Value>& groups, std::size_t row) {
   last_column_[row] = none;
   if (!groups.is_live(row)) return;
   for (std::size_t c = groups.width(); c-- > row + 1;) {
@@ -19,14 +21,17 @@ void NanCells::find_last(const GroupMatrix& groups, std::size_t row) {
   }
 }
 
-std::optional<CellPlace> NanCells::last() const {
+template <class Value>
+std::optional<CellPlace> NanCells<Value>::last() const {
   for (std::size_t r = last_column_.size(); r-- > 0;) {
     if (last_column_[r] != none) return CellPlace{r, static_cast<std::size_t>(last_column_[r])};
   }
   return std::nullopt;
 }
 
-void NanCells::merged(const GroupMatrix& groups, std::size_t keep, std::size_t drop, std::span<const float> joined) {
+template <class Value>
+void NanCells<Value>::merged(const GroupMatrix<Value>& groups, std::size_t keep, std::size_t drop,
+                             std::span<const Value> joined) {
   const auto keep_column = static_cast<std::int64_t>(keep), drop_column = static_cast<std::int64_t>(drop);
   for (std::size_t r = 0; r < keep; ++r) {
     std::int64_t& last = last_column_[r];
@@ -44,12 +49,16 @@ void NanCells::merged(const GroupMatrix& groups, std::size_t keep, std::size_t d
   find_last(groups, keep);
 }
 
-void NanCells::compacted(const GroupMatrix::Moves& moves) {
+template <class Value>
+void NanCells<Value>::compacted(const typename GroupMatrix<Value>::Moves& moves) {
   for (std::size_t q = 0; q < moves.live.size(); ++q) {
     const std::int64_t column = last_column_[moves.live[q]];
     last_column_[q] = column == none ? none : static_cast<std::int64_t>(moves.new_position[static_cast<std::size_t>(column)]);
   }
   last_column_.resize(moves.live.size());
 }
+
+template class NanCells<float>;
+template class NanCells<double>;
 
 }  // namespace core

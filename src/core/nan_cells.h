@@ -19,26 +19,30 @@ struct CellPlace {
   std::size_t column;
 };
 
+template <class Value>
 class NanCells {
  public:
-  explicit NanCells(const GroupMatrix& groups);
+  explicit NanCells(const GroupMatrix<Value>& groups);
 
   // The last NaN cell in scan order; none when no live cell is NaN.
   std::optional<CellPlace> last() const;
 
   // After GroupMatrix::merge(keep, drop, joined): a row looks at its cells
   // again only where its last NaN was in a column the merge changed.
-  void merged(const GroupMatrix& groups, std::size_t keep, std::size_t drop, std::span<const float> joined);
+  void merged(const GroupMatrix<Value>& groups, std::size_t keep, std::size_t drop, std::span<const Value> joined);
 
   // After GroupMatrix::compact made `moves`.
-  void compacted(const GroupMatrix::Moves& moves);
+  void compacted(const typename GroupMatrix<Value>::Moves& moves);
 
  private:
   static constexpr std::int64_t none = -1;
-  void find_last(const GroupMatrix& groups, std::size_t row);
+  void find_last(const GroupMatrix<Value>& groups, std::size_t row);
 
   // By position: the column of the row's last NaN cell, or none.
   std::vector<std::int64_t> last_column_;
 };
+
+extern template class NanCells<float>;
+extern template class NanCells<double>;
 
 }  // namespace core
