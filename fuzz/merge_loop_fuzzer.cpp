@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "core/merge_loop.h"
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t r = 1; r <= n; ++r) {
       for (std::size_t c = r + 1; c <= n; ++c) condensed.push_back(matrix.at(r, c));
     }
-    expect_steps(core::run_merge_loop_on_condensed(condensed, n, kind, limits, loop_threads), expected);
+    expect_steps(core::run_merge_loop_on_condensed(std::span<float>(condensed), n, kind, limits, loop_threads), expected);
   }
   return 0;
 }
