@@ -228,9 +228,11 @@ class Result:
         The leaves stand in leaf order; the text ends in ";" and a line end.
 
         labels : sequence of n str, optional
-            The names of things 1 to n (default: their numbers). Blanks in
-            a label become underscores; a label holding a character that
-            Newick gives a meaning (an underscore among them) is quoted.
+            The names of things 1 to n (default: their numbers). A label
+            is written as it stands unless it holds a blank or a character
+            that Newick gives a meaning ("()[]':;,"): then it is quoted,
+            each quote in it doubled. Underscores and non-ASCII letters
+            stay bare.
         branch : {"half", "full"}
             "half": each branch is half the height difference of its ends,
             so that the path between two leaves is as long as the height of
