@@ -22,8 +22,9 @@ import warnings
 import numpy as np
 
 from . import _upgma
+from ._version import __version__
 
-__all__ = ["cluster", "linkage", "read_matrix", "Result", "TiedCutWarning"]
+__all__ = ["cluster", "linkage", "read_matrix", "Result", "TiedCutWarning", "__version__"]
 
 
 class TiedCutWarning(UserWarning):
@@ -94,13 +95,89 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None):
     return Result(_upgma.cluster(array, dissimilarity, legacy, self_value), array)
 
 
-def linkage(X, kind="dis", **options):
-    """The SciPy linkage matrix of ``cluster(X, kind, **options)``.
+def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **options):
+    """Group-average linkage called as ``scipy.cluster.hierarchy.linkage``.
 
-    A shortcut for ``cluster(X, kind, **options).linkage()``; see
-    ``Result.linkage`` for what the matrix holds.
+    Code written for SciPy's ``linkage(y, "average")`` runs with this
+    function in its place and gets a linkage matrix of the same form: each
+    row's two cluster numbers with the smaller first, the rows in the order
+    of the merges. The heights are the merge values stored in single
+    precision, as upgma stores them.
+
+    Parameters
+    ----------
+    y : array_like
+        A condensed vector of n(n - 1)/2 distances in SciPy's order (that
+        of ``scipy.spatial.distance.pdist``), or a 2-D array of n
+        observations (one a row), whose distances are then computed with
+        ``scipy.spatial.distance.pdist(y, metric)``; SciPy is needed only
+        for observations. As with SciPy, a square array is taken as
+        observations too, with SciPy's ClusterWarning when it looks like a
+        distance matrix: give a square proximity matrix to ``cluster``.
+    method : "average"
+        The only method there is; SciPy's linkage makes the others.
+    metric : str or function
+        The distance of ``pdist`` for observations; unused for a condensed
+        vector.
+    optimal_ordering : bool
+        Reorder the rows' two clusters so that the sum of the distances
+        between neighbouring leaves is least, as SciPy's
+        ``optimal_leaf_ordering`` does (it does it: SciPy is needed).
+    **options
+        Passed on to ``cluster``: ``limits`` and the other keyword options
+        it takes, and ``kind="sim"`` for a condensed vector of
+        similarities (observations give distances).
+
+    Returns
+    -------
+    numpy.ndarray of float64, shape (n - 1, 4)
+
+    ``cluster(X).linkage()`` is the same tree with the rows' first cluster
+    the keep group of each merge, so that ``dendrogram`` draws upgma's leaf
+    order.
     """
-    return cluster(X, kind, **options).linkage()
+    if method != "average":
+        raise ValueError(
+            f"method={method!r}: upgma clusters by group average (UPGMA) only, method='average'; "
+            "scipy.cluster.hierarchy.linkage makes the other methods"
+        )
+    if not isinstance(optimal_ordering, (bool, np.bool_)):
+        raise TypeError(f"optimal_ordering must be True or False, not {type(optimal_ordering).__name__}")
+    array = _proximity_array(y)
+    if array.ndim == 2:
+        if not _is_dissimilarity(options.get("kind", "dis")):
+            raise ValueError("observations give distances: kind must be 'dis'; give similarities to cluster()")
+        array = _observation_distances(array, metric)
+    Z = cluster(array, **options).linkage()
+    Z[:, :2].sort(axis=1)
+    if optimal_ordering:
+        from scipy.cluster.hierarchy import optimal_leaf_ordering
+
+        Z = optimal_leaf_ordering(Z, array)
+    return Z
+
+
+def _observation_distances(observations, metric):
+    """pdist of the rows, after SciPy's warning for a square array that
+    looks like distances."""
+    try:
+        from scipy.cluster.hierarchy import ClusterWarning
+        from scipy.spatial.distance import pdist
+    except ImportError:
+        raise ImportError(
+            "linkage() of observations computes their distances with scipy.spatial.distance.pdist: "
+            "install SciPy (Debian python3-scipy), or give a condensed vector of distances"
+        ) from None
+    rows, columns = observations.shape
+    if rows == columns and np.allclose(np.diag(observations), 0):
+        if np.all(observations >= 0) and np.allclose(observations, observations.T):
+            warnings.warn(
+                "scipy.cluster: The symmetric non-negative hollow observation matrix looks suspiciously like an "
+                "uncondensed distance matrix",
+                ClusterWarning,
+                stacklevel=3,
+            )
+    return pdist(observations, metric)
 
 
 def read_matrix(path, n=None):
