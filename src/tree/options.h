@@ -44,9 +44,11 @@ struct Options {
   std::optional<double> font_size;   // --font-size, in points
   std::optional<int> truncate;       // --truncate: the last K merges drawn
   std::optional<float> self;  // --self: the similarity of a thing to itself
+  std::optional<std::string> title;  // --title: drawn above the dendrogram
+  bool quiet = false;                // --quiet: no warnings or notes on standard error
 
   // No output named on the command line means the tree, the picture and
-  // the cophenetic values.
+  // the cophenetic correlation (not the N x N cophenetic matrix).
   bool names_no_output() const {
     return !newick && !svg && !cophenetic && !groups && !level && !merges_path && !linkage_path && !ties;
   }

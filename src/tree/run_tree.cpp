@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <ostream>
 
 #include "core/cophenetic.h"
 #include "core/cuts.h"
 #include "core/linkage.h"
+#include "core/matrix_warnings.h"
+#include "core/row_bands.h"
 #include "core/merge_tree.h"
 #include "core/newick.h"
 #include "core/number_text.h"
@@ -18,7 +21,6 @@
 #include "tree/errors.h"
 #include "tree/input/proximity_input.h"
 #include "tree/labels.h"
-#include "tree/negative_distances.h"
 #include "tree/options.h"
 #include "tree/output_files.h"
 #include "tree/svg.h"
@@ -169,6 +171,12 @@ std::optional<std::string> ties_note(const std::vector<core::TiedMerge>& ties) {
   return note + "; --ties lists them\n";
 }
 
+// What to give when the values look like the other kind.
+std::string kind_hint(const core::MatrixWarning& warning, DataKind kind) {
+  if (warning.fault != core::MatrixFault::kind_looks_wrong) return "";
+  return kind == DataKind::dissimilarity ? " (--kind sim if they are)" : " (--kind dis if they are)";
+}
+
 std::string correlation_line(const std::optional<double>& r) {
   return "cophenetic correlation: " + (r ? core::fixed(*r, 12) : std::string("undefined (no variation)")) + "\n";
 }
@@ -213,10 +221,13 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   const input::ProximityInput input = read_input(options, choice);
   const core::ProximityMatrix& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
-  const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits));
+  const core::OffDiagonal cells = core::inspect_off_diagonal(matrix, core::bands_that_pay(matrix.count()));
+  const std::vector<core::MatrixWarning> warnings = core::matrix_warnings(matrix, settings.kind, cells);
+  const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, cells));
   compare_with_history(settings, tree, err);
-  if (auto warning = negative_distance_warning(options.matrix_path, settings.kind, matrix)) {
-    err << "upgma-tree: warning: " << *warning << "\n";
+  for (const core::MatrixWarning& warning : warnings) {
+    err << "upgma-tree: warning: " << options.matrix_path << " " << core::warning_text(warning, settings.kind)
+        << kind_hint(warning, settings.kind) << "\n";
   }
   const Labels labels = labels_for(options, input);
   const core::HeightScale scale = scale_for(options, settings, matrix, err);
@@ -231,15 +242,20 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   std::vector<OutputFile> files;
   if (all || options.newick) files.push_back({options.prefix + ".nwk", core::newick_text(tree, scale, labels, options.branch)});
   if (all || options.svg) {
-    const Picture picture{options.orientation, picture_title(settings, count, scale), cut ? &*cut : nullptr,
-                          options.size, options.font_size, options.truncate};
+    const Picture picture{options.orientation,
+                          options.title ? *options.title : picture_title(settings, count, scale),
+                          options.title.value_or(""),
+                          cut ? &*cut : nullptr,
+                          options.size,
+                          options.font_size,
+                          options.truncate};
     files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
   }
   std::optional<double> correlation;
   if (all || options.cophenetic) {
     const core::CopheneticMatrix cophenetic(tree, scale.self());
     correlation = core::cophenetic_correlation(matrix, cophenetic);
-    files.push_back({options.prefix + ".coph.txt", cophenetic_text(cophenetic)});
+    if (options.cophenetic) files.push_back({options.prefix + ".coph.txt", cophenetic_text(cophenetic)});
   }
   if (cut) files.push_back({options.prefix + ".groups.tsv", groups_text(*cut, labels)});
   if (options.merges_path) files.push_back({*options.merges_path, merges_text(tree.merges())});
@@ -270,7 +286,9 @@ int run_tree(const std::vector<std::string>& arguments, std::ostream& out, std::
       out.flush();
       return out ? 0 : 1;
     }
-    make_outputs(options, out, err);
+    // Warnings and notes go where errors go, unless --quiet.
+    std::ostream discarded(nullptr);
+    make_outputs(options, out, options.quiet ? discarded : err);
     return 0;
   } catch (const UsageError& error) {
     err << "upgma-tree: " << error.message << "\nTry 'upgma-tree --help' for more information.\n";

@@ -1,0 +1,121 @@
+#include "core/matrix_warnings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core/number_text.h"
+
+namespace core {
+namespace {
+
+bool same_value(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// Tiles of the upper triangle against their mirrors, so that the reads of
+// the mirrors stay in the cache; the first pair is the least in row order.
+std::optional<MatrixWarning> asymmetry(const ProximityMatrix& matrix) {
+  constexpr std::size_t tile = 64;
+  const std::size_t n = matrix.count();
+  std::size_t pairs = 0;
+  std::optional<Cell> first;
+  for (std::size_t r0 = 1; r0 <= n; r0 += tile) {
+    for (std::size_t c0 = r0; c0 <= n; c0 += tile) {
+      for (std::size_t r = r0; r < r0 + tile && r <= n; ++r) {
+        for (std::size_t c = std::max(c0, r + 1); c < c0 + tile && c <= n; ++c) {
+          if (same_value(matrix.at(r, c), matrix.at(c, r))) continue;
+          ++pairs;
+          if (!first || r < first->row || (r == first->row && c < first->column)) first = Cell{r, c};
+        }
+      }
+    }
+  }
+  if (pairs == 0) return std::nullopt;
+  return MatrixWarning{MatrixFault::not_symmetric, *first, matrix.at(first->row, first->column),
+                       matrix.at(first->column, first->row), pairs};
+}
+
+// The closest other cell of a row: the largest for dissimilarities, the
+// smallest for similarities; none when the diagonal is not beyond it (or
+// a NaN makes the comparison fail).
+std::optional<float> closest_other_beyond_diagonal(const ProximityMatrix& matrix, std::size_t row, DataKind kind) {
+  const double diagonal = matrix.at(row, row);
+  std::optional<float> closest;
+  for (std::size_t c = 1; c <= matrix.count(); ++c) {
+    if (c == row) continue;
+    const float cell = matrix.at(row, c);
+    const bool beyond = kind == DataKind::dissimilarity ? diagonal > cell : diagonal < cell;
+    if (!beyond) return std::nullopt;
+    if (!closest || (kind == DataKind::dissimilarity ? cell > *closest : cell < *closest)) closest = cell;
+  }
+  return closest;
+}
+
+std::optional<MatrixWarning> kind_looks_wrong(const ProximityMatrix& matrix, DataKind kind) {
+  std::optional<float> first_closest;
+  for (std::size_t r = 1; r <= matrix.count(); ++r) {
+    const std::optional<float> closest = closest_other_beyond_diagonal(matrix, r, kind);
+    if (!closest) return std::nullopt;
+    if (r == 1) first_closest = closest;
+  }
+  return MatrixWarning{MatrixFault::kind_looks_wrong, Cell{1, 1}, matrix.at(1, 1), *first_closest};
+}
+
+std::optional<MatrixWarning> negative_cell(const ProximityMatrix& matrix, CellsGiven given) {
+  const std::size_t n = matrix.count();
+  for (std::size_t r = 1; r <= n; ++r) {
+    for (std::size_t c = given == CellsGiven::condensed ? r + 1 : 1; c <= n; ++c) {
+      if (r != c && matrix.at(r, c) < 0.0f) return MatrixWarning{MatrixFault::negative_dissimilarity, {r, c}, matrix.at(r, c)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string pairs_text(std::size_t pairs) {
+  return std::to_string(pairs) + (pairs == 1 ? " pair of cells differs" : " pairs of cells differ");
+}
+
+}  // namespace
+
+std::vector<MatrixWarning> matrix_warnings(const ProximityMatrix& matrix, DataKind kind, const OffDiagonal& cells,
+                                           CellsGiven given) {
+  std::vector<MatrixWarning> warnings;
+  if (matrix.count() < 2) return warnings;
+  if (given == CellsGiven::square) {
+    if (!cells.symmetric_bit_for_bit) {
+      if (std::optional<MatrixWarning> found = asymmetry(matrix)) warnings.push_back(*found);
+    }
+    if (std::optional<MatrixWarning> found = kind_looks_wrong(matrix, kind)) warnings.push_back(*found);
+  }
+  if (kind == DataKind::dissimilarity) {
+    if (std::optional<MatrixWarning> found = negative_cell(matrix, given)) warnings.push_back(*found);
+  }
+  return warnings;
+}
+
+std::string row_and_column(Cell cell) {
+  return "row " + std::to_string(cell.row) + ", column " + std::to_string(cell.column);
+}
+
+std::string warning_text(const MatrixWarning& warning, DataKind kind, const CellName& name) {
+  const Cell mirror{warning.cell.column, warning.cell.row};
+  switch (warning.fault) {
+    case MatrixFault::not_symmetric:
+      return "is not symmetric: " + pairs_text(warning.pairs) + " from its mirror, the first " + name(warning.cell) +
+             " (" + shortest_text(warning.value) + ") and " + name(mirror) + " (" + shortest_text(warning.other) +
+             "); the tree is that of the cells as they stand";
+    case MatrixFault::kind_looks_wrong: {
+      const bool dissimilarity = kind == DataKind::dissimilarity;
+      return std::string("looks like ") + (dissimilarity ? "similarities, not dissimilarities" : "dissimilarities, not similarities") +
+             ": in every row the diagonal is " + (dissimilarity ? "above" : "below") + " the other cells, as " +
+             name(warning.cell) + " (" + shortest_text(warning.value) + ") " + (dissimilarity ? "above" : "below") +
+             " " + shortest_text(warning.other) + ", the " + (dissimilarity ? "largest" : "smallest") +
+             " other cell of its row";
+    }
+    case MatrixFault::negative_dissimilarity:
+      return "holds negative dissimilarities, the first " + shortest_fixed(warning.value) + " in " + name(warning.cell) +
+             ": merges below 0 give negative heights and branch lengths";
+  }
+  return {};
+}
+
+}  // namespace core
