@@ -19,7 +19,7 @@
 #include "core/linkage.h"
 #include "core/newick.h"
 #include "core/number_text.h"
-#include "files/matrix_file.h"
+#include "io/matrix_file.h"
 
 namespace py = pybind11;
 
