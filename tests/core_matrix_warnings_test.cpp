@@ -59,8 +59,8 @@ TEST(MatrixWarnings, CountsThePairsThatDifferAndNamesTheFirstInRowOrder) {
   EXPECT_EQ(warnings[0].value, 129.0f);
   EXPECT_EQ(warnings[0].other, 129.5f);
   EXPECT_EQ(core::warning_text(warnings[0], DataKind::dissimilarity),
-            "is not symmetric: 5 pairs of cells differ from its mirror, the first row 2, column 130 (129) and row "
-            "130, column 2 (129.5); the tree is that of the cells as they stand");
+            "is not symmetric: 5 cells above the diagonal differ from their mirrors below it, the first row 2, column "
+            "130, which holds 129 where row 130, column 2 holds 129.5; the tree is that of the cells as they stand");
 }
 
 struct KindCase {
@@ -94,8 +94,8 @@ TEST(MatrixWarnings, AKindLooksWrongWhenEveryDiagonalLiesBeyondItsRow) {
   const std::vector<MatrixWarning> warnings = warnings_of(correlations, DataKind::dissimilarity);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(core::warning_text(warnings[0], DataKind::dissimilarity),
-            "looks like similarities, not dissimilarities: in every row the diagonal is above the other cells, as "
-            "row 1, column 1 (1) above 0.25, the largest other cell of its row");
+            "looks like similarities, not dissimilarities: in every row the diagonal is above every other cell, as row "
+            "1, column 1 holds 1 and the largest other cell of its row 0.25");
 }
 
 // A condensed vector has no diagonal and no lower triangle to compare.

@@ -260,8 +260,9 @@ TEST(TreeCli, TiesAreNotedAndListed) {
        "--ties lists them\n"},
       {"not looked for", "0 1 2 nan\n1 0 2 3\n2 2 0 3\n1 3 3 0\n", {"--limits", "legacy"},
        "ties not looked for: the matrix holds NaN or infinity\n",
-       "upgma-tree: warning: MATRIX.DAT is not symmetric: 1 pair of cells differs from its mirror, the first row 1, "
-       "column 4 (nan) and row 4, column 1 (1); the tree is that of the cells as they stand\n"},
+       "upgma-tree: warning: MATRIX.DAT is not symmetric: 1 cell above the diagonal differs from its mirror below it, "
+       "the first row 1, column 4, which holds nan where row 4, column 1 holds 1; the tree is that of the cells as "
+       "they stand\n"},
   };
   for (const TiesCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -23,14 +23,17 @@ struct WarningCase {
 const WarningCase warning_cases[] = {
     {"no fault", "0 2 6\n2 0 5\n6 5 0\n", "dis", ""},
     {"not symmetric", "0 2 6\n2.5 0 5\n6 4 0\n", "dis",
-     "upgma-tree: warning: m.txt is not symmetric: 2 pairs of cells differ from its mirror, the first row 1, column 2 "
-     "(2) and row 2, column 1 (2.5); the tree is that of the cells as they stand\n"},
+     "upgma-tree: warning: m.txt is not symmetric: 2 cells above the diagonal differ from their mirrors below it, the "
+     "first row 1, column 2, which holds 2 where row 2, column 1 holds 2.5; the tree is that of the cells as they "
+     "stand\n"},
     {"correlations as dissimilarities", "1 0.5 0.2\n0.5 1 0.3\n0.2 0.3 1\n", "dis",
-     "upgma-tree: warning: m.txt looks like similarities, not dissimilarities: in every row the diagonal is above the "
-     "other cells, as row 1, column 1 (1) above 0.5, the largest other cell of its row (--kind sim if they are)\n"},
+     "upgma-tree: warning: m.txt looks like similarities, not dissimilarities: in every row the diagonal is above "
+     "every other cell, as row 1, column 1 holds 1 and the largest other cell of its row 0.5 (--kind sim if they "
+     "are)\n"},
     {"distances as similarities", "0 2 6\n2 0 5\n6 5 0\n", "sim",
-     "upgma-tree: warning: m.txt looks like dissimilarities, not similarities: in every row the diagonal is below the "
-     "other cells, as row 1, column 1 (0) below 2, the smallest other cell of its row (--kind dis if they are)\n"
+     "upgma-tree: warning: m.txt looks like dissimilarities, not similarities: in every row the diagonal is below "
+     "every other cell, as row 1, column 1 holds 0 and the smallest other cell of its row 2 (--kind dis if they "
+     "are)\n"
      "upgma-tree: similarity data: heights are 6 - similarity\n"},
 };
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "core/cophenetic.h"
+#include "core/matrix_warnings.h"
+#include "core/row_bands.h"
 
 namespace upgma_python {
 namespace {
@@ -43,6 +45,24 @@ std::string stuck_message(std::int32_t merge) {
          "below -10000, a dissimilarity above 1000000 or a NaN dissimilarity is never joined";
 }
 
+// A cell as Python indexes X: X[r, c] from 0, or the place in the
+// condensed vector.
+std::string python_index(const ArrayView& view, core::Cell cell) {
+  if (!view.condensed) return "X[" + std::to_string(cell.row - 1) + ", " + std::to_string(cell.column - 1) + "]";
+  const std::size_t first = std::min(cell.row, cell.column) - 1;
+  const std::size_t second = std::max(cell.row, cell.column) - 1;
+  return "X[" + std::to_string(first * view.count - first * (first + 1) / 2 + (second - first - 1)) + "]";
+}
+
+std::vector<std::string> warning_texts(const ArrayView& view, const std::vector<core::MatrixWarning>& warnings,
+                                       core::DataKind kind) {
+  std::vector<std::string> texts;
+  for (const core::MatrixWarning& warning : warnings) {
+    texts.push_back(core::warning_text(warning, kind, [&](core::Cell cell) { return python_index(view, cell); }));
+  }
+  return texts;
+}
+
 }  // namespace
 
 Clustering cluster(const ArrayView& view, const Settings& settings) {
@@ -63,11 +83,17 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
   const core::HeightScale scale = core::height_scale_for(settings.kind, matrix, settings.self_similarity);
   // A condensed vector is symmetric by construction, and its finiteness is
   // known from the conversion.
-  core::MergeRun run = view.condensed ? core::run_merge_loop(matrix, settings.kind, settings.limits,
-                                                             core::OffDiagonal{true, converted.all_finite})
-                                      : core::run_merge_loop(matrix, settings.kind, settings.limits);
+  const core::OffDiagonal cells = view.condensed
+                                      ? core::OffDiagonal{true, converted.all_finite}
+                                      : core::inspect_off_diagonal(matrix, core::bands_that_pay(matrix.count()));
+  const std::vector<std::string> warnings = warning_texts(
+      view,
+      core::matrix_warnings(matrix, settings.kind, cells,
+                            view.condensed ? core::CellsGiven::condensed : core::CellsGiven::square),
+      settings.kind);
+  core::MergeRun run = core::run_merge_loop(matrix, settings.kind, settings.limits, cells);
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
-  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale);
+  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, warnings);
 }
 
 void Clustering::write_cophenetic(float* out) const {

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "array_input.h"
 #include "core/merge_tree.h"
@@ -24,10 +26,14 @@ struct Settings {
 
 class Clustering {
  public:
-  Clustering(core::MergeTree tree, core::HeightScale scale) : tree_(std::move(tree)), scale_(scale) {}
+  Clustering(core::MergeTree tree, core::HeightScale scale, std::vector<std::string> warnings)
+      : tree_(std::move(tree)), scale_(scale), warnings_(std::move(warnings)) {}
 
   const core::MergeTree& tree() const { return tree_; }
   const core::HeightScale& scale() const { return scale_; }
+  // What the matrix showed before the merges (core::matrix_warnings), each
+  // to follow "X ".
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
   // The merge value that first joins each pair of things, in SciPy's
   // condensed order; n(n - 1)/2 values.
@@ -41,6 +47,7 @@ class Clustering {
  private:
   core::MergeTree tree_;
   core::HeightScale scale_;
+  std::vector<std::string> warnings_;
 };
 
 // Converts the view once into the core's proximity matrix and makes the

@@ -245,6 +245,7 @@ PYBIND11_MODULE(_upgma, module) {
       .def_property_readonly("dissimilarity",
                              [](const Clustering& c) { return c.scale().kind() == core::DataKind::dissimilarity; })
       .def_property_readonly("self_similarity", [](const Clustering& c) { return c.scale().self(); })
+      .def_property_readonly("warnings", &Clustering::warnings)
       .def("merges", &merges_of)
       .def("leaf_order", &leaf_order_of)
       .def("linkage", &linkage_of)

@@ -17,6 +17,7 @@ MATRIX.DAT file as the program reads it.
 """
 
 import os
+import sys
 import warnings
 
 import numpy as np
@@ -24,7 +25,18 @@ import numpy as np
 from . import _upgma
 from ._version import __version__
 
-__all__ = ["cluster", "linkage", "read_matrix", "Result", "TiedCutWarning", "__version__"]
+__all__ = ["cluster", "linkage", "read_matrix", "Result", "MatrixWarning", "TiedCutWarning", "__version__"]
+
+
+class MatrixWarning(UserWarning):
+    """The matrix has a fault that still makes a tree: it is not symmetric
+    (the message says how many cells differ from their mirrors, and the
+    first), its values look like the other kind (a diagonal beyond every
+    other cell of its row), or it holds negative dissimilarities.
+
+    The tree is the same with or without the warning; silence it with the
+    warnings module, as ``warnings.simplefilter("ignore", upgma.MatrixWarning)``.
+    """
 
 
 class TiedCutWarning(UserWarning):
@@ -85,6 +97,15 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None):
     MemoryError
         The n * n * 4 bytes of the single-precision matrix cannot be had.
 
+    Warns
+    -----
+    MatrixWarning
+        X is not symmetric (how many cells differ from their mirrors, and
+        the first), its values look like the other kind (in every row the
+        diagonal above every other cell for dissimilarities, below them for
+        similarities), or it holds negative dissimilarities. The result is
+        the same with or without the warning.
+
     The core runs without the global interpreter lock, so other Python
     threads go on meanwhile.
     """
@@ -92,7 +113,10 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None):
     legacy = _is_legacy(limits)
     self_value = _self_similarity(self_similarity, dissimilarity)
     array = _proximity_array(X)
-    return Result(_upgma.cluster(array, dissimilarity, legacy, self_value), array)
+    clustering = _upgma.cluster(array, dissimilarity, legacy, self_value)
+    for text in clustering.warnings:
+        warnings.warn("X " + text, MatrixWarning, stacklevel=_stacklevel_outside())
+    return Result(clustering, array)
 
 
 def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **options):
@@ -387,6 +411,17 @@ class Result:
 
     def __repr__(self):
         return f"<upgma.Result: {self.n} things, kind={self.kind!r}>"
+
+
+def _stacklevel_outside():
+    """The stacklevel of warnings.warn, called where this is called, that
+    names the first line outside this module: the caller's."""
+    level = 1
+    frame = sys._getframe(1)
+    while frame is not None and frame.f_code.co_filename == __file__:
+        level += 1
+        frame = frame.f_back
+    return level
 
 
 def _read_only(array):

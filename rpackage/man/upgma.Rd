@@ -81,6 +81,13 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
   the one before it; \code{cutree(h = )} refuses such a tree, while
   \code{cutree(k = )} still cuts it.
 
+  A warning, which \code{suppressWarnings()} silences, tells of a matrix
+  that is not symmetric (how many cells above the diagonal differ from
+  their mirrors, and the first), of values that look like the other kind
+  (in every row the diagonal above every other cell for
+  \code{kind = "dis"}, below them for \code{kind = "sim"}) and of negative
+  dissimilarities; the tree is the same with or without it.
+
   Where no two pairs are equally close, the groups are those of
   \code{hclust(d, "average")}; where pairs tie, \code{hclust} joins the pair
   it meets first, \code{upgma} the pair it meets last.

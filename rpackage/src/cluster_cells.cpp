@@ -1,6 +1,7 @@
 // The package's one door to the clustering core: an R matrix of
 // proximities in, the merges of the run out, as the pieces of an hclust
-// object. Messages are worded on the R side; this file only converts.
+// object. Messages are worded on the R side, but for the warnings of the
+// matrix, which the core words for every front end alike.
 
 #include <Rcpp.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "core/data_kind.h"
+#include "core/matrix_warnings.h"
 #include "core/merge_loop.h"
 #include "core/merge_tree.h"
 #include "core/proximity_matrix.h"
@@ -58,6 +60,13 @@ std::optional<float> given_self(const Rcpp::NumericVector& self) {
   return static_cast<float>(self[0]);
 }
 
+// Each to follow "d ", cells named by their row and column.
+Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warnings, core::DataKind kind) {
+  Rcpp::CharacterVector texts;
+  for (const core::MatrixWarning& warning : warnings) texts.push_back(core::warning_text(warning, kind));
+  return texts;
+}
+
 Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const core::HeightScale& scale) {
   const core::MergeTree tree(static_cast<int>(count), run.steps);
   const auto merges = static_cast<R_xlen_t>(run.steps.size());
@@ -82,7 +91,8 @@ Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const cor
 // ("dis" or "sim"). Without the legacy limits a cell off the diagonal that
 // is not a finite float stops the run before it starts: the result is then
 // list(non_finite_cell = c(row, column)). With them, a step that finds no
-// pair gives list(stuck_merge = m). Otherwise the list holds the merges.
+// pair gives list(stuck_merge = m). Otherwise the list holds the merges,
+// and in `warnings` what the matrix showed before them.
 // [[Rcpp::export]]
 Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& kind, bool legacy,
                          const Rcpp::NumericVector& self) {
@@ -96,8 +106,13 @@ Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& ki
   const core::DataKind data_kind = core::data_kind_of(kind);
   // Before the merges take the matrix as their working storage.
   const core::HeightScale scale = core::height_scale_for(data_kind, matrix, given_self(self));
+  const core::OffDiagonal off_diagonal = core::inspect_off_diagonal(matrix);
+  const Rcpp::CharacterVector warnings =
+      warning_texts(core::matrix_warnings(matrix, data_kind, off_diagonal), data_kind);
   const core::MergeRun run =
-      core::run_merge_loop(matrix, data_kind, legacy ? core::Limits::legacy : core::Limits::none);
+      core::run_merge_loop(matrix, data_kind, legacy ? core::Limits::legacy : core::Limits::none, off_diagonal);
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
-  return merges_of_run(matrix.count(), run, scale);
+  Rcpp::List result = merges_of_run(matrix.count(), run, scale);
+  result["warnings"] = warnings;
+  return result;
 }

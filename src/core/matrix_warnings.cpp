@@ -70,8 +70,9 @@ std::optional<MatrixWarning> negative_cell(const ProximityMatrix& matrix, CellsG
   return std::nullopt;
 }
 
-std::string pairs_text(std::size_t pairs) {
-  return std::to_string(pairs) + (pairs == 1 ? " pair of cells differs" : " pairs of cells differ");
+std::string cells_text(std::size_t pairs) {
+  return std::to_string(pairs) + (pairs == 1 ? " cell above the diagonal differs from its mirror below it"
+                                             : " cells above the diagonal differ from their mirrors below it");
 }
 
 }  // namespace
@@ -100,16 +101,16 @@ std::string warning_text(const MatrixWarning& warning, DataKind kind, const Cell
   const Cell mirror{warning.cell.column, warning.cell.row};
   switch (warning.fault) {
     case MatrixFault::not_symmetric:
-      return "is not symmetric: " + pairs_text(warning.pairs) + " from its mirror, the first " + name(warning.cell) +
-             " (" + shortest_text(warning.value) + ") and " + name(mirror) + " (" + shortest_text(warning.other) +
-             "); the tree is that of the cells as they stand";
+      return "is not symmetric: " + cells_text(warning.pairs) + ", the first " + name(warning.cell) + ", which holds " +
+             shortest_text(warning.value) + " where " + name(mirror) + " holds " + shortest_text(warning.other) +
+             "; the tree is that of the cells as they stand";
     case MatrixFault::kind_looks_wrong: {
       const bool dissimilarity = kind == DataKind::dissimilarity;
-      return std::string("looks like ") + (dissimilarity ? "similarities, not dissimilarities" : "dissimilarities, not similarities") +
-             ": in every row the diagonal is " + (dissimilarity ? "above" : "below") + " the other cells, as " +
-             name(warning.cell) + " (" + shortest_text(warning.value) + ") " + (dissimilarity ? "above" : "below") +
-             " " + shortest_text(warning.other) + ", the " + (dissimilarity ? "largest" : "smallest") +
-             " other cell of its row";
+      return std::string("looks like ") +
+             (dissimilarity ? "similarities, not dissimilarities" : "dissimilarities, not similarities") +
+             ": in every row the diagonal is " + (dissimilarity ? "above" : "below") + " every other cell, as " +
+             name(warning.cell) + " holds " + shortest_text(warning.value) + " and the " +
+             (dissimilarity ? "largest" : "smallest") + " other cell of its row " + shortest_text(warning.other);
     }
     case MatrixFault::negative_dissimilarity:
       return "holds negative dissimilarities, the first " + shortest_fixed(warning.value) + " in " + name(warning.cell) +
