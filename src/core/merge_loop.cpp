@@ -10,10 +10,22 @@
 namespace core {
 namespace {
 
+// Whether the loop goes on after step `merge_number`: the watch is asked
+// after every hundredth part of the steps and after the last.
+bool goes_on(const MergeWatch& watch, std::int32_t merge_number, std::size_t n, MergeRun& run) {
+  if (!watch) return true;
+  const auto merge_count = static_cast<std::int32_t>(n - 1);
+  const std::int32_t stride = (merge_count + 99) / 100;
+  if (merge_number % stride != 0 && merge_number != merge_count) return true;
+  if (watch(merge_number, merge_count)) return true;
+  run.stopped = true;
+  return false;
+}
+
 // The searches as written, over the live rows: for matrices with NaNs or
 // infinities off the diagonal, whose tests give those values their own
 // meaning. A full scan per step.
-void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, MergeRun& run) {
+void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, const MergeWatch& watch, MergeRun& run) {
   const std::size_t n = matrix.count();
   LiveGroups groups(n);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
@@ -25,13 +37,15 @@ void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, Me
     merge_groups(matrix, groups, pair->keep_row, pair->drop_row);
     run.steps.push_back(MergeStep{static_cast<std::int32_t>(pair->keep_row), static_cast<std::int32_t>(pair->drop_row),
                                   groups.size_of(pair->keep_row), merge_number, pair->merge_value});
+    if (!goes_on(watch, merge_number, n, run)) return;
   }
 }
 
 // The same steps for a matrix finite off the diagonal, through the row
 // bests.
 template <class Order>
-void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsigned threads, MergeRun& run) {
+void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsigned threads, const MergeWatch& watch,
+                      MergeRun& run) {
   const std::size_t n = matrix.count();
   GroupMatrix groups(matrix, mirrored);
   RowBests<Order> bests(groups, threads);
@@ -55,6 +69,7 @@ void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsig
       groups.compact(moves);
       bests.compacted(groups, moves);
     }
+    if (!goes_on(watch, merge_number, n, run)) return;
   }
 }
 
@@ -62,28 +77,29 @@ unsigned threads_to_use(std::size_t n, unsigned threads) { return threads != 0 ?
 
 }  // namespace
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads) {
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads,
+                        const MergeWatch& watch) {
   if (matrix.count() < 2) return MergeRun{};
   return run_merge_loop(matrix, kind, limits, inspect_off_diagonal(matrix, threads_to_use(matrix.count(), threads)),
-                        threads);
+                        threads, watch);
 }
 
 MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
-                        unsigned threads) {
+                        unsigned threads, const MergeWatch& watch) {
   MergeRun run;
   const std::size_t n = matrix.count();
   if (n < 2) return run;
   run.steps.reserve(n - 1);
   threads = threads_to_use(n, threads);
   if (!cells.finite) {
-    run_on_full_scans(matrix, kind, limits, run);
+    run_on_full_scans(matrix, kind, limits, watch, run);
     return run;
   }
   const float start = start_of_search(kind, limits);
   if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
+    run_on_row_bests<SmallestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, watch, run);
   } else {
-    run_on_row_bests<LargestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
+    run_on_row_bests<LargestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, watch, run);
   }
   return run;
 }

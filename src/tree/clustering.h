@@ -16,6 +16,7 @@ namespace tree {
 // when a step finds no pair to join or joins at a value that is not a
 // finite number.
 std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::ProximityMatrix& matrix,
-                                            core::DataKind kind, core::Limits limits, const core::OffDiagonal& cells);
+                                            core::DataKind kind, core::Limits limits, const core::OffDiagonal& cells,
+                                            const core::MergeWatch& watch = {});
 
 }  // namespace tree

@@ -23,6 +23,7 @@
 #include "io/proximity_input.h"
 #include "tree/options.h"
 #include "tree/output_files.h"
+#include "tree/progress.h"
 #include "tree/svg.h"
 #include "tree/tables.h"
 
@@ -221,7 +222,7 @@ Labels labels_for(const Options& options, const input::ProximityInput& input) {
   return input.labels ? *input.labels : core::thing_numbers(input.matrix.count());
 }
 
-void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
+void make_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
   const input::FormatChoice choice = format_of(options);
   const Settings settings = settle(options, choice.format, err);
   const input::ProximityInput input = read_input(options, choice);
@@ -229,7 +230,16 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   const int count = static_cast<int>(matrix.count());
   const core::OffDiagonal cells = core::inspect_off_diagonal(matrix, core::bands_that_pay(matrix.count()));
   const std::vector<core::MatrixWarning> warnings = core::matrix_warnings(matrix, settings.kind, cells);
-  const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, cells));
+  std::vector<core::MergeStep> steps;
+  {
+    ProgressBar bar = progress_shown ? ProgressBar(err, "merges", progress_delay()) : ProgressBar();
+    steps = cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, cells,
+                           [&bar](std::int32_t done, std::int32_t total) {
+                             bar.show(done, total);
+                             return true;
+                           });
+  }
+  const core::MergeTree tree(count, std::move(steps));
   compare_with_history(settings, tree, err);
   for (const core::MatrixWarning& warning : warnings) {
     err << "upgma-tree: warning: " << options.matrix_path << " " << core::warning_text(warning, settings.kind)
@@ -294,7 +304,7 @@ int run_tree(const std::vector<std::string>& arguments, std::ostream& out, std::
     }
     // Warnings and notes go where errors go, unless --quiet.
     std::ostream discarded(nullptr);
-    make_outputs(options, out, options.quiet ? discarded : err);
+    make_outputs(options, out, options.quiet ? discarded : err, !options.quiet && is_terminal_standard_error(err));
     return 0;
   } catch (const UsageError& error) {
     err << "upgma-tree: " << error.message << "\nTry 'upgma-tree --help' for more information.\n";
