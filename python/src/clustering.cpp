@@ -65,7 +65,7 @@ std::vector<std::string> warning_texts(const ArrayView& view, const std::vector<
 
 }  // namespace
 
-Clustering cluster(const ArrayView& view, const Settings& settings) {
+std::optional<Clustering> cluster(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch) {
   const DefaultFloatingPoint floating_point;
   ConvertedMatrix converted = proximity_matrix_of(view);
   core::ProximityMatrix& matrix = converted.matrix;
@@ -91,7 +91,8 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
       core::matrix_warnings(matrix, settings.kind, cells,
                             view.condensed ? core::CellsGiven::condensed : core::CellsGiven::square),
       settings.kind);
-  core::MergeRun run = core::run_merge_loop(matrix, settings.kind, settings.limits, cells);
+  core::MergeRun run = core::run_merge_loop(matrix, settings.kind, settings.limits, cells, 0, watch);
+  if (run.stopped) return std::nullopt;
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
   return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, warnings);
 }

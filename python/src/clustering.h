@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "array_input.h"
+#include "core/merge_loop.h"
 #include "core/merge_tree.h"
 
 namespace upgma_python {
@@ -53,7 +54,9 @@ class Clustering {
 // Converts the view once into the core's proximity matrix and makes the
 // merges on it. Throws ClusteringError for a value off the diagonal that is
 // not a finite single-precision number when there are no limits, and for a
-// merge that finds no pair within the legacy limits.
-Clustering cluster(const ArrayView& view, const Settings& settings);
+// merge that finds no pair within the legacy limits. `watch` is told of
+// the merges as they go (core::MergeWatch); when it stops them the result
+// is none.
+std::optional<Clustering> cluster(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch = {});
 
 }  // namespace upgma_python

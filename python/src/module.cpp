@@ -122,21 +122,45 @@ ArrayView view_of(const py::array& array) {
   return view;
 }
 
-Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity) {
+// The merges' watch for the caller's `progress(done, total)`, called with
+// the interpreter's lock. An exception it raises stops the merges and is
+// left set, to be raised when they have stopped.
+core::MergeWatch progress_watch(const py::object& progress) {
+  if (progress.is_none()) return {};
+  return [&progress](std::int32_t done, std::int32_t total) {
+    const py::gil_scoped_acquire locked;
+    try {
+      progress(done, total);
+      return true;
+    } catch (py::error_already_set& raised) {
+      raised.restore();
+      return false;
+    }
+  };
+}
+
+Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity,
+                   const py::object& progress) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{
       dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
       legacy ? core::Limits::legacy : core::Limits::none,
       self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt};
-  // `array` holds the caller's data alive while the lock is released.
-  const py::gil_scoped_release unlocked;
-  try {
-    return upgma_python::cluster(view, settings);
-  } catch (const std::bad_alloc&) {
-    const double gib = static_cast<double>(view.count) * static_cast<double>(view.count) * sizeof(float) / (1 << 30);
-    throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) +
-                      " things: their single-precision matrix alone takes " + core::fixed(gib, 1) + " GiB");
+  const core::MergeWatch watch = progress_watch(progress);
+  std::optional<Clustering> clustering;
+  {
+    // `array` holds the caller's data alive while the lock is released.
+    const py::gil_scoped_release unlocked;
+    try {
+      clustering = upgma_python::cluster(view, settings, watch);
+    } catch (const std::bad_alloc&) {
+      const double gib = static_cast<double>(view.count) * static_cast<double>(view.count) * sizeof(float) / (1 << 30);
+      throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) +
+                        " things: their single-precision matrix alone takes " + core::fixed(gib, 1) + " GiB");
+    }
   }
+  if (!clustering) throw py::error_already_set();  // what progress raised
+  return std::move(*clustering);
 }
 
 py::array_t<MergeRow> merges_of(const Clustering& clustering) {
@@ -269,5 +293,5 @@ PYBIND11_MODULE(_upgma, module) {
 
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
-             py::arg("self_similarity"));
+             py::arg("self_similarity"), py::arg("progress"));
 }

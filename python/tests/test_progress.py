@@ -1,6 +1,8 @@
 """upgma-tree's progress bar: on a terminal (a pseudo-terminal here) a run
 that takes longer than the delay shows it and leaves it cleared; a short
-run shows nothing, and nothing is written when standard error is a file."""
+run shows nothing, and nothing is written when standard error is a file.
+The module's progress callback: told at most every hundredth part of the
+merges, and an exception it raises stops them."""
 
 import os
 import pty
@@ -11,6 +13,7 @@ import numpy as np
 import pytest
 
 import runs
+import upgma
 
 
 @pytest.fixture(scope="module")
@@ -68,3 +71,33 @@ def test_nothing_goes_to_standard_error_that_is_not_a_terminal(condensed):
         )
     assert done.returncode == 0
     assert (condensed / "err.txt").read_text() == ""
+
+
+def test_the_modules_callback_is_told_at_most_every_hundredth_part():
+    told = []
+    X = np.random.default_rng(7).random(500 * 499 // 2)
+    result = upgma.cluster(X, progress=lambda done, total: told.append((done, total)))
+    assert told[-1] == (499, 499)
+    assert 50 <= len(told) <= 101
+    assert all(total == 499 for _, total in told)
+    assert [done for done, _ in told] == sorted(set(done for done, _ in told))
+    np.testing.assert_array_equal(result.linkage(), upgma.cluster(X).linkage())
+
+
+class Enough(Exception):
+    pass
+
+
+def test_an_exception_of_the_callback_stops_the_merges_and_comes_out():
+    told = []
+
+    def stop_halfway(done, total):
+        told.append(done)
+        if done >= total // 2:
+            raise Enough(done)
+
+    with pytest.raises(Enough):
+        upgma.cluster(np.random.default_rng(8).random(300 * 299 // 2), progress=stop_halfway)
+    assert told[-1] < 299
+    with pytest.raises(TypeError, match="progress must be callable, not int"):
+        upgma.cluster([1, 2, 3], progress=1)

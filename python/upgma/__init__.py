@@ -47,7 +47,7 @@ class TiedCutWarning(UserWarning):
     """
 
 
-def cluster(X, kind="dis", *, limits=None, self_similarity=None):
+def cluster(X, kind="dis", *, limits=None, self_similarity=None, progress=None):
     """Cluster the things of X by group-average linkage (UPGMA).
 
     Parameters
@@ -79,6 +79,11 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None):
         For similarities only: the similarity c of a thing to itself, from
         which heights are measured (height = c - similarity). By default 1,
         or the largest similarity off the diagonal when one exceeds 1.
+    progress : callable, optional
+        Called as ``progress(done, total)`` while the merges go on: after
+        every hundredth part of the total = n - 1 merges and after the last,
+        so at most some 100 times, with the interpreter's lock held. An
+        exception it raises stops the merges and comes out of ``cluster``.
 
     Returns
     -------
@@ -113,7 +118,9 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None):
     legacy = _is_legacy(limits)
     self_value = _self_similarity(self_similarity, dissimilarity)
     array = _proximity_array(X)
-    clustering = _upgma.cluster(array, dissimilarity, legacy, self_value)
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress must be callable, not {type(progress).__name__}")
+    clustering = _upgma.cluster(array, dissimilarity, legacy, self_value, progress)
     for text in clustering.warnings:
         warnings.warn("X " + text, MatrixWarning, stacklevel=_stacklevel_outside())
     return Result(clustering, array)
