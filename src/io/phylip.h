@@ -1,6 +1,7 @@
 #pragma once
-// The PHYLIP distance matrix:
+// The PHYLIP distance matrix, one data set or several:
 //
+//   file   := matrix { matrix }
 //   matrix := count line-end row { row }
 //   row    := name { value } line-end { { value } line-end }
 //
@@ -12,7 +13,11 @@
 // diagonal, one value a lower triangle with it. A name is the first ten
 // characters of its line, blanks dropped (strict PHYLIP), or the line's
 // first word (relaxed PHYLIP); a file is read in the relaxed way when it
-// can be, else in the strict way.
+// can be, else in the strict way. Resampling tools write many data sets
+// into one file, each its count line and matrix, one after another.
+
+#include <string>
+#include <vector>
 
 #include "io/matrix_input.h"
 
@@ -20,7 +25,11 @@ namespace tree::input {
 
 // Throws files::ReadError with the place of the fault: for a file that
 // neither way reads, the fault of the way that read more rows whole (the
-// relaxed way when they read as many).
+// relaxed way when they read as many, or when it found a count above or
+// below the rows that follow it, which it tells in those words).
+std::vector<MatrixInput> read_phylip_data_sets(const std::string& path);
+
+// A file of one data set; one of several is refused.
 MatrixInput read_phylip(const std::string& path);
 
 }  // namespace tree::input
