@@ -45,17 +45,8 @@ core::Labels checked_labels(const std::string& path, const std::vector<FileLabel
   return labels;
 }
 
-}  // namespace
-
-FormatChoice choose_format(const std::string& path, std::optional<Format> named) {
-  if (named) return {*named, false};
-  if (std::filesystem::path(path).filename() == files::dat_matrix_name) return {Format::dat, false};
-  return {recognise_format(first_lines(path)), true};
-}
-
-ProximityInput read_proximities(const std::string& path, Format format, std::optional<std::size_t> count) {
+ProximityInput proximities_of(const std::string& path, MatrixInput read, std::optional<std::size_t> count) {
   ProximityInput input;
-  MatrixInput read = read_in(path, format, count);
   if (read.matrix.count() < 2) {
     throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
                                       ": clustering needs at least 2");
@@ -67,6 +58,28 @@ ProximityInput read_proximities(const std::string& path, Format format, std::opt
   if (!read.labels.empty()) input.labels = checked_labels(path, read.labels);
   input.matrix = std::move(read.matrix);
   return input;
+}
+
+}  // namespace
+
+FormatChoice choose_format(const std::string& path, std::optional<Format> named) {
+  if (named) return {*named, false};
+  if (std::filesystem::path(path).filename() == files::dat_matrix_name) return {Format::dat, false};
+  return {recognise_format(first_lines(path)), true};
+}
+
+ProximityInput read_proximities(const std::string& path, Format format, std::optional<std::size_t> count) {
+  return proximities_of(path, read_in(path, format, count), count);
+}
+
+std::vector<ProximityInput> read_data_sets(const std::string& path, Format format, std::optional<std::size_t> count) {
+  std::vector<ProximityInput> data_sets;
+  if (format != Format::phylip) {
+    data_sets.push_back(read_proximities(path, format, count));
+    return data_sets;
+  }
+  for (MatrixInput& read : read_phylip_data_sets(path)) data_sets.push_back(proximities_of(path, std::move(read), count));
+  return data_sets;
 }
 
 }  // namespace tree::input

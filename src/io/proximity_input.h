@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/labels.h"
 #include "core/proximity_matrix.h"
@@ -36,5 +37,9 @@ struct ProximityInput {
 // label that cannot go into a picture, two things of one label (both
 // places named).
 ProximityInput read_proximities(const std::string& path, Format format, std::optional<std::size_t> count);
+
+// Every data set of the file in their order: those of a PHYLIP file that
+// holds several one after another; one for every other file.
+std::vector<ProximityInput> read_data_sets(const std::string& path, Format format, std::optional<std::size_t> count);
 
 }  // namespace tree::input

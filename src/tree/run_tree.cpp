@@ -4,8 +4,11 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <iterator>
 #include <optional>
 #include <ostream>
+#include <sstream>
+#include <string_view>
 
 #include "core/cophenetic.h"
 #include "core/cuts.h"
@@ -24,6 +27,7 @@
 #include "tree/options.h"
 #include "tree/output_files.h"
 #include "tree/progress.h"
+#include "tree/side_by_side.h"
 #include "tree/svg.h"
 #include "tree/tables.h"
 
@@ -200,11 +204,13 @@ input::FormatChoice format_of(const Options& options) {
   }
 }
 
-input::ProximityInput read_input(const Options& options, const input::FormatChoice& choice) {
+// The data sets of the matrix file: one, or those of a PHYLIP file that
+// holds several.
+std::vector<input::ProximityInput> read_input(const Options& options, const input::FormatChoice& choice) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
-    return input::read_proximities(options.matrix_path, choice.format, count);
+    return input::read_data_sets(options.matrix_path, choice.format, count);
   } catch (const files::ReadError& error) {
     throw read_failure(error, choice);
   }
@@ -222,41 +228,78 @@ Labels labels_for(const Options& options, const input::ProximityInput& input) {
   return input.labels ? *input.labels : core::thing_numbers(input.matrix.count());
 }
 
-void make_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
-  const input::FormatChoice choice = format_of(options);
-  const Settings settings = settle(options, choice.format, err);
-  const input::ProximityInput input = read_input(options, choice);
+// The names of the outputs of one data set, numbered when the file holds
+// several: tree.3.svg, merges.3.txt.
+struct OutputNames {
+  std::string svg, cophenetic, groups;
+  std::optional<std::string> merges, linkage;
+};
+
+// `path` with ".N" before the extension of its file name, or at its end.
+std::string numbered_path(const std::string& path, const std::string& number) {
+  const std::size_t name = path.find_last_of('/') + 1;
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot <= name) return path + number;
+  return path.substr(0, dot) + number + path.substr(dot);
+}
+
+OutputNames output_names(const Options& options, std::optional<std::size_t> data_set) {
+  std::string number;
+  if (data_set) number = '.' + std::to_string(*data_set);
+  std::string stem = options.prefix;
+  stem += number;
+  OutputNames names{stem + ".svg", stem + ".coph.txt", stem + ".groups.tsv", options.merges_path,
+                    options.linkage_path};
+  if (names.merges) names.merges = numbered_path(*names.merges, number);
+  if (names.linkage) names.linkage = numbered_path(*names.linkage, number);
+  return names;
+}
+
+// What the tree of one matrix gives: its Newick text, kept apart because
+// the trees of several data sets share one file, the other outputs, and
+// the lines for standard output.
+struct TreeProducts {
+  std::optional<std::string> newick;
+  std::vector<OutputFile> files;
+  std::string out;
+};
+
+// Warnings and notes go to `notes` as they arise; `bar` (if any) shows the
+// merges and is cleared when they are done; `threads` may share them (0: as
+// many as pay).
+TreeProducts tree_products(const Options& options, const Settings& settings, const input::ProximityInput& input,
+                           const OutputNames& names, std::ostream& notes, ProgressBar* bar, unsigned threads) {
   const core::ProximityMatrix& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
-  const core::OffDiagonal cells = core::inspect_off_diagonal(matrix, core::bands_that_pay(matrix.count()));
+  const core::OffDiagonal cells =
+      core::inspect_off_diagonal(matrix, threads != 0 ? threads : core::bands_that_pay(matrix.count()));
   const std::vector<core::MatrixWarning> warnings = core::matrix_warnings(matrix, settings.kind, cells);
-  std::vector<core::MergeStep> steps;
-  {
-    ProgressBar bar = progress_shown ? ProgressBar(err, "merges", progress_delay()) : ProgressBar();
-    steps = cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, cells,
-                           [&bar](std::int32_t done, std::int32_t total) {
-                             bar.show(done, total);
-                             return true;
-                           });
-  }
+  std::vector<core::MergeStep> steps =
+      cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, cells, threads,
+                     [bar](std::int32_t done, std::int32_t total) {
+                       if (bar != nullptr) bar->show(done, total);
+                       return true;
+                     });
+  if (bar != nullptr) bar->clear();
   const core::MergeTree tree(count, std::move(steps));
-  compare_with_history(settings, tree, err);
+  compare_with_history(settings, tree, notes);
   for (const core::MatrixWarning& warning : warnings) {
-    err << "upgma-tree: warning: " << options.matrix_path << " " << core::warning_text(warning, settings.kind)
-        << kind_hint(warning, settings.kind) << "\n";
+    notes << "upgma-tree: warning: " << options.matrix_path << " " << core::warning_text(warning, settings.kind)
+          << kind_hint(warning, settings.kind) << "\n";
   }
   const Labels labels = labels_for(options, input);
-  const core::HeightScale scale = scale_for(options, settings, matrix, err);
+  const core::HeightScale scale = scale_for(options, settings, matrix, notes);
   const bool all = options.names_no_output();
-  const std::optional<core::Cut> cut = cut_for(options, tree, scale, err);
+  const std::optional<core::Cut> cut = cut_for(options, tree, scale, notes);
   const std::optional<std::vector<core::TiedMerge>> ties =
       core::tied_merges(matrix, settings.kind, tree.merges(), listed_tied_pairs);
   if (ties) {
-    if (const std::optional<std::string> note = ties_note(*ties)) err << *note;
+    if (const std::optional<std::string> note = ties_note(*ties)) notes << *note;
   }
 
-  std::vector<OutputFile> files;
-  if (all || options.newick) files.push_back({options.prefix + ".nwk", core::newick_text(tree, scale, labels, options.branch)});
+  TreeProducts products;
+  if (all || options.newick) products.newick = core::newick_text(tree, scale, labels, options.branch);
+  std::vector<OutputFile>& files = products.files;
   if (all || options.svg) {
     const Picture picture{options.orientation,
                           options.title ? *options.title : picture_title(settings, count, scale),
@@ -265,26 +308,97 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err, 
                           options.size,
                           options.font_size,
                           options.truncate};
-    files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
+    files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
   }
   std::optional<double> correlation;
   if (all || options.cophenetic) {
     const core::CopheneticMatrix cophenetic(tree, scale.self());
     correlation = core::cophenetic_correlation(matrix, cophenetic);
-    if (options.cophenetic) files.push_back({options.prefix + ".coph.txt", cophenetic_text(cophenetic)});
+    if (options.cophenetic) files.push_back({names.cophenetic, cophenetic_text(cophenetic)});
   }
-  if (cut) files.push_back({options.prefix + ".groups.tsv", groups_text(*cut, labels)});
-  if (options.merges_path) files.push_back({*options.merges_path, merges_text(tree.merges())});
-  if (options.linkage_path) {
-    files.push_back({*options.linkage_path, linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
-  }
+  if (cut) files.push_back({names.groups, groups_text(*cut, labels)});
+  if (names.merges) files.push_back({*names.merges, merges_text(tree.merges())});
+  if (names.linkage) files.push_back({*names.linkage, linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
   if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
-    err << "upgma-tree: similarity data: " << convention_of(scale) << "\n";
+    notes << "upgma-tree: similarity data: " << convention_of(scale) << "\n";
   }
+  if (all || options.cophenetic) products.out += correlation_line(correlation);
+  if (options.ties) products.out += ties ? ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n";
+  return products;
+}
 
+// Each line of `text` after `before` and then `marker`.
+std::string marked_lines(const std::string& text, std::size_t before, const std::string& marker) {
+  std::string marked;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string_view line(text.data() + at, end - at);
+    marked.append(line.substr(0, before)).append(marker).append(line.substr(before));
+    at = end;
+  }
+  return marked;
+}
+
+// The trees of several data sets, made side by side on every core with the
+// merges of each on one: the Newick file holds one tree a line in their
+// order, the other outputs are numbered from 1, and every line a data set
+// writes on standard output or error says which data set it is of.
+std::vector<OutputFile> data_set_outputs(const Options& options, const Settings& settings,
+                                         const std::vector<input::ProximityInput>& data_sets, std::string& out,
+                                         std::ostream& err, bool progress_shown) {
+  struct Made {
+    TreeProducts products;
+    std::string notes;
+  };
+  ProgressBar bar = progress_shown ? ProgressBar(err, "data sets", progress_delay()) : ProgressBar();
+  const std::vector<Made> made = side_by_side<Made>(
+      data_sets.size(),
+      [&](std::size_t i) {
+        const std::string marker = "data set " + std::to_string(i + 1) + ": ";
+        std::ostringstream notes;
+        try {
+          TreeProducts products =
+              tree_products(options, settings, data_sets[i], output_names(options, i + 1), notes, nullptr, 1);
+          return Made{std::move(products), notes.str()};
+        } catch (const DataError& error) {
+          throw DataError{marker + error.message};
+        } catch (const UsageError& error) {
+          throw UsageError{marker + error.message};
+        }
+      },
+      [&bar, &data_sets](std::size_t finished) { bar.show(static_cast<std::int64_t>(finished), static_cast<std::int64_t>(data_sets.size())); });
+  bar.clear();
+  std::vector<OutputFile> files;
+  std::string newick;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const std::string marker = "data set " + std::to_string(i + 1) + ": ";
+    err << marked_lines(made[i].notes, std::string("upgma-tree: ").size(), marker);
+    out += marked_lines(made[i].products.out, 0, marker);
+    if (made[i].products.newick) newick += *made[i].products.newick;
+  }
+  if (options.names_no_output() || options.newick) files.push_back({options.prefix + ".nwk", newick});
+  for (const Made& each : made) files.insert(files.end(), each.products.files.begin(), each.products.files.end());
+  return files;
+}
+
+void make_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
+  const input::FormatChoice choice = format_of(options);
+  const Settings settings = settle(options, choice.format, err);
+  const std::vector<input::ProximityInput> data_sets = read_input(options, choice);
+  std::vector<OutputFile> files;
+  std::string printed;
+  if (data_sets.size() == 1) {
+    ProgressBar bar = progress_shown ? ProgressBar(err, "merges", progress_delay()) : ProgressBar();
+    TreeProducts products = tree_products(options, settings, data_sets.front(), output_names(options, std::nullopt),
+                                          err, &bar, 0);
+    if (products.newick) files.push_back({options.prefix + ".nwk", std::move(*products.newick)});
+    std::move(products.files.begin(), products.files.end(), std::back_inserter(files));
+    printed = std::move(products.out);
+  } else {
+    files = data_set_outputs(options, settings, data_sets, printed, err, progress_shown);
+  }
   write_outputs(files, [&] {
-    if (all || options.cophenetic) out << correlation_line(correlation);
-    if (options.ties) out << (ties ? ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n");
+    out << printed;
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });
