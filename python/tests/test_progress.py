@@ -24,12 +24,12 @@ def condensed(tmp_path_factory):
     return folder
 
 
-def run_on_terminal(folder, environment):
+def run_on_terminal(folder, environment, matrix="y.txt"):
     """upgma-tree with its standard error on a pseudo-terminal; returns the
     exit status and every byte written there."""
     leader, follower = pty.openpty()
     done = subprocess.Popen(
-        [runs._binary("UPGMA_TREE_BINARY"), "y.txt", "--newick"],
+        [runs._binary("UPGMA_TREE_BINARY"), matrix, "--newick"],
         cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=follower,
         env={**os.environ, **environment},
     )
@@ -55,6 +55,16 @@ def test_a_long_run_shows_the_bar_and_clears_it(condensed):
     assert re.fullmatch(r"upgma-tree: \[#{30}\] 100% of 299 merges, \d+\.\d s", bars[-3]), bars[-3]
     assert re.fullmatch(r"upgma-tree: \[[#.]{30}\] +\d+% of 299 merges, \d+\.\d s *", bars[1]), bars[1]
     # The last draw is written over with blanks, and the cursor put back.
+    assert bars[-2] == " " * len(bars[-3]) and bars[-1] == ""
+
+
+def test_a_file_of_many_data_sets_shows_the_data_sets_done(condensed):
+    data_set = "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n"
+    (condensed / "sets.phy").write_text(data_set * 40)
+    status, written = run_on_terminal(condensed, {"UPGMA_TREE_PROGRESS_AFTER": "0"}, "sets.phy")
+    assert status == 0
+    bars = written.split("\r")
+    assert re.fullmatch(r"upgma-tree: \[#{30}\] 100% of 40 data sets, \d+\.\d s", bars[-3]), bars[-3]
     assert bars[-2] == " " * len(bars[-3]) and bars[-1] == ""
 
 

@@ -80,6 +80,8 @@ def test_options_reach_cluster():
     np.testing.assert_allclose(Z[:, 2], hierarchy.linkage(YTDIST, "average")[:, 2], rtol=SINGLE_PRECISION)
     with pytest.raises(ValueError, match="observations give distances: kind must be 'dis'"):
         linkage(OBSERVATIONS, kind="sim")
+    with pytest.raises(ValueError, match="optimal_ordering=True orders the leaves by distances"):
+        linkage(similarities, kind="sim", optimal_ordering=True)
 
 
 def test_the_module_has_a_version():

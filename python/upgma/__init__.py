@@ -175,6 +175,8 @@ def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **o
     if not isinstance(optimal_ordering, (bool, np.bool_)):
         raise TypeError(f"optimal_ordering must be True or False, not {type(optimal_ordering).__name__}")
     array = _proximity_array(y)
+    if optimal_ordering and not _is_dissimilarity(options.get("kind", "dis")):
+        raise ValueError("optimal_ordering=True orders the leaves by distances: kind must be 'dis'")
     if array.ndim == 2:
         if not _is_dissimilarity(options.get("kind", "dis")):
             raise ValueError("observations give distances: kind must be 'dis'; give similarities to cluster()")
