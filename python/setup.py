@@ -61,6 +61,8 @@ extension = Extension(
     depends=files_in(folders, "*.h"),
     include_dirs=described["include_folders"] + pybind11_include(),
     language="c++",
+    # The libraries' own sources may include their internal headers.
+    define_macros=[(name, None) for name in described["definitions"]],
     # -O2 -g0 in place of Python's own -g: no debugging information in the
     # installed module.
     extra_compile_args=described["compile_options"] + ["-O2", "-g0"],

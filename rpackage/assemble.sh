@@ -34,10 +34,13 @@ Rscript -e 'Rcpp::compileAttributes(commandArgs(TRUE)[1])' "$package" >/dev/null
 objects=$(cd "$package/src" && ls ./*/*.cpp ./*.cpp | sed 's|^\./||; s|\.cpp$|.o|' | sort | tr '\n' ' ')
 cat > "$package/src/Makevars.in" <<MAKEVARS
 CXX_STD = CXX20
-PKG_CPPFLAGS = -I.
+PKG_CPPFLAGS = -I. -DUPGMA_RECORDS_INTERNAL -DUPGMA_IO_INTERNAL
 PKG_CXXFLAGS = @NO_CONTRACTION@
 OBJECTS = $objects
 MAKEVARS
+
+# The table of bad matrix files that every front end refuses alike.
+cp "$root/tests/data/bad_matrix_files.tsv" "$package/inst/tinytest/"
 
 # The examples' matrices and the merge history and leaf order that upgma
 # wrote for them.

@@ -50,7 +50,7 @@ TEST(CoreThreads, TwoMatricesClusteredAtOnceGiveEachItsOwnResult) {
   std::vector<std::string> alone;
   for (const Example& example : examples) {
     matrices.push_back(
-        files::read_matrix_file((fs::path(UPGMA_SOURCE_DIR) / "examples" / example.name / "MATRIX.DAT").string()));
+        io::read_matrix_file((fs::path(UPGMA_SOURCE_DIR) / "examples" / example.name / "MATRIX.DAT").string()));
     alone.push_back(clustering_of(matrices.back(), example.kind));
   }
   ASSERT_NE(alone[0], alone[1]);

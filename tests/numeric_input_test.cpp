@@ -1,6 +1,8 @@
 // Conversions of numeric input text: I fields and free-form integers, free-
 // form reals, repeat counts and the tab size taken from TABSIZE.
 
+// A white-box test of the scanner, which is internal to the record layer.
+#define UPGMA_RECORDS_INTERNAL
 #include "records/numeric_input.h"
 
 #include <gtest/gtest.h>

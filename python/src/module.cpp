@@ -18,8 +18,9 @@
 #include "core/cuts.h"
 #include "core/linkage.h"
 #include "core/newick.h"
+#include "core/pair_count.h"
 #include "core/number_text.h"
-#include "io/matrix_file.h"
+#include "io/proximity_input.h"
 
 namespace py = pybind11;
 
@@ -77,15 +78,6 @@ ElementType element_type_of(const py::array& array) {
   throw py::type_error("X has dtype " + name + "; give real numbers");
 }
 
-// n when `length` is n(n - 1)/2, else 0.
-std::size_t count_of_pairs(std::size_t length) {
-  const auto estimate = static_cast<std::size_t>(std::sqrt(2.0 * static_cast<double>(length)));
-  for (std::size_t n = estimate; n <= estimate + 2; ++n) {
-    if (n * (n - 1) / 2 == length) return n;
-  }
-  return 0;
-}
-
 std::string shape_text(const py::array& array) {
   std::string text = "(";
   for (py::ssize_t d = 0; d < array.ndim(); ++d) text += (d > 0 ? ", " : "") + std::to_string(array.shape(d));
@@ -104,7 +96,7 @@ ArrayView view_of(const py::array& array) {
     view.column_stride = array.strides(1);
   } else if (array.ndim() == 1) {
     const auto length = static_cast<std::size_t>(array.shape(0));
-    view.count = count_of_pairs(length);
+    view.count = core::count_of_pairs(length);
     if (view.count == 0) {
       throw py::value_error("X has " + std::to_string(length) +
                             " values: a condensed vector holds n(n - 1)/2 of them, one for each pair of n things "
@@ -221,17 +213,32 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
   return core::newick_text(tree, clustering.scale(), names, full ? core::Branch::full : core::Branch::half);
 }
 
-// The matrix of a MATRIX.DAT file, handed to numpy without a copy.
-py::array_t<float> read_matrix(const std::string& path, std::optional<std::size_t> count) {
+// A matrix file in any format the front ends read: the matrix handed to
+// numpy without a copy, and its labels. `format`: a format's name, or none
+// to tell it from the content as upgma-tree does.
+py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count, std::optional<std::string> format) {
+  std::optional<io::Format> named;
+  if (format) {
+    named = io::format_named(*format);
+    if (!named) throw py::value_error("format must be one of " + io::format_names() + ", not '" + *format + "'");
+  }
   std::unique_ptr<core::ProximityMatrix> matrix;
+  core::Labels labels;
   {
     const py::gil_scoped_release unlocked;
-    matrix = std::make_unique<core::ProximityMatrix>(files::read_matrix_file(path, count));
+    io::LabelledMatrix read = io::read_labelled_matrix(path, named, count);
+    matrix = std::make_unique<core::ProximityMatrix>(std::move(read.matrix));
+    labels = std::move(read.labels);
   }
   const auto n = static_cast<py::ssize_t>(matrix->count());
   float* cells = matrix->row(1).data();
   const py::capsule owner(matrix.release(), [](void* held) { delete static_cast<core::ProximityMatrix*>(held); });
-  return py::array_t<float>({n, n}, cells, owner);
+  py::list names;
+  for (std::size_t t = 1; t < labels.size(); ++t) {
+    names.append(py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(labels[t].data(), static_cast<Py_ssize_t>(labels[t].size()), "surrogateescape")));
+  }
+  return py::make_tuple(py::array_t<float>({n, n}, cells, owner), names);
 }
 
 // The groups of things 1 to n, and the tied merge the cut falls on (or None).
@@ -253,9 +260,9 @@ PYBIND11_MODULE(_upgma, module) {
       PyErr_SetString(PyExc_ValueError, error.what());
     } catch (const OutOfMemory& error) {
       PyErr_SetString(PyExc_MemoryError, error.what());
-    } catch (const files::ReadError& error) {
+    } catch (const io::ReadError& error) {
       // "path:line:column: message"; a path need not be UTF-8.
-      const std::string text = error.what();
+      const std::string text = io::failure_text(error, "format=");
       PyObject* message = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
       if (message != nullptr) {
         PyErr_SetObject(PyExc_ValueError, message);
@@ -291,7 +298,7 @@ PYBIND11_MODULE(_upgma, module) {
           [](const Clustering& c, float level) { return groups_of(core::cut_at_level(c.tree(), c.scale(), level)); },
           py::arg("level"));
 
-  module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"));
+  module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
              py::arg("self_similarity"), py::arg("progress"));
 }

@@ -6,7 +6,7 @@ average is evaluated in double precision and rounded once, and among equal
 values the program's tie rule chooses the pair. The result gives the merges
 as ``CLUM.DAT`` records them, the leaf order of ``SORTED.DAT``, and a SciPy
 linkage matrix for ``scipy.cluster.hierarchy``; ``read_matrix`` reads a
-MATRIX.DAT file as the program reads it.
+matrix file of any format upgma-tree reads, with its labels.
 
     >>> import upgma
     >>> result = upgma.cluster([[0, 2, 6, 10], [2, 0, 5, 9], [6, 5, 0, 4], [10, 9, 4, 0]])
@@ -213,33 +213,50 @@ def _observation_distances(observations, metric):
     return pdist(observations, metric)
 
 
-def read_matrix(path, n=None):
-    """A proximity matrix file such as MATRIX.DAT, read as upgma reads it.
+def read_matrix(path, n=None, *, format=None, labels=False):
+    """A proximity matrix file, read as upgma-tree reads it.
 
-    The file is read only, through the program's own free-form reader, so
-    that each value becomes the float32 that upgma stores for it.
+    Every format that upgma-tree reads: ``"dat"`` (upgma's free-form
+    MATRIX.DAT, through the program's own reader, so that each value
+    becomes the float32 that upgma stores for it), ``"csv"`` (R's
+    ``write.csv``, pandas' ``to_csv``, numpy's ``savetxt`` with commas),
+    ``"csv2"`` (R's ``write.csv2``: semicolons and decimal commas),
+    ``"tsv"`` (tabs, or blanks as R's ``write.table`` writes),
+    ``"phylip"`` (square or lower triangle), ``"condensed"`` (SciPy's
+    ``pdist`` order), ``"lower"`` and ``"lower-diagonal"`` (a triangle one
+    row a line, without or with the diagonal). In every format but dat a
+    number becomes the nearest double, then the nearest float32, as numpy
+    and R read it. The file is read once: a pipe or FIFO does, and ``"-"``
+    is standard input.
 
     Parameters
     ----------
     path : str or path-like
     n : int, optional
-        The number of things: n rows of n values, each row beginning on a
-        line of its own and running on over as many lines as it needs, as
-        upgma reads them. By default n is the number of lines that hold
-        values, each row on a line of its own.
+        For dat, the number of rows, each beginning on a line of its own
+        and running on over as many lines as it needs (by default one row
+        per line that holds values); for the others, which give their
+        count, the count the file must have.
+    format : str, optional
+        One of the names above; by default dat for a file named
+        MATRIX.DAT, else told from the first lines as upgma-tree tells it.
+    labels : bool
+        Also return the labels: the names in the file, else "1" to "n".
 
     Returns
     -------
-    numpy.ndarray of float32, shape (n, n)
+    numpy.ndarray of float32, shape (n, n), or (array, list of str) with
+    ``labels=True``
 
     Raises
     ------
     ValueError
-        The file cannot be read, or is not such a matrix: the message
-        names the file, and the line and column where the reading stopped
-        ("MATRIX.DAT:3:7: ...").
+        The file cannot be read, or is not such a matrix: the message is
+        upgma-tree's, naming the file and the line and column where the
+        reading stopped ("m.csv:3:7: ..."), and the format read when it was
+        told from the content.
     TypeError
-        n is not an integer.
+        n is not an integer, or format not a string.
     """
     path = os.fsencode(path)
     if n is not None:
@@ -247,8 +264,12 @@ def read_matrix(path, n=None):
             raise TypeError(f"n must be an integer, not {type(n).__name__}")
         if n < 1:
             raise ValueError(f"n must be at least 1, not {n}")
-        n = int(n)
-    return _upgma.read_matrix(path, n)
+        # Beyond what a size holds is beyond what any file holds.
+        n = min(int(n), 2**64 - 1)
+    if format is not None and not isinstance(format, str):
+        raise TypeError(f"format must be a string, not {type(format).__name__}")
+    matrix, names = _upgma.read_matrix(path, n, format)
+    return (matrix, names) if labels else matrix
 
 
 class Result:

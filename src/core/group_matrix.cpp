@@ -2,23 +2,10 @@
 
 #include <numeric>
 
+#include "core/weighted_average.h"
+
 namespace core {
 namespace {
-
-// The size-weighted average of a merge, as the merge of a table with
-// moving rows evaluates it.
-class WeightedAverage {
- public:
-  WeightedAverage(std::int32_t keep_size, std::int32_t drop_size)
-      : keep_weight_(keep_size), drop_weight_(drop_size), total_(keep_weight_ + drop_weight_) {}
-  float operator()(float keep_cell, float drop_cell) const {
-    return static_cast<float>(
-        (keep_weight_ * static_cast<double>(keep_cell) + drop_weight_ * static_cast<double>(drop_cell)) / total_);
-  }
-
- private:
-  double keep_weight_, drop_weight_, total_;
-};
 
 // Asks for the cache line of a cell that a walk down a column reads some
 // rows later: a row apart, the cells lie beyond the reach of the

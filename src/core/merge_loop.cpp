@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/group_matrix.h"
+#include "core/rounding.h"
 #include "core/row_bands.h"
 #include "core/row_bests.h"
 
@@ -86,6 +87,7 @@ MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, u
 
 MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
                         unsigned threads, const MergeWatch& watch) {
+  const NearestRounding rounding;
   MergeRun run;
   const std::size_t n = matrix.count();
   if (n < 2) return run;

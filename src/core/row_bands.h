@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/rounding.h"
+
 namespace core {
 
 // Runs work(first, last) for `bands` consecutive bands of the rows 0 to
@@ -33,7 +35,11 @@ void for_each_band(std::size_t count, unsigned bands, const Work& work) {
   std::vector<std::thread> helpers;
   for (unsigned b = 1; b < bands; ++b) {
     try {
-      helpers.emplace_back(work, bounds[b], bounds[b + 1]);
+      // A thread starts with the default rounding; the work sets its own.
+      helpers.emplace_back([&work, first = bounds[b], last = bounds[b + 1]] {
+        const NearestRounding rounding;
+        work(first, last);
+      });
     } catch (const std::system_error&) {
       work(bounds[b], bounds[b + 1]);
     }

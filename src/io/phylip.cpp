@@ -6,7 +6,7 @@
 #include "io/numbers.h"
 
 
-namespace tree::input {
+namespace io {
 namespace {
 
 enum class NameStyle { relaxed, strict };
@@ -33,7 +33,7 @@ void skip_empty_lines(TextSource& source) {
 
 class PhylipReader {
  public:
-  PhylipReader(const std::string& path, NameStyle style) : source_(path), style_(style) {}
+  PhylipReader(const InputText& input, NameStyle style) : source_(input), style_(style) {}
 
   // Every data set of the file, one after another: after the rows of one,
   // a line that begins with a digit begins the next with its count.
@@ -87,11 +87,18 @@ class PhylipReader {
     std::size_t count = 0;
     for (char c : word.text) {
       if (c < '0' || c > '9' || count > 1'000'000'000) {
-        fail(word.place, "'" + word.text + "' is not the count of things that a PHYLIP matrix begins with");
+        fail(word.place, shown(word.text) + " is not the count of things that a PHYLIP matrix begins with");
       }
       count = count * 10 + static_cast<std::size_t>(c - '0');
     }
     check_count(source_, word.place, count);
+    // The fewest values: a triangle below the diagonal, a byte and a
+    // separator each.
+    if ((count - 1) * count / 2 > source_.size() / 2 + 1) {
+      source_.fail(word.place, count_text(count, "thing") + " cannot be in " + std::to_string(source_.size()) +
+                                   " bytes: their triangle alone holds " + std::to_string((count - 1) * count / 2) +
+                                   " values");
+    }
     source_.skip_blanks();
     if (source_.peek() != '\n') fail(source_.place(), "text after the count of things on the first line");
     source_.take();
@@ -164,7 +171,7 @@ class PhylipReader {
         fail(word.place, count_word() + " is above the rows the file holds: row " + std::to_string(run_on->row) +
                              " has " + std::to_string(values.size()) + " of its " +
                              count_text(run_on->wanted, "value") + " where line " + std::to_string(word.place.line) +
-                             " begins with '" + word.text + "', which is not a number");
+                             " begins with " + shown(word.text) + ", which is not a number");
       }
       values.push_back({value_of(source_, word), word.place});
     }
@@ -202,36 +209,36 @@ class PhylipReader {
 
 }  // namespace
 
-std::vector<MatrixInput> read_phylip_data_sets(const std::string& path) {
-  std::optional<files::ReadError> relaxed_error;
+std::vector<MatrixInput> read_phylip_data_sets(const InputText& input) {
+  std::optional<ReadError> relaxed_error;
   std::size_t relaxed_rows = 0;
   bool relaxed_count_fault = false;
   {
-    PhylipReader relaxed(path, NameStyle::relaxed);
+    PhylipReader relaxed(input, NameStyle::relaxed);
     try {
       return relaxed.read();
-    } catch (const files::ReadError& error) {
+    } catch (const ReadError& error) {
       relaxed_error = error;
       relaxed_rows = relaxed.rows_read();
       relaxed_count_fault = relaxed.count_fault();
     }
   }
-  PhylipReader strict(path, NameStyle::strict);
+  PhylipReader strict(input, NameStyle::strict);
   try {
     return strict.read();
-  } catch (const files::ReadError&) {
+  } catch (const ReadError&) {
     if (strict.rows_read() > relaxed_rows && !relaxed_count_fault) throw;
     throw *relaxed_error;
   }
 }
 
-MatrixInput read_phylip(const std::string& path) {
-  std::vector<MatrixInput> data_sets = read_phylip_data_sets(path);
+MatrixInput read_phylip(const InputText& input) {
+  std::vector<MatrixInput> data_sets = read_phylip_data_sets(input);
   if (data_sets.size() > 1) {
-    throw read_error_at(path, {}, "holds " + std::to_string(data_sets.size()) +
-                                      " data sets, one after another, where one matrix is read");
+    throw read_error_at(input.path, {}, "holds " + std::to_string(data_sets.size()) +
+                                            " data sets, one after another, where one matrix is read");
   }
   return std::move(data_sets.front());
 }
 
-}  // namespace tree::input
+}  // namespace io

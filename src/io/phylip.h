@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/phylip.h is internal to the readers: include io/proximity_input.h"
+#endif
 // The PHYLIP distance matrix, one data set or several:
 //
 //   file   := matrix { matrix }
@@ -21,15 +24,15 @@
 
 #include "io/matrix_input.h"
 
-namespace tree::input {
+namespace io {
 
-// Throws files::ReadError with the place of the fault: for a file that
+// Throws ReadError with the place of the fault: for a file that
 // neither way reads, the fault of the way that read more rows whole (the
 // relaxed way when they read as many, or when it found a count above or
 // below the rows that follow it, which it tells in those words).
-std::vector<MatrixInput> read_phylip_data_sets(const std::string& path);
+std::vector<MatrixInput> read_phylip_data_sets(const InputText& input);
 
 // A file of one data set; one of several is refused.
-MatrixInput read_phylip(const std::string& path);
+MatrixInput read_phylip(const InputText& input);
 
-}  // namespace tree::input
+}  // namespace io

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_RECORDS_INTERNAL
+#error "records/real_scanner.h is internal to the record layer: include records/records.h"
+#endif
 // Internal to the record layer: the one reading of a real value's text, in
 // a single pass over its characters. `scan_real` yields a ParsedReal (the
 // sign, the significant digits as an integer, the written exponent, the

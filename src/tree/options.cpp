@@ -97,9 +97,9 @@ constexpr OptionEntry option_table[] = {
      }},
     {0, "format", true,
      [](Options& o, std::string_view shown, std::string_view value) {
-       o.format = input::format_named(value);
+       o.format = io::format_named(value);
        if (!o.format) {
-         refuse(std::string(shown) + " takes dat, csv, tsv, phylip or condensed, not '" + std::string(value) + "'");
+         refuse(std::string(shown) + " takes " + io::format_names() + ", not '" + std::string(value) + "'");
        }
      }},
     {0, "limits", true,
@@ -220,15 +220,16 @@ Options parse_options(const std::vector<std::string>& arguments) {
 std::string help_text() {
   return "Usage: upgma-tree [OPTION]... [MATRIX]\n"
          "Writes the group-average (UPGMA) tree that upgma builds from MATRIX (default\n"
-         "MATRIX.DAT) as Newick, as an SVG dendrogram to scale, with its cophenetic\n"
+         "MATRIX.DAT; - for standard input) as Newick, as an SVG dendrogram to scale, with its cophenetic\n"
          "correlation, the groups of a cut, its merges and SciPy's linkage matrix. The\n"
          "number of things comes from MATRIX; the data kind from --kind, else from\n"
          "CLUM.DAT beside a dat matrix (phylip and condensed files hold distances).\n"
          "\n"
          "Input:\n"
-         "      --format F      dat (upgma's free-form MATRIX.DAT), csv, tsv, phylip or\n"
-         "                      condensed (default: dat for MATRIX.DAT, else told from\n"
-         "                      the first lines of MATRIX)\n"
+         "      --format F      dat (upgma's free-form MATRIX.DAT), csv, csv2 (R's\n"
+         "                      write.csv2), tsv, phylip, condensed, lower or\n"
+         "                      lower-diagonal (a triangle, one row a line; default:\n"
+         "                      dat for MATRIX.DAT, else told from the first lines)\n"
          "  -n N                number of things: the rows of a dat file (default: one\n"
          "                      row per line), the count any other file must have\n"
          "      --kind dis|sim  dissimilarity or similarity data, in any case\n"

@@ -24,7 +24,7 @@ struct Options {
   bool help = false;
   bool version = false;
   std::string matrix_path = "MATRIX.DAT";
-  std::optional<input::Format> format;  // none: told from the file
+  std::optional<io::Format> format;  // none: told from the file
   std::optional<int> count;             // -n: the rows of a dat file; else the file's own count
   std::optional<core::DataKind> kind;   // --kind: overrides CLUM.DAT
   core::Limits limits = core::Limits::none;

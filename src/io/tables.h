@@ -1,5 +1,6 @@
 #pragma once
-// upgma-tree's text tables: the cophenetic matrix and the groups of a cut.
+// The text tables of the front ends' outputs: the merges, the linkage matrix,
+// the cophenetic matrix, the groups of a cut and the tied merges.
 
 #include <span>
 #include <string>
@@ -10,7 +11,7 @@
 #include "core/linkage.h"
 #include "core/ties.h"
 
-namespace tree {
+namespace io {
 
 // The matrix in the free-form notation of MATRIX.DAT: one row per line, the
 // values apart by one blank, each with enough digits for a float.
@@ -34,4 +35,4 @@ std::string ties_text(const std::vector<core::TiedMerge>& ties);
 // to the same double.
 std::string linkage_text(std::span<const core::LinkageRow> rows);
 
-}  // namespace tree
+}  // namespace io

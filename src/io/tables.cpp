@@ -1,8 +1,8 @@
-#include "tree/tables.h"
+#include "io/tables.h"
 
 #include "core/number_text.h"
 
-namespace tree {
+namespace io {
 
 std::string cophenetic_text(const core::CopheneticMatrix& cophenetic) {
   std::string text;
@@ -74,4 +74,4 @@ std::string linkage_text(std::span<const core::LinkageRow> rows) {
   return text;
 }
 
-}  // namespace tree
+}  // namespace io
