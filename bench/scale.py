@@ -9,11 +9,13 @@ no distance computation. Each measurement runs in a process of its own,
 so that its peak memory is its own; the best time of REPEATS runs counts.
 
     /usr/bin/python3 bench/scale.py DRIVER [--sizes 1000,2000] [--repeats 3]
-                                    [--markdown FILE] [--plot FILE]
+                                    [--r-library DIR] [--markdown FILE] [--plot FILE]
 
 DRIVER is the core's timing program (build/bench/upgma_scale_driver).
 A column is one entry of COLUMNS; a Python clustering function is one
-entry of PYTHON_LINKAGES.
+entry of PYTHON_LINKAGES. With --r-library (where the R package upgma is
+installed) the table gains R's columns: upgma::upgma, stats::hclust and
+fastcluster::hclust on one dist object in one R process (bench/r_scale.R).
 """
 
 import argparse
@@ -113,8 +115,43 @@ class CoreColumn:
         return float(output[0]), int(output[1]) * 1024, np.fromfile(heights, dtype=np.float32)
 
 
-def columns(driver):
-    return [CoreColumn(driver)] + [PythonColumn(name) for name in PYTHON_LINKAGES]
+class RProcess:
+    """R's three columns, measured together in one R process on one dist
+    object (bench/r_scale.R), once for each case."""
+
+    names = ["R upgma", "R hclust", "R fastcluster"]
+
+    def __init__(self, library):
+        self.library = library
+        self.script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "r_scale.R")
+        self.case, self.seen = None, {}
+
+    def results(self, case, repeats):
+        if self.case is not case:
+            output = subprocess.run(
+                ["Rscript", self.script, case.path("cells.f64"), str(case.n), str(repeats), case.folder, self.library],
+                check=True, capture_output=True, text=True).stdout
+            self.case, self.seen = case, {}
+            for name, seconds, kib in (line.split() for line in output.splitlines() if line.strip()):
+                heights = np.fromfile(case.path(f"r_{name}.heights"), dtype=np.float32)
+                self.seen[f"R {name}"] = (float(seconds), int(float(kib)) * 1024, heights)
+        return self.seen
+
+
+class RColumn:
+    def __init__(self, name, process):
+        self.name, self.process = name, process
+
+    def run(self, case, repeats):
+        return self.process.results(case, repeats)[self.name]
+
+
+def columns(driver, r_library=None):
+    table = [CoreColumn(driver)] + [PythonColumn(name) for name in PYTHON_LINKAGES]
+    if r_library:
+        process = RProcess(r_library)
+        table += [RColumn(name, process) for name in RProcess.names]
+    return table
 
 
 # --- one measurement -----------------------------------------------------------
@@ -161,14 +198,20 @@ def growth(sizes, seconds):
 def table_lines(results, names):
     """Markdown rows: per matrix and N, the seconds of every column, the
     core's time over fastcluster's, and the memory beyond the input."""
+    r_ratios = "R upgma" in names
     header = (["matrix", "N"] + [f"{name} s" for name in names] + ["core / fastcluster"]
+              + (["R upgma / R fastcluster", "R upgma / R hclust"] if r_ratios else [])
               + [f"{name} MiB" for name in names] + ["4N² MiB"])
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     for (matrix, n), row in results.items():
         times = [row[name][0] for name in names]
         memory = [row[name][1] / 2**20 for name in names]
         ratio = row["core"][0] / row["fastcluster"][0] if "fastcluster" in row else float("nan")
-        cells = ([matrix, str(n)] + [f"{t:.4f}" for t in times] + [f"{ratio:.2f}"]
+        if r_ratios:
+            ratio_cells = [f"{row['R upgma'][0] / row[other][0]:.2f}" for other in ("R fastcluster", "R hclust")]
+        else:
+            ratio_cells = []
+        cells = ([matrix, str(n)] + [f"{t:.4f}" for t in times] + [f"{ratio:.2f}"] + ratio_cells
                  + [f"{m:.1f}" for m in memory] + [f"{4 * n * n / 2**20:.1f}"])
         lines.append("| " + " | ".join(cells) + " |")
     return lines
@@ -219,6 +262,7 @@ def main():
     parser.add_argument("driver", nargs="?")
     parser.add_argument("--sizes", default=os.environ.get("SCALE_SIZES", "1000,2000,5000,10000"))
     parser.add_argument("--repeats", type=int, default=int(os.environ.get("SCALE_REPEATS", "3")))
+    parser.add_argument("--r-library", help="where the R package upgma is installed: adds R's columns")
     parser.add_argument("--markdown")
     parser.add_argument("--plot")
     parser.add_argument("--measure", nargs=4, metavar=("NAME", "CELLS", "REPEATS", "HEIGHTS"), help=argparse.SUPPRESS)
@@ -230,7 +274,7 @@ def main():
         parser.error("the core's driver is not built; run 'make bench-scale'")
 
     sizes = [int(size) for size in arguments.sizes.split(",")]
-    table = columns(arguments.driver)
+    table = columns(arguments.driver, arguments.r_library)
     names = [column.name for column in table]
     print(f"scale: {machine()}")
     print(f"best of {arguments.repeats} runs in one process per column; MiB: peak memory beyond the input")

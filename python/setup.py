@@ -1,8 +1,9 @@
 """Builds the extension upgma._upgma as extension.json describes it (the
 sources, the include folders and the compile options, which CMake reads
-too). In a checkout cpp/ is a link to the repository's src/; in the sdist it
-is a folder holding the sources the extension compiles, so that the sdist
-stands alone."""
+too), with the version of ../VERSION, which the module tells as
+__version__. In a checkout cpp/ is a link to the repository's src/; in the
+sdist it is a folder holding the sources the extension compiles, so that
+the sdist stands alone."""
 
 import glob
 import json
@@ -36,6 +37,20 @@ def compile_side_by_side():
     ParallelCompile(default=os.cpu_count() or 1).install()
 
 
+def project_version():
+    """The one version of the program, the module and the R package:
+    ../VERSION in a checkout; an sdist keeps it in its PKG-INFO."""
+    checkout_version = os.path.join(here, "..", "VERSION")
+    if os.path.isfile(checkout_version):
+        with open(checkout_version, encoding="ascii") as version:
+            return version.read().strip()
+    with open(os.path.join(here, "PKG-INFO"), encoding="utf-8") as info:
+        for line in info:
+            if line.startswith("Version:"):
+                return line.split(":", 1)[1].strip()
+    raise SystemExit("setup.py: no version: neither ../VERSION nor PKG-INFO says it")
+
+
 class build_ext_with_headers(build_ext):
     """The sources of the sdist: the files compiled and the headers they
     include, so that the sdist stands alone."""
@@ -54,6 +69,7 @@ def files_in(folders, pattern):
 
 
 folders = described["source_folders"]
+version = project_version()
 extension = Extension(
     "upgma._upgma",
     sources=files_in(folders, "*.cpp"),
@@ -62,11 +78,11 @@ extension = Extension(
     include_dirs=described["include_folders"] + pybind11_include(),
     language="c++",
     # The libraries' own sources may include their internal headers.
-    define_macros=[(name, None) for name in described["definitions"]],
+    define_macros=[(name, None) for name in described["definitions"]] + [("UPGMA_VERSION", f'"{version}"')],
     # -O2 -g0 in place of Python's own -g: no debugging information in the
     # installed module.
     extra_compile_args=described["compile_options"] + ["-O2", "-g0"],
 )
 
 compile_side_by_side()
-setup(packages=["upgma"], ext_modules=[extension], cmdclass={"build_ext": build_ext_with_headers})
+setup(version=version, packages=["upgma"], ext_modules=[extension], cmdclass={"build_ext": build_ext_with_headers})

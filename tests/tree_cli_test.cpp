@@ -90,7 +90,7 @@ TEST(TreeCli, HelpAndVersionAnswerOnStandardOutput) {
   EXPECT_EQ(help.err, "");
   TreeRun version = run_tree_binary(scratch.path(), "--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "upgma-tree 1.0.0\n");
+  EXPECT_EQ(version.out, "upgma-tree " UPGMA_VERSION "\n");
   EXPECT_EQ(files_in(scratch.path()), std::set<std::string>{}) << "nothing is read or written";
 }
 

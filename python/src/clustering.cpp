@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/cophenetic.h"
+#include "core/matrix_filling.h"
 #include "core/matrix_warnings.h"
 #include "core/row_bands.h"
 
@@ -73,7 +74,7 @@ std::optional<Clustering> cluster(const ArrayView& view, const Settings& setting
   // the search for a non-finite cell, the full scans and the largest
   // similarity read both.
   const bool similarity_scale = settings.kind == core::DataKind::similarity && !settings.self_similarity;
-  if (view.condensed && (!converted.all_finite || similarity_scale)) mirror_upper_triangle(matrix);
+  if (view.condensed && (!converted.all_finite || similarity_scale)) core::mirror_upper_triangle(matrix);
   if (settings.limits == core::Limits::none && !converted.all_finite) {
     if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
       throw ClusteringError(non_finite_message(view, *cell, matrix.at(cell->row, cell->column)));

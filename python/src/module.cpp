@@ -252,6 +252,7 @@ py::tuple groups_of(const core::Cut& cut) {
 
 PYBIND11_MODULE(_upgma, module) {
   module.doc() = "The clustering core of upgma; use the package upgma, which documents it.";
+  module.attr("__version__") = UPGMA_VERSION;
   PYBIND11_NUMPY_DTYPE(MergeRow, keep, drop, size, value);
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {

@@ -17,7 +17,7 @@ import tarfile
 import runs
 
 SMOKE_TEST = """
-import json, sys
+import importlib.metadata, json, sys
 import upgma
 matrix = upgma.read_matrix(sys.argv[1])
 result = upgma.cluster([[0, 2, 6, 10], [2, 0, 5, 9], [6, 5, 0, 4], [10, 9, 4, 0]], "DIS")
@@ -28,6 +28,7 @@ print(json.dumps({
     "linkage": upgma.linkage([2, 6, 10, 5, 9, 4]).tolist(),
     "newick": result.newick(list("abcd")),
     "read": [matrix.dtype.name, list(matrix.shape), float(matrix[0, 1])],
+    "version": [importlib.metadata.version("upgma"), upgma.__version__],
 }))
 """
 
@@ -39,10 +40,12 @@ ENVIRONMENT.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1", PYTHONDO
 
 
 def copy_of_checkout(folder):
-    """python/ (its link cpp -> ../src kept) and src/, as a checkout has them."""
+    """python/ (its link cpp -> ../src kept), src/ and VERSION, as a checkout
+    has them."""
     leftovers = shutil.ignore_patterns("build", "dist", "*.egg-info", "__pycache__")
     shutil.copytree(runs.SOURCE_DIR / "python", folder / "python", symlinks=True, ignore=leftovers)
     shutil.copytree(runs.SOURCE_DIR / "src", folder / "src")
+    shutil.copy(runs.SOURCE_DIR / "VERSION", folder / "VERSION")
     return folder
 
 
@@ -66,6 +69,9 @@ def check_installed_module(venv_python, venv):
     assert seen["linkage"] == [[0, 1, 2, 2], [2, 3, 4, 2], [4, 5, 7.5, 4]]
     assert seen["newick"] == "((a:1,b:1):2.75,(c:2,d:2):1.75);\n"
     assert seen["read"] == ["float32", [21, 21], 3313.0]
+    # The one version of the program, the module and the R package.
+    version = (runs.SOURCE_DIR / "VERSION").read_text().strip()
+    assert seen["version"] == [version, version]
 
 
 def test_pip_installs_the_module_offline_from_a_checkout(tmp_path):

@@ -8,6 +8,7 @@ import pytest
 from scipy.cluster import hierarchy
 from scipy.spatial.distance import pdist
 
+import runs
 import upgma
 from upgma import linkage
 
@@ -84,6 +85,5 @@ def test_options_reach_cluster():
         linkage(similarities, kind="sim", optimal_ordering=True)
 
 
-def test_the_module_has_a_version():
-    assert isinstance(upgma.__version__, str)
-    assert all(part.isdigit() for part in upgma.__version__.split("."))
+def test_the_module_has_the_one_version():
+    assert upgma.__version__ == (runs.SOURCE_DIR / "VERSION").read_text().strip()

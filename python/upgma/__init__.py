@@ -23,7 +23,9 @@ import warnings
 import numpy as np
 
 from . import _upgma
-from ._version import __version__
+
+# The one version of the program, the module and the R package.
+__version__ = _upgma.__version__
 
 __all__ = ["cluster", "linkage", "read_matrix", "Result", "MatrixWarning", "TiedCutWarning", "__version__"]
 

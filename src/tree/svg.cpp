@@ -313,7 +313,7 @@ class SvgWriter {
       height_ = bottom + margin;
     }
     if (heading_room_ > 0.0) {
-      width_ = std::max(width_, margin + text_width(xml_text(picture_.heading), heading_size_) + margin);
+      width_ = std::max(width_, margin + text_width(io::xml_text(picture_.heading), heading_size_) + margin);
       height_ += heading_room_;
     }
   }
