@@ -113,3 +113,8 @@ expect_identical(
   warning_of(upgma::upgma(negative)),
   paste("d holds negative dissimilarities, the first -6 in row 1, column 3: merges below 0 give negative",
         "heights and branch lengths"))
+# A dist object holds one triangle: symmetric, without a diagonal.
+expect_identical(
+  warning_of(upgma::upgma(as.dist(negative))),
+  paste("d holds negative dissimilarities, the first -6 in row 1, column 3: merges below 0 give negative",
+        "heights and branch lengths"))
