@@ -86,9 +86,11 @@ bench:
 r-package:
 	sh rpackage/assemble.sh $(BUILD)/r
 
-# The scale table (bench/scale.py): the clustering core against fastcluster
-# and SciPy on 1,000 to 10,000 things (needs python3-fastcluster and
-# python3-scipy; SCALE_SIZES, SCALE_REPEATS, and SCALE_ARGS such as
+# The scale table (bench/scale.py): the clustering core with 1, 2, 4 and its
+# own choice of threads against fastcluster and SciPy on 1,000 to 20,000
+# things (needs python3-fastcluster and python3-scipy; SCALE_SIZES,
+# SCALE_REPEATS, SCALE_THREAD_COUNTS, SCALE_LARGE=1 to add 50,000 things for
+# the core alone, which needs 10 GB, and SCALE_ARGS such as
 # "--plot FILE --markdown FILE"); with R, Rcpp and R's fastcluster
 # (r-cran-fastcluster) also R's columns, from the package of `make r-package`
 # installed in $(BUILD)/r-library.

@@ -114,4 +114,22 @@ TEST(MatrixWarnings, ACondensedVectorIsReadAboveTheDiagonalOnly) {
                   .empty());
 }
 
+// Cells in SciPy's order name the row and column they stand for.
+TEST(MatrixWarnings, ACondensedVectorNamesTheCellOfItsFirstNegative) {
+  // Four things: 1-2, 1-3, 1-4, 2-3, 2-4, 3-4.
+  const struct {
+    std::size_t place;
+    core::Cell cell;
+  } places[] = {{0, {1, 2}}, {2, {1, 4}}, {3, {2, 3}}, {5, {3, 4}}};
+  for (const auto& c : places) {
+    std::vector<float> cells(6, 1.0f);
+    cells[c.place] = -2.0f;
+    const std::vector<MatrixWarning> warnings = core::condensed_warnings(cells, 4, DataKind::dissimilarity);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].cell, c.cell) << c.place;
+    EXPECT_TRUE(core::condensed_warnings(cells, 4, DataKind::similarity).empty());
+  }
+  EXPECT_TRUE(core::condensed_warnings(std::vector<float>(6, 0.0f), 4, DataKind::dissimilarity).empty());
+}
+
 }  // namespace

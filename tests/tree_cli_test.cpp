@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tree_support.h"
@@ -382,4 +387,38 @@ TEST(TreeCli, ReadsReadOnlyFilesInAFolderItMayNotWrite) {
   EXPECT_TRUE(scratch.read("CLUM.DAT") == clum);
 }
 
+// The threads of this process, counted in /proc/self/task.
+std::size_t thread_count() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// --threads N: the team that shares the merges of a matrix above the size
+// where threads start has N - 1 threads beside the one that runs the tree.
+TEST(TreeCli, ThreadsSetsHowManyThreadsShareTheMerges) {
+  harness::ScratchFolder scratch;
+  constexpr std::size_t count = 2100;
+  std::mt19937 random(24);
+  std::string cells;
+  for (std::size_t pair = 0; pair < count * (count - 1) / 2; ++pair) cells += std::to_string(random() % 100000) + "\n";
+  scratch.write("cells.txt", cells);
+  std::string merges;
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    std::atomic<bool> done{false};
+    std::size_t most = 0;
+    std::thread watcher([&] {
+      while (!done.load()) most = std::max(most, thread_count());
+    });
+    const std::size_t before = thread_count();
+    const TreeRun run = run_tree({"--format", "condensed", "--kind", "dis", "--threads", threads, "--merges",
+                                  std::string("merges") + threads + ".txt", "cells.txt"});
+    done = true;
+    watcher.join();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(most - before, static_cast<std::size_t>(std::stoi(threads) - 1));
+  }
+  EXPECT_TRUE(scratch.read("merges1.txt") == scratch.read("merges3.txt"));
+}
+
 }  // namespace
+

@@ -50,20 +50,20 @@ bool fill_square(const ArrayView& view, core::ProximityMatrix& matrix) {
 // The diagonal 0 and the upper triangle from the vector, which holds the
 // cells above the diagonal row by row. Returns whether every cell is finite.
 template <typename T>
-bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix) {
-  return core::fill_upper_triangle(matrix, [&](std::size_t k) {
-    return element_at<T>(view.data + static_cast<std::ptrdiff_t>(k) * view.column_stride);
-  });
+bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix, unsigned threads) {
+  return core::fill_upper_triangle(
+      matrix, [&](std::size_t k) { return element_at<T>(view.data + static_cast<std::ptrdiff_t>(k) * view.column_stride); },
+      threads);
 }
 
 }  // namespace
 
-ConvertedMatrix proximity_matrix_of(const ArrayView& view) {
+ConvertedMatrix proximity_matrix_of(const ArrayView& view, unsigned threads) {
   // Every cell is written below: no pass to clear the memory first.
   ConvertedMatrix converted{core::ProximityMatrix::for_overwrite(view.count), true};
   with_element_type(view.element, [&](auto type) {
     using T = decltype(type);
-    converted.all_finite = view.condensed ? fill_upper_triangle<T>(view, converted.matrix)
+    converted.all_finite = view.condensed ? fill_upper_triangle<T>(view, converted.matrix, threads)
                                           : fill_square<T>(view, converted.matrix);
   });
   return converted;

@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "core/cophenetic.h"
 #include "core/matrix_filling.h"
@@ -66,9 +67,9 @@ std::vector<std::string> warning_texts(const ArrayView& view, const std::vector<
 
 }  // namespace
 
-std::optional<Clustering> cluster(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch) {
+Clustering cluster(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch) {
   const DefaultFloatingPoint floating_point;
-  ConvertedMatrix converted = proximity_matrix_of(view);
+  ConvertedMatrix converted = proximity_matrix_of(view, settings.threads);
   core::ProximityMatrix& matrix = converted.matrix;
   // The loop reads only the upper triangle of a finite symmetric matrix;
   // the search for a non-finite cell, the full scans and the largest
@@ -84,18 +85,41 @@ std::optional<Clustering> cluster(const ArrayView& view, const Settings& setting
   const core::HeightScale scale = core::height_scale_for(settings.kind, matrix, settings.self_similarity);
   // A condensed vector is symmetric by construction, and its finiteness is
   // known from the conversion.
-  const core::OffDiagonal cells = view.condensed
-                                      ? core::OffDiagonal{true, converted.all_finite}
-                                      : core::inspect_off_diagonal(matrix, core::bands_that_pay(matrix.count()));
+  const core::OffDiagonal cells = view.condensed ? core::OffDiagonal{true, converted.all_finite}
+                                                 : core::inspect_for_run(matrix, settings.threads);
   const std::vector<std::string> warnings = warning_texts(
       view,
       core::matrix_warnings(matrix, settings.kind, cells,
                             view.condensed ? core::CellsGiven::condensed : core::CellsGiven::square),
       settings.kind);
-  core::MergeRun run = core::run_merge_loop(matrix, settings.kind, settings.limits, cells, 0, watch);
-  if (run.stopped) return std::nullopt;
+  core::MergeRun run = core::run_merge_loop(matrix, settings.kind, settings.limits, cells, settings.threads, watch);
+  if (run.stopped) throw MergesStopped{};
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
   return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, warnings);
+}
+
+std::optional<Clustering> cluster_in_place(std::span<float> cells, std::size_t count, const Settings& settings,
+                                           const core::MergeWatch& watch) {
+  const DefaultFloatingPoint floating_point;
+  // The largest cell, for the default self-similarity, and whether all are
+  // finite, in one pass before the merges change them.
+  float largest = -std::numeric_limits<float>::infinity();
+  unsigned seen_not_finite = 0;
+  for (const float cell : cells) {
+    seen_not_finite |= static_cast<unsigned>(cell - cell != 0.0f);
+    largest = cell > largest ? cell : largest;
+  }
+  if (seen_not_finite != 0) return std::nullopt;
+  const float self = settings.self_similarity ? *settings.self_similarity : (largest > 1.0f ? largest : 1.0f);
+  const core::HeightScale scale(settings.kind, settings.kind == core::DataKind::dissimilarity ? 0.0f : self);
+  const ArrayView view{nullptr, ElementType::float32, true, count, 0, 0};
+  const std::vector<std::string> warnings =
+      warning_texts(view, core::condensed_warnings(cells, count, settings.kind), settings.kind);
+  core::MergeRun run =
+      core::run_merge_loop_on_condensed(cells, count, settings.kind, settings.limits, settings.threads, watch);
+  if (run.stopped) throw MergesStopped{};
+  if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
+  return Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)), scale, warnings);
 }
 
 void Clustering::write_cophenetic(float* out) const {

@@ -3,9 +3,8 @@
 // scale of its heights, made by the core from the caller's array.
 
 #include <optional>
+#include <span>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 #include "array_input.h"
 #include "core/merge_loop.h"
@@ -23,11 +22,12 @@ struct Settings {
   core::DataKind kind;
   core::Limits limits;
   std::optional<float> self_similarity;  // similarities only; none: the default
+  unsigned threads = 0;                   // 0: as many as pay
 };
 
 class Clustering {
  public:
-  Clustering(core::MergeTree tree, core::HeightScale scale, std::vector<std::string> warnings)
+  Clustering(core::MergeTree tree, core::HeightScale scale, std::vector<std::string> warnings = {})
       : tree_(std::move(tree)), scale_(scale), warnings_(std::move(warnings)) {}
 
   const core::MergeTree& tree() const { return tree_; }
@@ -51,12 +51,21 @@ class Clustering {
   std::vector<std::string> warnings_;
 };
 
+// The merges' watch stopped them.
+struct MergesStopped {};
+
 // Converts the view once into the core's proximity matrix and makes the
 // merges on it. Throws ClusteringError for a value off the diagonal that is
 // not a finite single-precision number when there are no limits, and for a
-// merge that finds no pair within the legacy limits. `watch` is told of
-// the merges as they go (core::MergeWatch); when it stops them the result
-// is none.
-std::optional<Clustering> cluster(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch = {});
+// merge that finds no pair within the legacy limits; throws MergesStopped
+// when `watch` (told of the merges as they go) stops them.
+Clustering cluster(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch = {});
+
+// The same on the caller's own condensed float32 cells, count(count - 1)/2
+// of them in a row, which the merges use as their working storage: none
+// when a cell is not a finite number (the cells are then left as they
+// are, for cluster() to read).
+std::optional<Clustering> cluster_in_place(std::span<float> cells, std::size_t count, const Settings& settings,
+                                           const core::MergeWatch& watch = {});
 
 }  // namespace upgma_python

@@ -132,12 +132,12 @@ core::MergeWatch progress_watch(const py::object& progress) {
 }
 
 Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity,
-                   const py::object& progress) {
+                   unsigned threads, const py::object& progress) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{
       dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
       legacy ? core::Limits::legacy : core::Limits::none,
-      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt};
+      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt, threads};
   const core::MergeWatch watch = progress_watch(progress);
   std::optional<Clustering> clustering;
   {
@@ -145,6 +145,7 @@ Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std:
     const py::gil_scoped_release unlocked;
     try {
       clustering = upgma_python::cluster(view, settings, watch);
+    } catch (const upgma_python::MergesStopped&) {
     } catch (const std::bad_alloc&) {
       const double gib = static_cast<double>(view.count) * static_cast<double>(view.count) * sizeof(float) / (1 << 30);
       throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) +
@@ -153,6 +154,32 @@ Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std:
   }
   if (!clustering) throw py::error_already_set();  // what progress raised
   return std::move(*clustering);
+}
+
+// The merges on the cells of `array`, a writable C-contiguous float32
+// condensed vector, as their working storage; None, the array untouched,
+// when one of them is not a finite number.
+std::optional<Clustering> cluster_in_place(py::array_t<float> array, bool dissimilarity, bool legacy,
+                                           std::optional<double> self_similarity, unsigned threads,
+                                           const py::object& progress) {
+  const ArrayView view = view_of(array);
+  if (!view.condensed || view.column_stride != sizeof(float) || !array.writeable()) {
+    throw py::value_error("cluster_in_place needs a writable contiguous float32 condensed vector");
+  }
+  const upgma_python::Settings settings{
+      dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
+      legacy ? core::Limits::legacy : core::Limits::none,
+      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt, threads};
+  const std::span<float> cells(array.mutable_data(), static_cast<std::size_t>(array.shape(0)));
+  const core::MergeWatch watch = progress_watch(progress);
+  {
+    const py::gil_scoped_release unlocked;
+    try {
+      return upgma_python::cluster_in_place(cells, view.count, settings, watch);
+    } catch (const upgma_python::MergesStopped&) {
+    }
+  }
+  throw py::error_already_set();  // what progress raised
 }
 
 py::array_t<MergeRow> merges_of(const Clustering& clustering) {
@@ -301,5 +328,7 @@ PYBIND11_MODULE(_upgma, module) {
 
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
-             py::arg("self_similarity"), py::arg("progress"));
+             py::arg("self_similarity"), py::arg("threads"), py::arg("progress"));
+  module.def("cluster_in_place", &cluster_in_place, py::arg("array").noconvert(), py::arg("dissimilarity"),
+             py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"), py::arg("progress"));
 }

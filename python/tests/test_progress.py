@@ -111,3 +111,16 @@ def test_an_exception_of_the_callback_stops_the_merges_and_comes_out():
     assert told[-1] < 299
     with pytest.raises(TypeError, match="progress must be callable, not int"):
         upgma.cluster([1, 2, 3], progress=1)
+
+
+def test_the_merges_in_the_callers_cells_tell_the_callback_too():
+    told = []
+    X = np.random.default_rng(9).random(200 * 199 // 2).astype(np.float32)
+    upgma.cluster(X, copy=False, progress=lambda done, total: told.append(done))
+    assert told[-1] == 199
+
+    def stop(done, total):
+        raise Enough(done)
+
+    with pytest.raises(Enough):
+        upgma.cluster(np.random.default_rng(9).random(200 * 199 // 2).astype(np.float32), copy=False, progress=stop)

@@ -54,3 +54,10 @@ def test_linkage_tells_at_its_callers_line_too():
     with pytest.warns(upgma.MatrixWarning, match="negative dissimilarities") as caught:
         upgma.linkage([2, 6, -5])
     assert caught[0].filename == __file__
+
+
+def test_the_merges_in_the_callers_cells_warn_too():
+    X = np.array([2, 6, -5], dtype=np.float32)
+    with pytest.warns(upgma.MatrixWarning, match=r"the first -5 in X\[2\]") as caught:
+        upgma.cluster(X, copy=False)
+    assert caught[0].filename == __file__

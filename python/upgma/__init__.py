@@ -49,7 +49,7 @@ class TiedCutWarning(UserWarning):
     """
 
 
-def cluster(X, kind="dis", *, limits=None, self_similarity=None, progress=None):
+def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, progress=None):
     """Cluster the things of X by group-average linkage (UPGMA).
 
     Parameters
@@ -81,6 +81,21 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, progress=None):
         For similarities only: the similarity c of a thing to itself, from
         which heights are measured (height = c - similarity). By default 1,
         or the largest similarity off the diagonal when one exceeds 1.
+    threads : int, optional
+        The most threads that share the merges (the conversion of a
+        condensed vector, the walks down the joined columns, the searches of
+        long rows). By default the core chooses: as many as pay on this
+        machine, and none beside the caller's below 2048 things. Every
+        count gives the same result.
+    copy : bool
+        True (the default): X is left as it is. False: when X is a numpy
+        float32 condensed vector, contiguous and writable, the merges use
+        its cells as their working storage, so that the clustering needs
+        almost no memory beside X (70,000 things: the 9.8 GB of X and a few
+        MB more); X then holds nothing usable, and
+        ``Result.cophenetic_correlation`` is not available. Any other X,
+        or one with a value that is not a finite number, is read as with
+        copy=True.
     progress : callable, optional
         Called as ``progress(done, total)`` while the merges go on: after
         every hundredth part of the total = n - 1 merges and after the last,
@@ -95,12 +110,13 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, progress=None):
     ------
     TypeError
         X holds complex numbers, booleans, Python objects or text; kind or
-        limits is not a string; self_similarity is not a number.
+        limits is not a string; self_similarity is not a number; threads is
+        not an integer.
     ValueError
         X is not a square matrix or a vector of n(n - 1)/2 values, holds
         fewer than 2 things, or (without limits) a value off the diagonal
         that is not finite in single precision; an unknown kind or limits;
-        self_similarity given for dissimilarities.
+        self_similarity given for dissimilarities; threads below 1.
     MemoryError
         The n * n * 4 bytes of the single-precision matrix cannot be had.
 
@@ -119,13 +135,31 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, progress=None):
     dissimilarity = _is_dissimilarity(kind)
     legacy = _is_legacy(limits)
     self_value = _self_similarity(self_similarity, dissimilarity)
-    array = _proximity_array(X)
+    thread_count = _thread_count(threads)
+    if not isinstance(copy, (bool, np.bool_)):
+        raise TypeError(f"copy must be True or False, not {type(copy).__name__}")
     if progress is not None and not callable(progress):
         raise TypeError(f"progress must be callable, not {type(progress).__name__}")
-    clustering = _upgma.cluster(array, dissimilarity, legacy, self_value, progress)
+    if not copy and _may_consume(X):
+        clustering = _upgma.cluster_in_place(X, dissimilarity, legacy, self_value, thread_count, progress)
+        if clustering is not None:
+            _tell_warnings(clustering)
+            return Result(clustering, None)
+    array = _proximity_array(X)
+    clustering = _upgma.cluster(array, dissimilarity, legacy, self_value, thread_count, progress)
+    _tell_warnings(clustering)
+    return Result(clustering, array)
+
+
+def _tell_warnings(clustering):
     for text in clustering.warnings:
         warnings.warn("X " + text, MatrixWarning, stacklevel=_stacklevel_outside())
-    return Result(clustering, array)
+
+
+def _may_consume(X):
+    """Whether cluster(copy=False) can work in the cells of X itself."""
+    return (isinstance(X, np.ndarray) and X.ndim == 1 and X.dtype == np.float32 and X.dtype.isnative
+            and X.flags.c_contiguous and X.flags.writeable and X.size > 0)
 
 
 def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **options):
@@ -302,7 +336,8 @@ class Result:
 
     def __init__(self, clustering, source):
         self._clustering = clustering
-        # The caller's array, read again by cophenetic_correlation().
+        # The caller's array, read again by cophenetic_correlation(); None
+        # when the merges consumed it.
         self._source = source
         self._merges = None
         self._leaf_order = None
@@ -402,6 +437,9 @@ class Result:
         array changed since gives the correlation with its new values.
         Evaluated in double. NaN when either set of values does not vary.
         """
+        if self._source is None:
+            raise ValueError("cophenetic_correlation() reads X again, and cluster(copy=False) used X as the "
+                             "working storage of its merges")
         r = self._clustering.cophenetic_correlation(self._source)
         return float("nan") if r is None else r
 
@@ -496,6 +534,17 @@ def _self_similarity(value, dissimilarity):
     if dissimilarity:
         raise ValueError("self_similarity is for similarities (kind='sim'); dissimilarities have heights from 0")
     return value
+
+
+def _thread_count(threads):
+    """0 (the core chooses) for None, else a count of at least 1."""
+    if threads is None:
+        return 0
+    if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be an integer, not {type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
+    return min(int(threads), 1024)
 
 
 def _proximity_array(X):

@@ -1,11 +1,12 @@
 # Group-average clustering as the upgma program makes it (see man/upgma.Rd).
-upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL) {
+upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL) {
   call <- sys.call()
   cells <- proximity_cells(d, call)
   kind <- data_kind(kind, call)
   legacy <- legacy_limits(limits, call)
   self <- self_similarity(self, kind, call)
-  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self)
+  threads <- thread_count(threads, call)
+  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads)
   if (!is.null(run$non_finite_cell)) {
     refuse(call, non_finite_message(cells, run$non_finite_cell))
   }
@@ -19,7 +20,17 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL) {
                call = match.call(), dist.method = attr(d, "method"),
                values = run$value, steps = merge_steps(run),
                kind = kind, precision = "single")
-  structure(tree, class = c("upgma", "hclust"))
+  structure(tree, class = c("upgma", "hclust"), threads = run$threads)
+}
+
+# 0 (the core chooses) for NULL, else a whole number of at least 1.
+thread_count <- function(threads, call) {
+  if (is.null(threads)) return(0L)
+  if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) || threads < 1 ||
+      threads != round(threads)) {
+    refuse(call, "threads must be NULL or a whole number of at least 1, not ", deparse1(threads))
+  }
+  as.integer(min(threads, 1024))
 }
 
 # As print.hclust, with what was clustered: the kind of the data and the

@@ -17,7 +17,7 @@
   to \file{CLUM.DAT} and \file{SORTED.DAT} for the same matrix.
 }
 \usage{
-upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
+upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL)
 \method{print}{upgma}(x, \dots)
 }
 \arguments{
@@ -50,6 +50,11 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
   \item{self}{for similarities, the similarity of a thing to itself, from
     which the heights are measured. The default is 1, or the largest
     similarity off the diagonal when that is larger.}
+  \item{threads}{the most threads that share the merges of thousands of
+    things (the walks down the joined columns, the searches of long rows,
+    the passes over the whole matrix). \code{NULL}, the default, lets the
+    clustering core choose: as many as pay on the machine, and none beside
+    R's own below 2048 things. Every count gives the same result.}
   \item{x}{a result of \code{upgma}.}
   \item{\dots}{not used.}
 }
@@ -90,6 +95,7 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL)
     two groups (a group is named by its smallest thing number, and the
     joined group keeps the smaller label), \code{size}, the number of things
     in the joined group, and \code{value}, the merge value.}
+  The attribute \code{"threads"} tells how many threads shared the merges.
 }
 \details{
   With \code{limits = NULL} the call stops when \code{d} holds an

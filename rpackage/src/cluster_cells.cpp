@@ -48,10 +48,10 @@ struct FilledMatrix {
 // Each cell rounded once to single precision, as the core stores it. A
 // double beyond the range of a float becomes an infinity, which the
 // non-finite check then names.
-FilledMatrix proximity_matrix_of(const RCells& cells) {
+FilledMatrix proximity_matrix_of(const RCells& cells, unsigned threads) {
   FilledMatrix filled{core::ProximityMatrix::for_overwrite(cells.count), true};
   filled.all_finite = cells.with_values([&](const auto& value_at) {
-    if (cells.condensed) return core::fill_upper_triangle(filled.matrix, value_at);
+    if (cells.condensed) return core::fill_upper_triangle(filled.matrix, value_at, threads);
     const std::size_t n = cells.count;
     return core::fill_square(filled.matrix,
                              [&](std::size_t r, std::size_t c) { return value_at((c - 1) * n + (r - 1)); });
@@ -122,11 +122,14 @@ Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const cor
 // diagonal that is not a finite float stops the run before it starts: the
 // result is then list(non_finite_cell = c(row, column)). With them, a step
 // that finds no pair gives list(stuck_merge = m). Otherwise the list holds
-// the merges, and in `warnings` what the matrix showed before them.
+// the merges, the threads that shared them, and in `warnings` what the
+// matrix showed before them. `threads`: the most that may (0: as many as
+// pay).
 // [[Rcpp::export]]
 Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                         const Rcpp::NumericVector& self) {
-  FilledMatrix filled = proximity_matrix_of(RCells{values, condensed, static_cast<std::size_t>(count)});
+                         const Rcpp::NumericVector& self, int threads) {
+  const auto most_threads = static_cast<unsigned>(threads);
+  FilledMatrix filled = proximity_matrix_of(RCells{values, condensed, static_cast<std::size_t>(count)}, most_threads);
   core::ProximityMatrix& matrix = filled.matrix;
   const core::DataKind data_kind = core::data_kind_of(kind);
   // The loop reads only the upper triangle of a finite symmetric matrix;
@@ -145,15 +148,16 @@ Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::stri
   const core::Limits limits = legacy ? core::Limits::legacy : core::Limits::none;
   // A dist object is symmetric by construction, and its finiteness is
   // known from the conversion.
-  const core::OffDiagonal off_diagonal =
-      condensed ? core::OffDiagonal{true, filled.all_finite} : core::inspect_off_diagonal(matrix);
+  const core::OffDiagonal off_diagonal = condensed ? core::OffDiagonal{true, filled.all_finite}
+                                                  : core::inspect_for_run(matrix, most_threads);
   const Rcpp::CharacterVector warnings = warning_texts(
       core::matrix_warnings(matrix, data_kind, off_diagonal,
                             condensed ? core::CellsGiven::condensed : core::CellsGiven::square),
       data_kind);
-  const core::MergeRun run = core::run_merge_loop(matrix, data_kind, limits, off_diagonal);
+  const core::MergeRun run = core::run_merge_loop(matrix, data_kind, limits, off_diagonal, most_threads);
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
-  Rcpp::List result = merges_of_run(matrix.count(), run, scale);
-  result["warnings"] = warnings;
-  return result;
+  Rcpp::List merges = merges_of_run(matrix.count(), run, scale);
+  merges["threads"] = static_cast<int>(run.threads);
+  merges["warnings"] = warnings;
+  return merges;
 }

@@ -57,11 +57,12 @@ bool fill_upper_rows(Matrix& matrix, const ValueAt& value_at, std::size_t first,
 // A large matrix is filled in bands of rows on threads of their own: the
 // conversion is a pass over all the memory of the matrix. The lower
 // triangle is left as it was. Returns whether every cell is finite.
+// At most `threads` threads share it (0: as many as pay).
 template <class Matrix, class ValueAt>
-bool fill_upper_triangle(Matrix& matrix, const ValueAt& value_at) {
+bool fill_upper_triangle(Matrix& matrix, const ValueAt& value_at, unsigned threads = 0) {
   const std::size_t n = matrix.count();
   std::vector<char> band_finite(n, true);  // by the band's first row
-  for_each_band(n, bands_that_pay(n), [&](std::size_t first, std::size_t last) {
+  for_each_band(n, bands_that_pay(n, threads), [&](std::size_t first, std::size_t last) {
     band_finite[first] = filling::fill_upper_rows(matrix, value_at, first, last);
   });
   return std::find(band_finite.begin(), band_finite.end(), false) == band_finite.end();

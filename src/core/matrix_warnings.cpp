@@ -93,6 +93,19 @@ std::vector<MatrixWarning> matrix_warnings(const ProximityMatrix& matrix, DataKi
   return warnings;
 }
 
+std::vector<MatrixWarning> condensed_warnings(std::span<const float> cells, std::size_t count, DataKind kind) {
+  std::vector<MatrixWarning> warnings;
+  if (kind != DataKind::dissimilarity) return warnings;
+  const auto negative = std::find_if(cells.begin(), cells.end(), [](float cell) { return cell < 0.0f; });
+  if (negative == cells.end()) return warnings;
+  // The row and column of the cell at that place, rows counted from 1.
+  std::size_t place = static_cast<std::size_t>(negative - cells.begin());
+  std::size_t row = 1;
+  for (; place >= count - row; ++row) place -= count - row;
+  warnings.push_back(MatrixWarning{MatrixFault::negative_dissimilarity, {row, row + 1 + place}, *negative});
+  return warnings;
+}
+
 std::string row_and_column(Cell cell) {
   return "row " + std::to_string(cell.row) + ", column " + std::to_string(cell.column);
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ enum class CellsGiven {
 // - negative dissimilarities: a value below 0 off the diagonal.
 std::vector<MatrixWarning> matrix_warnings(const ProximityMatrix& matrix, DataKind kind, const OffDiagonal& cells,
                                            CellsGiven given = CellsGiven::square);
+
+// The same for the cells above the diagonal of `count` things, row by row
+// (SciPy's condensed order): of the three, only negative dissimilarities
+// can be there.
+std::vector<MatrixWarning> condensed_warnings(std::span<const float> cells, std::size_t count, DataKind kind);
 
 // How a front end names a cell, as "row 2, column 3" or "X[1, 2]".
 using CellName = std::function<std::string(Cell)>;

@@ -1,5 +1,6 @@
 #include "tree/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -152,6 +153,12 @@ constexpr OptionEntry option_table[] = {
        if (value.empty()) refuse(std::string(shown) + " needs a text");
        o.title = value;
      }},
+    {0, "threads", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       const int threads = integer_value(shown, value);
+       if (threads < 1) refuse(std::string(shown) + " must be at least 1");
+       o.threads = static_cast<unsigned>(std::min(threads, 1024));
+     }},
 };
 
 const OptionEntry* find_long(std::string_view name) {
@@ -237,6 +244,8 @@ std::string help_text() {
          "                      (default none: NaN and infinity off the diagonal refused)\n"
          "  -l, --labels FILE   one label per line in thing order (default: the names\n"
          "                      in MATRIX, else the numbers)\n"
+         "      --threads N     at most N threads share the merges (default: as many as\n"
+         "                      pay; none beside the first below 2048 things)\n"
          "Outputs:\n"
          "  -o, --prefix P      names of the output files (default: tree)\n"
          "      --newick        write P.nwk\n"

@@ -46,6 +46,7 @@ struct Options {
   std::optional<float> self;  // --self: the similarity of a thing to itself
   std::optional<std::string> title;  // --title: drawn above the dendrogram
   bool quiet = false;                // --quiet: no warnings or notes on standard error
+  unsigned threads = 0;       // --threads: the most that share the merges; 0: as many as pay
 
   // No output named on the command line means the tree, the picture and
   // the cophenetic correlation (not the N x N cophenetic matrix).

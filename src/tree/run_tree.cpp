@@ -14,7 +14,6 @@
 #include "core/cuts.h"
 #include "core/linkage.h"
 #include "core/matrix_warnings.h"
-#include "core/row_bands.h"
 #include "core/merge_tree.h"
 #include "core/newick.h"
 #include "core/number_text.h"
@@ -272,14 +271,13 @@ struct TreeProducts {
 };
 
 // Warnings and notes go to `notes` as they arise; `bar` (if any) shows the
-// merges and is cleared when they are done; `threads` may share them (0: as
-// many as pay).
+// merges and is cleared when they are done; at most `threads` threads share
+// them (0: as many as pay).
 TreeProducts tree_products(const Options& options, const Settings& settings, const io::ProximityInput& input,
                            const OutputNames& names, std::ostream& notes, ProgressBar* bar, unsigned threads) {
   const core::ProximityMatrix& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
-  const core::OffDiagonal cells =
-      core::inspect_off_diagonal(matrix, threads != 0 ? threads : core::bands_that_pay(matrix.count()));
+  const core::OffDiagonal cells = core::inspect_for_run(matrix, threads);
   const std::vector<core::MatrixWarning> warnings = core::matrix_warnings(matrix, settings.kind, cells);
   std::vector<core::MergeStep> steps =
       cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, cells, threads,
@@ -399,7 +397,7 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err, 
   if (data_sets.size() == 1) {
     ProgressBar bar = progress_shown ? ProgressBar(err, "merges", progress_delay()) : ProgressBar();
     TreeProducts products = tree_products(options, settings, data_sets.front(), output_names(options, std::nullopt),
-                                          err, &bar, 0);
+                                          err, &bar, options.threads);
     if (products.newick) files.push_back({options.prefix + ".nwk", std::move(*products.newick)});
     std::move(products.files.begin(), products.files.end(), std::back_inserter(files));
     printed = std::move(products.out);

@@ -83,6 +83,11 @@ for (kind in c("SIM", "Sim")) {
                    upgma(finite, kind = "sim")[c("merge", "height", "kind")], info = kind)
 }
 
+# threads: NULL or a whole number of at least 1.
+for (threads in list(0, -1, 2.5, NA, "2", c(1, 2))) {
+  expect_error(upgma(finite, threads = threads), "threads must be NULL or a whole number of at least 1")
+}
+
 # A warning for each fault of a matrix that still makes a tree, none for a
 # matrix without one.
 distances <- matrix(c(0, 2, 6, 2, 0, 5, 6, 5, 0), 3)
