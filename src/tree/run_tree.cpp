@@ -344,10 +344,11 @@ std::string marked_lines(const std::string& text, std::size_t before, const std:
   return marked;
 }
 
-// The trees of several data sets, made side by side on every core with the
-// merges of each on one: the Newick file holds one tree a line in their
-// order, the other outputs are numbered from 1, and every line a data set
-// writes on standard output or error says which data set it is of.
+// The trees of several data sets, made side by side on every core (on
+// --threads threads when it is given), the merges of each on one: the
+// Newick file holds one tree a line in their order, the other outputs are
+// numbered from 1, and every line a data set writes on standard output or
+// error says which data set it is of.
 std::vector<OutputFile> data_set_outputs(const Options& options, const Settings& settings,
                                          const std::vector<io::ProximityInput>& data_sets, std::string& out,
                                          std::ostream& err, bool progress_shown) {
@@ -357,7 +358,7 @@ std::vector<OutputFile> data_set_outputs(const Options& options, const Settings&
   };
   ProgressBar bar = progress_shown ? ProgressBar(err, "data sets", progress_delay()) : ProgressBar();
   const std::vector<Made> made = side_by_side<Made>(
-      data_sets.size(),
+      data_sets.size(), options.threads,
       [&](std::size_t i) {
         const std::string marker = "data set " + std::to_string(i + 1) + ": ";
         std::ostringstream notes;

@@ -11,15 +11,17 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace tree {
 
-// `work(i)` for i from 0 to count - 1; `done(finished)` is told, one call at
-// a time, how many items are finished after each one.
+// `work(i)` for i from 0 to count - 1 on at most `threads` threads (0: one
+// a core); `done(finished)` is told, one call at a time, how many items are
+// finished after each one.
 template <class Result>
-std::vector<Result> side_by_side(std::size_t count, const std::function<Result(std::size_t)>& work,
+std::vector<Result> side_by_side(std::size_t count, unsigned threads, const std::function<Result(std::size_t)>& work,
                                  const std::function<void(std::size_t finished)>& done) {
   std::vector<std::optional<Result>> results(count);
   std::vector<std::exception_ptr> failures(count);
@@ -37,9 +39,16 @@ std::vector<Result> side_by_side(std::size_t count, const std::function<Result(s
       done(++finished);
     }
   };
-  const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t members = std::min<std::size_t>(count, threads != 0 ? threads : cores);
   std::vector<std::thread> team;
-  for (std::size_t t = 1; t < threads; ++t) team.emplace_back(worker);
+  for (std::size_t t = 1; t < members; ++t) {
+    try {
+      team.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // the system starts no more: the threads there are do the work
+    }
+  }
   worker();
   for (std::thread& member : team) member.join();
   std::vector<Result> ordered;
