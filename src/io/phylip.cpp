@@ -33,7 +33,7 @@ void skip_empty_lines(TextSource& source) {
 
 class PhylipReader {
  public:
-  PhylipReader(const InputText& input, NameStyle style) : source_(input), style_(style) {}
+  PhylipReader(InputText& input, NameStyle style) : source_(input), style_(style) {}
 
   // Every data set of the file, one after another: after the rows of one,
   // a line that begins with a digit begins the next with its count.
@@ -209,7 +209,7 @@ class PhylipReader {
 
 }  // namespace
 
-std::vector<MatrixInput> read_phylip_data_sets(const InputText& input) {
+std::vector<MatrixInput> read_phylip_data_sets(InputText& input) {
   std::optional<ReadError> relaxed_error;
   std::size_t relaxed_rows = 0;
   bool relaxed_count_fault = false;
@@ -232,10 +232,10 @@ std::vector<MatrixInput> read_phylip_data_sets(const InputText& input) {
   }
 }
 
-MatrixInput read_phylip(const InputText& input) {
+MatrixInput read_phylip(InputText& input) {
   std::vector<MatrixInput> data_sets = read_phylip_data_sets(input);
   if (data_sets.size() > 1) {
-    throw read_error_at(input.path, {}, "holds " + std::to_string(data_sets.size()) +
+    throw read_error_at(input.path(), {}, "holds " + std::to_string(data_sets.size()) +
                                             " data sets, one after another, where one matrix is read");
   }
   return std::move(data_sets.front());

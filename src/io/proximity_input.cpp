@@ -12,31 +12,31 @@
 namespace io {
 namespace {
 
-MatrixInput read_in(const InputText& input, Format format, std::optional<std::size_t> count) {
+MatrixInput read_in(InputText& input, Format format, std::optional<std::size_t> count) {
   switch (format) {
     case Format::dat: return {read_matrix_file(input, count), {}};
     case Format::phylip: return read_phylip(input);
     case Format::csv: {
-      TextSource source(input);
+      TextSource source(input, true);
       return read_delimited(source, Separator::comma);
     }
     case Format::csv2: {
-      TextSource source(input);
+      TextSource source(input, true);
       return read_delimited(source, Separator::semicolon);
     }
     case Format::tsv: {
       const bool tabs = first_lines(input).first.find('\t') != std::string::npos;
-      TextSource source(input);
+      TextSource source(input, true);
       return read_delimited(source, tabs ? Separator::tab : Separator::blanks);
     }
     case Format::lower:
     case Format::lower_diagonal: {
-      TextSource source(input);
+      TextSource source(input, true);
       return read_triangle(source, format == Format::lower_diagonal);
     }
     case Format::condensed: break;
   }
-  TextSource source(input);
+  TextSource source(input, true);
   return read_condensed(source);
 }
 
@@ -75,12 +75,12 @@ ProximityInput proximities_of(const std::string& path, MatrixInput read, std::op
 
 }  // namespace
 
-FormatChoice choose_format(const InputText& input, std::optional<Format> named) {
+FormatChoice choose_format(InputText& input, std::optional<Format> named) {
   if (named) return {*named, false};
-  if (std::filesystem::path(input.path).filename() == dat_matrix_name) return {Format::dat, false};
+  if (std::filesystem::path(input.path()).filename() == dat_matrix_name) return {Format::dat, false};
   const FirstLines lines = first_lines(input);
   if (is_triangle(lines)) {
-    throw read_error_at(input.path, 1, 0,
+    throw read_error_at(input.path(), 1, 0,
                         "the first lines hold 1 and 2 values, a triangle: its format says whether the diagonal "
                         "is in it (lower: the cells below it; lower-diagonal: with it)");
   }
@@ -92,25 +92,25 @@ std::optional<core::DataKind> implied_kind(Format format) {
   return std::nullopt;
 }
 
-ProximityInput read_proximities(const InputText& input, Format format, std::optional<std::size_t> count) {
-  return proximities_of(input.path, read_in(input, format, count), count);
+ProximityInput read_proximities(InputText& input, Format format, std::optional<std::size_t> count) {
+  return proximities_of(input.path(), read_in(input, format, count), count);
 }
 
-std::vector<ProximityInput> read_data_sets(const InputText& input, Format format, std::optional<std::size_t> count) {
+std::vector<ProximityInput> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count) {
   std::vector<ProximityInput> data_sets;
   if (format != Format::phylip) {
     data_sets.push_back(read_proximities(input, format, count));
     return data_sets;
   }
   for (MatrixInput& read : read_phylip_data_sets(input)) {
-    data_sets.push_back(proximities_of(input.path, std::move(read), count));
+    data_sets.push_back(proximities_of(input.path(), std::move(read), count));
   }
   return data_sets;
 }
 
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
                                     std::optional<std::size_t> count) {
-  const InputText input = read_input(path);
+  InputText input(path);
   const FormatChoice choice = choose_format(input, format);
   try {
     ProximityInput read = read_proximities(input, choice.format, count);

@@ -201,7 +201,7 @@ io::InputText matrix_text(const Options& options) {
   }
 }
 
-io::FormatChoice format_of(const Options& options, const io::InputText& text) {
+io::FormatChoice format_of(const Options& options, io::InputText& text) {
   try {
     return io::choose_format(text, options.format);
   } catch (const io::ReadError& error) {
@@ -211,7 +211,7 @@ io::FormatChoice format_of(const Options& options, const io::InputText& text) {
 
 // The data sets of the matrix file: one, or those of a PHYLIP file that
 // holds several.
-std::vector<io::ProximityInput> read_input(const Options& options, const io::InputText& text,
+std::vector<io::ProximityInput> read_input(const Options& options, io::InputText& text,
                                            const io::FormatChoice& choice) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
@@ -387,12 +387,22 @@ std::vector<OutputFile> data_set_outputs(const Options& options, const Settings&
   return files;
 }
 
-void make_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
+// The data sets of the matrix and the settings they lead to; the input is
+// closed, and its bytes let go, before the merges.
+struct MatrixRead {
+  Settings settings;
+  std::vector<io::ProximityInput> data_sets;
+};
+
+MatrixRead read_matrix(const Options& options, std::ostream& err) {
   io::InputText text = matrix_text(options);
   const io::FormatChoice choice = format_of(options, text);
-  const Settings settings = settle(options, choice.format, err);
-  const std::vector<io::ProximityInput> data_sets = read_input(options, text, choice);
-  std::string().swap(text.bytes);  // the text's memory, for the merges
+  Settings settings = settle(options, choice.format, err);
+  return {std::move(settings), read_input(options, text, choice)};
+}
+
+void make_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
+  const auto [settings, data_sets] = read_matrix(options, err);
   std::vector<OutputFile> files;
   std::string printed;
   if (data_sets.size() == 1) {
