@@ -124,12 +124,12 @@ TEST(MatrixWarnings, ACondensedVectorNamesTheCellOfItsFirstNegative) {
   for (const auto& c : places) {
     std::vector<float> cells(6, 1.0f);
     cells[c.place] = -2.0f;
-    const std::vector<MatrixWarning> warnings = core::condensed_warnings(cells, 4, DataKind::dissimilarity);
+    const std::vector<MatrixWarning> warnings = core::condensed_warnings<float>(cells, 4, DataKind::dissimilarity);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].cell, c.cell) << c.place;
-    EXPECT_TRUE(core::condensed_warnings(cells, 4, DataKind::similarity).empty());
+    EXPECT_TRUE(core::condensed_warnings<float>(cells, 4, DataKind::similarity).empty());
   }
-  EXPECT_TRUE(core::condensed_warnings(std::vector<float>(6, 0.0f), 4, DataKind::dissimilarity).empty());
+  EXPECT_TRUE(core::condensed_warnings<float>(std::vector<float>(6, 0.0f), 4, DataKind::dissimilarity).empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/data_kind.h"
 #include "core/matrix_filling.h"
@@ -40,16 +41,18 @@ struct RCells {
   }
 };
 
+template <class Value>
 struct FilledMatrix {
-  core::ProximityMatrix matrix;
+  core::BasicProximityMatrix<Value> matrix;
   bool all_finite;
 };
 
 // Each cell rounded once to single precision, as the core stores it. A
 // double beyond the range of a float becomes an infinity, which the
 // non-finite check then names.
-FilledMatrix proximity_matrix_of(const RCells& cells, unsigned threads) {
-  FilledMatrix filled{core::ProximityMatrix::for_overwrite(cells.count), true};
+template <class Value>
+FilledMatrix<Value> proximity_matrix_of(const RCells& cells, unsigned threads) {
+  FilledMatrix<Value> filled{core::BasicProximityMatrix<Value>::for_overwrite(cells.count), true};
   filled.all_finite = cells.with_values([&](const auto& value_at) {
     if (cells.condensed) return core::fill_upper_triangle(filled.matrix, value_at, threads);
     const std::size_t n = cells.count;
@@ -84,16 +87,9 @@ Rcpp::IntegerVector leaf_order(const core::MergeTree& tree) {
   return order;
 }
 
-std::optional<float> given_self(const Rcpp::NumericVector& self) {
+std::optional<double> given_self(const Rcpp::NumericVector& self) {
   if (self.size() == 0) return std::nullopt;
-  return static_cast<float>(self[0]);
-}
-
-// Each to follow "d ", cells named by their row and column.
-Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warnings, core::DataKind kind) {
-  Rcpp::CharacterVector texts;
-  for (const core::MatrixWarning& warning : warnings) texts.push_back(core::warning_text(warning, kind));
-  return texts;
+  return self[0];
 }
 
 Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const core::HeightScale& scale) {
@@ -106,7 +102,7 @@ Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const cor
     keep[m] = step.keep_label;
     drop[m] = step.drop_label;
     size[m] = step.new_size;
-    value[m] = static_cast<double>(step.merge_value);
+    value[m] = step.merge_value;
     height[m] = scale.height_of(step.merge_value);
   }
   return Rcpp::List::create(Rcpp::Named("keep") = keep, Rcpp::Named("drop") = drop, Rcpp::Named("size") = size,
@@ -114,23 +110,20 @@ Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const cor
                             Rcpp::Named("merge") = hclust_merge(tree), Rcpp::Named("order") = leaf_order(tree));
 }
 
-}  // namespace
+// Each to follow "d ", cells named by their row and column.
+Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warnings, core::DataKind kind) {
+  Rcpp::CharacterVector texts;
+  for (const core::MatrixWarning& warning : warnings) texts.push_back(core::warning_text(warning, kind));
+  return texts;
+}
 
-// Clusters `count` things (at least 2) of `values`, a dist object's
-// vector (`condensed`) or a square matrix, doubles or integers, as data of
-// `kind` ("dis" or "sim"). Without the legacy limits a cell off the
-// diagonal that is not a finite float stops the run before it starts: the
-// result is then list(non_finite_cell = c(row, column)). With them, a step
-// that finds no pair gives list(stuck_merge = m). Otherwise the list holds
-// the merges, the threads that shared them, and in `warnings` what the
-// matrix showed before them. `threads`: the most that may (0: as many as
-// pay).
-// [[Rcpp::export]]
-Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                         const Rcpp::NumericVector& self, int threads) {
+template <class Value>
+Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
+                      const Rcpp::NumericVector& self, int threads) {
   const auto most_threads = static_cast<unsigned>(threads);
-  FilledMatrix filled = proximity_matrix_of(RCells{values, condensed, static_cast<std::size_t>(count)}, most_threads);
-  core::ProximityMatrix& matrix = filled.matrix;
+  FilledMatrix<Value> filled =
+      proximity_matrix_of<Value>(RCells{values, condensed, static_cast<std::size_t>(count)}, most_threads);
+  core::BasicProximityMatrix<Value>& matrix = filled.matrix;
   const core::DataKind data_kind = core::data_kind_of(kind);
   // The loop reads only the upper triangle of a finite symmetric matrix;
   // the search for a non-finite cell, the full scans and the largest
@@ -160,4 +153,23 @@ Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::stri
   merges["threads"] = static_cast<int>(run.threads);
   merges["warnings"] = warnings;
   return merges;
+}
+
+}  // namespace
+
+// Clusters `count` things (at least 2) of `values`, a dist object's
+// vector (`condensed`) or a square matrix, doubles or integers, as data of
+// `kind` ("dis" or "sim") with cells of `precision` ("single" or
+// "double"). Without the legacy limits a cell off the diagonal that is not
+// a finite number in that precision stops the run before it starts: the
+// result is then list(non_finite_cell = c(row, column)). With them, a step
+// that finds no pair gives list(stuck_merge = m). Otherwise the list holds
+// the merges, the threads that shared them, and in `warnings` what the
+// matrix showed before them. `threads`: the most that may (0: as many as
+// pay).
+// [[Rcpp::export]]
+Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
+                         const Rcpp::NumericVector& self, int threads, const std::string& precision) {
+  return precision == "double" ? cluster_in<double>(values, condensed, count, kind, legacy, self, threads)
+                               : cluster_in<float>(values, condensed, count, kind, legacy, self, threads);
 }

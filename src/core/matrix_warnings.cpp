@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 #include "core/number_text.h"
 
 namespace core {
 namespace {
 
-bool same_value(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+template <class Value>
+bool same_value(Value a, Value b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 // Tiles of the upper triangle against their mirrors, so that the reads of
 // the mirrors stay in the cache; the first pair is the least in row order.
-std::optional<MatrixWarning> asymmetry(const ProximityMatrix& matrix) {
+template <class Value>
+std::optional<MatrixWarning> asymmetry(const BasicProximityMatrix<Value>& matrix) {
   constexpr std::size_t tile = 64;
   const std::size_t n = matrix.count();
   std::size_t pairs = 0;
@@ -37,12 +40,14 @@ std::optional<MatrixWarning> asymmetry(const ProximityMatrix& matrix) {
 // The closest other cell of a row: the largest for dissimilarities, the
 // smallest for similarities; none when the diagonal is not beyond it (or
 // a NaN makes the comparison fail).
-std::optional<float> closest_other_beyond_diagonal(const ProximityMatrix& matrix, std::size_t row, DataKind kind) {
+template <class Value>
+std::optional<Value> closest_other_beyond_diagonal(const BasicProximityMatrix<Value>& matrix, std::size_t row,
+                                                   DataKind kind) {
   const double diagonal = matrix.at(row, row);
-  std::optional<float> closest;
+  std::optional<Value> closest;
   for (std::size_t c = 1; c <= matrix.count(); ++c) {
     if (c == row) continue;
-    const float cell = matrix.at(row, c);
+    const Value cell = matrix.at(row, c);
     const bool beyond = kind == DataKind::dissimilarity ? diagonal > cell : diagonal < cell;
     if (!beyond) return std::nullopt;
     if (!closest || (kind == DataKind::dissimilarity ? cell > *closest : cell < *closest)) closest = cell;
@@ -50,21 +55,23 @@ std::optional<float> closest_other_beyond_diagonal(const ProximityMatrix& matrix
   return closest;
 }
 
-std::optional<MatrixWarning> kind_looks_wrong(const ProximityMatrix& matrix, DataKind kind) {
-  std::optional<float> first_closest;
+template <class Value>
+std::optional<MatrixWarning> kind_looks_wrong(const BasicProximityMatrix<Value>& matrix, DataKind kind) {
+  std::optional<Value> first_closest;
   for (std::size_t r = 1; r <= matrix.count(); ++r) {
-    const std::optional<float> closest = closest_other_beyond_diagonal(matrix, r, kind);
+    const std::optional<Value> closest = closest_other_beyond_diagonal(matrix, r, kind);
     if (!closest) return std::nullopt;
     if (r == 1) first_closest = closest;
   }
   return MatrixWarning{MatrixFault::kind_looks_wrong, Cell{1, 1}, matrix.at(1, 1), *first_closest};
 }
 
-std::optional<MatrixWarning> negative_cell(const ProximityMatrix& matrix, CellsGiven given) {
+template <class Value>
+std::optional<MatrixWarning> negative_cell(const BasicProximityMatrix<Value>& matrix, CellsGiven given) {
   const std::size_t n = matrix.count();
   for (std::size_t r = 1; r <= n; ++r) {
     for (std::size_t c = given == CellsGiven::condensed ? r + 1 : 1; c <= n; ++c) {
-      if (r != c && matrix.at(r, c) < 0.0f) return MatrixWarning{MatrixFault::negative_dissimilarity, {r, c}, matrix.at(r, c)};
+      if (r != c && matrix.at(r, c) < 0) return MatrixWarning{MatrixFault::negative_dissimilarity, {r, c}, matrix.at(r, c)};
     }
   }
   return std::nullopt;
@@ -77,8 +84,9 @@ std::string cells_text(std::size_t pairs) {
 
 }  // namespace
 
-std::vector<MatrixWarning> matrix_warnings(const ProximityMatrix& matrix, DataKind kind, const OffDiagonal& cells,
-                                           CellsGiven given) {
+template <class Value>
+std::vector<MatrixWarning> matrix_warnings(const BasicProximityMatrix<Value>& matrix, DataKind kind,
+                                           const OffDiagonal& cells, CellsGiven given) {
   std::vector<MatrixWarning> warnings;
   if (matrix.count() < 2) return warnings;
   if (given == CellsGiven::square) {
@@ -90,43 +98,65 @@ std::vector<MatrixWarning> matrix_warnings(const ProximityMatrix& matrix, DataKi
   if (kind == DataKind::dissimilarity) {
     if (std::optional<MatrixWarning> found = negative_cell(matrix, given)) warnings.push_back(*found);
   }
+  for (MatrixWarning& warning : warnings) warning.in_double = std::is_same_v<Value, double>;
   return warnings;
 }
 
-std::vector<MatrixWarning> condensed_warnings(std::span<const float> cells, std::size_t count, DataKind kind) {
+template <class Value>
+std::vector<MatrixWarning> condensed_warnings(std::span<const Value> cells, std::size_t count, DataKind kind) {
   std::vector<MatrixWarning> warnings;
   if (kind != DataKind::dissimilarity) return warnings;
-  const auto negative = std::find_if(cells.begin(), cells.end(), [](float cell) { return cell < 0.0f; });
+  const auto negative = std::find_if(cells.begin(), cells.end(), [](Value cell) { return cell < 0; });
   if (negative == cells.end()) return warnings;
   // The row and column of the cell at that place, rows counted from 1.
   std::size_t place = static_cast<std::size_t>(negative - cells.begin());
   std::size_t row = 1;
   for (; place >= count - row; ++row) place -= count - row;
   warnings.push_back(MatrixWarning{MatrixFault::negative_dissimilarity, {row, row + 1 + place}, *negative});
+  warnings.back().in_double = std::is_same_v<Value, double>;
   return warnings;
 }
+
+template std::vector<MatrixWarning> matrix_warnings(const ProximityMatrix&, DataKind, const OffDiagonal&, CellsGiven);
+template std::vector<MatrixWarning> matrix_warnings(const DoubleProximityMatrix&, DataKind, const OffDiagonal&,
+                                                    CellsGiven);
+template std::vector<MatrixWarning> condensed_warnings(std::span<const float>, std::size_t, DataKind);
+template std::vector<MatrixWarning> condensed_warnings(std::span<const double>, std::size_t, DataKind);
 
 std::string row_and_column(Cell cell) {
   return "row " + std::to_string(cell.row) + ", column " + std::to_string(cell.column);
 }
+
+namespace {
+
+// A value of the warning with the digits of its precision.
+std::string value_text(const MatrixWarning& warning, double value) {
+  return warning.in_double ? shortest_text(value) : shortest_text(static_cast<float>(value));
+}
+
+std::string fixed_text(const MatrixWarning& warning, double value) {
+  return warning.in_double ? shortest_fixed(value) : shortest_fixed(static_cast<float>(value));
+}
+
+}  // namespace
 
 std::string warning_text(const MatrixWarning& warning, DataKind kind, const CellName& name) {
   const Cell mirror{warning.cell.column, warning.cell.row};
   switch (warning.fault) {
     case MatrixFault::not_symmetric:
       return "is not symmetric: " + cells_text(warning.pairs) + ", the first " + name(warning.cell) + ", which holds " +
-             shortest_text(warning.value) + " where " + name(mirror) + " holds " + shortest_text(warning.other) +
+             value_text(warning, warning.value) + " where " + name(mirror) + " holds " + value_text(warning, warning.other) +
              "; the tree is that of the cells as they stand";
     case MatrixFault::kind_looks_wrong: {
       const bool dissimilarity = kind == DataKind::dissimilarity;
       return std::string("looks like ") +
              (dissimilarity ? "similarities, not dissimilarities" : "dissimilarities, not similarities") +
              ": in every row the diagonal is " + (dissimilarity ? "above" : "below") + " every other cell, as " +
-             name(warning.cell) + " holds " + shortest_text(warning.value) + " and the " +
-             (dissimilarity ? "largest" : "smallest") + " other cell of its row " + shortest_text(warning.other);
+             name(warning.cell) + " holds " + value_text(warning, warning.value) + " and the " +
+             (dissimilarity ? "largest" : "smallest") + " other cell of its row " + value_text(warning, warning.other);
     }
     case MatrixFault::negative_dissimilarity:
-      return "holds negative dissimilarities, the first " + shortest_fixed(warning.value) + " in " + name(warning.cell) +
+      return "holds negative dissimilarities, the first " + fixed_text(warning, warning.value) + " in " + name(warning.cell) +
              ": merges below 0 give negative heights and branch lengths";
   }
   return {};

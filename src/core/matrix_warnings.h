@@ -24,9 +24,10 @@ struct MatrixWarning {
   // diagonal; kind_looks_wrong: the diagonal cell of row 1;
   // negative_dissimilarity: the first negative cell off the diagonal.
   Cell cell;
-  float value;         // the cell's
-  float other = 0.0f;  // not_symmetric: the mirror's; kind_looks_wrong: the closest other cell of row 1
+  double value;        // the cell's, in its precision
+  double other = 0.0;  // not_symmetric: the mirror's; kind_looks_wrong: the closest other cell of row 1
   std::size_t pairs = 0;  // not_symmetric: the pairs that differ
+  bool in_double = false;  // the cells are doubles: the values are written with a double's digits
   friend bool operator==(const MatrixWarning&, const MatrixWarning&) = default;
 };
 
@@ -45,13 +46,15 @@ enum class CellsGiven {
 //   cell of the row, above them for dissimilarities (a thing farther from
 //   itself than from any other), below them for similarities;
 // - negative dissimilarities: a value below 0 off the diagonal.
-std::vector<MatrixWarning> matrix_warnings(const ProximityMatrix& matrix, DataKind kind, const OffDiagonal& cells,
-                                           CellsGiven given = CellsGiven::square);
+template <class Value>
+std::vector<MatrixWarning> matrix_warnings(const BasicProximityMatrix<Value>& matrix, DataKind kind,
+                                           const OffDiagonal& cells, CellsGiven given = CellsGiven::square);
 
 // The same for the cells above the diagonal of `count` things, row by row
 // (SciPy's condensed order): of the three, only negative dissimilarities
 // can be there.
-std::vector<MatrixWarning> condensed_warnings(std::span<const float> cells, std::size_t count, DataKind kind);
+template <class Value>
+std::vector<MatrixWarning> condensed_warnings(std::span<const Value> cells, std::size_t count, DataKind kind);
 
 // How a front end names a cell, as "row 2, column 3" or "X[1, 2]".
 using CellName = std::function<std::string(Cell)>;

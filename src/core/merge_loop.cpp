@@ -27,7 +27,9 @@ bool goes_on(const MergeWatch& watch, std::int32_t merge_number, std::size_t n, 
 // The searches as written, over the live rows: for matrices with NaNs or
 // infinities off the diagonal, whose tests give those values their own
 // meaning. A full scan per step.
-void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, const MergeWatch& watch, MergeRun& run) {
+template <class Value>
+void run_on_full_scans(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const MergeWatch& watch,
+                       MergeRun& run) {
   const std::size_t n = matrix.count();
   LiveGroups groups(n);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
@@ -45,15 +47,15 @@ void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, co
 
 // The same steps for a matrix finite off the diagonal, through the row
 // bests.
-template <class Order>
-void run_on_row_bests(GroupMatrix& groups, float start, const MergeWatch& watch, MergeRun& run) {
+template <class Order, class Value = typename Order::value_type>
+void run_on_row_bests(GroupMatrix<Value>& groups, Value start, const MergeWatch& watch, MergeRun& run) {
   const std::size_t n = groups.width();
   RowBests<Order> bests(groups);
   // Set up before the first merge, so that the merges allocate nothing.
-  GroupMatrix::Moves moves;
+  typename GroupMatrix<Value>::Moves moves;
   moves.live.reserve(n);
   moves.new_position.reserve(n);
-  std::vector<float> joined(n);
+  std::vector<Value> joined(n);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
     const std::optional<ChosenPair> pair = bests.choose(groups, start);
     if (!pair) {
@@ -73,12 +75,13 @@ void run_on_row_bests(GroupMatrix& groups, float start, const MergeWatch& watch,
   }
 }
 
-void run_on_groups(GroupMatrix& groups, DataKind kind, Limits limits, const MergeWatch& watch, MergeRun& run) {
-  const float start = start_of_search(kind, limits);
+template <class Value>
+void run_on_groups(GroupMatrix<Value>& groups, DataKind kind, Limits limits, const MergeWatch& watch, MergeRun& run) {
+  const Value start = start_of_search<Value>(kind, limits);
   if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst>(groups, start, watch, run);
+    run_on_row_bests<SmallestFirst<Value>>(groups, start, watch, run);
   } else {
-    run_on_row_bests<LargestFirst>(groups, start, watch, run);
+    run_on_row_bests<LargestFirst<Value>>(groups, start, watch, run);
   }
 }
 
@@ -88,8 +91,9 @@ std::unique_ptr<ThreadTeam> team_for(std::size_t count, const LoopThreads& threa
   return size <= 1 ? nullptr : std::make_unique<ThreadTeam>(size);
 }
 
-MergeRun run_with_team(ProximityMatrix& matrix, DataKind kind, Limits limits, std::optional<OffDiagonal> cells,
-                       const LoopThreads& threads, const MergeWatch& watch) {
+template <class Value>
+MergeRun run_with_team(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits,
+                       std::optional<OffDiagonal> cells, const LoopThreads& threads, const MergeWatch& watch) {
   const NearestRounding rounding;
   MergeRun run;
   const std::size_t n = matrix.count();
@@ -103,7 +107,7 @@ MergeRun run_with_team(ProximityMatrix& matrix, DataKind kind, Limits limits, st
     run_on_full_scans(matrix, kind, limits, watch, run);
     return run;
   }
-  GroupMatrix groups(matrix, cells->symmetric_bit_for_bit, WalkSharing{members, threads.fewest_shared_rows});
+  GroupMatrix<Value> groups(matrix, cells->symmetric_bit_for_bit, WalkSharing{members, threads.fewest_shared_rows});
   run_on_groups(groups, kind, limits, watch, run);
   return run;
 }
@@ -115,22 +119,26 @@ unsigned threads_for(std::size_t count, const LoopThreads& threads) {
   return threads.count != 0 ? threads.count : threads_that_pay();
 }
 
-OffDiagonal inspect_for_run(const ProximityMatrix& matrix, const LoopThreads& threads) {
+template <class Value>
+OffDiagonal inspect_for_run(const BasicProximityMatrix<Value>& matrix, const LoopThreads& threads) {
   const std::unique_ptr<ThreadTeam> team = team_for(matrix.count(), threads);
   return inspect_off_diagonal(matrix, team.get());
 }
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, LoopThreads threads,
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, LoopThreads threads,
                         const MergeWatch& watch) {
   return run_with_team(matrix, kind, limits, std::nullopt, threads, watch);
 }
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
                         LoopThreads threads, const MergeWatch& watch) {
   return run_with_team(matrix, kind, limits, cells, threads, watch);
 }
 
-MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t count, DataKind kind, Limits limits,
+template <class Value>
+MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t count, DataKind kind, Limits limits,
                                      LoopThreads threads, const MergeWatch& watch) {
   const NearestRounding rounding;
   MergeRun run;
@@ -138,9 +146,21 @@ MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t cou
   run.steps.reserve(count - 1);
   const std::unique_ptr<ThreadTeam> team = team_for(count, threads);
   run.threads = team ? team->size() : 1;
-  GroupMatrix groups(condensed, count, WalkSharing{team.get(), threads.fewest_shared_rows});
+  GroupMatrix<Value> groups(condensed, count, WalkSharing{team.get(), threads.fewest_shared_rows});
   run_on_groups(groups, kind, limits, watch, run);
   return run;
 }
+
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, LoopThreads, const MergeWatch&);
+template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, LoopThreads, const MergeWatch&);
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, const OffDiagonal&, LoopThreads, const MergeWatch&);
+template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, const OffDiagonal&, LoopThreads,
+                                 const MergeWatch&);
+template MergeRun run_merge_loop_on_condensed(std::span<float>, std::size_t, DataKind, Limits, LoopThreads,
+                                              const MergeWatch&);
+template MergeRun run_merge_loop_on_condensed(std::span<double>, std::size_t, DataKind, Limits, LoopThreads,
+                                              const MergeWatch&);
+template OffDiagonal inspect_for_run(const ProximityMatrix&, const LoopThreads&);
+template OffDiagonal inspect_for_run(const DoubleProximityMatrix&, const LoopThreads&);
 
 }  // namespace core

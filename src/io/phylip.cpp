@@ -31,14 +31,15 @@ void skip_empty_lines(TextSource& source) {
   }
 }
 
+template <class Cell>
 class PhylipReader {
  public:
   PhylipReader(InputText& input, NameStyle style) : source_(input), style_(style) {}
 
   // Every data set of the file, one after another: after the rows of one,
   // a line that begins with a digit begins the next with its count.
-  std::vector<MatrixInput> read() {
-    std::vector<MatrixInput> data_sets;
+  std::vector<MatrixInput<Cell>> read() {
+    std::vector<MatrixInput<Cell>> data_sets;
     do {
       data_sets.push_back(read_data_set());
       skip_empty_lines(source_);
@@ -60,7 +61,7 @@ class PhylipReader {
  private:
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-  MatrixInput read_data_set() {
+  MatrixInput<Cell> read_data_set() {
     ++data_set_;
     cells_.clear();
     labels_.clear();
@@ -123,7 +124,7 @@ class PhylipReader {
   }
 
   struct Value {
-    float value;
+    Cell value;
     Place place;
   };
 
@@ -173,7 +174,7 @@ class PhylipReader {
                              count_text(run_on->wanted, "value") + " where line " + std::to_string(word.place.line) +
                              " begins with " + shown(word.text) + ", which is not a number");
       }
-      values.push_back({value_of(source_, word), word.place});
+      values.push_back({value_of<Cell>(source_, word), word.place});
     }
     source_.take();
   }
@@ -184,9 +185,9 @@ class PhylipReader {
     return Shape::square;
   }
 
-  core::ProximityMatrix matrix() const {
+  core::BasicProximityMatrix<Cell> matrix() const {
     if (shape_ == Shape::square) return square_matrix(cells_, count_);
-    core::ProximityMatrix matrix(count_);
+    core::BasicProximityMatrix<Cell> matrix(count_);
     std::size_t k = 0;
     for (std::size_t r = 1; r <= count_; ++r) {
       for (std::size_t c = 1; c < r; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = cells_[k];
@@ -201,7 +202,7 @@ class PhylipReader {
   Shape shape_ = Shape::square;
   Place count_place_{};
   std::size_t data_set_ = 0;  // from 1
-  std::vector<float> cells_;
+  std::vector<Cell> cells_;
   std::size_t rows_read_ = 0;  // in every data set so far
   bool count_fault_ = false;
   std::vector<FileLabel> labels_;
@@ -209,12 +210,13 @@ class PhylipReader {
 
 }  // namespace
 
-std::vector<MatrixInput> read_phylip_data_sets(InputText& input) {
+template <class Cell>
+std::vector<MatrixInput<Cell>> read_phylip_data_sets(InputText& input) {
   std::optional<ReadError> relaxed_error;
   std::size_t relaxed_rows = 0;
   bool relaxed_count_fault = false;
   {
-    PhylipReader relaxed(input, NameStyle::relaxed);
+    PhylipReader<Cell> relaxed(input, NameStyle::relaxed);
     try {
       return relaxed.read();
     } catch (const ReadError& error) {
@@ -223,7 +225,7 @@ std::vector<MatrixInput> read_phylip_data_sets(InputText& input) {
       relaxed_count_fault = relaxed.count_fault();
     }
   }
-  PhylipReader strict(input, NameStyle::strict);
+  PhylipReader<Cell> strict(input, NameStyle::strict);
   try {
     return strict.read();
   } catch (const ReadError&) {
@@ -232,13 +234,19 @@ std::vector<MatrixInput> read_phylip_data_sets(InputText& input) {
   }
 }
 
-MatrixInput read_phylip(InputText& input) {
-  std::vector<MatrixInput> data_sets = read_phylip_data_sets(input);
+template <class Cell>
+MatrixInput<Cell> read_phylip(InputText& input) {
+  std::vector<MatrixInput<Cell>> data_sets = read_phylip_data_sets<Cell>(input);
   if (data_sets.size() > 1) {
     throw read_error_at(input.path(), {}, "holds " + std::to_string(data_sets.size()) +
                                             " data sets, one after another, where one matrix is read");
   }
   return std::move(data_sets.front());
 }
+
+template std::vector<MatrixInput<float>> read_phylip_data_sets(InputText&);
+template std::vector<MatrixInput<double>> read_phylip_data_sets(InputText&);
+template MatrixInput<float> read_phylip(InputText&);
+template MatrixInput<double> read_phylip(InputText&);
 
 }  // namespace io

@@ -30,9 +30,11 @@ namespace io {
 // neither way reads, the fault of the way that read more rows whole (the
 // relaxed way when they read as many, or when it found a count above or
 // below the rows that follow it, which it tells in those words).
-std::vector<MatrixInput> read_phylip_data_sets(InputText& input);
+template <class Value>
+std::vector<MatrixInput<Value>> read_phylip_data_sets(InputText& input);
 
 // A file of one data set; one of several is refused.
-MatrixInput read_phylip(InputText& input);
+template <class Value>
+MatrixInput<Value> read_phylip(InputText& input);
 
 }  // namespace io

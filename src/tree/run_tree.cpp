@@ -3,8 +3,8 @@
 #include <cfenv>
 #include <exception>
 #include <filesystem>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -21,8 +21,8 @@
 #include "io/history_file.h"
 #include "tree/clustering.h"
 #include "tree/errors.h"
-#include "io/labels.h"
 #include "io/proximity_input.h"
+#include "io/labels.h"
 #include "tree/options.h"
 #include "tree/output_files.h"
 #include "tree/progress.h"
@@ -98,7 +98,7 @@ void compare_with_history(const Settings& settings, const core::MergeTree& tree,
   for (int m = 1; m <= tree.merge_count(); ++m) {
     const core::MergeStep& own = tree.merge(m);
     const io::MergeRecord& there = recorded.merges[m - 1];
-    const std::string own_value = io::merge_value_field(own.merge_value);
+    const std::string own_value = io::merge_value_field(static_cast<float>(own.merge_value));
     if (own.keep_label != there.keep_label || own.drop_label != there.drop_label || own_value != there.value_field) {
       err << warning << " does not agree with this tree from merge " << m << " on: " << history_path << " joins "
           << there.keep_label << " and " << there.drop_label << " at " << there.value_field << ", the matrix joins "
@@ -108,16 +108,17 @@ void compare_with_history(const Settings& settings, const core::MergeTree& tree,
   }
 }
 
-core::HeightScale scale_for(const Options& options, const Settings& settings, const core::ProximityMatrix& matrix,
-                      std::ostream& err) {
+template <class Value>
+core::HeightScale scale_for(const Options& options, const Settings& settings,
+                            const core::BasicProximityMatrix<Value>& matrix, std::ostream& err) {
   if (settings.kind == DataKind::dissimilarity) {
     if (options.self) err << "upgma-tree: warning: --self is for similarity data; ignored\n";
   }
   return core::height_scale_for(settings.kind, matrix, options.self);
 }
 
-std::string convention_of(const core::HeightScale& scale) {
-  return "heights are " + core::shortest_fixed(scale.self()) + " - similarity";
+std::string convention_of(const core::HeightScale& scale, core::Precision precision) {
+  return "heights are " + core::shortest_fixed(scale.self(), precision) + " - similarity";
 }
 
 std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& tree, const core::HeightScale& scale,
@@ -135,19 +136,21 @@ std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& 
   if (cut && cut->tied_merge) {
     const int m = *cut->tied_merge;
     err << "upgma-tree: warning: the cut falls on a tie: merges " << m << " and " << m + 1 << " both join at "
-        << core::shortest_fixed(tree.merge(m).merge_value) << ", so another order of the tied merges gives other "
+        << core::shortest_fixed(tree.merge(m).merge_value, options.precision)
+        << ", so another order of the tied merges gives other "
         << cut->group_count << " groups\n";
   }
   return cut;
 }
 
-std::string picture_title(const Settings& settings, int count, const core::HeightScale& scale) {
+std::string picture_title(const Settings& settings, int count, const core::HeightScale& scale,
+                          core::Precision precision) {
   std::string title = "UPGMA dendrogram";
   if (settings.recorded && !settings.recorded->title.empty()) {
     title += ": " + settings.recorded->title;
   }
   title += " (" + std::to_string(count) + " things, " + kind_name(settings.kind);
-  if (settings.kind == DataKind::similarity) title += "; " + convention_of(scale);
+  if (settings.kind == DataKind::similarity) title += "; " + convention_of(scale, precision);
   return title + ")";
 }
 
@@ -211,18 +214,20 @@ io::FormatChoice format_of(const Options& options, io::InputText& text) {
 
 // The data sets of the matrix file: one, or those of a PHYLIP file that
 // holds several.
-std::vector<io::ProximityInput> read_input(const Options& options, io::InputText& text,
-                                           const io::FormatChoice& choice) {
+template <class Value>
+std::vector<io::ProximityInput<Value>> read_input(const Options& options, io::InputText& text,
+                                                  const io::FormatChoice& choice) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
-    return io::read_data_sets(text, choice.format, count);
+    return io::read_data_sets<Value>(text, choice.format, count);
   } catch (const io::ReadError& error) {
     throw read_failure(error, choice);
   }
 }
 
-Labels labels_for(const Options& options, const io::ProximityInput& input) {
+template <class Value>
+Labels labels_for(const Options& options, const io::ProximityInput<Value>& input) {
   const auto count = static_cast<int>(input.matrix.count());
   if (options.labels_path) {
     try {
@@ -232,6 +237,21 @@ Labels labels_for(const Options& options, const io::ProximityInput& input) {
     }
   }
   return input.labels ? *input.labels : core::thing_numbers(input.matrix.count());
+}
+
+// The data sets of the matrix, its format and the settings they lead to;
+// the input is closed, and its bytes let go, before the merges.
+template <class Value>
+struct MatrixRead {
+  io::FormatChoice choice;
+  Settings settings;
+  std::vector<io::ProximityInput<Value>> data_sets;
+};
+
+template <class Value>
+MatrixRead<Value> read_matrix(const Options& options, io::InputText text, const io::FormatChoice& choice,
+                              Settings settings) {
+  return {choice, std::move(settings), read_input<Value>(options, text, choice)};
 }
 
 // The names of the outputs of one data set, numbered when the file holds
@@ -270,12 +290,15 @@ struct TreeProducts {
   std::string out;
 };
 
-// Warnings and notes go to `notes` as they arise; `bar` (if any) shows the
-// merges and is cleared when they are done; at most `threads` threads share
-// them (0: as many as pay).
-TreeProducts tree_products(const Options& options, const Settings& settings, const io::ProximityInput& input,
+// Everything after the choice of the format and the data kind for one
+// matrix, with cells of the precision asked for. Warnings and notes go to
+// `notes` as they arise; `bar` (if any) shows the merges and is cleared
+// when they are done; at most `threads` threads share them (0: as many as
+// pay).
+template <class Value>
+TreeProducts tree_products(const Options& options, const Settings& settings, const io::ProximityInput<Value>& input,
                            const OutputNames& names, std::ostream& notes, ProgressBar* bar, unsigned threads) {
-  const core::ProximityMatrix& matrix = input.matrix;
+  const core::BasicProximityMatrix<Value>& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
   const core::OffDiagonal cells = core::inspect_for_run(matrix, threads);
   const std::vector<core::MatrixWarning> warnings = core::matrix_warnings(matrix, settings.kind, cells);
@@ -307,7 +330,7 @@ TreeProducts tree_products(const Options& options, const Settings& settings, con
   std::vector<OutputFile>& files = products.files;
   if (all || options.svg) {
     const Picture picture{options.orientation,
-                          options.title ? *options.title : picture_title(settings, count, scale),
+                          options.title ? *options.title : picture_title(settings, count, scale, options.precision),
                           options.title.value_or(""),
                           cut ? &*cut : nullptr,
                           options.size,
@@ -317,18 +340,23 @@ TreeProducts tree_products(const Options& options, const Settings& settings, con
   }
   std::optional<double> correlation;
   if (all || options.cophenetic) {
-    const core::CopheneticMatrix cophenetic(tree, scale.self());
+    const core::BasicCopheneticMatrix<Value> cophenetic(tree, scale.self());
     correlation = core::cophenetic_correlation(matrix, cophenetic);
     if (options.cophenetic) files.push_back({names.cophenetic, io::cophenetic_text(cophenetic)});
   }
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
-  if (names.merges) files.push_back({*names.merges, io::merges_text(tree.merges())});
-  if (names.linkage) files.push_back({*names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
+  if (names.merges) files.push_back({*names.merges, io::merges_text(tree.merges(), options.precision)});
+  if (names.linkage) {
+    files.push_back({*names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
+  }
   if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
-    notes << "upgma-tree: similarity data: " << convention_of(scale) << "\n";
+    notes << "upgma-tree: similarity data: " << convention_of(scale, options.precision) << "\n";
   }
   if (all || options.cophenetic) products.out += correlation_line(correlation);
-  if (options.ties) products.out += ties ? io::ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n";
+  if (options.ties) {
+    products.out +=
+        ties ? io::ties_text(*ties, options.precision) : "ties not looked for: the matrix holds NaN or infinity\n";
+  }
   return products;
 }
 
@@ -349,8 +377,9 @@ std::string marked_lines(const std::string& text, std::size_t before, const std:
 // Newick file holds one tree a line in their order, the other outputs are
 // numbered from 1, and every line a data set writes on standard output or
 // error says which data set it is of.
+template <class Value>
 std::vector<OutputFile> data_set_outputs(const Options& options, const Settings& settings,
-                                         const std::vector<io::ProximityInput>& data_sets, std::string& out,
+                                         const std::vector<io::ProximityInput<Value>>& data_sets, std::string& out,
                                          std::ostream& err, bool progress_shown) {
   struct Made {
     TreeProducts products;
@@ -372,7 +401,9 @@ std::vector<OutputFile> data_set_outputs(const Options& options, const Settings&
           throw UsageError{marker + error.message};
         }
       },
-      [&bar, &data_sets](std::size_t finished) { bar.show(static_cast<std::int64_t>(finished), static_cast<std::int64_t>(data_sets.size())); });
+      [&bar, &data_sets](std::size_t finished) {
+        bar.show(static_cast<std::int64_t>(finished), static_cast<std::int64_t>(data_sets.size()));
+      });
   bar.clear();
   std::vector<OutputFile> files;
   std::string newick;
@@ -387,22 +418,13 @@ std::vector<OutputFile> data_set_outputs(const Options& options, const Settings&
   return files;
 }
 
-// The data sets of the matrix and the settings they lead to; the input is
-// closed, and its bytes let go, before the merges.
-struct MatrixRead {
-  Settings settings;
-  std::vector<io::ProximityInput> data_sets;
-};
-
-MatrixRead read_matrix(const Options& options, std::ostream& err) {
-  io::InputText text = matrix_text(options);
-  const io::FormatChoice choice = format_of(options, text);
-  Settings settings = settle(options, choice.format, err);
-  return {std::move(settings), read_input(options, text, choice)};
-}
-
-void make_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
-  const auto [settings, data_sets] = read_matrix(options, err);
+// Everything after the choice of the format and the data kind, with cells
+// of the precision asked for.
+template <class Value>
+void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostream& out, std::ostream& err,
+                     bool progress_shown) {
+  const Settings& settings = read.settings;
+  const std::vector<io::ProximityInput<Value>>& data_sets = read.data_sets;
   std::vector<OutputFile> files;
   std::string printed;
   if (data_sets.size() == 1) {
@@ -420,6 +442,19 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err, 
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });
+}
+
+void make_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
+  io::InputText text = matrix_text(options);
+  const io::FormatChoice choice = format_of(options, text);
+  Settings settings = settle(options, choice.format, err);
+  if (options.precision == core::Precision::single) {
+    make_outputs_in<float>(options, read_matrix<float>(options, std::move(text), choice, std::move(settings)), out,
+                           err, progress_shown);
+  } else {
+    make_outputs_in<double>(options, read_matrix<double>(options, std::move(text), choice, std::move(settings)), out,
+                            err, progress_shown);
+  }
 }
 
 }  // namespace
