@@ -50,6 +50,20 @@ def test_scipys_calls_give_scipys_linkage_matrix(call):
     assert hierarchy.is_valid_linkage(ours)
 
 
+# In double precision each average is SciPy's expression in double: the
+# heights agree to 4 units in the last place.
+DOUBLE_PRECISION = 4 * 2.0**-52
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_in_double_precision_the_heights_are_scipys_to_the_last_bits(call):
+    args, kwargs = CALLS[call]
+    ours = linkage(*args, precision="double", **kwargs)
+    theirs = hierarchy.linkage(*args, **kwargs)
+    np.testing.assert_array_equal(ours[:, [0, 1, 3]], theirs[:, [0, 1, 3]])
+    np.testing.assert_allclose(ours[:, 2], theirs[:, 2], rtol=DOUBLE_PRECISION, atol=0)
+
+
 def test_other_methods_are_refused_and_sent_to_scipy():
     for method in ("single", "complete", "ward", "Average"):
         with pytest.raises(ValueError, match=rf"method='{method}': upgma clusters by group average .*"
