@@ -20,6 +20,12 @@ struct PageSize {
   double height = 0.0;
 };
 
+// A height of --lists: as typed, and as read.
+struct ListHeight {
+  std::string text;
+  float level;
+};
+
 struct Options {
   bool help = false;
   bool version = false;
@@ -44,11 +50,15 @@ struct Options {
   std::optional<double> font_size;   // --font-size, in points
   std::optional<int> truncate;       // --truncate: the last K merges drawn
   std::optional<float> self;  // --self: the similarity of a thing to itself
+  bool pairs = false;             // --format pairs
+  std::optional<float> cutoff;    // --cutoff: the value of every pair a pairs file leaves out
+  std::optional<std::vector<ListHeight>> lists;  // --lists
+  bool certain = false;           // --certain: the outputs stop below the certain height
 
   // No output named on the command line means the tree, the picture and
   // the cophenetic values.
   bool names_no_output() const {
-    return !newick && !svg && !cophenetic && !groups && !level && !merges_path && !linkage_path && !ties;
+    return !newick && !svg && !cophenetic && !groups && !level && !merges_path && !linkage_path && !ties && !lists;
   }
 };
 

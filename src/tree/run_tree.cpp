@@ -20,6 +20,7 @@
 #include "tree/labels.h"
 #include "tree/negative_distances.h"
 #include "tree/options.h"
+#include "tree/pairs_run.h"
 #include "tree/output_files.h"
 #include "tree/svg.h"
 #include "tree/tables.h"
@@ -208,6 +209,10 @@ Labels labels_for(const Options& options, const input::ProximityInput& input) {
 }
 
 void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
+  if (options.pairs) {
+    make_pairs_outputs(options, out, err);
+    return;
+  }
   const input::FormatChoice choice = format_of(options);
   const Settings settings = settle(options, choice.format, err);
   const input::ProximityInput input = read_input(options, choice);
