@@ -29,6 +29,8 @@ for part in parts:
 cpp_files = glob.glob(os.path.join("src", "*.cpp"))
 for part in parts:
     cpp_files += glob.glob(os.path.join(part, "*.cpp"))
+# The reader of pairs files, for read_pairs.
+cpp_files.append(os.path.join(source_dir, "tree", "input", "pairs_file.cpp"))
 
 extension = Extension(
     "upgma._upgma",

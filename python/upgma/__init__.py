@@ -23,7 +23,7 @@ import numpy as np
 
 from . import _upgma
 
-__all__ = ["cluster", "linkage", "read_matrix", "Result", "TiedCutWarning"]
+__all__ = ["cluster", "linkage", "read_matrix", "read_pairs", "Result", "TiedCutWarning"]
 
 
 class TiedCutWarning(UserWarning):
@@ -34,7 +34,7 @@ class TiedCutWarning(UserWarning):
     """
 
 
-def cluster(X, kind="dis", *, limits=None, self_similarity=None):
+def cluster(X, kind="dis", *, limits=None, self_similarity=None, cutoff=None):
     """Cluster the things of X by group-average linkage (UPGMA).
 
     Parameters
@@ -67,6 +67,18 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None):
         which heights are measured (height = c - similarity). By default 1,
         or the largest similarity off the diagonal when one exceeds 1.
 
+    cutoff : float, for a sparse X only
+        X may be a ``scipy.sparse`` matrix of shape (n, n): its stored
+        entries are the pairs given (explicit zeros included), in one
+        triangle or in both where they agree, and every pair it does not
+        store stands at ``cutoff``; stored pairs at the cutoff or beyond it
+        (at or above it for dissimilarities, at or below it for
+        similarities) are left out. The merges are those of the dense
+        clustering of that filled matrix, bit for bit, made from the pairs
+        alone (memory in proportion to the pairs, not to n * n).
+        ``Result.certain_height`` tells how far they do not depend on the
+        pairs left out. The cutoff is taken in single precision.
+
     Returns
     -------
     Result
@@ -90,8 +102,56 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None):
     dissimilarity = _is_dissimilarity(kind)
     legacy = _is_legacy(limits)
     self_value = _self_similarity(self_similarity, dissimilarity)
+    if _is_sparse(X):
+        if cutoff is None:
+            raise ValueError("a sparse X needs cutoff=: the value of every pair it does not store")
+        if legacy:
+            raise ValueError("limits='legacy' is for a dense X")
+        return _cluster_sparse(X, dissimilarity, _real_number(cutoff, "cutoff"), self_value)
+    if cutoff is not None:
+        raise ValueError("cutoff is for a scipy.sparse X; a dense X holds every pair")
     array = _proximity_array(X)
     return Result(_upgma.cluster(array, dissimilarity, legacy, self_value), array)
+
+
+def _is_sparse(X):
+    return hasattr(X, "tocoo") and hasattr(X, "nnz") and hasattr(X, "shape")
+
+
+def _cluster_sparse(X, dissimilarity, cutoff, self_value):
+    if len(X.shape) != 2 or X.shape[0] != X.shape[1]:
+        raise ValueError(f"X has shape {X.shape}: a sparse matrix of the pairs is square")
+    coo = X.tocoo()
+    if np.iscomplexobj(coo.data) or coo.data.dtype == bool:
+        raise TypeError(f"X holds {coo.data.dtype} values, not real numbers")
+    clustering, certain_merge, _, _ = _upgma.cluster_pairs(
+        np.asarray(coo.row, dtype=np.int64), np.asarray(coo.col, dtype=np.int64),
+        np.asarray(coo.data, dtype=np.float64), int(X.shape[0]), dissimilarity, cutoff, self_value)
+    result = Result(clustering, None)
+    result._certain_merge = certain_merge
+    return result
+
+
+def read_pairs(path):
+    """A pairs file, read as ``upgma-tree --format pairs`` reads it.
+
+    One pair a line, "name_a name_b value", the fields between blanks or
+    tabs; empty lines are passed over. Things are numbered in the order in
+    which their names first appear.
+
+    Returns ``(X, names)``: X a ``scipy.sparse.coo_array`` of shape (n, n)
+    holding each pair as given (float32, at row and column of its two
+    things, counted from 0), and names the list of the n names, so that
+    ``cluster(X, kind, cutoff=...)`` clusters it. Needs SciPy.
+
+    Raises ValueError (with the line) for a line without two names and a
+    value, or a value that is not a finite number.
+    """
+    import scipy.sparse
+
+    rows, columns, values, names = _upgma.read_pairs(os.fspath(path))
+    n = len(names)
+    return scipy.sparse.coo_array((values, (rows, columns)), shape=(n, n)), names
 
 
 def linkage(X, kind="dis", **options):
@@ -169,6 +229,9 @@ class Result:
 
     def __init__(self, clustering, source):
         self._clustering = clustering
+        # The first merge whose groups hold a pair left out (sparse X), 0
+        # when there is none.
+        self._certain_merge = 0
         # The caller's array, read again by cophenetic_correlation().
         self._source = source
         self._merges = None
@@ -185,6 +248,20 @@ class Result:
     @property
     def self_similarity(self):
         return None if self._clustering.dissimilarity else float(self._clustering.self_similarity)
+
+    @property
+    def certain_height(self):
+        """The merge value below which the tree does not depend on the pairs left out.
+
+        For a sparse X: the value of the first merge whose two groups hold
+        a pair of things that X does not store (or stores beyond the
+        cutoff); the merges before it are the same whatever values beyond
+        the cutoff those pairs have. None when no merge joins such groups,
+        and for a dense X, whose every pair is given.
+        """
+        if self._certain_merge == 0:
+            return None
+        return float(self.merges["value"][self._certain_merge - 1])
 
     @property
     def merges(self):
@@ -267,10 +344,12 @@ class Result:
         array changed since gives the correlation with its new values.
         Evaluated in double. NaN when either set of values does not vary.
         """
+        if self._source is None:
+            raise ValueError("a sparse X holds only some pairs: the cophenetic correlation needs them all")
         r = self._clustering.cophenetic_correlation(self._source)
         return float("nan") if r is None else r
 
-    def cut(self, k=None, height=None):
+    def cut(self, k=None, height=None, certain=False):
         """The groups of a cut through the tree: group numbers of things 1 to n.
 
         Give exactly one of
@@ -284,10 +363,22 @@ class Result:
         Returns an int32 array; element t - 1 is the group of thing t.
         Groups are numbered from 1 in the order of their first thing, as
         upgma-tree numbers them. When the cut into k groups falls between
-        two merges of the same value, TiedCutWarning says so.
+        two merges of the same value, TiedCutWarning says so. With
+        ``certain=True`` a cut that makes a merge at or above
+        ``certain_height`` raises ValueError.
         """
         if (k is None) == (height is None):
             raise TypeError("cut() takes exactly one of k and height")
+        if certain and self._certain_merge != 0:
+            certain_value = self.merges["value"][self._certain_merge - 1]
+            if k is not None:
+                uncertain = isinstance(k, (int, np.integer)) and self.n - k >= self._certain_merge
+            else:
+                level = np.float32(_real_number(height, "height"))
+                uncertain = level >= certain_value if self.kind == "dis" else level <= certain_value
+            if uncertain:
+                raise ValueError(f"the cut reaches the certain height {certain_value}: above it the groups "
+                                 "depend on the pairs left out")
         if k is not None:
             if isinstance(k, bool) or not isinstance(k, (int, np.integer)):
                 raise TypeError(f"k must be an integer, not {type(k).__name__}")
