@@ -14,13 +14,13 @@
 
 #include "support/allocation_count.h"
 #include "core/merge_loop.h"
-#include "cluster/run_clustering.h"
-#include "dendrogram/chart.h"
-#include "dendrogram/leaf_order.h"
+#include "upgma/cluster/run_clustering.h"
+#include "upgma/dendrogram/chart.h"
+#include "upgma/dendrogram/leaf_order.h"
 #include "matrix_text.h"
 #include "records/editors.h"
 #include "records/records.h"
-#include "records/system_calls.h"
+#include "system/system_calls.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "dendrogram/chart.h"
-#include "dendrogram/leaf_order.h"
+#include "upgma/dendrogram/chart.h"
+#include "upgma/dendrogram/leaf_order.h"
 #include "memory_system.h"
 #include "records/records.h"
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "files/read_error.h"
-#include "tree/input/proximity_input.h"
+#include "io/read_error.h"
+#include "io/proximity_input.h"
 
 namespace {
 

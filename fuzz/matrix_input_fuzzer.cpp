@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "files/matrix_file.h"
+#include "upgma/files/matrix_file.h"
 #include "memory_system.h"
 #include "records/records.h"
 

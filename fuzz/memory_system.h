@@ -11,7 +11,7 @@
 #include <string>
 
 #include "records/record_layer.h"
-#include "records/system_calls.h"
+#include "system/system_calls.h"
 
 namespace fuzzing {
 

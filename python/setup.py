@@ -1,6 +1,6 @@
 """Builds the extension upgma._upgma from this folder's C++ files, the
-clustering core in ../src/core and the file readers in ../src/files and
-../src/records, which pip therefore needs beside this folder: install from a
+clustering core in ../src/core and the file readers in ../src/io, with
+../src/records and ../src/system beneath them, which pip therefore needs beside this folder: install from a
 checkout of the whole repository."""
 
 import glob
@@ -22,15 +22,13 @@ def pybind11_include():
 # The clustering core, and the readers of upgma's files with the record
 # layer beneath them.
 source_dir = os.path.join("..", "src")
-parts = [os.path.join(source_dir, part) for part in ("core", "files", "records")]
+parts = [os.path.join(source_dir, part) for part in ("core", "io", "records", "system")]
 for part in parts:
     if not os.path.isdir(part):
         raise SystemExit(f"setup.py: {part} is missing: build from a checkout of the whole repository")
 cpp_files = glob.glob(os.path.join("src", "*.cpp"))
 for part in parts:
     cpp_files += glob.glob(os.path.join(part, "*.cpp"))
-# The reader of pairs files, for read_pairs.
-cpp_files.append(os.path.join(source_dir, "tree", "input", "pairs_file.cpp"))
 
 extension = Extension(
     "upgma._upgma",

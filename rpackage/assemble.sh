@@ -1,6 +1,6 @@
 #!/bin/sh
 # Assembles the R package upgma in OUT/upgma from rpackage/, the sources of
-# the core, the record layer and the files, and the fixtures its tests
+# the core, the front ends' readers and the record layer beneath them, and the fixtures its tests
 # compare with, then builds the source package OUT/upgma_<version>.tar.gz,
 # which stands alone.
 # Usage: rpackage/assemble.sh OUT   (or: make r-package, OUT = build/r)
@@ -18,9 +18,9 @@ for part in DESCRIPTION NAMESPACE LICENSE configure cleanup R man src tests inst
   cp -R "$root/rpackage/$part" "$package/"
 done
 
-# The core, and upgma's matrix reader with the record layer beneath it,
+# The core, and the front ends' readers with the record layer beneath them,
 # each whole: the package compiles what the glue needs from them.
-for library in core records files; do
+for library in core io records system; do
   mkdir -p "$package/src/$library"
   cp "$root/src/$library"/*.h "$root/src/$library"/*.cpp "$package/src/$library/"
 done

@@ -12,7 +12,7 @@
 #include "core/merge_loop.h"
 #include "core/merge_tree.h"
 #include "core/newick.h"
-#include "files/matrix_file.h"
+#include "io/matrix_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "dendrogram/chart.h"
+#include "upgma/dendrogram/chart.h"
 
 namespace dendrogram {
 namespace {

@@ -13,10 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "files/matrix_file.h"
-#include "files/merge_history_file.h"
+#include "io/history_file.h"
+#include "io/matrix_file.h"
 #include "support/allocation_count.h"
 #include "support/harness.h"
+#include "upgma/files/matrix_file.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/linkage.h"
-#include "files/merge_history_file.h"
+#include "io/history_file.h"
 #include "tree_support.h"
 #include "support/tools.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "files/matrix_file.h"
-#include "tree/input/formats.h"
-#include "tree/input/numbers.h"
+#include "io/matrix_file.h"
+#include "io/formats.h"
+#include "io/numbers.h"
 #include "tree_support.h"
 #include "support/tools.h"
 

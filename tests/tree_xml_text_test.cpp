@@ -11,7 +11,7 @@
 #include "core/merge_loop.h"
 #include "core/merge_tree.h"
 #include "tree/svg.h"
-#include "tree/xml_text.h"
+#include "io/xml_text.h"
 #include "tree_support.h"
 #include "support/tools.h"
 

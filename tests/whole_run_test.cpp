@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "cluster/run_clustering.h"
-#include "dendrogram/chart.h"
-#include "dendrogram/leaf_order.h"
+#include "upgma/cluster/run_clustering.h"
+#include "upgma/dendrogram/chart.h"
+#include "upgma/dendrogram/leaf_order.h"
 #include "records/records.h"
 #include "support/allocation_count.h"
 #include "support/harness.h"

@@ -20,8 +20,8 @@
 #include "core/newick.h"
 #include "core/number_text.h"
 #include "core/sparse_merge_loop.h"
-#include "files/matrix_file.h"
-#include "tree/input/pairs_file.h"
+#include "io/matrix_file.h"
+#include "io/pairs_file.h"
 
 namespace py = pybind11;
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "files/matrix_file.h"
+#include "io/matrix_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "records/system_calls.h"
+#include "system/system_calls.h"
 #include "records/units.h"
 
 namespace records {

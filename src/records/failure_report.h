@@ -7,7 +7,7 @@
 //   ? READ(UNIT=3,...             (the console is UNIT=*)
 
 #include "records/failure.h"
-#include "records/system_calls.h"
+#include "system/system_calls.h"
 
 namespace records {
 

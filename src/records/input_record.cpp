@@ -6,7 +6,7 @@
 
 #include "records/failure_codes.h"
 #include "records/numeric_input.h"
-#include "records/system_calls.h"
+#include "system/system_calls.h"
 
 namespace records {
 namespace {

@@ -19,7 +19,7 @@
 #include "records/connection.h"
 #include "records/failure.h"
 #include "records/layout_cursor.h"
-#include "records/system_calls.h"
+#include "system/system_calls.h"
 
 namespace records {
 

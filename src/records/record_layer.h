@@ -15,7 +15,7 @@
 
 #include "records/failure.h"
 #include "records/layout.h"
-#include "records/system_calls.h"
+#include "system/system_calls.h"
 #include "records/units.h"
 #include "records/word.h"
 

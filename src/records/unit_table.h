@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "records/connection.h"
-#include "records/system_calls.h"
+#include "system/system_calls.h"
 #include "records/units.h"
 
 namespace records {

@@ -8,7 +8,7 @@
 #include "core/agglomeration.h"
 #include "core/data_kind.h"
 #include "core/newick.h"
-#include "tree/input/formats.h"
+#include "io/formats.h"
 
 namespace tree {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <system_error>
 
-#include "records/system_calls.h"
+#include "system/system_calls.h"
 #include "tree/errors.h"
 
 namespace tree {

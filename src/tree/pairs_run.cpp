@@ -8,10 +8,10 @@
 #include "core/newick.h"
 #include "core/number_text.h"
 #include "core/sparse_merge_loop.h"
-#include "files/read_error.h"
+#include "io/read_error.h"
 #include "tree/errors.h"
-#include "tree/input/pairs_file.h"
-#include "tree/labels.h"
+#include "io/pairs_file.h"
+#include "io/labels.h"
 #include "tree/output_files.h"
 #include "tree/svg.h"
 #include "tree/tables.h"
@@ -23,9 +23,9 @@ using core::DataKind;
 using Value = float;
 
 input::PairsFile<Value> read_pairs(const Options& options) {
-  std::optional<Labels> labels;
-  if (options.labels_path) labels = read_labels(*options.labels_path);
   try {
+    std::optional<Labels> labels;
+    if (options.labels_path) labels = read_labels(*options.labels_path);
     return input::read_pairs_file<Value>(options.matrix_path, labels);
   } catch (const files::ReadError& error) {
     throw DataError{error.what()};

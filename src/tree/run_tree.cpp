@@ -13,11 +13,11 @@
 #include "core/newick.h"
 #include "core/number_text.h"
 #include "core/ties.h"
-#include "files/merge_history_file.h"
+#include "io/history_file.h"
 #include "tree/clustering.h"
 #include "tree/errors.h"
-#include "tree/input/proximity_input.h"
-#include "tree/labels.h"
+#include "io/proximity_input.h"
+#include "io/labels.h"
 #include "tree/negative_distances.h"
 #include "tree/options.h"
 #include "tree/pairs_run.h"
@@ -28,7 +28,7 @@
 namespace tree {
 namespace {
 
-const std::string history_path = files::merge_history_name;
+const std::string history_path = files::history_file_name;
 
 using core::DataKind;
 
@@ -204,7 +204,13 @@ input::ProximityInput read_input(const Options& options, const input::FormatChoi
 
 Labels labels_for(const Options& options, const input::ProximityInput& input) {
   const auto count = static_cast<int>(input.matrix.count());
-  if (options.labels_path) return read_labels(*options.labels_path, count);
+  if (options.labels_path) {
+    try {
+      return read_labels(*options.labels_path, count);
+    } catch (const files::ReadError& error) {
+      throw DataError{error.what()};
+    }
+  }
   return input.labels ? *input.labels : core::thing_numbers(input.matrix.count());
 }
 

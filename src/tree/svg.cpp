@@ -7,7 +7,7 @@
 
 #include "core/number_text.h"
 #include "tree/errors.h"
-#include "tree/xml_text.h"
+#include "io/xml_text.h"
 
 namespace tree {
 namespace {

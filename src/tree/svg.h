@@ -9,7 +9,7 @@
 
 #include "core/cuts.h"
 #include "core/merge_tree.h"
-#include "tree/labels.h"
+#include "io/labels.h"
 #include "tree/options.h"
 
 namespace tree {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "records/record_layer.h"
-#include "records/system_calls.h"
+#include "system/system_calls.h"
 
 int run_program(records::SystemCalls& calls);
 

@@ -1,0 +1,51 @@
+#include "io/condensed.h"
+
+#include <cmath>
+
+namespace tree::input {
+namespace {
+
+// n when `values` is n(n - 1)/2, else 0.
+std::size_t count_of(std::size_t values) {
+  const auto n = static_cast<std::size_t>(std::llround((1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(values))) / 2.0));
+  return n * (n - 1) / 2 == values ? n : 0;
+}
+
+std::string nearest_counts(std::size_t values) {
+  std::size_t n = 2;
+  while ((n + 1) * n / 2 <= values) ++n;
+  return std::to_string(n * (n - 1) / 2) + " for " + std::to_string(n) + " things or " +
+         std::to_string((n + 1) * n / 2) + " for " + std::to_string(n + 1);
+}
+
+}  // namespace
+
+MatrixInput read_condensed(TextSource& source) {
+  std::vector<float> values;
+  Place last;
+  while (!source.at_end()) {
+    source.skip_blanks();
+    if (source.peek() == '\n') {
+      source.take();
+      continue;
+    }
+    const Word word = take_word(source);
+    values.push_back(value_of(source, word));
+    last = word.place;
+  }
+  if (values.empty()) source.fail({}, "the file holds no values");
+  const std::size_t count = count_of(values.size());
+  if (count == 0) {
+    source.fail(last, "the file holds " + count_text(values.size(), "value") +
+                          ": a condensed matrix of n things holds n(n - 1)/2, as " + nearest_counts(values.size()));
+  }
+  check_count(source, last, count);
+  core::ProximityMatrix matrix(count);
+  std::size_t k = 0;
+  for (std::size_t r = 1; r < count; ++r) {
+    for (std::size_t c = r + 1; c <= count; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = values[k];
+  }
+  return {std::move(matrix), {}};
+}
+
+}  // namespace tree::input

@@ -1,0 +1,228 @@
+#include "io/delimited.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "io/numbers.h"
+
+namespace tree::input {
+namespace {
+
+using Field = Word;
+
+bool is_separator(char c, Separator separator) {
+  switch (separator) {
+    case Separator::comma: return c == ',';
+    case Separator::tab: return c == '\t';
+    case Separator::blanks: return is_blank(c);
+  }
+  return false;
+}
+
+// Blanks that may stand around a field without being part of it: with tabs
+// as separators, spaces only.
+bool is_padding(char c, Separator separator) {
+  return separator == Separator::tab ? c == ' ' : is_blank(c) && !is_separator(c, separator);
+}
+
+// Blanks before a line's first field: with tabs as separators, a tab there
+// ends an empty first field.
+bool is_leading_blank(char c, Separator separator) { return separator == Separator::tab ? c == ' ' : is_blank(c); }
+
+void skip_padding(TextSource& source, Separator separator) {
+  while (!source.at_end() && is_padding(source.peek(), separator)) source.take();
+}
+
+void append(TextSource& source, Field& field, char c) {
+  if (field.text.size() == longest_field) {
+    source.fail(field.place, "a field longer than " + std::to_string(longest_field) + " bytes");
+  }
+  field.text += c;
+}
+
+void read_quoted(TextSource& source, Separator separator, Field& field) {
+  source.take();
+  for (;;) {
+    if (source.at_end()) source.fail(field.place, "a quote that is never closed");
+    const char c = source.take();
+    if (c == '"' && source.peek() != '"') break;
+    if (c == '"') source.take();
+    append(source, field, c);
+  }
+  skip_padding(source, separator);
+  const char next = source.peek();
+  if (next != '\n' && !is_separator(next, separator)) source.fail(source.place(), "text after the closing quote");
+}
+
+Field read_field(TextSource& source, Separator separator) {
+  skip_padding(source, separator);
+  Field field;
+  field.place = source.place();
+  if (source.peek() == '"') {
+    read_quoted(source, separator, field);
+    return field;
+  }
+  while (source.peek() != '\n' && !is_separator(source.peek(), separator)) append(source, field, source.take());
+  while (!field.text.empty() && is_padding(field.text.back(), separator)) field.text.pop_back();
+  return field;
+}
+
+// The fields of the next line that holds any; false at the end of the file.
+bool read_record(TextSource& source, Separator separator, std::vector<Field>& fields) {
+  fields.clear();
+  for (;;) {
+    if (source.at_end()) return false;
+    while (!source.at_end() && is_leading_blank(source.peek(), separator)) source.take();
+    if (source.peek() != '\n') break;
+    source.take();
+  }
+  for (;;) {
+    fields.push_back(read_field(source, separator));
+    if (separator == Separator::blanks) source.skip_blanks();
+    if (source.peek() == '\n') {
+      source.take();
+      return true;
+    }
+    if (separator != Separator::blanks) source.take();
+  }
+}
+
+bool names_something(const Field& field) { return !field.text.empty() && !is_number(field.text); }
+
+// The lines below the first: each one's first field kept as text, for it
+// may be a name, and the rest converted at once.
+struct Body {
+  std::vector<Field> first_fields;
+  std::vector<float> rest;  // fields 2 to F of each row
+  std::size_t width = 0;    // F, the fields of every row
+  Place first_place;
+};
+
+void check_width(const TextSource& source, const Body& body, const std::vector<Field>& fields) {
+  if (fields.size() != body.width) {
+    source.fail(fields.front().place, "the line holds " + count_text(fields.size(), "field") + ", line " +
+                                          std::to_string(body.first_place.line) + " holds " + std::to_string(body.width));
+  }
+}
+
+std::vector<float> values_after_first(const TextSource& source, const std::vector<Field>& fields) {
+  std::vector<float> values;
+  for (std::size_t k = 1; k < fields.size(); ++k) values.push_back(value_of(source, fields[k]));
+  return values;
+}
+
+void add_row(const TextSource& source, Body& body, std::vector<Field>& fields) {
+  if (body.first_fields.empty()) {
+    body.width = fields.size();
+    body.first_place = fields.front().place;
+  }
+  check_width(source, body, fields);
+  const std::vector<float> values = values_after_first(source, fields);
+  body.rest.insert(body.rest.end(), values.begin(), values.end());
+  body.first_fields.push_back(std::move(fields.front()));
+}
+
+// The first line, once it shows to be no header, is the first row.
+void put_in_front(const TextSource& source, Body& body, std::vector<Field>& first) {
+  if (body.first_fields.empty()) return add_row(source, body, first);
+  check_width(source, body, first);
+  const std::vector<float> values = values_after_first(source, first);
+  body.rest.insert(body.rest.begin(), values.begin(), values.end());
+  body.first_place = first.front().place;
+  body.first_fields.insert(body.first_fields.begin(), std::move(first.front()));
+}
+
+bool is_header(const std::vector<Field>& first, const Body& body) {
+  // The empty corner above the row names.
+  if (first.front().text.empty()) return true;
+  for (const Field& field : first) {
+    if (names_something(field)) return true;
+  }
+  // Numbered columns over a square of values.
+  return first.size() == body.width && body.first_fields.size() == first.size();
+}
+
+// The names of the header for `count` things: all its fields, or all but
+// the corner above the row names.
+std::vector<Field> header_names(const TextSource& source, std::vector<Field> header, std::size_t count) {
+  if (header.size() == count + 1) header.erase(header.begin());
+  if (header.size() != count) {
+    source.fail(header.front().place, "the header holds " + count_text(header.size(), "field") + " for " +
+                                          count_text(count, "row") + " of values");
+  }
+  return header;
+}
+
+std::vector<FileLabel> labels_of(const std::vector<Field>& fields) {
+  std::vector<FileLabel> labels(1);
+  for (const Field& field : fields) labels.push_back({field.text, field.place});
+  return labels;
+}
+
+// Row names and column names are the same things in the same order.
+void check_names_agree(const TextSource& source, const std::vector<Field>& columns, const std::vector<Field>& rows) {
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (columns[k].text != rows[k].text) {
+      source.fail(rows[k].place, "row " + std::to_string(k + 1) + " is named '" + rows[k].text + "', column " +
+                                     std::to_string(k + 1) + " (" + place_text(columns[k].place) + ") '" +
+                                     columns[k].text +
+                                     "': the rows and the columns must name the same things in the same order");
+    }
+  }
+}
+
+// The matrix of the rows, each row's first field a value unless the rows
+// are named.
+core::ProximityMatrix matrix_of(const TextSource& source, const Body& body, std::size_t count, bool named) {
+  core::ProximityMatrix matrix(count);
+  const std::size_t rest_width = body.width - 1;
+  for (std::size_t r = 1; r <= count; ++r) {
+    const Field& first_field = body.first_fields[r - 1];
+    if (!named && names_something(first_field)) {
+      source.fail(first_field.place, "row " + std::to_string(r) + ", named '" + first_field.text + "', holds " +
+                                         count_text(count - 1, "value") + ": a matrix of " + count_text(count, "row") +
+                                         " needs " + std::to_string(count) + " in each");
+    }
+    auto cells = matrix.row(r).begin();
+    if (!named) *cells++ = value_of(source, first_field);
+    const auto rest = body.rest.begin() + static_cast<std::ptrdiff_t>((r - 1) * rest_width);
+    std::copy(rest, rest + static_cast<std::ptrdiff_t>(rest_width), cells);
+  }
+  return matrix;
+}
+
+}  // namespace
+
+MatrixInput read_delimited(TextSource& source, Separator separator) {
+  std::vector<Field> first;
+  if (!read_record(source, separator, first)) source.fail({}, "the file holds no values");
+  Body body;
+  std::vector<Field> fields;
+  while (read_record(source, separator, fields)) add_row(source, body, fields);
+
+  std::optional<std::vector<Field>> header;
+  if (is_header(first, body)) {
+    header = std::move(first);
+  } else {
+    put_in_front(source, body, first);
+  }
+  const std::size_t count = body.first_fields.size();
+  check_count(source, body.first_place, count);
+  const bool named = body.width == count + 1;
+  if (!named && body.width != count) {
+    source.fail(body.first_place, "the line holds " + count_text(body.width, "field") + ": a matrix of " +
+                                      count_text(count, "row") + " needs " + std::to_string(count) +
+                                      " values in each, after the row's name if it has one");
+  }
+
+  MatrixInput input{matrix_of(source, body, count, named), {}};
+  if (header) {
+    const std::vector<Field> columns = header_names(source, std::move(*header), count);
+    if (named) check_names_agree(source, columns, body.first_fields);
+    input.labels = labels_of(columns);
+  }
+  if (named) input.labels = labels_of(body.first_fields);
+  return input;
+}
+
+}  // namespace tree::input

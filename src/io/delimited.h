@@ -1,0 +1,27 @@
+#pragma once
+// Tables of delimited text, as R's write.csv(as.matrix(d)) and
+// write.table, pandas' to_csv and numpy's savetxt write a square matrix:
+//
+//   table   := [header] row { row }        (empty lines anywhere are skipped)
+//   header  := [corner sep] name { sep name }
+//   row     := [name sep] value { sep value }
+//   field   := '"' { char | '""' } '"' | bare text
+//
+// The separator is a comma (csv), a tab, or runs of blanks (write.table's
+// default); blanks around a field are dropped. The first line is a header
+// when a field of it is not a number (the empty corner above the row
+// names is not), or when below it stand as many rows as it has fields
+// (pandas' numbered columns). A row has a name when it holds one field
+// more than there are rows. Names become labels; when both the header and
+// the rows name the things, they must agree.
+
+#include "io/matrix_input.h"
+
+namespace tree::input {
+
+enum class Separator { comma, tab, blanks };
+
+// Throws files::ReadError with the place of the fault.
+MatrixInput read_delimited(TextSource& source, Separator separator);
+
+}  // namespace tree::input

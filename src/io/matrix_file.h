@@ -1,0 +1,24 @@
+#pragma once
+// The proximity matrix file, MATRIX.DAT, as a front end reads it: N rows of
+// N values in free-form numbers, each row beginning on a line of its own and
+// running on over as many lines as it needs; values after the N-th of a row
+// are ignored.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "core/proximity_matrix.h"
+#include "io/read_error.h"
+
+namespace files {
+
+// The name upgma reads its matrix from: a file of that name is in its notation.
+inline constexpr const char* dat_matrix_name = "MATRIX.DAT";
+
+// Reads a matrix file in the free-form notation of MATRIX.DAT, read-only, through the same
+// free-form reader as upgma (hence the same values, bit for bit). Without `count`, N is the
+// number of lines that hold values (each row on a line of its own). Throws ReadError.
+core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<std::size_t> count = std::nullopt);
+
+}  // namespace files

@@ -1,0 +1,43 @@
+#include "io/matrix_input.h"
+
+#include <algorithm>
+
+#include "io/numbers.h"
+
+namespace tree::input {
+
+Word take_word(TextSource& source) {
+  Word word{{}, source.place()};
+  while (source.peek() != '\n' && !is_blank(source.peek())) {
+    if (word.text.size() == longest_field) {
+      source.fail(word.place, "a field longer than " + std::to_string(longest_field) + " bytes");
+    }
+    word.text += source.take();
+  }
+  return word;
+}
+
+float value_of(const TextSource& source, const Word& word) {
+  const Conversion conversion = convert_value(word.text);
+  if (!conversion.value) source.fail(word.place, conversion.problem);
+  return *conversion.value;
+}
+
+std::string count_text(std::size_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
+void check_count(const TextSource& source, Place place, std::size_t count) {
+  if (count < 2) source.fail(place, "a matrix of " + count_text(count, "thing") + ": clustering needs at least 2");
+}
+
+core::ProximityMatrix square_matrix(const std::vector<float>& values, std::size_t count) {
+  core::ProximityMatrix matrix(count);
+  for (std::size_t r = 1; r <= count; ++r) {
+    const auto row = values.begin() + static_cast<std::ptrdiff_t>((r - 1) * count);
+    std::copy(row, row + static_cast<std::ptrdiff_t>(count), matrix.row(r).begin());
+  }
+  return matrix;
+}
+
+}  // namespace tree::input

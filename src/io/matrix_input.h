@@ -1,0 +1,49 @@
+#pragma once
+// What a reader of a matrix file gives: the square matrix the core clusters
+// and, when the file names its things, their labels with their places.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/proximity_matrix.h"
+#include "io/text_source.h"
+
+namespace tree::input {
+
+struct FileLabel {
+  std::string text;
+  Place place;
+};
+
+struct MatrixInput {
+  core::ProximityMatrix matrix;
+  std::vector<FileLabel> labels;  // empty, or things 1 to N with entry 0 unused
+};
+
+// Longest field or name a reader takes: a label file's longest line.
+inline constexpr std::size_t longest_field = 64 * 1024;
+
+// A run of characters other than blanks and line ends, and where it begins.
+struct Word {
+  std::string text;
+  Place place;
+};
+
+// The word at the reading place, which must not be a blank or a line end.
+// Fails for a word longer than `longest_field`.
+Word take_word(TextSource& source);
+
+// The word's value, or a failure at its place.
+float value_of(const TextSource& source, const Word& word);
+
+// "1 field", "4 fields".
+std::string count_text(std::size_t count, std::string_view noun);
+
+// At least two things; fails at `place` otherwise.
+void check_count(const TextSource& source, Place place, std::size_t count);
+
+// The matrix of `count` things from its rows of `count` values, row by row.
+core::ProximityMatrix square_matrix(const std::vector<float>& values, std::size_t count);
+
+}  // namespace tree::input

@@ -1,0 +1,26 @@
+#pragma once
+// The PHYLIP distance matrix:
+//
+//   matrix := count line-end row { row }
+//   row    := name { value } line-end { { value } line-end }
+//
+// The count of things stands alone on the first line. Each row begins a
+// line with its name, and its values may run on over the lines below. The
+// matrix is square (N values per row) or lower-triangular (row r holds the
+// r - 1 values left of the diagonal, or r with the diagonal), as the first
+// row shows: no value after its name means a lower triangle without the
+// diagonal, one value a lower triangle with it. A name is the first ten
+// characters of its line, blanks dropped (strict PHYLIP), or the line's
+// first word (relaxed PHYLIP); a file is read in the relaxed way when it
+// can be, else in the strict way.
+
+#include "io/matrix_input.h"
+
+namespace tree::input {
+
+// Throws files::ReadError with the place of the fault: for a file that
+// neither way reads, the fault of the way that read more rows whole (the
+// relaxed way when they read as many).
+MatrixInput read_phylip(const std::string& path);
+
+}  // namespace tree::input
