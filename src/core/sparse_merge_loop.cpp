@@ -109,8 +109,10 @@ PairCounts<Value> count_pairs(std::size_t count, const ThingPairs<Value>& pairs,
   std::vector<PairCounts<Value>> shares(std::min<std::size_t>(threads, std::max<std::size_t>(1, pairs.block_count())));
   std::atomic<std::size_t> next{0};
   std::atomic<bool> out_of_range{false};
+  // The counts are made here, not on the threads, so that their memory
+  // goes back where the lists will take it.
+  for (PairCounts<Value>& share : shares) share.degree.assign(count, 0);
   auto count_blocks = [&](PairCounts<Value>& share) {
-    share.degree.assign(count, 0);
     for (std::size_t b; (b = next.fetch_add(1)) < pairs.block_count();) {
       const ThingPair<Value>* const block = pairs.block(b);
       for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
@@ -197,8 +199,9 @@ void tidy_list(std::size_t position, std::vector<Neighbour<Value>>& list, Value 
     }
     i = end;
   }
+  // The capacity left over is not given back: a list made anew on this
+  // thread would take memory that the thread keeps for itself.
   list.resize(kept);
-  if (list.capacity() > list.size()) list.shrink_to_fit();
 }
 
 // Where the same pair stands in the other group's list.

@@ -6,7 +6,9 @@
 // The pairs are kept in blocks of a fixed size, so that a list of a
 // hundred million pairs grows without ever being copied whole (a copy
 // would hold it twice for a moment) and gives its memory back block by
-// block as it is consumed.
+// block as it is consumed. A block is large enough that the C library
+// maps it on its own and returns it to the system when it is freed; its
+// pages are not touched before pairs are written to them.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +27,10 @@ struct ThingPair {
 template <class Value>
 class ThingPairs {
  public:
-  static constexpr std::size_t block_size = std::size_t{1} << 16;
+  static constexpr std::size_t block_size = std::size_t{1} << 22;
 
   void push_back(const ThingPair<Value>& pair) {
-    if (size_ % block_size == 0) blocks_.push_back(std::make_unique<ThingPair<Value>[]>(block_size));
+    if (size_ % block_size == 0) blocks_.emplace_back(new ThingPair<Value>[block_size]);
     blocks_.back()[size_ % block_size] = pair;
     ++size_;
   }

@@ -1,6 +1,7 @@
 #include "io/pairs_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,29 @@ constexpr std::size_t slice_bytes = std::size_t{8} << 20;
 
 bool is_field_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Memory of the slices' tables, mapped for each table on its own and given
+// back to the system when freed: the C library would keep what a parsing
+// thread frees for that thread, and a large run would carry it on.
+template <class T>
+struct MappedAllocator {
+  using value_type = T;
+  MappedAllocator() = default;
+  template <class U>
+  MappedAllocator(const MappedAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    void* const memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* memory, std::size_t n) { ::munmap(memory, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const MappedAllocator<U>&) const {
+    return true;
+  }
+};
+template <class T>
+using MappedVector = std::vector<T, MappedAllocator<T>>;
 
 // Names to numbers from 0, in the order they were added, on open
 // addressing; the names themselves are kept where the caller keeps them.
@@ -53,12 +77,12 @@ class NameTable {
       if (names_[slots_[at]] == name) return slots_[at];
     }
   }
-  const std::vector<std::string_view>& names() const { return names_; }
+  const MappedVector<std::string_view>& names() const { return names_; }
 
  private:
   static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
   void grow() {
-    std::vector<std::uint32_t> slots(2 * slots_.size(), empty);
+    MappedVector<std::uint32_t> slots(2 * slots_.size(), empty);
     const std::size_t mask = slots.size() - 1;
     for (std::uint32_t id = 0; id < names_.size(); ++id) {
       std::size_t at = std::hash<std::string_view>{}(names_[id]) & mask;
@@ -67,8 +91,8 @@ class NameTable {
     }
     slots_ = std::move(slots);
   }
-  std::vector<std::uint32_t> slots_;
-  std::vector<std::string_view> names_;
+  MappedVector<std::uint32_t> slots_;
+  MappedVector<std::string_view> names_;
 };
 
 // Text kept for the names of the whole file, in blocks that never move.
@@ -109,7 +133,7 @@ struct LocalPair {
 // What one slice of whole lines holds.
 template <class Value>
 struct SliceResult {
-  std::vector<LocalPair<Value>> pairs;
+  MappedVector<LocalPair<Value>> pairs;
   NameTable names;
   std::vector<std::pair<std::size_t, std::size_t>> anchors;  // (pair, line) within the slice
   std::size_t lines = 0;
