@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/leaf_order.h"
 #include "core/merge_loop.h"
+#include "core/merge_tree.h"
 #include "core/sparse_merge_loop.h"
 
 namespace core {
@@ -147,6 +149,16 @@ TEST_P(SparseAgainstDense, SameStepsBitForBitAndTheCertainHeight) {
   const MergeRun dense = run_merge_loop(dense_matrix, kind, Limits::none);
   expect_same_run(sparse.steps, dense.steps);
   EXPECT_EQ(sparse.certain_merge, first_merge_with_left_out(full, cutoff, kind, dense.steps));
+  // The tree's leaf order, read from its nodes, is the one upgma makes
+  // by moving blocks.
+  if (c.count >= 2) {
+    std::vector<MergePair> pairs;
+    for (const MergeStep& step : sparse.steps) pairs.push_back({step.keep_label, step.drop_label});
+    const MergeTree tree(static_cast<int>(c.count), sparse.steps);
+    const std::optional<std::vector<std::int32_t>> order = compute_leaf_order(pairs, static_cast<std::int32_t>(c.count));
+    ASSERT_TRUE(order);
+    for (int p = 1; p <= tree.count(); ++p) ASSERT_EQ(tree.thing_at(p), (*order)[static_cast<std::size_t>(p - 1)]);
+  }
 
   // Below the certain height the pairs left out may hold anything beyond
   // the cutoff; far beyond it, the merge at the certain height changes.
