@@ -11,7 +11,7 @@ precision=10000) runs on the same file where it finishes within the
 time allowed. Both are timed with their peak memory (GNU time).
 
 Usage: sparse.py UPGMA_TREE [--sizes THINGS:PAIRS,...] [--mothur-seconds S]
-                            [--work DIR] [--markdown FILE]
+                            [--mothur-pairs P] [--work DIR] [--markdown FILE]
 """
 
 import argparse
@@ -92,6 +92,9 @@ def main():
     parser.add_argument("upgma_tree")
     parser.add_argument("--sizes", default="20000:1000000,100000:1000000,100000:10000000")
     parser.add_argument("--mothur-seconds", type=float, default=900)
+    # mothur holds the whole file in memory and takes minutes already at
+    # ten million pairs: larger files are not given to it.
+    parser.add_argument("--mothur-pairs", type=float, default=2e7)
     parser.add_argument("--work", default="build/bench-sparse")
     parser.add_argument("--markdown")
     arguments = parser.parse_args()
@@ -116,7 +119,7 @@ def main():
         print("  upgma-tree: %s%s" % ("%.1f s, %.0f MB" % ours if ours else note,
                                       "; certain height " + certain.group(1) if certain else ""), flush=True)
         theirs = None
-        if mothur:
+        if mothur and written <= arguments.mothur_pairs:
             command = [mothur, "#cluster(column=%s, name=%s, method=average, cutoff=%s, precision=10000)" %
                        (os.path.abspath(path), os.path.abspath(names), radius)]
             theirs, why = timed(command, arguments.mothur_seconds, arguments.work)
