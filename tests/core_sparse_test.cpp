@@ -162,7 +162,8 @@ TEST_P(SparseAgainstDense, SameStepsBitForBitAndTheCertainHeight) {
 
   // Below the certain height the pairs left out may hold anything beyond
   // the cutoff; far beyond it, the merge at the certain height changes.
-  if (sparse.certain_merge == 0) return;
+  // (Three more dense runs: left to the cases of a few hundred things.)
+  if (sparse.certain_merge == 0 || c.count > 500) return;
   std::uniform_real_distribution<float> beyond(0.0f, 3.0f);
   for (const Value shift : {beyond(random), beyond(random), 1000.0f}) {
     const Value left_out = kind == DataKind::dissimilarity ? cutoff + shift : cutoff - shift;

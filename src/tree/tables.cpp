@@ -82,10 +82,9 @@ namespace {
 std::vector<std::vector<int>> groups_of(const core::Cut& cut, int count) {
   std::vector<std::vector<int>> groups(static_cast<std::size_t>(cut.group_count));
   for (int t = 1; t <= count; ++t) groups[static_cast<std::size_t>(cut.group_of_thing[t] - 1)].push_back(t);
-  // Groups are numbered by their first thing, so a stable sort by size
-  // keeps the one of the smaller thing first.
-  std::stable_sort(groups.begin(), groups.end(),
-                   [](const std::vector<int>& a, const std::vector<int>& b) { return a.size() > b.size(); });
+  std::sort(groups.begin(), groups.end(), [](const std::vector<int>& a, const std::vector<int>& b) {
+    return a.size() != b.size() ? a.size() > b.size() : a.front() < b.front();
+  });
   return groups;
 }
 
