@@ -90,6 +90,15 @@ TEST(PairsLists, GroupsAtEachHeightWithThingsInNoPair) {
   EXPECT_NE(run.err.find("upgma-tree: certain height: 0.35 (merge 2 of 3)"), std::string::npos) << run.err;
 }
 
+TEST(PairsLists, ANameThatIsNotInTheLabelsFileIsRefusedWithItsLine) {
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", "a b 0.1\n\nb z 0.2\n");
+  scratch.write("labels.txt", "a\nb\n");
+  const tree_test::TreeRun run = run_tree({"--format", "pairs", "--cutoff", "0.5", "-l", "labels.txt", "p.dist"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "upgma-tree: p.dist:3: 'z' is not in the labels file\n");
+}
+
 TEST(PairsCertain, TheMergesStopAndHeightsAboveAreRefused) {
   const harness::ScratchFolder scratch;
   scratch.write("p.dist", "a b 0.1\nc d 0.2\na c 0.3\n");

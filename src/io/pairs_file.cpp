@@ -135,6 +135,7 @@ template <class Value>
 struct SliceResult {
   MappedVector<LocalPair<Value>> pairs;
   NameTable names;
+  MappedVector<std::int32_t> thing_of;  // by the slice's own number: the thing, from 1
   std::vector<std::pair<std::size_t, std::size_t>> anchors;  // (pair, line) within the slice
   std::size_t lines = 0;
   std::optional<SliceFailure> failure;
@@ -273,17 +274,14 @@ class PairsAssembler {
       throw files::read_error_at(path_, first_line + slice.failure->line, slice.failure->column,
                                  std::move(slice.failure->message));
     }
-    std::vector<std::int32_t> thing_of(slice.names.names().size());
+    MappedVector<std::int32_t>& thing_of = slice.thing_of;
     for (std::size_t local = 0; local < thing_of.size(); ++local) {
+      if (thing_of[local] != 0) continue;
       const std::string_view name = slice.names.names()[local];
-      std::optional<std::uint32_t> id;
-      if (labelled_) {
-        id = things_.find(name);
-        if (!id) throw unknown_name(slice, static_cast<std::uint32_t>(local), first_line);
-      } else {
-        id = things_.find(name);
-        if (!id) id = things_.find_or_add(store_.keep(name)).first;
-      }
+      if (labelled_) throw unknown_name(slice, static_cast<std::uint32_t>(local), first_line);
+      // Perhaps added by a slice before it in this round.
+      std::optional<std::uint32_t> id = things_.find(name);
+      if (!id) id = things_.find_or_add(store_.keep(name)).first;
       thing_of[local] = static_cast<std::int32_t>(*id + 1);
     }
     for (const auto& [pair, line] : slice.anchors) {
@@ -291,6 +289,18 @@ class PairsAssembler {
     }
     for (const LocalPair<Value>& pair : slice.pairs) {
       file_.pairs.push_back({thing_of[pair.first], thing_of[pair.second], pair.value});
+    }
+  }
+
+  // The numbers of the slice's names that slices before this round named
+  // (0 for the others): the table is only read here, so the slices of a
+  // round look their names up at once.
+  void look_up(SliceResult<Value>& slice) const {
+    if (slice.failure) return;
+    slice.thing_of.assign(slice.names.names().size(), 0);
+    for (std::size_t local = 0; local < slice.thing_of.size(); ++local) {
+      const std::optional<std::uint32_t> id = things_.find(slice.names.names()[local]);
+      if (id) slice.thing_of[local] = static_cast<std::int32_t>(*id + 1);
     }
   }
 
@@ -343,10 +353,12 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
     }
     std::vector<SliceResult<Value>> slices(texts.size());
     std::vector<std::thread> helpers;
-    for (std::size_t s = 1; s < texts.size(); ++s) {
-      helpers.emplace_back([&, s] { parse_slice<Value>(texts[s], slices[s]); });
-    }
-    if (!texts.empty()) parse_slice<Value>(texts[0], slices[0]);
+    auto parse = [&](std::size_t s) {
+      parse_slice<Value>(texts[s], slices[s]);
+      assembler.look_up(slices[s]);
+    };
+    for (std::size_t s = 1; s < texts.size(); ++s) helpers.emplace_back(parse, s);
+    if (!texts.empty()) parse(0);
     for (std::thread& helper : helpers) helper.join();
     for (SliceResult<Value>& slice : slices) {
       assembler.add(slice, next_line);
