@@ -144,24 +144,50 @@ PairCounts<Value> count_pairs(std::size_t count, const ThingPairs<Value>& pairs,
 }
 
 // Each pair goes into the lists of both its things, with its place in the
-// input; the input's blocks are given back as they are read.
+// input, in the order of the input. Each thread fills the lists of a band
+// of things holding about as many entries as the others, reading all the
+// pairs: the scattered writes, which cost the most, are shared.
 template <class Value>
-NeighbourLists<Value> fill_lists(std::size_t count, ThingPairs<Value>& pairs, const std::vector<std::uint32_t>& degree) {
+NeighbourLists<Value> fill_lists(std::size_t count, ThingPairs<Value>& pairs, const std::vector<std::uint32_t>& degree,
+                                 unsigned threads) {
   NeighbourLists<Value> lists(count);
-  for (std::size_t p = 0; p < count; ++p) lists[p].reserve(degree[p]);
-  std::size_t index = 0;
-  for (std::size_t b = 0; b < pairs.block_count(); ++b) {
-    const ThingPair<Value>* const block = pairs.block(b);
-    for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i, ++index) {
-      const ThingPair<Value>& pair = block[i];
-      if (pair.first == pair.second) continue;
-      const auto first = static_cast<std::uint32_t>(pair.first - 1), second = static_cast<std::uint32_t>(pair.second - 1);
-      const auto place = static_cast<std::uint32_t>(index);
-      lists[first].push_back({second | Neighbour<Value>::all_given, place, pair.value});
-      lists[second].push_back({first | Neighbour<Value>::all_given, place, pair.value});
-    }
-    pairs.release_block(b);
+  std::size_t entries = 0;
+  for (std::size_t p = 0; p < count; ++p) {
+    lists[p].reserve(degree[p]);
+    entries += degree[p];
   }
+  const std::size_t bands = std::max<std::size_t>(1, std::min<std::size_t>(threads, entries / 100000 + 1));
+  std::vector<std::uint32_t> bounds{0};
+  for (std::size_t p = 0, sum = 0; p < count; ++p) {
+    sum += degree[p];
+    if (bounds.size() < bands && sum * bands >= bounds.size() * entries) bounds.push_back(static_cast<std::uint32_t>(p + 1));
+  }
+  while (bounds.size() <= bands) bounds.push_back(static_cast<std::uint32_t>(count));
+  auto fill_band = [&](std::size_t band) {
+    const std::uint32_t low = bounds[band], high = bounds[band + 1];
+    std::size_t index = 0;
+    for (std::size_t b = 0; b < pairs.block_count(); ++b) {
+      const ThingPair<Value>* const block = pairs.block(b);
+      for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i, ++index) {
+        const ThingPair<Value>& pair = block[i];
+        const auto first = static_cast<std::uint32_t>(pair.first - 1), second = static_cast<std::uint32_t>(pair.second - 1);
+        if (first == second) continue;
+        const auto place = static_cast<std::uint32_t>(index);
+        if (first >= low && first < high) lists[first].push_back({second | Neighbour<Value>::all_given, place, pair.value});
+        if (second >= low && second < high) lists[second].push_back({first | Neighbour<Value>::all_given, place, pair.value});
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t band = 1; band < bands; ++band) {
+    try {
+      helpers.emplace_back(fill_band, band);
+    } catch (const std::system_error&) {
+      fill_band(band);
+    }
+  }
+  fill_band(0);
+  for (std::thread& helper : helpers) helper.join();
   pairs = ThingPairs<Value>{};
   return lists;
 }
@@ -455,7 +481,7 @@ SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pa
   SparseRun<Value> run;
   PairCounts<Value> counts = count_pairs(count, pairs, threads);
   run.note.with_itself = counts.with_itself;
-  NeighbourLists<Value> lists = fill_lists(count, pairs, counts.degree);
+  NeighbourLists<Value> lists = fill_lists(count, pairs, counts.degree, threads);
   std::vector<std::uint32_t>().swap(counts.degree);
 
   std::vector<ListFindings> findings(count);
