@@ -11,7 +11,7 @@ precision=10000) runs on the same file where it finishes within the
 time allowed. Both are timed with their peak memory (GNU time).
 
 Usage: sparse.py UPGMA_TREE [--sizes THINGS:PAIRS,...] [--mothur-seconds S]
-                            [--mothur-pairs P] [--work DIR] [--markdown FILE]
+                            [--mothur-pairs P] [--work DIR] [--markdown FILE] [--keep]
 """
 
 import argparse
@@ -97,6 +97,7 @@ def main():
     parser.add_argument("--mothur-pairs", type=float, default=2e7)
     parser.add_argument("--work", default="build/bench-sparse")
     parser.add_argument("--markdown")
+    parser.add_argument("--keep", action="store_true", help="keep the pairs files")
     arguments = parser.parse_args()
     os.makedirs(arguments.work, exist_ok=True)
     mothur = shutil.which("mothur")
@@ -125,7 +126,8 @@ def main():
             theirs, why = timed(command, arguments.mothur_seconds, arguments.work)
             print("  mothur: %s" % ("%.1f s, %.0f MB" % theirs if theirs else why), flush=True)
         rows.append((things, written, radius, ours, theirs))
-        os.remove(path)
+        if not arguments.keep:
+            os.remove(path)
     if arguments.markdown:
         with open(arguments.markdown, "w") as out:
             out.write("| things | pairs | cutoff | upgma-tree | peak memory | bytes a pair | mothur | mothur memory | ratio |\n")
