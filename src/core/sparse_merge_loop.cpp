@@ -335,6 +335,8 @@ class SparseLoop {
     for (const Neighbour<Value>& entry : drop_list) drop_only += entry.group() != keep && mark_[entry.group()] == 0;
     keep_list.reserve(keep_list.size() + drop_only);
     const std::size_t keep_original = keep_list.size();
+    // Every cell of the keep group's row changes: its best is found on the way.
+    RowBest keep_best{keep};
 
     for (std::size_t j = 0; j < drop_list.size(); ++j) {
       const Neighbour<Value> entry = drop_list[j];
@@ -360,11 +362,14 @@ class SparseLoop {
         other_list[entry.twin] = Neighbour<Value>{keep, place, joined};
       }
       cell_joined(other, keep, drop, joined);
+      keep_best.take(joined, other);
     }
     for (std::size_t i = 0; i < keep_original; ++i) {  // of the keep group only
       Neighbour<Value>& entry = keep_list[i];
       const std::uint32_t other = entry.group();
-      if (other == drop || mark_[other] == handled) continue;
+      const bool done = other == drop || mark_[other] == handled;
+      mark_[other] = 0;
+      if (done) continue;
       const Value joined = average(entry.value, cutoff_);
       entry.value = joined;
       entry.set(other, false);
@@ -372,10 +377,9 @@ class SparseLoop {
       mirror.value = joined;
       mirror.set(keep, false);
       cell_joined(other, keep, drop, joined);
+      keep_best.take(joined, other);
     }
     remove_entry(keep, static_cast<std::uint32_t>(at_drop));
-    for (const Neighbour<Value>& entry : keep_list) mark_[entry.group()] = 0;
-    mark_[drop] = 0;
     std::vector<Neighbour<Value>>().swap(drop_list);
 
     size_[keep] += size_[drop];
@@ -383,10 +387,26 @@ class SparseLoop {
     value_[drop] = Order::template worst<Value>();
     column_[drop] = stale;
     replay_from(drop);
-    search_row(keep);  // every cell of the row changed
+    value_[keep] = keep_best.value;
+    column_[keep] = keep_best.column;
     replay_from(keep);
     return complete;
   }
+
+  // The best of a row's cells after the diagonal, taken one by one in any
+  // order: the best value, and among cells that hold it the last column.
+  struct RowBest {
+    std::uint32_t row;
+    Value value = Order::template worst<Value>();
+    std::int32_t column = stale;
+    void take(Value cell, std::uint32_t other) {
+      if (other <= row) return;
+      if (Order::better(cell, value) || (cell == value && static_cast<std::int32_t>(other) > column)) {
+        value = cell;
+        column = static_cast<std::int32_t>(other);
+      }
+    }
+  };
 
   // Takes entry `place` out of a group's list; the last entry moves into
   // its place, and its twin is told.
@@ -429,18 +449,10 @@ class SparseLoop {
   // The row's exact best: the last of its cells after the diagonal that
   // holds the best value.
   void search_row(std::size_t row) {
-    Value best = Order::template worst<Value>();
-    std::int32_t column = stale;
-    for (const Neighbour<Value>& entry : lists_[row]) {
-      const auto other = static_cast<std::int32_t>(entry.group());
-      if (other <= static_cast<std::int32_t>(row)) continue;
-      if (Order::better(entry.value, best) || (entry.value == best && other > column)) {
-        best = entry.value;
-        column = other;
-      }
-    }
-    value_[row] = best;
-    column_[row] = column;
+    RowBest best{static_cast<std::uint32_t>(row)};
+    for (const Neighbour<Value>& entry : lists_[row]) best.take(entry.value, entry.group());
+    value_[row] = best.value;
+    column_[row] = best.column;
   }
 
   // The tournament of the rows: the better value wins, the later row a tie.
