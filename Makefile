@@ -79,20 +79,32 @@ bench:
 	else echo "bench: $(BUILD) has no Python module (see the README's Python section): bench/python_scale.py skipped"; fi
 	$(MAKE) bench-scale
 
-# The R package: assembles build/r/upgma from rpackage/ and the core's
-# sources and builds the source package build/r/upgma_<version>.tar.gz
-# (needs R with Rcpp).
+# The R package: assembles build/r/upgma from rpackage/ and the folders of
+# src/ that rpackage/tools/sources names, with the version of VERSION, and
+# builds the source package build/r/upgma_<version>.tar.gz (needs R with
+# Rcpp). `R CMD INSTALL rpackage` installs it from the checkout instead.
 r-package:
 	sh rpackage/assemble.sh $(BUILD)/r
 
-# The scale table (bench/scale.py): the clustering core against fastcluster
-# and SciPy on 1,000 to 10,000 things (needs python3-fastcluster and
-# python3-scipy; SCALE_SIZES, SCALE_REPEATS, and SCALE_ARGS such as
-# "--plot FILE --markdown FILE").
+# The scale table (bench/scale.py): the clustering core with 1, 2, 4 and its
+# own choice of threads against fastcluster and SciPy on 1,000 to 20,000
+# things (needs python3-fastcluster and python3-scipy; SCALE_SIZES,
+# SCALE_REPEATS, SCALE_THREAD_COUNTS, SCALE_LARGE=1 to add 50,000 things for
+# the core alone, which needs 10 GB, and SCALE_ARGS such as
+# "--plot FILE --markdown FILE"); with R, Rcpp and R's fastcluster
+# (r-cran-fastcluster) also R's columns, from the package of `make r-package`
+# installed in $(BUILD)/r-library.
 bench-scale:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target upgma_scale_driver
-	/usr/bin/python3 bench/scale.py $(BUILD)/bench/upgma_scale_driver $(SCALE_ARGS)
+	@r_columns=; \
+	if command -v Rscript >/dev/null && Rscript -e 'quit(status = !all(sapply(c("Rcpp", "fastcluster"), requireNamespace, quietly = TRUE)))' 2>/dev/null; then \
+	  sh rpackage/assemble.sh $(BUILD)/r >/dev/null && mkdir -p $(BUILD)/r-library && \
+	  MAKEFLAGS=-j$(JOBS) R CMD INSTALL -l $(BUILD)/r-library $(BUILD)/r/upgma_*.tar.gz >$(BUILD)/r-library/install.log 2>&1 && \
+	  r_columns="--r-library $(BUILD)/r-library" || \
+	  { echo "bench-scale: the R package did not install (see $(BUILD)/r-library/install.log)"; exit 1; }; \
+	else echo "bench-scale: R's columns left out (they need R with Rcpp and fastcluster: r-cran-fastcluster)"; fi; \
+	/usr/bin/python3 bench/scale.py $(BUILD)/bench/upgma_scale_driver $$r_columns $(SCALE_ARGS)
 
 # upgma-tree on pairs files of clumpy points against Debian's mothur
 # (bench/sparse.py; needs python3-scipy, mothur and GNU time). SPARSE_SIZES

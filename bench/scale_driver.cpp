@@ -8,10 +8,12 @@
 // diagonal is 0. The matrix is built REPEATS times, and each time only
 // run_merge_loop is timed, without limits. Prints one line: the least
 // seconds it took, the peak resident memory beyond what the process held
-// before the matrix was first built (KiB, the matrix included) and the
-// number of merges. HEIGHTS, when given, receives the merge values as
+// before the matrix was first built (KiB, the matrix included), the
+// number of merges, the column cells walked and the threads used. HEIGHTS, when given, receives the merge values as
 // float32, merge 1 first. The environment variable SCALE_THREADS, when
-// set, is the number of threads the core is given (else it chooses).
+// set, is the number of threads the core is given (else it chooses). The
+// line also gives the cells of the joined columns the merges walked down
+// and the threads the core used.
 
 #include <chrono>
 #include <cstdio>
@@ -61,6 +63,40 @@ bool read_condensed(const char* path, core::ProximityMatrix& matrix) {
   return complete;
 }
 
+// The cells of the two joined columns that the merges walk down: for each
+// merge the kept group's position and the dropped one's (the rows above
+// each), positions as the core's table holds them, which moves its live
+// groups together once half of its positions are out of use.
+double column_cells_walked(std::size_t n, const std::vector<core::MergeStep>& steps) {
+  // Over the labels of the groups that had a position at the last move: a
+  // position is the number of such labels below the group's own.
+  std::vector<int> tree(n + 1, 0);
+  auto add = [&](std::size_t label, int amount) {
+    for (; label <= n; label += label & (~label + 1)) tree[label] += amount;
+  };
+  auto below = [&](std::size_t label) {
+    long count = 0;
+    for (--label; label > 0; label -= label & (~label + 1)) count += tree[label];
+    return count;
+  };
+  for (std::size_t label = 1; label <= n; ++label) add(label, 1);
+  std::vector<std::size_t> out_of_use;
+  std::size_t width = n, live = n;
+  double cells = 0;
+  for (const core::MergeStep& step : steps) {
+    const auto keep = static_cast<std::size_t>(step.keep_label), drop = static_cast<std::size_t>(step.drop_label);
+    cells += static_cast<double>(below(keep) + below(drop));
+    out_of_use.push_back(drop);
+    --live;
+    if (width >= 32 && 2 * live <= width) {
+      for (const std::size_t label : out_of_use) add(label, -1);
+      out_of_use.clear();
+      width = live;
+    }
+  }
+  return cells;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +135,7 @@ int main(int argc, char** argv) {
     const bool written = std::fwrite(values.data(), sizeof(float), values.size(), heights) == values.size();
     if (std::fclose(heights) != 0 || !written) return 1;
   }
-  std::printf("%.6f %ld %zu\n", least_seconds, extra_kib, run.steps.size());
+  std::printf("%.6f %ld %zu %.0f %u\n", least_seconds, extra_kib, run.steps.size(), column_cells_walked(n, run.steps),
+              run.threads);
   return run.stuck_merge == 0 ? 0 : 1;
 }

@@ -1,20 +1,19 @@
-// upgma-tree's readers of matrix files: the first byte chooses the format
-// (dat, csv, tsv, phylip, condensed, or told from the content), the rest
-// is the file. A reading either gives a square matrix with a label for
-// each thing or none, or fails with a place within the file.
-
-#include <unistd.h>
+// The front ends' readers of matrix files, every format: the first byte
+// chooses the format (one of them, or told from the content), the second
+// a count (none, or 1 to 255), the rest is the file, read as an input read
+// once. A reading either gives a square matrix of at least two things with
+// a label for each thing, or fails with a place within the file.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "io/read_error.h"
+#include "io/input_text.h"
 #include "io/proximity_input.h"
+#include "io/read_error.h"
 
 namespace {
 
@@ -29,43 +28,30 @@ std::size_t line_count(const std::string& text) {
   return lines;
 }
 
-// A file of its own for this process, written anew for each input and
-// removed when the process ends.
-struct ScratchFile {
-  std::string path =
-      (std::filesystem::temp_directory_path() / ("fuzz_matrix_files." + std::to_string(::getpid()))).string();
-  ~ScratchFile() { std::remove(path.c_str()); }
-};
-
-const std::string& scratch_path() {
-  static const ScratchFile file;
-  return file.path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
-  using tree::input::Format;
-  static constexpr std::optional<Format> formats[] = {std::nullopt,  Format::dat,    Format::csv,
-                                                      Format::tsv,   Format::phylip, Format::condensed};
+  if (size < 2) return 0;
+  using io::Format;
+  static constexpr std::optional<Format> formats[] = {
+      std::nullopt,   Format::dat,  Format::csv,   Format::tsv,           Format::phylip,
+      Format::condensed, Format::csv2, Format::lower, Format::lower_diagonal};
   const std::optional<Format> named = formats[data[0] % std::size(formats)];
-  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::FILE* file = std::fopen(scratch_path().c_str(), "wb");
-  if (file == nullptr) return 0;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+  const std::optional<std::size_t> count = data[1] == 0 ? std::nullopt : std::optional<std::size_t>(data[1]);
+  const io::InputText input{"m.txt", std::string(reinterpret_cast<const char*>(data + 2), size - 2)};
   try {
-    const tree::input::FormatChoice choice = tree::input::choose_format(scratch_path(), named);
-    // The dat reader sizes its matrix by the lines before it reads a row:
-    // its own target fuzzes it with counts of up to 100.
-    if (choice.format == Format::dat && line_count(text) > 1000) return 0;
-    const tree::input::ProximityInput input = tree::input::read_proximities(scratch_path(), choice.format, std::nullopt);
-    if (input.matrix.count() < 2) broken("a matrix of fewer than two things");
-    if (input.labels && input.labels->size() != input.matrix.count() + 1) broken("labels for another count");
-  } catch (const files::ReadError& error) {
-    if (error.path != scratch_path()) broken("a failure that names another file");
-    if (error.line > line_count(text) + 1) broken("a failure beyond the file's lines");
+    const io::FormatChoice choice = io::choose_format(input, named);
+    // A dat file without a count has a row for each line: its cost grows
+    // with the square of the lines, so many lines are left to its own target.
+    if (choice.format == Format::dat && !count && line_count(input.bytes) > 1000) return 0;
+    const io::ProximityInput read = io::read_proximities(input, choice.format, count);
+    if (read.matrix.count() < 2) broken("a matrix of fewer than two things");
+    if (count && read.matrix.count() != *count) broken("a matrix of another count than the one asked for");
+    if (read.labels && read.labels->size() != read.matrix.count() + 1) broken("labels for another count");
+  } catch (const io::ReadError& error) {
+    if (error.path != input.path) broken("a failure that names another file");
+    if (error.line > line_count(input.bytes) + 1) broken("a failure beyond the file's lines");
+    if (std::string(error.what()).find('\0') != std::string::npos) broken("a message that a NUL would cut");
   }
   return 0;
 }

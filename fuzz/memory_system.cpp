@@ -27,12 +27,7 @@ int MemorySystem::open_or_create(const char* path) {
 
 long MemorySystem::read(int fd, void* buffer, std::size_t size) {
   if (largest_read != 0) size = std::min(size, largest_read);
-  if (fd == records::standard_input) {
-    std::size_t count = std::min(size, console_input.size() - console_taken_);
-    std::memcpy(buffer, console_input.data() + console_taken_, count);
-    console_taken_ += count;
-    return static_cast<long>(count);
-  }
+  if (fd == records::standard_input) return read_console(buffer, size);
   auto found = open_.find(fd);
   if (found == open_.end()) return -EBADF;
   const std::string& bytes = files[found->second.name];
@@ -45,14 +40,7 @@ long MemorySystem::read(int fd, void* buffer, std::size_t size) {
 
 long MemorySystem::write(int fd, const void* bytes, std::size_t size) {
   const char* text = static_cast<const char*>(bytes);
-  if (fd == records::standard_output) {
-    console_output.append(text, size);
-    return static_cast<long>(size);
-  }
-  if (fd == records::standard_error) {
-    errors.append(text, size);
-    return static_cast<long>(size);
-  }
+  if (fd == records::standard_output || fd == records::standard_error) return write_console(fd, bytes, size);
   auto found = open_.find(fd);
   if (found == open_.end()) return -EBADF;
   std::string& content = files[found->second.name];

@@ -11,16 +11,14 @@
 #include <string>
 
 #include "records/record_layer.h"
+#include "support/fake_console.h"
 #include "system/system_calls.h"
 
 namespace fuzzing {
 
-class MemorySystem final : public records::SystemCalls {
+class MemorySystem final : public records::SystemCalls, public harness::FakeConsole {
  public:
   std::map<std::string, std::string> files;
-  std::string console_input;
-  std::string console_output;
-  std::string errors;
   std::optional<std::string> tab_size;  // the value of TABSIZE, if set
   // The most bytes one read delivers, as a pipe may deliver fewer than
   // asked; 0 delivers all that is asked for and available.
@@ -49,7 +47,6 @@ class MemorySystem final : public records::SystemCalls {
 
   std::map<int, OpenFile> open_;
   int next_fd_ = 3;
-  std::size_t console_taken_ = 0;
 };
 
 // Runs a piece of a run on `layer`; returns the layer's failure when a

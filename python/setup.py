@@ -19,6 +19,19 @@ def pybind11_include():
     return [pybind11.get_include()]
 
 
+def project_version():
+    """The one version of the program, the module and the R package:
+    ../VERSION in a checkout; an sdist keeps it in its PKG-INFO."""
+    if os.path.isfile(os.path.join("..", "VERSION")):
+        with open(os.path.join("..", "VERSION"), encoding="ascii") as version:
+            return version.read().strip()
+    with open("PKG-INFO", encoding="utf-8") as info:
+        for line in info:
+            if line.startswith("Version:"):
+                return line.split(":", 1)[1].strip()
+    raise SystemExit("setup.py: no version: neither ../VERSION nor PKG-INFO says it")
+
+
 # The clustering core, and the readers of upgma's files with the record
 # layer beneath them.
 source_dir = os.path.join("..", "src")
@@ -35,6 +48,8 @@ extension = Extension(
     sources=sorted(cpp_files),
     include_dirs=[source_dir, "src"] + pybind11_include(),
     language="c++",
+    # The libraries' own sources may include their internal headers.
+    define_macros=[("UPGMA_RECORDS_INTERNAL", None), ("UPGMA_IO_INTERNAL", None)],
     # The core's results must not depend on fused or reordered
     # floating-point operations.
     # -g0: no debugging information in the installed module.
@@ -42,6 +57,7 @@ extension = Extension(
 )
 
 setup(
+    version=project_version(),
     packages=["upgma"],
     ext_modules=[extension],
     # The files compile side by side.

@@ -376,13 +376,23 @@ ProximityMatrix random_matrix(std::mt19937& random, std::size_t n, const MatrixF
   return matrix;
 }
 
+// The cells above the diagonal, row by row.
+std::vector<float> condensed_cells(const ProximityMatrix& matrix) {
+  std::vector<float> cells;
+  for (std::size_t r = 1; r <= matrix.count(); ++r) {
+    for (std::size_t c = r + 1; c <= matrix.count(); ++c) cells.push_back(matrix.at(r, c));
+  }
+  return cells;
+}
+
 // The loop against the literal algorithm, step by step and bit for bit,
 // with both kinds of data and with and without limits: on matrices of few
 // distinct values (ties at every step, rows whose best cell a merge takes
 // away), of signed zeros, of values at and beyond the start values, of
 // extreme and of non-finite values, and of distinct values; symmetric,
 // asymmetric and symmetric but for one pair; up to 400 things, so that the
-// live groups move together several times.
+// live groups move together several times. A symmetric finite matrix is
+// also clustered on its condensed cells, packed.
 TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) {
   const MatrixFamily families[] = {
       {"small integers", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
@@ -410,30 +420,83 @@ TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) {
         ProximityMatrix matrix = start;
         const MergeRun reference = literal::run_merge_loop(start, kind, limits);
         expect_steps(run_merge_loop(matrix, kind, limits), reference.steps, reference.stuck_merge);
+        if (shape == Shape::symmetric && !first_non_finite_cell(start)) {
+          SCOPED_TRACE("on the condensed cells");
+          std::vector<float> cells = condensed_cells(start);
+          expect_steps(run_merge_loop_on_condensed(cells, n, kind, limits), reference.steps, reference.stuck_merge);
+        }
         if (testing::Test::HasFailure()) return;
       }
     }
   }
 }
 
-// Threads share the passes over the whole matrix by bands of rows; the
-// steps are those of one thread whatever their number.
-TEST(CoreLoop, EveryThreadCountGivesTheSameSteps) {
-  const MatrixFamily families[] = {{"small integers", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {"distinct", {}}};
+// A team of threads shares the walks of the merges and the passes over the
+// whole matrix. With the threshold lowered to a few rows every walk of
+// these runs is shared, and every thread count gives the literal steps:
+// ties, asymmetric cells, values beyond the legacy limits, both kinds.
+TEST(CoreLoop, EveryThreadCountGivesTheLiteralSteps) {
+  const MatrixFamily families[] = {
+      {"small integers", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"at and beyond the dissimilarity start value", {1000000, 1000000.5f, 3, 2e6f}},
+      {"distinct", {}},
+  };
   std::mt19937 random(20261219);
+  int trial = 0;
   for (const MatrixFamily& family : families) {
     for (Shape shape : {Shape::symmetric, Shape::asymmetric}) {
-      const ProximityMatrix start = random_matrix(random, 300 + random() % 300, family, shape);
-      ProximityMatrix alone = start;
-      const MergeRun one = run_merge_loop(alone, DataKind::dissimilarity, Limits::none, 1);
-      for (unsigned threads : {2u, 3u, 7u}) {
-        SCOPED_TRACE(testing::Message() << family.name << ", shape " << static_cast<int>(shape) << ", " << threads
-                                        << " threads");
-        ProximityMatrix shared = start;
-        expect_steps(run_merge_loop(shared, DataKind::dissimilarity, Limits::none, threads), one.steps);
+      for (DataKind kind : {DataKind::similarity, DataKind::dissimilarity}) {
+        const Limits limits = ++trial % 2 == 0 ? Limits::legacy : Limits::none;
+        const ProximityMatrix start = random_matrix(random, 120 + random() % 100, family, shape);
+        const MergeRun reference = literal::run_merge_loop(start, kind, limits);
+        for (unsigned count : {1u, 2u, 3u, 4u, 8u}) {
+          SCOPED_TRACE(testing::Message() << family.name << ", shape " << static_cast<int>(shape) << ", kind "
+                                          << static_cast<int>(kind) << ", " << count << " threads");
+          LoopThreads threads(count);
+          threads.fewest_shared_rows = 8;
+          ProximityMatrix shared = start;
+          const MergeRun run = run_merge_loop(shared, kind, limits, threads);
+          EXPECT_EQ(run.threads, count);
+          expect_steps(run, reference.steps, reference.stuck_merge);
+          if (shape == Shape::symmetric) {
+            std::vector<float> cells = condensed_cells(start);
+            expect_steps(run_merge_loop_on_condensed(cells, start.count(), kind, limits, threads), reference.steps,
+                         reference.stuck_merge);
+          }
+          if (testing::Test::HasFailure()) return;
+        }
       }
     }
   }
+}
+
+// Above the size where the core starts threads by itself: the steps of one
+// thread for every count, and as many threads as asked for.
+TEST(CoreLoop, ThreadsStartAboveTheirThresholdAndChangeNoStep) {
+  const MatrixFamily ties{"small integers", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  const MatrixFamily distinct{"distinct", {}};
+  std::mt19937 random(20261220);
+  const std::size_t n = default_fewest_shared_rows + 100 + random() % 800;
+  const struct {
+    const MatrixFamily& family;
+    Shape shape;
+    DataKind kind;
+  } cases[] = {{ties, Shape::symmetric, DataKind::dissimilarity}, {distinct, Shape::asymmetric, DataKind::similarity}};
+  for (const auto& c : cases) {
+    const ProximityMatrix start = random_matrix(random, n, c.family, c.shape);
+    ProximityMatrix alone = start;
+    const MergeRun one = run_merge_loop(alone, c.kind, Limits::none, 1);
+    EXPECT_EQ(one.threads, 1u);
+    for (unsigned count : {2u, 3u, 8u}) {
+      SCOPED_TRACE(testing::Message() << c.family.name << ", " << count << " threads");
+      ProximityMatrix shared = start;
+      const MergeRun run = run_merge_loop(shared, c.kind, Limits::none, count);
+      EXPECT_EQ(run.threads, count);
+      expect_steps(run, one.steps);
+    }
+  }
+  ProximityMatrix small = random_matrix(random, default_fewest_shared_rows - 1, distinct, Shape::symmetric);
+  EXPECT_EQ(run_merge_loop(small, DataKind::dissimilarity, Limits::none, 8).threads, 1u);
 }
 
 TEST(CoreDataKind, OnlyDisOrDisInLowerCaseMeanDissimilarities) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "core/merge_loop.h"
 #include "core/merge_tree.h"
 #include "core/newick.h"
+#include "core/thread_team.h"
 #include "io/matrix_file.h"
 
 namespace {
@@ -50,7 +52,7 @@ TEST(CoreThreads, TwoMatricesClusteredAtOnceGiveEachItsOwnResult) {
   std::vector<std::string> alone;
   for (const Example& example : examples) {
     matrices.push_back(
-        files::read_matrix_file((fs::path(UPGMA_SOURCE_DIR) / "examples" / example.name / "MATRIX.DAT").string()));
+        io::read_matrix_file((fs::path(UPGMA_SOURCE_DIR) / "examples" / example.name / "MATRIX.DAT").string()));
     alone.push_back(clustering_of(matrices.back(), example.kind));
   }
   ASSERT_NE(alone[0], alone[1]);
@@ -68,6 +70,28 @@ TEST(CoreThreads, TwoMatricesClusteredAtOnceGiveEachItsOwnResult) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(agreeing[0], rounds);
   EXPECT_EQ(agreeing[1], rounds);
+}
+
+}  // namespace
+
+namespace {
+
+// Every part of every pass runs exactly once, however many members the
+// team has and however the passes follow one another: thousands of short
+// passes, so that members come late to some of them.
+TEST(CoreThreadTeam, EveryPartOfEveryPassRunsOnce) {
+  for (unsigned size : {1u, 2u, 5u}) {
+    core::ThreadTeam team(size);
+    EXPECT_EQ(team.size(), size);
+    constexpr std::size_t parts = 13;
+    std::vector<std::atomic<int>> runs(parts);
+    int wrong = 0;
+    for (int pass = 0; pass < 3000; ++pass) {
+      team.run(parts, [&](std::size_t part) { runs[part].fetch_add(1, std::memory_order_relaxed); });
+      for (std::atomic<int>& count : runs) wrong += count.exchange(0) != 1;
+    }
+    EXPECT_EQ(wrong, 0) << size << " members";
+  }
 }
 
 }  // namespace

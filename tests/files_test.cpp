@@ -43,8 +43,8 @@ bool same_bits(const core::ProximityMatrix& a, const core::ProximityMatrix& b) {
 
 std::string message_of(const std::string& name, std::optional<std::size_t> count) {
   try {
-    files::read_matrix_file(name, count);
-  } catch (const files::ReadError& error) {
+    io::read_matrix_file(name, count);
+  } catch (const io::ReadError& error) {
     return error.what();
   }
   return "read";
@@ -68,7 +68,7 @@ TEST(MatrixFile, ReadsTheValuesUpgmaReads) {
     SCOPED_TRACE(c.what);
     harness::ScratchFolder folder;
     folder.write("m.txt", c.text);
-    const core::ProximityMatrix matrix = files::read_matrix_file("m.txt", c.count);
+    const core::ProximityMatrix matrix = io::read_matrix_file("m.txt", c.count);
     ASSERT_EQ(matrix.count(), c.things);
     EXPECT_TRUE(same_bits(matrix, upgma_reading("m.txt", c.things)));
     EXPECT_EQ(folder.read("m.txt"), c.text) << "only read";
@@ -76,7 +76,7 @@ TEST(MatrixFile, ReadsTheValuesUpgmaReads) {
   for (const char* example : {"eurodist", "UScitiesD", "Harman74_cor"}) {
     SCOPED_TRACE(example);
     const std::string path = (examples_folder / example / "MATRIX.DAT").string();
-    const core::ProximityMatrix matrix = files::read_matrix_file(path);
+    const core::ProximityMatrix matrix = io::read_matrix_file(path);
     EXPECT_TRUE(same_bits(matrix, upgma_reading(path, matrix.count())));
   }
 }
@@ -100,7 +100,8 @@ TEST(MatrixFile, RefusesABadFileSayingWhereAndWhy) {
       {"0 1 2\n1 0 3\n2 3\n", 3, "m.txt: the file ends in row 3 after 2 of its 3 values"},
       {"", {}, "m.txt: the file holds no values"},
       {"\n \t\n\r\n", {}, "m.txt: the file holds no values"},
-      {"", 2, "m.txt: the file ends after 0 of 2 rows"},
+      {"", 2, "m.txt: 2 rows cannot be in 0 bytes: each takes at least 2"},
+      {"0 /\n", 4294967296, "m.txt: 4294967296 rows cannot be in 4 bytes: each takes at least 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "no file");
@@ -123,7 +124,7 @@ TEST(MatrixFile, PassesOverAByteOrderMarkAtTheStart) {
   harness::ScratchFolder folder;
   folder.write("plain.txt", "0 1.5\n1.5 0\n");
   folder.write("m.txt", mark + "0 1.5\n1.5 0\n");
-  EXPECT_TRUE(same_bits(files::read_matrix_file("m.txt"), upgma_reading("plain.txt", 2)));
+  EXPECT_TRUE(same_bits(io::read_matrix_file("m.txt"), upgma_reading("plain.txt", 2)));
   const struct {
     std::string text;
     const char* message;
@@ -161,9 +162,9 @@ TEST(MatrixFile, TheErrorHoldsThePlaceApart) {
   harness::ScratchFolder folder;
   folder.write("m.txt", "0 1\n1 zero\n");
   try {
-    files::read_matrix_file("m.txt");
+    io::read_matrix_file("m.txt");
     FAIL() << "read";
-  } catch (const files::ReadError& error) {
+  } catch (const io::ReadError& error) {
     EXPECT_EQ(error.path, "m.txt");
     EXPECT_EQ(error.line, 2u);
     EXPECT_EQ(error.column, 3u);
@@ -176,7 +177,7 @@ TEST(MatrixFile, TheErrorHoldsThePlaceApart) {
 TEST(MatrixFile, TwoThreadsReadTwoFilesAtOnce) {
   const std::string paths[] = {(examples_folder / "eurodist" / "MATRIX.DAT").string(),
                                (examples_folder / "Harman74_cor" / "MATRIX.DAT").string()};
-  const core::ProximityMatrix expected[] = {files::read_matrix_file(paths[0]), files::read_matrix_file(paths[1])};
+  const core::ProximityMatrix expected[] = {io::read_matrix_file(paths[0]), io::read_matrix_file(paths[1])};
   ASSERT_NE(expected[0].count(), expected[1].count());
   int agreeing[2] = {0, 0};
   constexpr int rounds = 200;
@@ -184,7 +185,7 @@ TEST(MatrixFile, TwoThreadsReadTwoFilesAtOnce) {
   for (int k = 0; k < 2; ++k) {
     readers.emplace_back([&, k] {
       for (int round = 0; round < rounds; ++round) {
-        if (same_bits(files::read_matrix_file(paths[k]), expected[k])) ++agreeing[k];
+        if (same_bits(io::read_matrix_file(paths[k]), expected[k])) ++agreeing[k];
       }
     });
   }
@@ -199,7 +200,7 @@ TEST(HistoryFile, ReadsTheHeaderAndTheMergeRecords) {
   folder.write("MATRIX.DAT", harness::worked_matrix);
   ASSERT_EQ(harness::run_in_process("Test run\n4\nDIS\n").status, 0);
   const std::string written = folder.read("CLUM.DAT");
-  const files::HistoryFile history = files::read_history_file("CLUM.DAT");
+  const io::HistoryFile history = io::read_history_file("CLUM.DAT");
   EXPECT_EQ(history.title, "Test run");
   EXPECT_EQ(history.count, 4);
   EXPECT_EQ(history.data_kind.view(), "DIS ");
@@ -207,7 +208,7 @@ TEST(HistoryFile, ReadsTheHeaderAndTheMergeRecords) {
   ASSERT_EQ(history.merges.size(), 3u);
   EXPECT_EQ(history.merges[2].keep_label, 1);
   EXPECT_EQ(history.merges[2].drop_label, 3);
-  EXPECT_EQ(history.merges[2].value_field, files::merge_value_field(7.5f));
+  EXPECT_EQ(history.merges[2].value_field, io::merge_value_field(7.5f));
   EXPECT_EQ(folder.read("CLUM.DAT"), written);
 }
 
@@ -232,12 +233,12 @@ TEST(HistoryFile, SaysWhereTheHeaderOrTheMergesStop) {
     harness::ScratchFolder folder;
     folder.write("CLUM.DAT", c.text);
     try {
-      const files::HistoryFile history = files::read_history_file("CLUM.DAT");
+      const io::HistoryFile history = io::read_history_file("CLUM.DAT");
       EXPECT_EQ(c.header_message, nullptr) << "the header read";
       EXPECT_EQ(history.merges_error ? history.merges_error->what() : "",
                 std::string(c.merges_message ? c.merges_message : ""));
       EXPECT_EQ(history.merges.empty(), history.merges_error.has_value() || history.count > 100);
-    } catch (const files::ReadError& error) {
+    } catch (const io::ReadError& error) {
       EXPECT_EQ(error.what(), std::string(c.header_message ? c.header_message : "the header reads"));
     }
   }

@@ -1,6 +1,8 @@
 // Conversions of numeric input text: I fields and free-form integers, free-
 // form reals, repeat counts and the tab size taken from TABSIZE.
 
+// A white-box test of the scanner, which is internal to the record layer.
+#define UPGMA_RECORDS_INTERNAL
 #include "records/numeric_input.h"
 
 #include <gtest/gtest.h>
@@ -499,6 +501,12 @@ TEST(ScanReal, YieldsSignMantissaScaleDroppedDigitsAndWhereItStopped) {
       {"123456789012345678901", Kind::number, false, 12345678901234567890u, 1, 1, 21},
       // A digit after the point that M refuses is ignored.
       {"1234567890123456789.01", Kind::number, false, 12345678901234567890u, -1, 0, 22},
+      // Fractions taken eight digits at a time: a trailing zero, zeros
+      // that wait for the digit after them, and a fraction that meets M's
+      // limits midway, whose later digits are ignored.
+      {"0.123456780", Kind::number, false, 12345678, -8, 0, 11},
+      {"1.0000000000000001", Kind::number, false, 10000000000000001u, -16, 0, 18},
+      {"12345678901.234567890123", Kind::number, false, 12345678901234567890u, -9, 0, 24},
       {"-Inf5", Kind::infinity, true, 0, 0, 0, 2},
       {"nan", Kind::nan, false, 0, 0, 0, 1},
   };

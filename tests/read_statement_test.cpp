@@ -70,6 +70,7 @@ TEST(FreeFormInput, SeparatorsNullsSlashesAndRepeats) {
       {"1\n2,,3\n", {1.0f, 2.0f, u}},
       {"2*\n5 6\n", {5.0f, 5.0f, 6.0f}},
       {"2*,7\n", {u, u, 7.0f}},
+      {"2*5\n,7\n", {5.0f, 5.0f, 7.0f}},  // the comma completes the separator after the repeat
       {"2* \n\n ,7\n", {u, u, 7.0f}},
       {"2*/\n", {u, u, u}},
       {"1*4 0*5 6\n", {4.0f, 5.0f, 6.0f}},

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tree_support.h"
@@ -88,7 +93,7 @@ TEST(TreeCli, HelpAndVersionAnswerOnStandardOutput) {
   EXPECT_EQ(help.err, "");
   TreeRun version = run_tree_binary(scratch.path(), "--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "upgma-tree 1.0.0\n");
+  EXPECT_EQ(version.out, "upgma-tree " UPGMA_VERSION "\n");
   EXPECT_EQ(files_in(scratch.path()), std::set<std::string>{}) << "nothing is read or written";
 }
 
@@ -131,7 +136,7 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
       {"more rows than the file has", {"-n", "5", "--kind", "dis"}, worked_run, 1,
        "upgma-tree: MATRIX.DAT: the file ends after 2 of 5 rows\n"},  // a row of 5 takes two lines
       {"bad format", with_worked({"--format", "xlsx"}), worked_run, 2,
-       "upgma-tree: --format takes dat, csv, tsv, phylip, condensed or pairs, not 'xlsx'\n"},
+       "upgma-tree: --format takes dat, csv, tsv, phylip, condensed, csv2, lower, lower-diagonal or pairs, not 'xlsx'\n"},
       {"bad limits", with_worked({"--limits", "old"}), worked_run, 2,
        "upgma-tree: --limits takes none or legacy, not 'old'\n"},
       {"bad size", with_worked({"--size", "120"}), worked_run, 2,
@@ -377,4 +382,38 @@ TEST(TreeCli, ReadsReadOnlyFilesInAFolderItMayNotWrite) {
   EXPECT_TRUE(scratch.read("CLUM.DAT") == clum);
 }
 
+// The threads of this process, counted in /proc/self/task.
+std::size_t thread_count() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// --threads N: the team that shares the merges of a matrix above the size
+// where threads start has N - 1 threads beside the one that runs the tree.
+TEST(TreeCli, ThreadsSetsHowManyThreadsShareTheMerges) {
+  harness::ScratchFolder scratch;
+  constexpr std::size_t count = 2100;
+  std::mt19937 random(24);
+  std::string cells;
+  for (std::size_t pair = 0; pair < count * (count - 1) / 2; ++pair) cells += std::to_string(random() % 100000) + "\n";
+  scratch.write("cells.txt", cells);
+  std::string merges;
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    std::atomic<bool> done{false};
+    std::size_t most = 0;
+    std::thread watcher([&] {
+      while (!done.load()) most = std::max(most, thread_count());
+    });
+    const std::size_t before = thread_count();
+    const TreeRun run = run_tree({"--format", "condensed", "--kind", "dis", "--threads", threads, "--merges",
+                                  std::string("merges") + threads + ".txt", "cells.txt"});
+    done = true;
+    watcher.join();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(most - before, static_cast<std::size_t>(std::stoi(threads) - 1));
+  }
+  EXPECT_TRUE(scratch.read("merges1.txt") == scratch.read("merges3.txt"));
+}
+
 }  // namespace
+

@@ -99,7 +99,7 @@ TEST_P(TreeMergesExamples, AreThoseOfUpgmasMergeHistory) {
     SCOPED_TRACE("merge " + std::to_string(m + 1));
     EXPECT_EQ(merges[m].keep, records[m].keep);
     EXPECT_EQ(merges[m].drop, records[m].drop);
-    EXPECT_EQ(files::merge_value_field(merges[m].value), clum[3 + m].substr(7, 8));
+    EXPECT_EQ(io::merge_value_field(merges[m].value), clum[3 + m].substr(7, 8));
     size[records[m].keep] += size[records[m].drop];
     EXPECT_EQ(merges[m].size, size[records[m].keep]);
   }

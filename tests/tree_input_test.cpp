@@ -15,13 +15,16 @@
 #include "io/matrix_file.h"
 #include "io/formats.h"
 #include "io/numbers.h"
+#include "io/proximity_input.h"
+#include "support/allocation_count.h"
+#include "support/harness.h"
 #include "tree_support.h"
 #include "support/tools.h"
 
 namespace {
 
 using namespace tree_test;
-using tree::input::Format;
+using io::Format;
 
 // Five cities of eurodist, the distances in thousands of kilometres.
 const std::string cities_dat =
@@ -162,6 +165,18 @@ const ShapeCase shape_cases[] = {
      "Calais    3.1750 1.3260 0.2040\n"
      "Cherbourg 3.3390 1.2940 0.5830 0.4600\n",
      cities},
+    {"R write.csv2(as.matrix(d)): semicolons, decimal commas", "d.csv",
+     "\"\";\"Athens\";\"Barcelona\";\"Brussels\";\"Calais\";\"Cherbourg\"\n"
+     "\"Athens\";0;3,313;2,963;3,175;3,339\n"
+     "\"Barcelona\";3,313;0;1,318;1,326;1,294\n"
+     "\"Brussels\";2,963;1,318;0;0,204;0,583\n"
+     "\"Calais\";3,175;1,326;0,204;0;0,46\n"
+     "\"Cherbourg\";3,339;1,294;0,583;0,46;0\n",
+     cities},
+    {"a triangle below the diagonal, one row a line", "t.txt", "3.313\n2.963 1.318\n3.175 1.326 0.204\n"
+     "3.339 1.294 0.583 0.46\n", {}, "lower"},
+    {"a triangle with the diagonal", "t.txt", "0\n3.313 0\n2.963 1.318 0\n3.175 1.326 0.204 0\n"
+     "3.339 1.294 0.583 0.46 0\n", {}, "lower-diagonal"},
     {"PHYLIP, lower-triangular with the diagonal", "infile",
      "5\nAthens 0\nBarcelona 3.313 0\nBrussels 2.963 1.318 0\nCalais 3.175 1.326 0.204 0\n"
      "Cherbourg 3.339 1.294 0.583 0.46 0\n",
@@ -316,7 +331,7 @@ TEST(TreeInput, BadFilesAreRefusedWithTheirPlace) {
 }
 
 struct RecognitionCase {
-  tree::input::FirstLines lines;
+  io::FirstLines lines;
   Format format;
 };
 
@@ -332,6 +347,10 @@ TEST(TreeInput, TheFirstLinesTellTheFormat) {
       {{"3.313", false, "2.963"}, Format::condensed},
       {{"3.313 2.963 3.175", false, std::nullopt}, Format::condensed},
       {{"0 3.313 2.963", false, "3.313 0 1.318"}, Format::dat},
+      {{"\"\";\"a\";\"b\"", false, "\"a\";0;1,5"}, Format::csv2},
+      // upgma's own notation: a slash, a repeat.
+      {{"0 /", false, std::nullopt}, Format::dat},
+      {{"0 2*1.5", false, "1.5 0 1.5"}, Format::dat},
       // A long first row is a row of a square, not a condensed line, when
       // more lines follow it.
       {{std::string(70000, '1').replace(0, 2, "0 "), true, "1 0"}, Format::dat},
@@ -339,7 +358,7 @@ TEST(TreeInput, TheFirstLinesTellTheFormat) {
   };
   for (const RecognitionCase& c : cases) {
     SCOPED_TRACE(c.lines.first.substr(0, 40));
-    EXPECT_EQ(tree::input::recognise_format(c.lines), c.format);
+    EXPECT_EQ(io::recognise_format(c.lines), c.format);
   }
 }
 
@@ -372,11 +391,11 @@ TEST(TreeInput, ValuesAreTheirDoubleRoundedToFloat) {
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.text);
-    const tree::input::Conversion conversion = tree::input::convert_value(c.text);
+    const io::Conversion conversion = io::convert_value(c.text);
     EXPECT_EQ(conversion.value, c.value);
     EXPECT_EQ(conversion.problem, c.problem);
   }
-  const tree::input::Conversion nan = tree::input::convert_value("NaN");
+  const io::Conversion nan = io::convert_value("NaN");
   ASSERT_TRUE(nan.value);
   EXPECT_TRUE(std::isnan(*nan.value));
 }
@@ -390,10 +409,10 @@ TEST(TreeInput, TwoRoundingsAgreeWithUpgmasReader) {
   float single = 0.0f;
   std::from_chars(text, text + std::strlen(text), single);
   EXPECT_EQ(single, 1.00000011920928955078125f);
-  EXPECT_EQ(tree::input::convert_value(text).value, 1.0f);
+  EXPECT_EQ(io::convert_value(text).value, 1.0f);
   harness::ScratchFolder scratch;
   scratch.write("m.dat", std::string("0 ") + text + "\n" + text + " 0\n");
-  EXPECT_EQ(files::read_matrix_file("m.dat").at(1, 2), 1.0f);
+  EXPECT_EQ(io::read_matrix_file("m.dat").at(1, 2), 1.0f);
 }
 
 // The labels of the file go where no labels file is named, and a labels
@@ -414,6 +433,8 @@ TEST(TreeInput, FilesWrittenByRAndNumpyGiveTheTreeOfTheExample) {
   const bool numpy = tools::available_or_fail_in_ci(tools::python_imports("numpy"),
                                                     "/usr/bin/python3 with numpy (Debian python3-numpy)");
   const bool r = tools::available_or_fail_in_ci(tools::command_exists("Rscript"), "Rscript (Debian r-base-core)");
+  const bool pandas = numpy && tools::available_or_fail_in_ci(tools::python_imports("pandas"),
+                                                             "/usr/bin/python3 with pandas (Debian python3-pandas)");
   if (!numpy && !r) GTEST_SKIP() << "needs /usr/bin/python3 with numpy (Debian python3-numpy) or Rscript";
   harness::ScratchFolder scratch;
   prepare_example(scratch, "eurodist");
@@ -430,16 +451,14 @@ TEST(TreeInput, FilesWrittenByRAndNumpyGiveTheTreeOfTheExample) {
                   "    np.savetxt('condensed.txt', squareform(d))\n"
                   "except ImportError:\n"
                   "    pass\n"
-                  "try:\n"
+                  "if " + std::string(pandas ? "True" : "False") + ":\n"
                   "    import pandas as pd\n"
                   "    names = [line.split(None, 1)[1].strip() for line in open('labels.txt')]\n"
-                  "    pd.DataFrame(d, index=names, columns=names).to_csv('pandas.csv')\n"
-                  "except ImportError:\n"
-                  "    pass\n");
+                  "    pd.DataFrame(d, index=names, columns=names).to_csv('pandas.csv')\n");
     ASSERT_EQ(harness::run_command(scratch.path(), "/usr/bin/python3 write.py").status, 0);
     written.insert(written.end(), {{"numpy.txt", false}, {"numpy.csv", false}});
     if (scratch.exists("condensed.txt")) written.push_back({"condensed.txt", false});
-    if (scratch.exists("pandas.csv")) written.push_back({"pandas.csv", true});
+    if (pandas) written.push_back({"pandas.csv", true});
   }
   if (r) {
     scratch.write("write.R",
@@ -471,6 +490,103 @@ TEST(TreeInput, AnyNumberOfThings) {
   ASSERT_EQ(merges.size(), 149u);
   EXPECT_TRUE(merges.back().starts_with("1 ")) << merges.back();
   EXPECT_NE(merges.back().find(" 150 "), std::string::npos) << merges.back();
+}
+
+}  // namespace
+
+namespace {
+
+// The labels and cells that the library gives the front ends, in process.
+io::LabelledMatrix labelled(const harness::ScratchFolder& scratch, const std::string& content,
+                            std::optional<Format> format = std::nullopt) {
+  scratch.write("m.txt", content);
+  return io::read_labelled_matrix("m.txt", format, std::nullopt);
+}
+
+// A quote inside a quoted name is doubled by write.csv and pandas, escaped
+// with a backslash by write.table; either way the name holds one.
+TEST(TreeInput, AQuoteInANameIsReadAsItsWriterWroteIt) {
+  harness::ScratchFolder scratch;
+  const io::LabelledMatrix csv = labelled(scratch, "\"\",\"a\"\"b\",\"c\"\n\"a\"\"b\",0,1\n\"c\",1,0\n");
+  EXPECT_EQ(csv.labels[1], "a\"b");
+  const io::LabelledMatrix table = labelled(scratch, "\"a\\\"b\" \"c\"\n\"a\\\"b\" 0 1\n\"c\" 1 0\n");
+  EXPECT_EQ(table.labels[1], "a\"b");
+  EXPECT_EQ(table.matrix.at(1, 2), 1.0f);
+}
+
+// A text of one value, then two, is a triangle: never read as a condensed
+// vector (which would make four things of three), it is read as the
+// format named.
+TEST(TreeInput, ATriangleIsNeverTakenForACondensedVector) {
+  harness::ScratchFolder scratch;
+  scratch.write("t.txt", "0\n1 0\n2 3 0\n");
+  const TreeRun run = run_tree({"t.txt", "--kind", "dis", "--newick"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("t.txt:1: the first lines hold 1 and 2 values, a triangle"), std::string::npos) << run.err;
+  EXPECT_EQ(labelled(scratch, "0\n1 0\n2 3 0\n", Format::lower_diagonal).matrix.count(), 3u);
+  const io::LabelledMatrix lower = labelled(scratch, "1\n2 3\n4 5 6\n", Format::lower);
+  ASSERT_EQ(lower.matrix.count(), 4u);
+  EXPECT_EQ(lower.matrix.at(1, 4), 4.0f);
+  EXPECT_EQ(lower.matrix.at(3, 4), 6.0f);
+  EXPECT_EQ(lower.matrix.at(4, 3), 6.0f);
+  scratch.write("bad.txt", "1\n2 3\n4 5\n");
+  EXPECT_EQ(run_tree({"bad.txt", "--kind", "dis", "--format", "lower"}).err,
+            "upgma-tree: bad.txt:3:1: the line holds 2 values: line 3 of a triangle holds 3\n");
+}
+
+// The matrix is read once, so a pipe, a FIFO and standard input serve as
+// a file does, in every format.
+TEST(TreeInput, APipeAFifoAndStandardInputAreReadOnce) {
+  harness::ScratchFolder scratch;
+  scratch.write("d.csv", ",a,b,c\na,0,1,4\nb,1,0,4\nc,4,4,0\n");
+  const std::string tree = "((a:0.5,b:0.5):1.5,c:2);\n";
+  const std::string program = UPGMA_TREE_BINARY;
+  const harness::RunResult piped =
+      harness::run_command(scratch.path(), "bash -c '" + program + " <(cat d.csv) --kind dis --newick -o p'");
+  ASSERT_EQ(piped.status, 0) << piped.errors;
+  EXPECT_EQ(scratch.read("p.nwk"), tree);
+  const harness::RunResult standard =
+      harness::run_command(scratch.path(), program + " - --kind dis --newick -o s", scratch.read("d.csv"));
+  ASSERT_EQ(standard.status, 0) << standard.errors;
+  EXPECT_EQ(scratch.read("s.nwk"), tree);
+  const harness::RunResult fifo = harness::run_command(
+      scratch.path(), "mkfifo f && (cat d.csv > f &) && " + program + " f --kind dis --newick -o f");
+  ASSERT_EQ(fifo.status, 0) << fifo.errors;
+  EXPECT_EQ(scratch.read("f.nwk"), tree);
+}
+
+// Memory is bounded by the input's bytes: an endless device, a row of more
+// fields than a square in the file could have, a count no file of its size
+// bears out are refused before large memory is had.
+TEST(TreeInput, InputsThatCannotBeHeldAreRefusedBeforeTheMemory) {
+  harness::ScratchFolder scratch;
+  std::uint64_t before = allocations::bytes();
+  EXPECT_THROW(io::read_labelled_matrix("/dev/zero", std::nullopt, std::nullopt), io::ReadError);
+  EXPECT_LT(allocations::bytes() - before, std::uint64_t{1} << 20);
+
+  std::string row;
+  for (int k = 0; k < 1'000'000; ++k) row += "0,";
+  scratch.write("wide.csv", row + "0\n0,0\n");
+  before = allocations::bytes();
+  try {
+    io::read_labelled_matrix("wide.csv", std::nullopt, std::nullopt);
+    ADD_FAILURE() << "read";
+  } catch (const io::ReadError& error) {
+    EXPECT_EQ(error.message, "the line holds more than 1001 fields, more than a square of values in 2000006 bytes has in a row");
+  }
+  EXPECT_LT(allocations::bytes() - before, 4 * row.size());
+
+  scratch.write("s.dat", "0 /\n");
+  try {
+    io::read_labelled_matrix("s.dat", Format::dat, std::size_t{1} << 32);
+    ADD_FAILURE() << "read";
+  } catch (const io::ReadError& error) {
+    EXPECT_EQ(error.message, "4294967296 rows cannot be in 4 bytes: each takes at least 2");
+  }
+  scratch.write("big.phy", "500000000\na 0\n");
+  before = allocations::bytes();
+  EXPECT_THROW(io::read_labelled_matrix("big.phy", std::nullopt, std::nullopt), io::ReadError);
+  EXPECT_LT(allocations::bytes() - before, std::uint64_t{1} << 20);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ TEST(XmlText, RepairsBrokenUtf8AndCharactersXmlRefuses) {
   };
   for (const XmlTextCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(tree::xml_text(c.bytes), c.text);
-    EXPECT_EQ(tree::xml_text(c.text), c.text) << "repaired text stays as it is";
+    EXPECT_EQ(io::xml_text(c.bytes), c.text);
+    EXPECT_EQ(io::xml_text(c.text), c.text) << "repaired text stays as it is";
   }
 }
 
@@ -74,7 +74,7 @@ TEST(XmlText, DecodesTheCharacterAtTheFront) {
       {"\xF4\x90", U'\uFFFD', 1, false},
   };
   for (const DecodeCase& c : cases) {
-    const tree::Utf8Character character = tree::first_utf8_character(c.bytes);
+    const io::Utf8Character character = io::first_utf8_character(c.bytes);
     EXPECT_EQ(character.code, c.code) << c.bytes;
     EXPECT_EQ(character.length, c.length) << c.bytes;
     EXPECT_EQ(character.valid, c.valid) << c.bytes;

@@ -170,46 +170,51 @@ TEST(WholeRun, DisInEitherCaseGivesTheSameRun) {
 
 // --- Values too wide for their fields ------------------------------------
 
-TEST(WholeRun, MergeValueTooWideForItsFieldPrintsAsterisks) {
-  ScratchFolder folder;
-  folder.write("MATRIX.DAT", "0 1234567 -1000\n1234567 0 -1000\n-1000 -1000 0\n");
-  RunResult run = harness::run_in_process("Wide\n3\nSIM\n");
-  EXPECT_EQ(run.status, 0) << run.errors;
-  const std::string title = padded_title("Wide");
-  const std::string report_lines = crlf_records({
-      title,
-      "",
-      " GROUP   1 IS JOINED BY GROUP   2.   N IS   2   ITER =   1   SIM = **********",
-      "",
-      " GROUP   1 IS JOINED BY GROUP   3.   N IS   3   ITER =   2   SIM =  -1000.000",
-  });
-  const std::string output = folder.read("OUTPUT.txt");
-  EXPECT_SAME_FILE(report_lines, output.substr(0, report_lines.size()));
-  EXPECT_SAME_FILE(crlf_records({title, "  3", "SIM", "  1  2 ********", "  1  3 ********"}), folder.read("CLUM.DAT"));
-  // The run goes on to the chart, which never sees the values.
-  EXPECT_SAME_FILE(crlf_records({title, "  3", "SIM", "  1  2", "  1  3", "  1  2  3"}), folder.read("SORTED.DAT"));
-  EXPECT_NE(output.find("\r\n\f\r\n"), std::string::npos);
-}
-
-// Infinities flow on through the merges: an infinite best, then the average
-// of an infinity and its negative, a NaN with its sign bit set as the
-// processor makes it, which prints as -NaN.
-TEST(WholeRun, InfinitiesAndArithmeticNaNFlowIntoTheReport) {
-  ScratchFolder folder;
-  folder.write("MATRIX.DAT", "0 inf inf\ninf 0 -inf\ninf -inf 0\n");
-  RunResult run = harness::run_in_process("Inf\n3\nSIM\n");
-  EXPECT_EQ(run.status, 0) << run.errors;
-  const std::string title = padded_title("Inf");
-  const std::string report_lines = crlf_records({
-      title,
-      "",
-      " GROUP   1 IS JOINED BY GROUP   3.   N IS   2   ITER =   1   SIM =        INF",
-      "",
-      " GROUP   1 IS JOINED BY GROUP   2.   N IS   3   ITER =   2   SIM =       -NaN",
-  });
-  const std::string output = folder.read("OUTPUT.txt");
-  EXPECT_SAME_FILE(report_lines, output.substr(0, report_lines.size()));
-  EXPECT_SAME_FILE(crlf_records({title, "  3", "SIM", "  1  3      INF", "  1  2     -NaN"}), folder.read("CLUM.DAT"));
+// Values beyond a field print as asterisks; infinities flow on through the
+// merges: an infinite best, then the average of an infinity and its
+// negative, a NaN with its sign bit set as the processor makes it, which
+// prints as -NaN. The run goes on to the chart, which never sees the values.
+TEST(WholeRun, ValuesBeyondTheirFieldsAndInfinitiesFlowIntoTheReport) {
+  const struct {
+    const char* title;
+    const char* matrix;
+    const char* first_line;   // of the merges in OUTPUT.txt, after "SIM ="
+    const char* second_line;
+    std::vector<std::string> merge_records;  // of CLUM.DAT
+    std::vector<std::string> sorted_pairs;   // of SORTED.DAT: none to leave it unchecked
+  } cases[] = {
+      {"Wide", "0 1234567 -1000\n1234567 0 -1000\n-1000 -1000 0\n", "   2   ITER =   1   SIM = **********",
+       "   3   ITER =   2   SIM =  -1000.000", {"  1  2 ********", "  1  3 ********"}, {"  1  2", "  1  3", "  1  2  3"}},
+      {"Inf", "0 inf inf\ninf 0 -inf\ninf -inf 0\n", "   2   ITER =   1   SIM =        INF",
+       "   3   ITER =   2   SIM =       -NaN", {"  1  3      INF", "  1  2     -NaN"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ScratchFolder folder;
+    folder.write("MATRIX.DAT", c.matrix);
+    RunResult run = harness::run_in_process(std::string(c.title) + "\n3\nSIM\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const std::string title = padded_title(c.title);
+    const std::string first_pair = c.merge_records[0].substr(0, 6);
+    const std::string second_pair = c.merge_records[1].substr(0, 6);
+    const std::string report_lines = crlf_records({
+        title,
+        "",
+        " GROUP   1 IS JOINED BY GROUP   " + first_pair.substr(5) + ".   N IS" + c.first_line,
+        "",
+        " GROUP   1 IS JOINED BY GROUP   " + second_pair.substr(5) + ".   N IS" + c.second_line,
+    });
+    const std::string output = folder.read("OUTPUT.txt");
+    EXPECT_SAME_FILE(report_lines, output.substr(0, report_lines.size()));
+    std::vector<std::string> history = {title, "  3", "SIM"};
+    history.insert(history.end(), c.merge_records.begin(), c.merge_records.end());
+    EXPECT_SAME_FILE(crlf_records(history), folder.read("CLUM.DAT"));
+    if (c.sorted_pairs.empty()) continue;
+    std::vector<std::string> sorted = {title, "  3", "SIM"};
+    sorted.insert(sorted.end(), c.sorted_pairs.begin(), c.sorted_pairs.end());
+    EXPECT_SAME_FILE(crlf_records(sorted), folder.read("SORTED.DAT"));
+    EXPECT_NE(output.find("\r\n\f\r\n"), std::string::npos);
+  }
 }
 
 // --- Large runs, by their properties -------------------------------------

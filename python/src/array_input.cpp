@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
-#include "core/row_bands.h"
+#include "core/matrix_filling.h"
 
 namespace upgma_python {
 namespace {
@@ -33,86 +32,38 @@ void with_element_type(ElementType type, Action&& action) {
 
 // The caller's array need not be aligned for its element type.
 template <typename T>
-float single_at(const char* element) {
+T element_at(const char* element) {
   T value;
   std::memcpy(&value, element, sizeof value);
-  return static_cast<float>(value);
+  return value;
 }
-
-// A value minus itself is 0 exactly when it is finite: a test without a
-// branch, noted while the cells are written.
-unsigned not_finite(float cell) { return static_cast<unsigned>(cell - cell != 0.0f); }
 
 // Returns whether every cell is finite.
 template <typename T>
 bool fill_square(const ArrayView& view, core::ProximityMatrix& matrix) {
-  unsigned seen_not_finite = 0;
-  for (std::size_t r = 1; r <= view.count; ++r) {
-    const char* element = view.data + static_cast<std::ptrdiff_t>(r - 1) * view.row_stride;
-    for (float& cell : matrix.row(r)) {
-      cell = single_at<T>(element);
-      seen_not_finite |= not_finite(cell);
-      element += view.column_stride;
-    }
-  }
-  return seen_not_finite == 0;
-}
-
-// The diagonal 0 and the upper triangle of rows first + 1 to last from the
-// vector, which holds the cells above the diagonal row by row. Returns
-// whether every cell is finite.
-template <typename T>
-bool fill_upper_rows(const ArrayView& view, core::ProximityMatrix& matrix, std::size_t first, std::size_t last) {
-  const std::size_t n = view.count;
-  unsigned seen_not_finite = 0;
-  const char* element = view.data + static_cast<std::ptrdiff_t>(first * n - first * (first + 1) / 2) * view.column_stride;
-  for (std::size_t r = first + 1; r <= last; ++r) {
-    const std::span<float> row = matrix.row(r);
-    row[r - 1] = 0.0f;
-    for (std::size_t c = r + 1; c <= n; ++c) {
-      row[c - 1] = single_at<T>(element);
-      seen_not_finite |= not_finite(row[c - 1]);
-      element += view.column_stride;
-    }
-  }
-  return seen_not_finite == 0;
-}
-
-// The whole upper triangle, a large one in bands of rows on threads of
-// their own: the conversion is a pass over all the memory of the matrix.
-template <typename T>
-bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix) {
-  std::vector<char> band_finite(view.count, true);  // by the band's first row
-  core::for_each_band(view.count, core::bands_that_pay(view.count), [&](std::size_t first, std::size_t last) {
-    band_finite[first] = fill_upper_rows<T>(view, matrix, first, last);
+  return core::fill_square(matrix, [&](std::size_t r, std::size_t c) {
+    return element_at<T>(view.data + static_cast<std::ptrdiff_t>(r - 1) * view.row_stride +
+                         static_cast<std::ptrdiff_t>(c - 1) * view.column_stride);
   });
-  return std::find(band_finite.begin(), band_finite.end(), false) == band_finite.end();
+}
+
+// The diagonal 0 and the upper triangle from the vector, which holds the
+// cells above the diagonal row by row. Returns whether every cell is finite.
+template <typename T>
+bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix, unsigned threads) {
+  return core::fill_upper_triangle(
+      matrix, [&](std::size_t k) { return element_at<T>(view.data + static_cast<std::ptrdiff_t>(k) * view.column_stride); },
+      threads);
 }
 
 }  // namespace
 
-// In square tiles, so that the column-wise writes of a large matrix stay
-// within the cache.
-void mirror_upper_triangle(core::ProximityMatrix& matrix) {
-  constexpr std::size_t tile = 64;
-  const std::size_t n = matrix.count();
-  for (std::size_t top = 1; top <= n; top += tile) {
-    const std::size_t bottom = std::min(top + tile - 1, n);
-    for (std::size_t left = top; left <= n; left += tile) {
-      const std::size_t right = std::min(left + tile - 1, n);
-      for (std::size_t r = top; r <= bottom; ++r) {
-        for (std::size_t c = std::max(left, r + 1); c <= right; ++c) matrix.at(c, r) = matrix.at(r, c);
-      }
-    }
-  }
-}
-
-ConvertedMatrix proximity_matrix_of(const ArrayView& view) {
+ConvertedMatrix proximity_matrix_of(const ArrayView& view, unsigned threads) {
   // Every cell is written below: no pass to clear the memory first.
   ConvertedMatrix converted{core::ProximityMatrix::for_overwrite(view.count), true};
   with_element_type(view.element, [&](auto type) {
     using T = decltype(type);
-    converted.all_finite = view.condensed ? fill_upper_triangle<T>(view, converted.matrix)
+    converted.all_finite = view.condensed ? fill_upper_triangle<T>(view, converted.matrix, threads)
                                           : fill_square<T>(view, converted.matrix);
   });
   return converted;

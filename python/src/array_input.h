@@ -35,11 +35,10 @@ struct ConvertedMatrix {
 // The proximity matrix of the view, each value rounded once to single
 // precision. A condensed vector fills the upper triangle and a diagonal of
 // 0, and leaves the lower triangle unset: the merge loop reads no more of a
-// finite symmetric matrix, and mirror_upper_triangle fills it for the rest.
-ConvertedMatrix proximity_matrix_of(const ArrayView& view);
-
-// Copies the upper triangle onto the lower one.
-void mirror_upper_triangle(core::ProximityMatrix& matrix);
+// finite symmetric matrix, and core::mirror_upper_triangle fills it for the rest.
+// A large condensed vector is converted by up to `threads` threads (0: as
+// many as pay).
+ConvertedMatrix proximity_matrix_of(const ArrayView& view, unsigned threads = 0);
 
 // Where the cell (row, column) of the matrix lies in the caller's array,
 // in Python's notation: "X[2, 4] (row 3, column 5, counting things from

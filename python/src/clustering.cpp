@@ -3,8 +3,10 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "core/cophenetic.h"
+#include "core/matrix_filling.h"
 
 namespace upgma_python {
 namespace {
@@ -47,13 +49,13 @@ std::string stuck_message(std::int32_t merge) {
 
 Clustering cluster(const ArrayView& view, const Settings& settings) {
   const DefaultFloatingPoint floating_point;
-  ConvertedMatrix converted = proximity_matrix_of(view);
+  ConvertedMatrix converted = proximity_matrix_of(view, settings.threads);
   core::ProximityMatrix& matrix = converted.matrix;
   // The loop reads only the upper triangle of a finite symmetric matrix;
   // the search for a non-finite cell, the full scans and the largest
   // similarity read both.
   const bool similarity_scale = settings.kind == core::DataKind::similarity && !settings.self_similarity;
-  if (view.condensed && (!converted.all_finite || similarity_scale)) mirror_upper_triangle(matrix);
+  if (view.condensed && (!converted.all_finite || similarity_scale)) core::mirror_upper_triangle(matrix);
   if (settings.limits == core::Limits::none && !converted.all_finite) {
     if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
       throw ClusteringError(non_finite_message(view, *cell, matrix.at(cell->row, cell->column)));
@@ -64,10 +66,29 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
   // A condensed vector is symmetric by construction, and its finiteness is
   // known from the conversion.
   core::MergeRun run = view.condensed ? core::run_merge_loop(matrix, settings.kind, settings.limits,
-                                                             core::OffDiagonal{true, converted.all_finite})
-                                      : core::run_merge_loop(matrix, settings.kind, settings.limits);
+                                                             core::OffDiagonal{true, converted.all_finite},
+                                                             settings.threads)
+                                      : core::run_merge_loop(matrix, settings.kind, settings.limits, settings.threads);
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
   return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale);
+}
+
+std::optional<Clustering> cluster_in_place(std::span<float> cells, std::size_t count, const Settings& settings) {
+  const DefaultFloatingPoint floating_point;
+  // The largest cell, for the default self-similarity, and whether all are
+  // finite, in one pass before the merges change them.
+  float largest = -std::numeric_limits<float>::infinity();
+  unsigned seen_not_finite = 0;
+  for (const float cell : cells) {
+    seen_not_finite |= static_cast<unsigned>(cell - cell != 0.0f);
+    largest = cell > largest ? cell : largest;
+  }
+  if (seen_not_finite != 0) return std::nullopt;
+  const float self = settings.self_similarity ? *settings.self_similarity : (largest > 1.0f ? largest : 1.0f);
+  const core::HeightScale scale(settings.kind, settings.kind == core::DataKind::dissimilarity ? 0.0f : self);
+  core::MergeRun run = core::run_merge_loop_on_condensed(cells, count, settings.kind, settings.limits, settings.threads);
+  if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
+  return Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)), scale);
 }
 
 void Clustering::write_cophenetic(float* out) const {

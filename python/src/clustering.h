@@ -3,6 +3,7 @@
 // scale of its heights, made by the core from the caller's array.
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "array_input.h"
@@ -20,6 +21,7 @@ struct Settings {
   core::DataKind kind;
   core::Limits limits;
   std::optional<float> self_similarity;  // similarities only; none: the default
+  unsigned threads = 0;                   // 0: as many as pay
 };
 
 class Clustering {
@@ -48,5 +50,11 @@ class Clustering {
 // not a finite single-precision number when there are no limits, and for a
 // merge that finds no pair within the legacy limits.
 Clustering cluster(const ArrayView& view, const Settings& settings);
+
+// The same on the caller's own condensed float32 cells, count(count - 1)/2
+// of them in a row, which the merges use as their working storage: none
+// when a cell is not a finite number (the cells are then left as they
+// are, for cluster() to read).
+std::optional<Clustering> cluster_in_place(std::span<float> cells, std::size_t count, const Settings& settings);
 
 }  // namespace upgma_python

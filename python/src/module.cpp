@@ -18,10 +18,11 @@
 #include "core/cuts.h"
 #include "core/linkage.h"
 #include "core/newick.h"
+#include "core/pair_count.h"
 #include "core/number_text.h"
 #include "core/sparse_merge_loop.h"
-#include "io/matrix_file.h"
 #include "io/pairs_file.h"
+#include "io/proximity_input.h"
 
 namespace py = pybind11;
 
@@ -79,15 +80,6 @@ ElementType element_type_of(const py::array& array) {
   throw py::type_error("X has dtype " + name + "; give real numbers");
 }
 
-// n when `length` is n(n - 1)/2, else 0.
-std::size_t count_of_pairs(std::size_t length) {
-  const auto estimate = static_cast<std::size_t>(std::sqrt(2.0 * static_cast<double>(length)));
-  for (std::size_t n = estimate; n <= estimate + 2; ++n) {
-    if (n * (n - 1) / 2 == length) return n;
-  }
-  return 0;
-}
-
 std::string shape_text(const py::array& array) {
   std::string text = "(";
   for (py::ssize_t d = 0; d < array.ndim(); ++d) text += (d > 0 ? ", " : "") + std::to_string(array.shape(d));
@@ -106,7 +98,7 @@ ArrayView view_of(const py::array& array) {
     view.column_stride = array.strides(1);
   } else if (array.ndim() == 1) {
     const auto length = static_cast<std::size_t>(array.shape(0));
-    view.count = count_of_pairs(length);
+    view.count = core::count_of_pairs(length);
     if (view.count == 0) {
       throw py::value_error("X has " + std::to_string(length) +
                             " values: a condensed vector holds n(n - 1)/2 of them, one for each pair of n things "
@@ -124,12 +116,13 @@ ArrayView view_of(const py::array& array) {
   return view;
 }
 
-Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity) {
+Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity,
+                   unsigned threads) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{
       dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
       legacy ? core::Limits::legacy : core::Limits::none,
-      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt};
+      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt, threads};
   // `array` holds the caller's data alive while the lock is released.
   const py::gil_scoped_release unlocked;
   try {
@@ -139,6 +132,24 @@ Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std:
     throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) +
                       " things: their single-precision matrix alone takes " + core::fixed(gib, 1) + " GiB");
   }
+}
+
+// The merges on the cells of `array`, a writable C-contiguous float32
+// condensed vector, as their working storage; None, the array untouched,
+// when one of them is not a finite number.
+std::optional<Clustering> cluster_in_place(py::array_t<float> array, bool dissimilarity, bool legacy,
+                                           std::optional<double> self_similarity, unsigned threads) {
+  const ArrayView view = view_of(array);
+  if (!view.condensed || view.column_stride != sizeof(float) || !array.writeable()) {
+    throw py::value_error("cluster_in_place needs a writable contiguous float32 condensed vector");
+  }
+  const upgma_python::Settings settings{
+      dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
+      legacy ? core::Limits::legacy : core::Limits::none,
+      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt, threads};
+  const std::span<float> cells(array.mutable_data(), static_cast<std::size_t>(array.shape(0)));
+  const py::gil_scoped_release unlocked;
+  return upgma_python::cluster_in_place(cells, view.count, settings);
 }
 
 py::array_t<MergeRow> merges_of(const Clustering& clustering) {
@@ -199,17 +210,32 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
   return core::newick_text(tree, clustering.scale(), names, full ? core::Branch::full : core::Branch::half);
 }
 
-// The matrix of a MATRIX.DAT file, handed to numpy without a copy.
-py::array_t<float> read_matrix(const std::string& path, std::optional<std::size_t> count) {
+// A matrix file in any format the front ends read: the matrix handed to
+// numpy without a copy, and its labels. `format`: a format's name, or none
+// to tell it from the content as upgma-tree does.
+py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count, std::optional<std::string> format) {
+  std::optional<io::Format> named;
+  if (format) {
+    named = io::format_named(*format);
+    if (!named) throw py::value_error("format must be one of " + io::format_names() + ", not '" + *format + "'");
+  }
   std::unique_ptr<core::ProximityMatrix> matrix;
+  core::Labels labels;
   {
     const py::gil_scoped_release unlocked;
-    matrix = std::make_unique<core::ProximityMatrix>(files::read_matrix_file(path, count));
+    io::LabelledMatrix read = io::read_labelled_matrix(path, named, count);
+    matrix = std::make_unique<core::ProximityMatrix>(std::move(read.matrix));
+    labels = std::move(read.labels);
   }
   const auto n = static_cast<py::ssize_t>(matrix->count());
   float* cells = matrix->row(1).data();
   const py::capsule owner(matrix.release(), [](void* held) { delete static_cast<core::ProximityMatrix*>(held); });
-  return py::array_t<float>({n, n}, cells, owner);
+  py::list names;
+  for (std::size_t t = 1; t < labels.size(); ++t) {
+    names.append(py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(labels[t].data(), static_cast<Py_ssize_t>(labels[t].size()), "surrogateescape")));
+  }
+  return py::make_tuple(py::array_t<float>({n, n}, cells, owner), names);
 }
 
 // The groups of things 1 to n, and the tied merge the cut falls on (or None).
@@ -234,7 +260,8 @@ std::string entry_text(const std::int64_t* rows, const std::int64_t* columns, st
 py::tuple cluster_pairs(const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& row_array,
                         const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& column_array,
                         const py::array_t<double, py::array::c_style | py::array::forcecast>& value_array,
-                        std::size_t count, bool dissimilarity, double cutoff, std::optional<double> self_similarity) {
+                        std::size_t count, bool dissimilarity, double cutoff, std::optional<double> self_similarity,
+                        unsigned threads) {
   const std::size_t entries = static_cast<std::size_t>(value_array.size());
   if (static_cast<std::size_t>(row_array.size()) != entries || static_cast<std::size_t>(column_array.size()) != entries) {
     throw py::value_error("the rows, columns and values of X differ in length");
@@ -263,7 +290,7 @@ py::tuple cluster_pairs(const py::array_t<std::int64_t, py::array::c_style | py:
   std::optional<SparseRunResult> result;
   {
     const py::gil_scoped_release unlocked;
-    core::SparseRun<float> run = core::run_sparse_merge_loop(count, std::move(pairs), psi, kind);
+    core::SparseRun<float> run = core::run_sparse_merge_loop(count, std::move(pairs), psi, kind, threads);
     if (!run.conflict) {
       const float self = dissimilarity ? 0.0f : self_similarity ? static_cast<float>(*self_similarity) : largest;
       result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
@@ -285,10 +312,10 @@ py::tuple cluster_pairs(const py::array_t<std::int64_t, py::array::c_style | py:
 
 // A pairs file: the pairs with things from 0, and the names of the things.
 py::tuple read_pairs(const std::string& path) {
-  std::optional<tree::input::PairsFile<float>> file;
+  std::optional<io::PairsFile<float>> file;
   {
     const py::gil_scoped_release unlocked;
-    file = tree::input::read_pairs_file<float>(path, std::nullopt);
+    file = io::read_pairs_file<float>(path, std::nullopt);
   }
   const auto n = static_cast<py::ssize_t>(file->pairs.size());
   py::array_t<std::int32_t> rows(n), columns(n);
@@ -318,9 +345,9 @@ PYBIND11_MODULE(_upgma, module) {
       PyErr_SetString(PyExc_ValueError, error.what());
     } catch (const OutOfMemory& error) {
       PyErr_SetString(PyExc_MemoryError, error.what());
-    } catch (const files::ReadError& error) {
+    } catch (const io::ReadError& error) {
       // "path:line:column: message"; a path need not be UTF-8.
-      const std::string text = error.what();
+      const std::string text = io::failure_text(error, "format=");
       PyObject* message = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
       if (message != nullptr) {
         PyErr_SetObject(PyExc_ValueError, message);
@@ -355,10 +382,12 @@ PYBIND11_MODULE(_upgma, module) {
           [](const Clustering& c, float level) { return groups_of(core::cut_at_level(c.tree(), c.scale(), level)); },
           py::arg("level"));
 
-  module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"));
+  module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("cluster_pairs", &cluster_pairs, py::arg("rows"), py::arg("columns"), py::arg("values"), py::arg("count"),
-             py::arg("dissimilarity"), py::arg("cutoff"), py::arg("self_similarity"));
+             py::arg("dissimilarity"), py::arg("cutoff"), py::arg("self_similarity"), py::arg("threads"));
   module.def("read_pairs", &read_pairs, py::arg("path"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
-             py::arg("self_similarity"));
+             py::arg("self_similarity"), py::arg("threads"));
+  module.def("cluster_in_place", &cluster_in_place, py::arg("array").noconvert(), py::arg("dissimilarity"),
+             py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"));
 }

@@ -3,6 +3,7 @@ of the same values gives the same clustering, square and condensed input
 agree, values are rounded once to single precision, and bad arguments raise
 TypeError or ValueError with a message that says what is wrong."""
 
+import os
 import threading
 import time
 
@@ -218,8 +219,79 @@ def test_other_threads_run_while_the_core_clusters():
     assert len(inside) > 100
 
 
+def _most_threads_during(call):
+    """The most threads this process had beside the caller's while `call`
+    ran on a thread of its own, counted in /proc/self/task."""
+    before = len(os.listdir("/proc/self/task"))
+    worker = threading.Thread(target=call)
+    most = before
+    worker.start()
+    while worker.is_alive():
+        most = max(most, len(os.listdir("/proc/self/task")))
+    worker.join()
+    return most - before
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_threads_sets_how_many_threads_share_the_merges(threads):
+    # Above the size from which the core starts threads of its own; the
+    # worker thread itself is counted in `before`'s stead.
+    points = np.random.default_rng(5).random((2300, 3))
+    condensed = np.sqrt(((points[:, None, :] - points[None, :, :]) ** 2).sum(-1))[np.triu_indices(2300, 1)]
+    results = []
+    started = _most_threads_during(lambda: results.append(upgma.cluster(condensed, threads=threads)))
+    assert started == threads  # the worker, and the team beside it
+    assert results[0].merges.tolist() == upgma.cluster(condensed, threads=2).merges.tolist()
+
+
+@pytest.mark.parametrize("threads, error", [(0, ValueError), (-2, ValueError), (2.0, TypeError), (True, TypeError)])
+def test_threads_must_be_a_count(threads, error):
+    with pytest.raises(error, match="threads must be"):
+        upgma.cluster([[0, 1], [1, 0]], threads=threads)
+
+
 def test_the_module_docstring_example_holds():
     import doctest
 
     failures, tried = doctest.testmod(upgma)
     assert tried > 0 and failures == 0
+
+
+def _condensed_float32(n, seed, ties):
+    rng = np.random.default_rng(seed)
+    if ties:
+        return rng.integers(0, 10, n * (n - 1) // 2).astype(np.float32)
+    return rng.random(n * (n - 1) // 2, dtype=np.float32)
+
+
+@pytest.mark.parametrize("ties", [False, True])
+@pytest.mark.parametrize("options", [{}, {"kind": "sim"}, {"limits": "legacy"}, {"threads": 3}])
+def test_copy_false_clusters_in_the_vector_itself_with_the_same_result(ties, options):
+    cells = _condensed_float32(2100 if "threads" in options else 300, 17, ties)
+    expected = upgma.cluster(cells, **options)
+    consumed = cells.copy()
+    result = upgma.cluster(consumed, copy=False, **options)
+    same_clustering(result, expected)
+    assert result.self_similarity == expected.self_similarity
+    assert not np.array_equal(consumed, cells)  # the merges worked in it
+    with pytest.raises(ValueError, match="copy=False"):
+        result.cophenetic_correlation()
+
+
+def test_copy_false_reads_other_arrays_as_copy_true_does():
+    cells = _condensed_float32(200, 4, ties=False)
+    expected = upgma.cluster(cells)
+    read_only = cells.copy()
+    read_only.flags.writeable = False
+    with_nan = cells.copy()
+    with_nan[5] = np.nan
+    for X in [cells.astype(np.float64), cells.copy()[::-1][::-1].repeat(2)[::2], read_only, list(cells)]:
+        before = np.array(X, copy=True)
+        same_clustering(upgma.cluster(X, copy=False), expected)
+        np.testing.assert_array_equal(np.asarray(X), before)
+    # A value that is not finite: refused as ever, the vector left as it was.
+    with pytest.raises(ValueError, match="nan"):
+        upgma.cluster(with_nan, copy=False)
+    assert np.isnan(with_nan[5]) and np.array_equal(np.delete(with_nan, 5), np.delete(cells, 5))
+    with pytest.raises(TypeError, match="copy must be"):
+        upgma.cluster(cells, copy="no")

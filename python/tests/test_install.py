@@ -12,7 +12,7 @@ import sys
 import runs
 
 SMOKE_TEST = """
-import json, sys
+import importlib.metadata, json, sys
 import upgma
 matrix = upgma.read_matrix(sys.argv[1])
 result = upgma.cluster([[0, 2, 6, 10], [2, 0, 5, 9], [6, 5, 0, 4], [10, 9, 4, 0]], "DIS")
@@ -23,6 +23,7 @@ print(json.dumps({
     "linkage": upgma.linkage([2, 6, 10, 5, 9, 4]).tolist(),
     "newick": result.newick(list("abcd")),
     "read": [matrix.dtype.name, list(matrix.shape), float(matrix[0, 1])],
+    "version": importlib.metadata.version("upgma"),
 }))
 """
 
@@ -31,6 +32,7 @@ def test_pip_installs_the_module_offline(tmp_path):
     leftovers = shutil.ignore_patterns("build", "*.egg-info", "__pycache__")
     shutil.copytree(runs.SOURCE_DIR / "python", tmp_path / "python", ignore=leftovers)
     shutil.copytree(runs.SOURCE_DIR / "src", tmp_path / "src")
+    shutil.copy(runs.SOURCE_DIR / "VERSION", tmp_path / "VERSION")
     python = os.environ.get("UPGMA_PYTHON", sys.executable)
     subprocess.run([python, "-m", "venv", "--system-site-packages", str(tmp_path / "venv")], check=True)
     # Nothing of the build tree: the module must come from the installation.
@@ -55,3 +57,5 @@ def test_pip_installs_the_module_offline(tmp_path):
     assert seen["linkage"] == [[0, 1, 2, 2], [2, 3, 4, 2], [4, 5, 7.5, 4]]
     assert seen["newick"] == "((a:1,b:1):2.75,(c:2,d:2):1.75);\n"
     assert seen["read"] == ["float32", [21, 21], 3313.0]
+    # The one version of the program, the module and the R package.
+    assert seen["version"] == (runs.SOURCE_DIR / "VERSION").read_text().strip()

@@ -66,7 +66,7 @@ def test_bad_files_are_refused_with_where_the_reading_stopped(tmp_path, monkeypa
         with open("m.txt", "w") as file:
             file.write(content)
     with pytest.raises(error, match=message):
-        upgma.read_matrix("m.txt", n)
+        upgma.read_matrix("m.txt", n, format="dat")
 
 
 def test_a_path_that_is_no_path_is_a_type_error():

@@ -6,7 +6,7 @@ average is evaluated in double precision and rounded once, and among equal
 values the program's tie rule chooses the pair. The result gives the merges
 as ``CLUM.DAT`` records them, the leaf order of ``SORTED.DAT``, and a SciPy
 linkage matrix for ``scipy.cluster.hierarchy``; ``read_matrix`` reads a
-MATRIX.DAT file as the program reads it.
+matrix file of any format upgma-tree reads, with its labels.
 
     >>> import upgma
     >>> result = upgma.cluster([[0, 2, 6, 10], [2, 0, 5, 9], [6, 5, 0, 4], [10, 9, 4, 0]])
@@ -34,7 +34,7 @@ class TiedCutWarning(UserWarning):
     """
 
 
-def cluster(X, kind="dis", *, limits=None, self_similarity=None, cutoff=None):
+def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, cutoff=None):
     """Cluster the things of X by group-average linkage (UPGMA).
 
     Parameters
@@ -66,6 +66,21 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, cutoff=None):
         For similarities only: the similarity c of a thing to itself, from
         which heights are measured (height = c - similarity). By default 1,
         or the largest similarity off the diagonal when one exceeds 1.
+    threads : int, optional
+        The most threads that share the merges (the conversion of a
+        condensed vector, the walks down the joined columns, the searches of
+        long rows). By default the core chooses: as many as pay on this
+        machine, and none beside the caller's below 2048 things. Every
+        count gives the same result.
+    copy : bool
+        True (the default): X is left as it is. False: when X is a numpy
+        float32 condensed vector, contiguous and writable, the merges use
+        its cells as their working storage, so that the clustering needs
+        almost no memory beside X (70,000 things: the 9.8 GB of X and a few
+        MB more); X then holds nothing usable, and
+        ``Result.cophenetic_correlation`` is not available. Any other X,
+        or one with a value that is not a finite number, is read as with
+        copy=True.
 
     cutoff : float, for a sparse X only
         X may be a ``scipy.sparse`` matrix of shape (n, n): its stored
@@ -87,12 +102,13 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, cutoff=None):
     ------
     TypeError
         X holds complex numbers, booleans, Python objects or text; kind or
-        limits is not a string; self_similarity is not a number.
+        limits is not a string; self_similarity is not a number; threads is
+        not an integer.
     ValueError
         X is not a square matrix or a vector of n(n - 1)/2 values, holds
         fewer than 2 things, or (without limits) a value off the diagonal
         that is not finite in single precision; an unknown kind or limits;
-        self_similarity given for dissimilarities.
+        self_similarity given for dissimilarities; threads below 1.
     MemoryError
         The n * n * 4 bytes of the single-precision matrix cannot be had.
 
@@ -102,23 +118,36 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, cutoff=None):
     dissimilarity = _is_dissimilarity(kind)
     legacy = _is_legacy(limits)
     self_value = _self_similarity(self_similarity, dissimilarity)
+    thread_count = _thread_count(threads)
     if _is_sparse(X):
         if cutoff is None:
             raise ValueError("a sparse X needs cutoff=: the value of every pair it does not store")
         if legacy:
             raise ValueError("limits='legacy' is for a dense X")
-        return _cluster_sparse(X, dissimilarity, _real_number(cutoff, "cutoff"), self_value)
+        return _cluster_sparse(X, dissimilarity, _real_number(cutoff, "cutoff"), self_value, thread_count)
     if cutoff is not None:
         raise ValueError("cutoff is for a scipy.sparse X; a dense X holds every pair")
+    if not isinstance(copy, (bool, np.bool_)):
+        raise TypeError(f"copy must be True or False, not {type(copy).__name__}")
+    if not copy and _may_consume(X):
+        clustering = _upgma.cluster_in_place(X, dissimilarity, legacy, self_value, thread_count)
+        if clustering is not None:
+            return Result(clustering, None)
     array = _proximity_array(X)
-    return Result(_upgma.cluster(array, dissimilarity, legacy, self_value), array)
+    return Result(_upgma.cluster(array, dissimilarity, legacy, self_value, thread_count), array)
+
+
+def _may_consume(X):
+    """Whether cluster(copy=False) can work in the cells of X itself."""
+    return (isinstance(X, np.ndarray) and X.ndim == 1 and X.dtype == np.float32 and X.dtype.isnative
+            and X.flags.c_contiguous and X.flags.writeable and X.size > 0)
 
 
 def _is_sparse(X):
     return hasattr(X, "tocoo") and hasattr(X, "nnz") and hasattr(X, "shape")
 
 
-def _cluster_sparse(X, dissimilarity, cutoff, self_value):
+def _cluster_sparse(X, dissimilarity, cutoff, self_value, threads):
     if len(X.shape) != 2 or X.shape[0] != X.shape[1]:
         raise ValueError(f"X has shape {X.shape}: a sparse matrix of the pairs is square")
     coo = X.tocoo()
@@ -126,9 +155,10 @@ def _cluster_sparse(X, dissimilarity, cutoff, self_value):
         raise TypeError(f"X holds {coo.data.dtype} values, not real numbers")
     clustering, certain_merge, _, _ = _upgma.cluster_pairs(
         np.asarray(coo.row, dtype=np.int64), np.asarray(coo.col, dtype=np.int64),
-        np.asarray(coo.data, dtype=np.float64), int(X.shape[0]), dissimilarity, cutoff, self_value)
+        np.asarray(coo.data, dtype=np.float64), int(X.shape[0]), dissimilarity, cutoff, self_value, threads)
     result = Result(clustering, None)
     result._certain_merge = certain_merge
+    result._from_pairs = True
     return result
 
 
@@ -163,33 +193,50 @@ def linkage(X, kind="dis", **options):
     return cluster(X, kind, **options).linkage()
 
 
-def read_matrix(path, n=None):
-    """A proximity matrix file such as MATRIX.DAT, read as upgma reads it.
+def read_matrix(path, n=None, *, format=None, labels=False):
+    """A proximity matrix file, read as upgma-tree reads it.
 
-    The file is read only, through the program's own free-form reader, so
-    that each value becomes the float32 that upgma stores for it.
+    Every format that upgma-tree reads: ``"dat"`` (upgma's free-form
+    MATRIX.DAT, through the program's own reader, so that each value
+    becomes the float32 that upgma stores for it), ``"csv"`` (R's
+    ``write.csv``, pandas' ``to_csv``, numpy's ``savetxt`` with commas),
+    ``"csv2"`` (R's ``write.csv2``: semicolons and decimal commas),
+    ``"tsv"`` (tabs, or blanks as R's ``write.table`` writes),
+    ``"phylip"`` (square or lower triangle), ``"condensed"`` (SciPy's
+    ``pdist`` order), ``"lower"`` and ``"lower-diagonal"`` (a triangle one
+    row a line, without or with the diagonal). In every format but dat a
+    number becomes the nearest double, then the nearest float32, as numpy
+    and R read it. The file is read once: a pipe or FIFO does, and ``"-"``
+    is standard input.
 
     Parameters
     ----------
     path : str or path-like
     n : int, optional
-        The number of things: n rows of n values, each row beginning on a
-        line of its own and running on over as many lines as it needs, as
-        upgma reads them. By default n is the number of lines that hold
-        values, each row on a line of its own.
+        For dat, the number of rows, each beginning on a line of its own
+        and running on over as many lines as it needs (by default one row
+        per line that holds values); for the others, which give their
+        count, the count the file must have.
+    format : str, optional
+        One of the names above; by default dat for a file named
+        MATRIX.DAT, else told from the first lines as upgma-tree tells it.
+    labels : bool
+        Also return the labels: the names in the file, else "1" to "n".
 
     Returns
     -------
-    numpy.ndarray of float32, shape (n, n)
+    numpy.ndarray of float32, shape (n, n), or (array, list of str) with
+    ``labels=True``
 
     Raises
     ------
     ValueError
-        The file cannot be read, or is not such a matrix: the message
-        names the file, and the line and column where the reading stopped
-        ("MATRIX.DAT:3:7: ...").
+        The file cannot be read, or is not such a matrix: the message is
+        upgma-tree's, naming the file and the line and column where the
+        reading stopped ("m.csv:3:7: ..."), and the format read when it was
+        told from the content.
     TypeError
-        n is not an integer.
+        n is not an integer, or format not a string.
     """
     path = os.fsencode(path)
     if n is not None:
@@ -197,8 +244,12 @@ def read_matrix(path, n=None):
             raise TypeError(f"n must be an integer, not {type(n).__name__}")
         if n < 1:
             raise ValueError(f"n must be at least 1, not {n}")
-        n = int(n)
-    return _upgma.read_matrix(path, n)
+        # Beyond what a size holds is beyond what any file holds.
+        n = min(int(n), 2**64 - 1)
+    if format is not None and not isinstance(format, str):
+        raise TypeError(f"format must be a string, not {type(format).__name__}")
+    matrix, names = _upgma.read_matrix(path, n, format)
+    return (matrix, names) if labels else matrix
 
 
 class Result:
@@ -232,7 +283,9 @@ class Result:
         # The first merge whose groups hold a pair left out (sparse X), 0
         # when there is none.
         self._certain_merge = 0
-        # The caller's array, read again by cophenetic_correlation().
+        self._from_pairs = False
+        # The caller's array, read again by cophenetic_correlation(); None
+        # when the merges consumed it.
         self._source = source
         self._merges = None
         self._leaf_order = None
@@ -345,7 +398,10 @@ class Result:
         Evaluated in double. NaN when either set of values does not vary.
         """
         if self._source is None:
-            raise ValueError("a sparse X holds only some pairs: the cophenetic correlation needs them all")
+            if self._from_pairs:
+                raise ValueError("a sparse X holds only some pairs: the cophenetic correlation needs them all")
+            raise ValueError("cophenetic_correlation() reads X again, and cluster(copy=False) used X as the "
+                             "working storage of its merges")
         r = self._clustering.cophenetic_correlation(self._source)
         return float("nan") if r is None else r
 
@@ -441,6 +497,17 @@ def _self_similarity(value, dissimilarity):
     if dissimilarity:
         raise ValueError("self_similarity is for similarities (kind='sim'); dissimilarities have heights from 0")
     return value
+
+
+def _thread_count(threads):
+    """0 (the core chooses) for None, else a count of at least 1."""
+    if threads is None:
+        return 0
+    if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be an integer, not {type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
+    return min(int(threads), 1024)
 
 
 def _proximity_array(X):

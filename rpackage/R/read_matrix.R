@@ -1,11 +1,14 @@
-# A matrix file in the notation of MATRIX.DAT, through upgma's reader (see
-# man/read_matrix.Rd).
-read_matrix <- function(file, n = NULL) {
+# A matrix file in any format upgma-tree reads, through the same reader
+# (see man/read_matrix.Rd).
+read_matrix <- function(file, n = NULL, format = NULL) {
   call <- sys.call()
   if (!is.character(file) || length(file) != 1 || is.na(file)) {
     refuse(call, "file must be the path of a matrix file, not ", deparse1(file))
   }
-  read <- read_matrix_cells(path.expand(file), thing_count(n, call))
+  if (!is.null(format) && (!is.character(format) || length(format) != 1 || is.na(format))) {
+    refuse(call, "format must be the name of a format, not ", deparse1(format))
+  }
+  read <- read_matrix_cells(path.expand(file), thing_count(n, call), as.character(format))
   if (!is.null(read$error)) refuse(call, read$error)
   read$cells
 }

@@ -1,8 +1,9 @@
 # Group-average clustering as the upgma program makes it (see man/upgma.Rd).
-upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, cutoff = NULL) {
+upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL, cutoff = NULL) {
   call <- sys.call()
   if (is.data.frame(d) || inherits(d, "sparseMatrix")) {
-    return(upgma_pairs(d, data_kind(kind, call), limits, self, cutoff, call, match.call()))
+    return(upgma_pairs(d, data_kind(kind, call), limits, self, thread_count(threads, call), cutoff, call,
+                       match.call()))
   }
   if (!is.null(cutoff)) {
     refuse(call, "cutoff is for pairs (a data frame or a sparse matrix of the Matrix package); ",
@@ -12,7 +13,8 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, cutoff 
   kind <- data_kind(kind, call)
   legacy <- legacy_limits(limits, call)
   self <- self_similarity(self, kind, call)
-  run <- cluster_cells(cells, kind, legacy, self)
+  threads <- thread_count(threads, call)
+  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads)
   if (!is.null(run$non_finite_cell)) {
     refuse(call, non_finite_message(cells, run$non_finite_cell))
   }
@@ -23,8 +25,33 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, cutoff 
   tree <- list(merge = run$merge, height = run$height, order = run$order,
                labels = thing_labels(d), method = "average (upgma)",
                call = match.call(), dist.method = attr(d, "method"),
-               values = run$value, steps = merge_steps(run))
-  structure(tree, class = "hclust")
+               values = run$value, steps = merge_steps(run),
+               kind = kind, precision = "single")
+  structure(tree, class = c("upgma", "hclust"), threads = run$threads)
+}
+
+# 0 (the core chooses) for NULL, else a whole number of at least 1.
+thread_count <- function(threads, call) {
+  if (is.null(threads)) return(0L)
+  if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) || threads < 1 ||
+      threads != round(threads)) {
+    refuse(call, "threads must be NULL or a whole number of at least 1, not ", deparse1(threads))
+  }
+  as.integer(min(threads, 1024))
+}
+
+# As print.hclust, with what was clustered: the kind of the data and the
+# precision of the stored values.
+print.upgma <- function(x, ...) {
+  if (!is.null(x$call)) cat("\nCall:\n", deparse(x$call), "\n\n", sep = "")
+  cat("Cluster method   :", x$method, "\n")
+  if (!is.null(x$dist.method)) cat("Distance         :", x$dist.method, "\n")
+  if (!is.null(x$kind)) {
+    cat("Kind             :", c(dis = "dissimilarities", sim = "similarities")[[x$kind]], "\n")
+  }
+  if (!is.null(x$precision)) cat("Precision        :", x$precision, "\n")
+  cat("Number of objects:", length(x$height) + 1, "\n\n")
+  invisible(x)
 }
 
 # An error of upgma() that shows the user's call.
@@ -32,42 +59,62 @@ refuse <- function(call, ...) {
   stop(simpleError(paste0(...), call))
 }
 
-# The full square matrix of proximities, as doubles: row r holds the
-# proximities of thing r to things 1 to N.
+# The proximities as R holds them, for the core to read in place: a dist
+# object's vector (the cells below the diagonal, column by column) or a
+# square matrix, doubles or integers, neither copied nor converted here.
 proximity_cells <- function(d, call) {
   if (inherits(d, "dist")) {
-    cells <- as.matrix(d)
+    count <- dist_size(d, call)
+    condensed <- TRUE
   } else if (is.matrix(d) && is.numeric(d)) {
-    cells <- d
+    if (nrow(d) != ncol(d)) {
+      refuse(call, "d must be square: it has ", nrow(d), " rows and ", ncol(d), " columns")
+    }
+    count <- nrow(d)
+    condensed <- FALSE
   } else {
     refuse(call, "d must be a dist object or a square numeric matrix, not ",
            describe_class(d))
   }
-  if (nrow(cells) != ncol(cells)) {
-    refuse(call, "d must be square: it has ", nrow(cells), " rows and ",
-           ncol(cells), " columns")
+  if (count < 2) {
+    refuse(call, "d must hold at least 2 things to cluster; it holds ", count)
   }
-  if (nrow(cells) < 2) {
-    refuse(call, "d must hold at least 2 things to cluster; it holds ", nrow(cells))
+  list(values = d, condensed = condensed, count = as.integer(count))
+}
+
+# The number of things of a dist object, which the core trusts to read
+# its vector: its "Size", n, must be a whole number and the vector must
+# hold n(n - 1)/2 numbers.
+dist_size <- function(d, call) {
+  size <- attr(d, "Size")
+  if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 0 ||
+      size != round(size) || size > .Machine$integer.max) {
+    refuse(call, "d is a dist object without a whole number of things as its Size: ",
+           deparse1(size))
   }
-  storage.mode(cells) <- "double"
-  dimnames(cells) <- NULL
-  cells
+  if (!is.numeric(d)) {
+    refuse(call, "d is a dist object of ", typeof(d), " values, not of numbers")
+  }
+  if (length(d) != size * (size - 1) / 2) {
+    refuse(call, "d is a dist object of Size ", size, ", which needs ",
+           format(size * (size - 1) / 2, scientific = FALSE), " distances, but it holds ", length(d))
+  }
+  size
 }
 
 describe_class <- function(x) {
   if (is.matrix(x)) paste("a", typeof(x), "matrix") else paste0("an object of class ", class(x)[1])
 }
 
-# "dis" or "sim"; the default is "dis".
+# "dis" or "sim", given in any case; the default is "dis".
 data_kind <- function(kind, call) {
   kinds <- c("dis", "sim")
   if (identical(kind, kinds)) return("dis")
-  if (!is.character(kind) || length(kind) != 1 || !(kind %in% kinds)) {
-    refuse(call, "kind must be \"dis\" (dissimilarities) or \"sim\" (similarities), not ",
+  if (!is.character(kind) || length(kind) != 1 || !(tolower(kind) %in% kinds)) {
+    refuse(call, "kind must be \"dis\" (dissimilarities) or \"sim\" (similarities), in any case, not ",
            deparse1(kind))
   }
-  kind
+  tolower(kind)
 }
 
 # NULL for no limits, "legacy" for the start values of the upgma program.
@@ -93,10 +140,18 @@ self_similarity <- function(self, kind, call) {
 }
 
 non_finite_message <- function(cells, cell) {
-  value <- cells[cell[1], cell[2]]
-  paste0("d has ", describe_value(value), " in row ", cell[1], ", column ", cell[2],
-         ": every pair of things needs a finite proximity ",
+  paste0("d has ", describe_value(cell_value(cells, cell[1], cell[2])), " in row ", cell[1],
+         ", column ", cell[2], ": every pair of things needs a finite proximity ",
          "(limits = \"legacy\" lets such cells take part as in the upgma program)")
+}
+
+# Cell (row, column) off the diagonal, of a dist object or of a matrix.
+cell_value <- function(cells, row, column) {
+  if (!cells$condensed) return(cells$values[row, column])
+  first <- min(row, column)
+  second <- max(row, column)
+  n <- cells$count
+  cells$values[[(first - 1) * n - (first - 1) * first / 2 + (second - first)]]
 }
 
 describe_value <- function(value) {
@@ -115,13 +170,16 @@ thing_labels <- function(d) {
 # labels (each group is named by its smallest thing), the size of the
 # joined group and the merge value.
 merge_steps <- function(run) {
-  data.frame(keep = run$keep, drop = run$drop, size = run$size, value = run$value)
+  # What data.frame() makes of these columns, without its checks, which
+  # cost more than the rest of the R side of a call on 1,000 things.
+  structure(list(keep = run$keep, drop = run$drop, size = run$size, value = run$value),
+            class = "data.frame", row.names = c(NA_integer_, -length(run$keep)))
 }
 
 # Pairs of things with their values, every other pair at the cutoff: a
 # data frame of two names and a value, or the stored entries of a sparse
 # matrix of the Matrix package (explicit zeros included).
-upgma_pairs <- function(d, kind, limits, self, cutoff, call, matched_call) {
+upgma_pairs <- function(d, kind, limits, self, threads, cutoff, call, matched_call) {
   if (!is.null(limits)) refuse(call, "limits is for a dist object or a matrix")
   if (!is.numeric(cutoff) || length(cutoff) != 1 || !is.finite(cutoff)) {
     refuse(call, "pairs need cutoff: one finite number, the value of every pair not given; not ",
@@ -129,10 +187,10 @@ upgma_pairs <- function(d, kind, limits, self, cutoff, call, matched_call) {
   }
   self <- self_similarity(self, kind, call)
   pairs <- if (is.data.frame(d)) pairs_of_data_frame(d, call) else pairs_of_sparse_matrix(d, call)
-  run <- cluster_pairs(pairs$first, pairs$second, pairs$value, length(pairs$labels), kind, cutoff, self)
   if (length(pairs$labels) < 2) {
     refuse(call, "pairs must name at least 2 things to cluster; they name ", length(pairs$labels))
   }
+  run <- cluster_pairs(pairs$first, pairs$second, pairs$value, length(pairs$labels), kind, cutoff, self, threads)
   if (!is.null(run$non_finite)) {
     refuse(call, "the value of pair ", run$non_finite, " is not a finite number in single precision")
   }
@@ -145,8 +203,9 @@ upgma_pairs <- function(d, kind, limits, self, cutoff, call, matched_call) {
                labels = if (isTRUE(pairs$unlabelled)) NULL else pairs$labels,
                method = "average (upgma)", call = matched_call, dist.method = NULL,
                values = run$value, steps = merge_steps(run),
+               kind = kind, precision = "single",
                certain_height = certain, left_out = run$left_out)
-  structure(tree, class = "hclust")
+  structure(tree, class = c("upgma", "hclust"))
 }
 
 describe_pair <- function(pairs, entry) {

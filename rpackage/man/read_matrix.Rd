@@ -1,41 +1,57 @@
 \name{read_matrix}
 \alias{read_matrix}
-\title{Read a Proximity Matrix in the Notation of MATRIX.DAT}
+\title{Read a Proximity Matrix File of Any Format upgma-tree Reads}
 \description{
-  Reads the square proximity matrix of a \file{MATRIX.DAT} file with the
-  reader of the \command{upgma} program, so that every cell holds the very
-  single-precision value that the program reads.
+  Reads a proximity matrix file with the reader that \command{upgma-tree}
+  and the Python module use, with the labels of its things.
 }
 \usage{
-read_matrix(file, n = NULL)
+read_matrix(file, n = NULL, format = NULL)
 }
 \arguments{
-  \item{file}{the path of the file, which is only read.}
-  \item{n}{the number of things \eqn{N}. With \code{NULL} (the default)
-    \eqn{N} is the number of lines that hold values, and each row must
-    then stand on a line of its own.}
+  \item{file}{the path of the file, which is read once and only read: a
+    pipe or a FIFO does, and \code{"-"} is standard input.}
+  \item{n}{the number of things \eqn{N}. For \code{"dat"}, the number of
+    rows: with \code{NULL} (the default) \eqn{N} is the number of lines
+    that hold values, and each row must then stand on a line of its own.
+    For the other formats, which give their own count, the count the file
+    must have.}
+  \item{format}{one of \code{"dat"}, \code{"csv"} (\code{write.csv}),
+    \code{"csv2"} (\code{write.csv2}: semicolons and decimal commas),
+    \code{"tsv"} (tabs, or blanks as \code{write.table} writes),
+    \code{"phylip"}, \code{"condensed"} (the values above the diagonal,
+    row by row), \code{"lower"} or \code{"lower-diagonal"} (a triangle one
+    row a line, without or with the diagonal). With \code{NULL} (the
+    default) a file named \file{MATRIX.DAT} is dat, and any other's format
+    is told from its first lines as \command{upgma-tree} tells it.}
 }
 \details{
-  The file holds \eqn{N} rows of \eqn{N} numbers in free form, as
-  \command{upgma} reads them: values separated by blanks, tabs or a comma;
-  each row begins on a new line and may run on over several lines (with
-  \code{n} given); whatever follows the \eqn{N}-th value of a row on its
-  last line is passed over, as are the lines after the \eqn{N}-th row.
-  Two commas with nothing between them leave a cell at 0, and a slash
-  ends a row, leaving its other cells at 0; \code{r*v} stands for
-  \code{r} copies of \code{v}. A value beginning with \code{N} or
-  \code{I} is read as not-a-number or infinity. Every line that holds
-  values must end with a line end, the last one too; LF and CR LF are
-  both taken.
+  A dat file holds \eqn{N} rows of \eqn{N} numbers in free form, as
+  \command{upgma} reads them, through the program's own reader, so that
+  every cell holds the very single-precision value that the program reads:
+  values separated by blanks, tabs or a comma; each row begins on a new
+  line and may run on over several lines (with \code{n} given); whatever
+  follows the \eqn{N}-th value of a row on its last line is passed over,
+  as are the lines after the \eqn{N}-th row. Two commas with nothing
+  between them leave a cell at 0, and a slash ends a row, leaving its
+  other cells at 0; \code{r*v} stands for \code{r} copies of \code{v}.
+  Every line that holds values must end with a line end.
+
+  In every other format a number becomes the nearest double, as
+  \code{read.csv} reads it, then the nearest single-precision value.
+  Names in the file (a header, row names, PHYLIP names) become the labels.
 
   A file that cannot be opened, ends before the matrix is complete, or
-  holds something that is not a number stops the call with a message of
-  the form \code{"path:line:column: what is wrong"}.
+  holds something that is not a number stops the call with the message
+  that \command{upgma-tree} and the Python module give, of the form
+  \code{"path:line:column: what is wrong"}.
 }
 \value{
   An \eqn{N \times N}{N x N} numeric matrix, each cell the
   single-precision value read, as a double; row \eqn{r} holds the
-  proximities of thing \eqn{r} to things 1 to \eqn{N}.
+  proximities of thing \eqn{r} to things 1 to \eqn{N}. Its
+  \code{dimnames} are the labels: the names in the file, else
+  \code{"1"} to \code{"N"}.
 }
 \seealso{
   \code{\link{upgma}}, which takes the matrix as it is.

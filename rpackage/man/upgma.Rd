@@ -1,5 +1,6 @@
 \name{upgma}
 \alias{upgma}
+\alias{print.upgma}
 \title{Group-Average (UPGMA) Clustering as the upgma Program Makes It}
 \description{
   Clusters \eqn{N} things by group-average linkage: every thing starts as a
@@ -16,11 +17,19 @@
   to \file{CLUM.DAT} and \file{SORTED.DAT} for the same matrix.
 }
 \usage{
-upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, cutoff = NULL)
+upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL, cutoff = NULL)
+\method{print}{upgma}(x, \dots)
 }
 \arguments{
   \item{d}{a \code{"dist"} object, or a square numeric matrix whose row
-    \eqn{r} holds the proximities of thing \eqn{r} to things 1 to \eqn{N}.
+    \eqn{r} holds the proximities of thing \eqn{r} to things 1 to \eqn{N},
+    of doubles or integers. Either is read as it is, in place: a
+    \code{"dist"} object's vector (the cells below the diagonal, column by
+    column) is converted once into the single-precision cells the merges
+    work on, with no \code{as.matrix} and no other copy, so that the call
+    needs less memory beside it than the \code{"dist"} object holds (about
+    0.6 times as much at 10,000 things), where \code{stats::hclust}
+    copies it.
     The matrix need not be symmetric: the search compares the cells above
     the diagonal, and a merge averages the columns of its two groups (the
     cells below the diagonal too) and gives the kept group's row the same
@@ -28,7 +37,8 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, cutoff = NULL)
     \code{"dist"} object, or the row names (else the column names) of a
     matrix.}
   \item{kind}{\code{"dis"} for dissimilarities (smaller means closer, the
-    default) or \code{"sim"} for similarities (larger means closer).}
+    default) or \code{"sim"} for similarities (larger means closer), in
+    any case (\code{"DIS"}, \code{"Sim"}).}
   \item{limits}{\code{NULL}: every cell off the diagonal must be a finite
     number within the range of single precision. \code{"legacy"}: the
     searches start from the values of the \command{upgma} program, so that a
@@ -52,9 +62,18 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, cutoff = NULL)
   \item{self}{for similarities, the similarity of a thing to itself, from
     which the heights are measured. The default is 1, or the largest
     similarity off the diagonal when that is larger.}
+  \item{threads}{the most threads that share the merges of thousands of
+    things (the walks down the joined columns, the searches of long rows,
+    the passes over the whole matrix). \code{NULL}, the default, lets the
+    clustering core choose: as many as pay on the machine, and none beside
+    R's own below 2048 things. Every count gives the same result.}
+  \item{x}{a result of \code{upgma}.}
+  \item{\dots}{not used.}
 }
 \value{
-  An object of class \code{"hclust"} (see \code{\link[stats]{hclust}}),
+  An object of class \code{c("upgma", "hclust")} (see
+  \code{\link[stats]{hclust}}), printed as \code{print.hclust} prints one,
+  with the kind and the precision besides,
   which \code{plot}, \code{\link[stats]{cutree}},
   \code{\link[stats]{cophenetic}}, \code{\link[stats]{as.dendrogram}} and
   \code{ape::as.phylo} take as they take the result of \code{hclust}:
@@ -63,7 +82,13 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, cutoff = NULL)
     \eqn{-j} and the group formed at an earlier step \eqn{k} as \eqn{k}. The
     group that keeps its label (the one holding the smaller thing number)
     comes first, so that the leaves of as.dendrogram() stand in
-    \code{order}.}
+    \code{order}. This is not the order of \code{hclust}'s rows (a
+    singleton before a group, else the smaller first): \code{as.dendrogram}
+    and \code{plot} lay the leaves out from the rows, left member first,
+    and with \code{hclust}'s order the leaves of \code{as.dendrogram(x)}
+    would no longer stand in \code{x$order}, the leaf order of
+    \command{upgma} (on \code{eurodist} already; \code{plot} would then
+    draw crossing branches).}
   \item{height}{the height of each merge: its merge value for
     dissimilarities, \code{self} minus its merge value for similarities.}
   \item{order}{the leaf order of \command{upgma}, in which every group
@@ -75,6 +100,8 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, cutoff = NULL)
     \code{NULL}.}
   \item{values}{the merge values as stored, in single precision, given as
     doubles.}
+  \item{kind}{\code{"dis"} or \code{"sim"}.}
+  \item{precision}{\code{"single"}: the precision of the stored values.}
   \item{certain_height}{for pairs: the merge value of the first merge whose
     two groups hold a pair of things left out (\code{Inf} when there is
     none). The merges below it do not depend on the values of the pairs
@@ -88,18 +115,25 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, cutoff = NULL)
     two groups (a group is named by its smallest thing number, and the
     joined group keeps the smaller label), \code{size}, the number of things
     in the joined group, and \code{value}, the merge value.}
+  The attribute \code{"threads"} tells how many threads shared the merges.
 }
 \details{
   With \code{limits = NULL} the call stops when \code{d} holds an
   \code{NA}, \code{NaN}, infinite cell or a value beyond single precision
   off the diagonal, and names its row and column. It also stops for a
-  \code{d} that is not square, holds fewer than two things, or for an
-  unknown \code{kind}.
+  \code{d} that is not square, holds fewer than two things, is a
+  \code{"dist"} object whose \code{"Size"} does not match its length, or
+  for an unknown \code{kind}.
 
   For a symmetric dissimilarity matrix the heights never decrease from one
   merge to the next. A matrix that is not symmetric can give a merge below
   the one before it; \code{cutree(h = )} refuses such a tree, while
   \code{cutree(k = )} still cuts it.
+
+  The package \pkg{phangorn} also exports a function \code{upgma}, which
+  returns a \code{"phylo"} object. With both attached, call this one as
+  \code{upgma::upgma(d)}; \code{ape::as.phylo(upgma::upgma(d))} gives its
+  tree as a \code{"phylo"} object.
 
   Where no two pairs are equally close, the groups are those of
   \code{hclust(d, "average")}; where pairs tie, \code{hclust} joins the pair
@@ -107,6 +141,7 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, cutoff = NULL)
 }
 \examples{
 tree <- upgma(eurodist)
+tree
 tree$steps[1:3, ]
 cutree(tree, k = 3)
 plot(tree)
@@ -119,5 +154,8 @@ head(tests$height)
 d <- dist(c(0, 1, 2))
 upgma(d)$merge
 hclust(d, "average")$merge
+
+# As a phylo object (the package ape).
+if (requireNamespace("ape", quietly = TRUE)) ape::as.phylo(upgma::upgma(eurodist))
 }
 \keyword{cluster}

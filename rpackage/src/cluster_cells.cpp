@@ -1,31 +1,60 @@
-// The package's one door to the clustering core: an R matrix of
-// proximities in, the merges of the run out, as the pieces of an hclust
+// The package's one door to the clustering core: a dist object or a
+// square matrix of proximities in, the merges of the run out, as the pieces of an hclust
 // object. Messages are worded on the R side; this file only converts.
 
 #include <Rcpp.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "core/data_kind.h"
+#include "core/matrix_filling.h"
 #include "core/merge_loop.h"
 #include "core/merge_tree.h"
 #include "core/proximity_matrix.h"
 
 namespace {
 
+// The caller's proximities as R holds them, read in place: a dist
+// object's vector of the cells below the diagonal column by column, which
+// is the order of the cells above it row by row, or a square matrix
+// stored column by column. Doubles and integers, an integer NA as NaN.
+struct RCells {
+  SEXP values;
+  bool condensed;
+  std::size_t count;
+
+  template <class Action>
+  auto with_values(Action&& action) const {
+    if (TYPEOF(values) == INTSXP) {
+      const int* const ints = INTEGER(values);
+      return action([ints](std::size_t k) {
+        return ints[k] == NA_INTEGER ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(ints[k]);
+      });
+    }
+    const double* const doubles = REAL(values);
+    return action([doubles](std::size_t k) { return doubles[k]; });
+  }
+};
+
+struct FilledMatrix {
+  core::ProximityMatrix matrix;
+  bool all_finite;
+};
+
 // Each cell rounded once to single precision, as the core stores it. A
 // double beyond the range of a float becomes an infinity, which the
 // non-finite check then names.
-core::ProximityMatrix proximity_matrix_of(const Rcpp::NumericMatrix& cells) {
-  const auto count = static_cast<std::size_t>(cells.nrow());
-  core::ProximityMatrix matrix(count);
-  for (std::size_t r = 1; r <= count; ++r) {
-    for (std::size_t c = 1; c <= count; ++c) {
-      matrix.at(r, c) = static_cast<float>(cells(static_cast<int>(r - 1), static_cast<int>(c - 1)));
-    }
-  }
-  return matrix;
+FilledMatrix proximity_matrix_of(const RCells& cells, unsigned threads) {
+  FilledMatrix filled{core::ProximityMatrix::for_overwrite(cells.count), true};
+  filled.all_finite = cells.with_values([&](const auto& value_at) {
+    if (cells.condensed) return core::fill_upper_triangle(filled.matrix, value_at, threads);
+    const std::size_t n = cells.count;
+    return core::fill_square(filled.matrix,
+                             [&](std::size_t r, std::size_t c) { return value_at((c - 1) * n + (r - 1)); });
+  });
+  return filled;
 }
 
 // A member of a merge as R's hclust writes it: a thing as minus its
@@ -78,26 +107,43 @@ Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const cor
 
 }  // namespace
 
-// Clusters the square matrix `cells` (at least 2 things) as data of `kind`
-// ("dis" or "sim"). Without the legacy limits a cell off the diagonal that
-// is not a finite float stops the run before it starts: the result is then
-// list(non_finite_cell = c(row, column)). With them, a step that finds no
-// pair gives list(stuck_merge = m). Otherwise the list holds the merges.
+// Clusters `count` things (at least 2) of `values`, a dist object's
+// vector (`condensed`) or a square matrix, doubles or integers, as data of
+// `kind` ("dis" or "sim"). Without the legacy limits a cell off the
+// diagonal that is not a finite float stops the run before it starts: the
+// result is then list(non_finite_cell = c(row, column)). With them, a step
+// that finds no pair gives list(stuck_merge = m). Otherwise the list holds
+// the merges and the threads that shared them. `threads`: the most that
+// may (0: as many as pay).
 // [[Rcpp::export]]
-Rcpp::List cluster_cells(const Rcpp::NumericMatrix& cells, const std::string& kind, bool legacy,
-                         const Rcpp::NumericVector& self) {
-  core::ProximityMatrix matrix = proximity_matrix_of(cells);
-  if (!legacy) {
+Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
+                         const Rcpp::NumericVector& self, int threads) {
+  const auto most_threads = static_cast<unsigned>(threads);
+  FilledMatrix filled = proximity_matrix_of(RCells{values, condensed, static_cast<std::size_t>(count)}, most_threads);
+  core::ProximityMatrix& matrix = filled.matrix;
+  const core::DataKind data_kind = core::data_kind_of(kind);
+  // The loop reads only the upper triangle of a finite symmetric matrix;
+  // the search for a non-finite cell, the full scans and the largest
+  // similarity read both.
+  const bool similarity_scale = data_kind == core::DataKind::similarity && self.size() == 0;
+  if (condensed && (!filled.all_finite || similarity_scale)) core::mirror_upper_triangle(matrix);
+  if (!legacy && !filled.all_finite) {
     if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
       return Rcpp::List::create(Rcpp::Named("non_finite_cell") = Rcpp::IntegerVector::create(
                                     static_cast<int>(cell->row), static_cast<int>(cell->column)));
     }
   }
-  const core::DataKind data_kind = core::data_kind_of(kind);
   // Before the merges take the matrix as their working storage.
   const core::HeightScale scale = core::height_scale_for(data_kind, matrix, given_self(self));
-  const core::MergeRun run =
-      core::run_merge_loop(matrix, data_kind, legacy ? core::Limits::legacy : core::Limits::none);
+  const core::Limits limits = legacy ? core::Limits::legacy : core::Limits::none;
+  // A dist object is symmetric by construction, and its finiteness is
+  // known from the conversion.
+  const core::MergeRun run = condensed
+                                 ? core::run_merge_loop(matrix, data_kind, limits,
+                                                        core::OffDiagonal{true, filled.all_finite}, most_threads)
+                                 : core::run_merge_loop(matrix, data_kind, limits, most_threads);
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
-  return merges_of_run(matrix.count(), run, scale);
+  Rcpp::List merges = merges_of_run(matrix.count(), run, scale);
+  merges["threads"] = static_cast<int>(run.threads);
+  return merges;
 }

@@ -27,7 +27,7 @@ int hclust_member(const core::MergeTree& tree, int node) {
 // [[Rcpp::export]]
 Rcpp::List cluster_pairs(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
                          const Rcpp::NumericVector& value, int count, const std::string& kind, double cutoff,
-                         const Rcpp::NumericVector& self) {
+                         const Rcpp::NumericVector& self, int threads) {
   const core::DataKind data_kind = core::data_kind_of(kind);
   const float psi = core::sparse_cutoff<float>(cutoff);
   float largest = std::max(1.0f, psi);
@@ -39,7 +39,8 @@ Rcpp::List cluster_pairs(const Rcpp::IntegerVector& first, const Rcpp::IntegerVe
     pairs.push_back({first[e], second[e], cell});
   }
   core::SparseRun<float> run =
-      core::run_sparse_merge_loop(static_cast<std::size_t>(count), std::move(pairs), psi, data_kind);
+      core::run_sparse_merge_loop(static_cast<std::size_t>(count), std::move(pairs), psi, data_kind,
+                                  static_cast<unsigned>(threads));
   if (run.conflict) {
     return Rcpp::List::create(Rcpp::Named("conflict") = Rcpp::NumericVector::create(
                                   static_cast<double>(run.conflict->first_index + 1),

@@ -1,12 +1,13 @@
-// A matrix file read by upgma's own reader, for read_matrix(). The reader's
-// message is handed to R, which words the error.
+// A matrix file in any format the front ends read, for read_matrix(). The
+// reader's message is handed to R, which words the error.
 
 #include <Rcpp.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
-#include "io/matrix_file.h"
+#include "io/proximity_input.h"
 
 namespace {
 
@@ -21,19 +22,40 @@ Rcpp::NumericMatrix cells_of(const core::ProximityMatrix& matrix) {
   return cells;
 }
 
+// A whole number of at least 1, as read_matrix() checked it; one beyond a
+// size is beyond any file.
+std::size_t count_of(double count) {
+  constexpr double beyond = 18446744073709551616.0;  // 2^64
+  return count >= beyond ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(count);
+}
+
 }  // namespace
 
-// Reads the matrix file at `path`: `count` rows (a vector of length 1), or
-// as many rows as the file has lines of values (length 0). The result is
-// list(cells = the N x N matrix), or list(error = "path:line:column:
-// message") when the reader stops.
+// Reads the matrix file at `path`: `count` things (a vector of length 1),
+// or as the file tells (length 0), in the format named by `format` (length
+// 1) or told from the content (length 0). The result is list(cells = the N
+// x N matrix with the labels as dimnames), or list(error = "path:line:
+// column: message") when the reader stops.
 // [[Rcpp::export]]
-Rcpp::List read_matrix_cells(const std::string& path, const Rcpp::NumericVector& count) {
+Rcpp::List read_matrix_cells(const std::string& path, const Rcpp::NumericVector& count,
+                             const Rcpp::CharacterVector& format) {
   std::optional<std::size_t> rows;
-  if (count.size() != 0) rows = static_cast<std::size_t>(count[0]);
+  if (count.size() != 0) rows = count_of(count[0]);
+  std::optional<io::Format> named;
+  if (format.size() != 0) {
+    named = io::format_named(Rcpp::as<std::string>(format[0]));
+    if (!named) {
+      return Rcpp::List::create(Rcpp::Named("error") = "format must be one of " + io::format_names() + ", not '" +
+                                                        Rcpp::as<std::string>(format[0]) + "'");
+    }
+  }
   try {
-    return Rcpp::List::create(Rcpp::Named("cells") = cells_of(files::read_matrix_file(path, rows)));
-  } catch (const files::ReadError& error) {
-    return Rcpp::List::create(Rcpp::Named("error") = std::string(error.what()));
+    io::LabelledMatrix read = io::read_labelled_matrix(path, named, rows);
+    Rcpp::NumericMatrix cells = cells_of(read.matrix);
+    Rcpp::CharacterVector labels(read.labels.begin() + 1, read.labels.end());
+    cells.attr("dimnames") = Rcpp::List::create(labels, labels);
+    return Rcpp::List::create(Rcpp::Named("cells") = cells);
+  } catch (const io::ReadError& error) {
+    return Rcpp::List::create(Rcpp::Named("error") = io::failure_text(error, "format ="));
   }
 }

@@ -4,6 +4,8 @@
 #include <limits>
 #include <numeric>
 
+#include "core/weighted_average.h"
+
 namespace core {
 
 float start_of_search(DataKind kind, Limits limits) {
@@ -66,17 +68,13 @@ std::optional<ChosenPair> find_closest_pair(const ProximityMatrix& matrix, const
 }
 
 void merge_groups(ProximityMatrix& matrix, LiveGroups& groups, std::size_t keep, std::size_t drop) {
-  const double size_keep = groups.size_of(keep);
-  const double size_drop = groups.size_of(drop);
+  const WeightedAverage average(groups.size_of(keep), groups.size_of(drop));
   // Since keep < drop, every cell read here still holds its old value when
   // it is read: the new column is the average of the two old ones.
   for (const std::int32_t live : groups.rows()) {
     const auto k = static_cast<std::size_t>(live);
     if (k == drop) continue;  // its cells leave use
-    const double average = (size_keep * static_cast<double>(matrix.at(k, keep)) +
-                            size_drop * static_cast<double>(matrix.at(k, drop))) /
-                           (size_keep + size_drop);
-    matrix.at(k, keep) = static_cast<float>(average);
+    matrix.at(k, keep) = average(matrix.at(k, keep), matrix.at(k, drop));
     matrix.at(keep, k) = matrix.at(k, keep);
   }
   groups.join(keep, drop);

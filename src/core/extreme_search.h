@@ -68,10 +68,27 @@ inline std::size_t chunk_begin(std::size_t end, std::size_t count) {
   return end >= chunk + count % lane_count ? end - chunk : count % lane_count;
 }
 
+}  // namespace search_detail
+
+// A run of cells as the searches read them: each cell plus the mark of its
+// column, 0 for a column in use and NaN for one out of use, so that a cell
+// whose column has left use reads as a NaN whatever it holds and a merge
+// need not write into it. Adding 0 changes no value (a negative zero
+// becomes a positive one, which compares equal to it).
+struct MarkedCells {
+  const float* cells;
+  const float* marks;
+  float at(std::size_t c) const { return cells[c] + marks[c]; }
+  FloatLanes lanes(std::size_t c) const { return search_detail::load(cells + c) + search_detail::load(marks + c); }
+  MarkedCells after(std::size_t skipped) const { return {cells + skipped, marks + skipped}; }
+};
+
+namespace search_detail {
+
 // The index of the last of cells[begin, end) equal to `value`, or no_cell.
-inline std::size_t last_equal_one_by_one(const float* cells, std::size_t begin, std::size_t end, float value) {
+inline std::size_t last_equal_one_by_one(const MarkedCells& cells, std::size_t begin, std::size_t end, float value) {
   for (std::size_t c = end; c-- > begin;) {
-    if (cells[c] == value) return c;
+    if (cells.at(c) == value) return c;
   }
   return no_cell;
 }
@@ -80,13 +97,13 @@ inline std::size_t last_equal_one_by_one(const float* cells, std::size_t begin, 
 
 // The index of the last of cells[0, count) equal to `value`; no_cell when
 // none is.
-inline std::size_t last_equal_cell(const float* cells, std::size_t count, float value) {
+inline std::size_t last_equal_cell(const MarkedCells& cells, std::size_t count, float value) {
   using namespace search_detail;
   const FloatLanes wanted = splat(value);
   for (std::size_t end = count; end > count % lane_count;) {
     const std::size_t begin = chunk_begin(end, count);
     MaskLanes found{};
-    for (std::size_t c = begin; c < end; c += lane_count) found |= load(cells + c) == wanted;
+    for (std::size_t c = begin; c < end; c += lane_count) found |= cells.lanes(c) == wanted;
     if (any(found)) return last_equal_one_by_one(cells, begin, end, value);
     end = begin;
   }
@@ -99,7 +116,7 @@ inline std::size_t last_equal_cell(const float* cells, std::size_t count, float 
 // the last such cell ends the search; Order::unbeatable when nothing
 // bounds the cells.
 template <class Order>
-std::size_t last_best_cell(const float* cells, std::size_t count, float floor) {
+std::size_t last_best_cell(const MarkedCells& cells, std::size_t count, float floor) {
   using namespace search_detail;
   const FloatLanes at_floor = splat(floor);
   // Two bests, taking every other vector, so that one comparison need not
@@ -110,13 +127,13 @@ std::size_t last_best_cell(const float* cells, std::size_t count, float floor) {
     MaskLanes found{};
     std::size_t c = begin;
     for (; c + 2 * lane_count <= end; c += 2 * lane_count) {
-      const FloatLanes first = load(cells + c), second = load(cells + c + lane_count);
+      const FloatLanes first = cells.lanes(c), second = cells.lanes(c + lane_count);
       best[0] = Order::better(first, best[0]) ? first : best[0];
       best[1] = Order::better(second, best[1]) ? second : best[1];
       found |= (first == at_floor) | (second == at_floor);
     }
     if (c < end) {
-      const FloatLanes last = load(cells + c);
+      const FloatLanes last = cells.lanes(c);
       best[0] = Order::better(last, best[0]) ? last : best[0];
       found |= last == at_floor;
     }
@@ -125,7 +142,9 @@ std::size_t last_best_cell(const float* cells, std::size_t count, float floor) {
   }
   if (const std::size_t c = last_equal_one_by_one(cells, 0, count % lane_count, floor); c != no_cell) return c;
   float extreme = Order::worst;
-  for (std::size_t c = 0; c < count % lane_count; ++c) extreme = Order::better(cells[c], extreme) ? cells[c] : extreme;
+  for (std::size_t c = 0; c < count % lane_count; ++c) {
+    extreme = Order::better(cells.at(c), extreme) ? cells.at(c) : extreme;
+  }
   for (const FloatLanes& lanes : best) {
     for (std::size_t l = 0; l < lane_count; ++l) extreme = Order::better(lanes[l], extreme) ? lanes[l] : extreme;
   }

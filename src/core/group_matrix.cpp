@@ -1,24 +1,12 @@
 #include "core/group_matrix.h"
 
+#include <algorithm>
 #include <numeric>
+
+#include "core/weighted_average.h"
 
 namespace core {
 namespace {
-
-// The size-weighted average of a merge, as the merge of a table with
-// moving rows evaluates it.
-class WeightedAverage {
- public:
-  WeightedAverage(std::int32_t keep_size, std::int32_t drop_size)
-      : keep_weight_(keep_size), drop_weight_(drop_size), total_(keep_weight_ + drop_weight_) {}
-  float operator()(float keep_cell, float drop_cell) const {
-    return static_cast<float>(
-        (keep_weight_ * static_cast<double>(keep_cell) + drop_weight_ * static_cast<double>(drop_cell)) / total_);
-  }
-
- private:
-  double keep_weight_, drop_weight_, total_;
-};
 
 // Asks for the cache line of a cell that a walk down a column reads some
 // rows later: a row apart, the cells lie beyond the reach of the
@@ -28,90 +16,139 @@ constexpr std::size_t rows_ahead = 16;
 
 }  // namespace
 
-GroupMatrix::GroupMatrix(ProximityMatrix& matrix, bool mirrored)
+GroupMatrix::GroupMatrix(ProximityMatrix& matrix, bool mirrored, WalkSharing sharing)
     : cells_(matrix.count() == 0 ? nullptr : matrix.row(1).data()),
-      stride_(matrix.count()),
       width_(matrix.count()),
       live_count_(matrix.count()),
       mirrored_(mirrored),
+      packed_(false),
+      sharing_(sharing),
+      marks_(matrix.count(), 0.0f),
       label_(matrix.count()),
       size_(matrix.count(), 1) {
   std::iota(label_.begin(), label_.end(), 1);
 }
 
+GroupMatrix::GroupMatrix(std::span<float> condensed, std::size_t count, WalkSharing sharing)
+    : cells_(condensed.data()),
+      width_(count),
+      live_count_(count),
+      mirrored_(true),
+      packed_(true),
+      sharing_(sharing),
+      marks_(count, 0.0f),
+      label_(count),
+      size_(count, 1) {
+  std::iota(label_.begin(), label_.end(), 1);
+}
+
 void GroupMatrix::merge(std::size_t keep, std::size_t drop, std::span<float> joined) {
-  if (mirrored_) {
-    merge_upper(keep, drop, joined);
+  if (packed_) {
+    merge_upper(PackedRows{width_}, keep, drop, joined);
+  } else if (mirrored_) {
+    merge_upper(SquareRows{width_}, keep, drop, joined);
   } else {
     merge_both(keep, drop, joined);
   }
-  row(keep)[drop] = hole;
+  marks_[drop] = hole;
   size_[keep] += size_[drop];
   size_[drop] = 0;
   label_[drop] = 0;
   --live_count_;
 }
 
+template <class Walk, class Along>
+void GroupMatrix::walk_rows(std::size_t rows, std::size_t along_first, const Walk& walk, const Along& along) {
+  ThreadTeam* const team = sharing_.team;
+  if (team == nullptr || rows < sharing_.shortest_walk) {
+    walk(std::size_t{0}, rows);
+    along(along_first, width_);
+    return;
+  }
+  const std::size_t parts = team->parts();
+  team->run(parts, [&](std::size_t part) {
+    const Band band = equal_band(rows, parts, part);
+    walk(band.first, band.last);
+    const Band cells = equal_band(width_ - along_first, parts, part);
+    along(along_first + cells.first, along_first + cells.last);
+  });
+}
+
 // Cell (k, c) is read from (c, k) when k > c: the mirror.
-void GroupMatrix::merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined) {
+template <class Rows>
+void GroupMatrix::merge_upper(const Rows& origin, std::size_t keep, std::size_t drop, std::span<float> joined) {
   const WeightedAverage average(size_[keep], size_[drop]);
-  float* const keep_row = row(keep);
-  const float* const drop_row = row(drop);
+  const std::size_t keep_row = origin(keep), drop_row = origin(drop);
   auto join_above = [&](std::size_t k) {
     if (!is_live(k)) {
       joined[k] = hole;
       return;
     }
-    float* const cells = row(k);
-    joined[k] = cells[keep] = average(cells[keep], cells[drop]);
-    cells[drop] = hole;
+    const std::size_t row_k = origin(k);
+    joined[k] = cells_[row_k + keep] = average(cells_[row_k + keep], cells_[row_k + drop]);
   };
-  std::size_t k = 0;
-  for (; k + rows_ahead < keep; ++k) {
-    prefetch(row(k + rows_ahead) + keep);
-    prefetch(row(k + rows_ahead) + drop);
-    join_above(k);
-  }
-  for (; k < keep; ++k) join_above(k);
-
   auto join_between = [&](std::size_t k) {
     if (!is_live(k)) return;
-    float* const cells = row(k);
-    keep_row[k] = average(keep_row[k], cells[drop]);
-    cells[drop] = hole;
+    const std::size_t row_k = origin(k);
+    cells_[keep_row + k] = average(cells_[keep_row + k], cells_[row_k + drop]);
   };
-  for (k = keep + 1; k + rows_ahead < drop; ++k) {
-    prefetch(row(k + rows_ahead) + drop);
-    join_between(k);
-  }
-  for (; k < drop; ++k) join_between(k);
-
-  // Both rows hold holes at the same places, and the average of a hole is
-  // a hole: no test of the columns is needed here.
-  for (k = drop + 1; k < width_; ++k) keep_row[k] = average(keep_row[k], drop_row[k]);
+  // Rows first to last - 1 of those before `drop`, the kept row passed over.
+  walk_rows(drop, drop + 1, [&](std::size_t first, std::size_t last) {
+    std::size_t k = first;
+    const std::size_t above_end = std::min(last, keep);
+    for (; k + rows_ahead < above_end; ++k) {
+      const std::size_t ahead = origin(k + rows_ahead);
+      prefetch(cells_ + (ahead + keep));
+      prefetch(cells_ + (ahead + drop));
+      join_above(k);
+    }
+    for (; k < above_end; ++k) join_above(k);
+    k = std::max(k, keep + 1);
+    for (; k + rows_ahead < last; ++k) {
+      prefetch(cells_ + (origin(k + rows_ahead) + drop));
+      join_between(k);
+    }
+    for (; k < last; ++k) join_between(k);
+  }, [&](std::size_t first, std::size_t last) {
+    // The cells of columns out of use are averaged too, and stay masked:
+    // no test of the columns is needed here.
+    for (std::size_t k = first; k < last; ++k) {
+      cells_[keep_row + k] = average(cells_[keep_row + k], cells_[drop_row + k]);
+    }
+  });
 }
 
 void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float> joined) {
   const WeightedAverage average(size_[keep], size_[drop]);
   float* const keep_row = row(keep);
-  for (std::size_t k = 0; k < width_; ++k) {
-    if (k == keep || k == drop) continue;
+  auto join = [&](std::size_t k) {
+    if (k == keep || k == drop) return;
     if (!is_live(k)) {
       if (k < keep) joined[k] = hole;
-      continue;
+      return;
     }
     float* const cells = row(k);
     const float cell = average(cells[keep], cells[drop]);
     cells[keep] = cell;
     keep_row[k] = cell;
-    if (k < drop) cells[drop] = hole;
     if (k < keep) joined[k] = cell;
-  }
+  };
+  // Every row is walked, so no cell is left for the kept row's tail.
+  walk_rows(width_, width_, [&](std::size_t first, std::size_t last) {
+    std::size_t k = first;
+    for (; k + rows_ahead < last; ++k) {
+      prefetch(row(k + rows_ahead) + keep);
+      prefetch(row(k + rows_ahead) + drop);
+      join(k);
+    }
+    for (; k < last; ++k) join(k);
+  }, [](std::size_t, std::size_t) {});
 }
 
 // Row by row and within a row from left to right, every cell moves to a
-// place at or before its own, so the cells still to be read are never
-// overwritten.
+// place at or before its own (in a packed table too: the cells before it
+// in the new table stood before it in the old one), so the cells still to
+// be read are never overwritten.
 void GroupMatrix::compact(Moves& moves) {
   std::vector<std::size_t>& live = moves.live;
   live.clear();
@@ -123,14 +160,14 @@ void GroupMatrix::compact(Moves& moves) {
   }
   const std::size_t new_width = live.size();
   for (std::size_t q = 0; q < new_width; ++q) {
-    const float* const from = row(live[q]);
-    float* const to = cells_ + q * new_width;
-    for (std::size_t c = mirrored_ ? q + 1 : 0; c < new_width; ++c) to[c] = from[live[c]];
+    const std::size_t from = origin(live[q]);
+    const std::size_t to = origin_in(q, new_width);
+    for (std::size_t c = mirrored_ ? q + 1 : 0; c < new_width; ++c) cells_[to + c] = cells_[from + live[c]];
     label_[q] = label_[live[q]];
     size_[q] = size_[live[q]];
   }
-  stride_ = new_width;
   width_ = new_width;
+  std::fill(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(new_width), 0.0f);
 }
 
 }  // namespace core

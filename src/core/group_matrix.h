@@ -4,9 +4,9 @@
 //
 // Groups stand at positions 0, 1, ...: thing t starts at position t - 1.
 // A merge keeps both groups where they are; the absorbed group's position
-// leaves use, and its cells in the rows before it become holes (NaN), so
-// that a search along a row passes over them without a list of the live
-// columns. Once half of the positions are out of use, the live groups move
+// leaves use, and its column is marked a hole (NaN), which a search adds
+// to the column's cells, so that a search along a row passes over them
+// without a list of the live columns and a merge writes nothing into them. Once half of the positions are out of use, the live groups move
 // together, in their order, onto a smaller square. The live positions taken
 // in increasing order are thus always the rows of a table that deletes the
 // absorbed row and column at every merge: "the last pair in scan order"
@@ -25,34 +25,52 @@
 #include <vector>
 
 #include "core/proximity_matrix.h"
+#include "core/thread_team.h"
 
 namespace core {
 
 inline constexpr float hole = std::numeric_limits<float>::quiet_NaN();
 
+// The team that shares the walks down the joined columns of a merge, and
+// the shortest walk (in rows) worth handing to it; without a team every
+// walk is made by the calling thread.
+struct WalkSharing {
+  ThreadTeam* team = nullptr;
+  std::size_t shortest_walk = 0;
+};
+
 class GroupMatrix {
  public:
   // Things 1 to N of `matrix`, each a group of its own; the matrix's cells
   // become this table's working storage.
-  GroupMatrix(ProximityMatrix& matrix, bool mirrored);
+  GroupMatrix(ProximityMatrix& matrix, bool mirrored, WalkSharing sharing = {});
+  // Things 1 to `count` of a symmetric matrix given by its cells above the
+  // diagonal, row by row (count(count - 1)/2 of them): the table works in
+  // those cells, packed as they are, and compacts them packed.
+  GroupMatrix(std::span<float> condensed, std::size_t count, WalkSharing sharing = {});
 
   std::size_t width() const { return width_; }
   std::size_t live_count() const { return live_count_; }
   bool is_live(std::size_t position) const { return label_[position] != 0; }
   std::int32_t label(std::size_t position) const { return label_[position]; }
   std::int32_t size(std::size_t position) const { return size_[position]; }
+  const WalkSharing& sharing() const { return sharing_; }
 
   // Cell (row, column) above the diagonal: row < column < width.
-  float upper_cell(std::size_t row, std::size_t column) const { return cells_[row * stride_ + column]; }
-  // Cells (row, row + 1) to (row, width - 1), holes included.
-  const float* cells_after(std::size_t row) const { return cells_ + row * stride_ + row + 1; }
+  float upper_cell(std::size_t row, std::size_t column) const { return cells_[origin(row) + column]; }
+  // Cells (row, row + 1) to (row, width - 1), those of columns out of use
+  // included, and the marks of their columns: 0 for a column in use, NaN
+  // (a hole) for one out of use, whose cells hold what they held.
+  const float* cells_after(std::size_t row) const { return cells_ + (origin(row) + row + 1); }
+  const float* marks_after(std::size_t row) const { return marks_.data() + row + 1; }
 
   // Joins the group at `drop` into the group at `keep` (keep < drop): for
   // every live k, in increasing order, cell (k, keep) becomes the
   // size-weighted average of cells (k, keep) and (k, drop), evaluated in
   // double and stored once to single precision, and cell (keep, k) the
   // same. joined[k] receives the new cell (k, keep) for every k < keep (a
-  // hole where k is out of use).
+  // hole where k is out of use). A long walk is shared by the team, each
+  // member walking a band of rows: every cell is computed as alone.
   void merge(std::size_t keep, std::size_t drop, std::span<float> joined);
 
   // Whether so many positions are out of use that compact() pays.
@@ -70,15 +88,42 @@ class GroupMatrix {
   void compact(Moves& moves);
 
  private:
-  float* row(std::size_t r) { return cells_ + r * stride_; }
-  void merge_upper(std::size_t keep, std::size_t drop, std::span<float> joined);
+  // Where cell (r, c) lies is origin(r) + c, for the cells a table of
+  // `width` keeps of row r: all of them in a square, those after the
+  // diagonal when packed. Unsigned, so that the origin of row 0 of a packed
+  // table may lie one before the first cell.
+  std::size_t origin(std::size_t r) const { return origin_in(r, width_); }
+  std::size_t origin_in(std::size_t r, std::size_t width) const {
+    return packed_ ? PackedRows{width}(r) : SquareRows{width}(r);
+  }
+  struct SquareRows {
+    std::size_t width;
+    std::size_t operator()(std::size_t r) const { return r * width; }
+  };
+  struct PackedRows {
+    std::size_t width;
+    std::size_t operator()(std::size_t r) const { return r * (width - 1) - r * (r + 1) / 2 - 1; }
+  };
+  float& cell(std::size_t r, std::size_t c) { return cells_[origin(r) + c]; }
+  float* row(std::size_t r) { return cells_ + r * width_; }  // square tables only
+  // `rows(r)` is origin(r), for the table's layout.
+  template <class Rows>
+  void merge_upper(const Rows& rows, std::size_t keep, std::size_t drop, std::span<float> joined);
   void merge_both(std::size_t keep, std::size_t drop, std::span<float> joined);
+  // Runs walk(first, last) over the rows 0 to rows - 1 and along(first,
+  // last) over the columns along_first to width - 1 (the kept row's cells
+  // after the dropped column): in bands on the team when the walk is long
+  // enough to pay.
+  template <class Walk, class Along>
+  void walk_rows(std::size_t rows, std::size_t along_first, const Walk& walk, const Along& along);
 
   float* cells_;
-  std::size_t stride_;
   std::size_t width_;
   std::size_t live_count_;
   bool mirrored_;
+  bool packed_;
+  WalkSharing sharing_;
+  std::vector<float> marks_;          // by position: 0, or a hole once out of use
   std::vector<std::int32_t> label_;  // by position; 0 once out of use
   std::vector<std::int32_t> size_;
 };

@@ -1,9 +1,11 @@
 #include "core/merge_loop.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/group_matrix.h"
+#include "core/rounding.h"
 #include "core/row_bands.h"
 #include "core/row_bests.h"
 
@@ -31,10 +33,9 @@ void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, Me
 // The same steps for a matrix finite off the diagonal, through the row
 // bests.
 template <class Order>
-void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsigned threads, MergeRun& run) {
-  const std::size_t n = matrix.count();
-  GroupMatrix groups(matrix, mirrored);
-  RowBests<Order> bests(groups, threads);
+void run_on_row_bests(GroupMatrix& groups, float start, MergeRun& run) {
+  const std::size_t n = groups.width();
+  RowBests<Order> bests(groups);
   // Set up before the first merge, so that the merges allocate nothing.
   GroupMatrix::Moves moves;
   moves.live.reserve(n);
@@ -58,33 +59,67 @@ void run_on_row_bests(ProximityMatrix& matrix, bool mirrored, float start, unsig
   }
 }
 
-unsigned threads_to_use(std::size_t n, unsigned threads) { return threads != 0 ? threads : bands_that_pay(n); }
-
-}  // namespace
-
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads) {
-  if (matrix.count() < 2) return MergeRun{};
-  return run_merge_loop(matrix, kind, limits, inspect_off_diagonal(matrix, threads_to_use(matrix.count(), threads)),
-                        threads);
+void run_on_groups(GroupMatrix& groups, DataKind kind, Limits limits, MergeRun& run) {
+  const float start = start_of_search(kind, limits);
+  if (kind == DataKind::dissimilarity) {
+    run_on_row_bests<SmallestFirst>(groups, start, run);
+  } else {
+    run_on_row_bests<LargestFirst>(groups, start, run);
+  }
 }
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
-                        unsigned threads) {
+// The team of a run, when it has more than one thread.
+std::unique_ptr<ThreadTeam> team_for(std::size_t count, const LoopThreads& threads) {
+  const unsigned size = threads_for(count, threads);
+  return size <= 1 ? nullptr : std::make_unique<ThreadTeam>(size);
+}
+
+MergeRun run_with_team(ProximityMatrix& matrix, DataKind kind, Limits limits, std::optional<OffDiagonal> cells,
+                       const LoopThreads& threads) {
+  const NearestRounding rounding;
   MergeRun run;
   const std::size_t n = matrix.count();
   if (n < 2) return run;
   run.steps.reserve(n - 1);
-  threads = threads_to_use(n, threads);
-  if (!cells.finite) {
+  const std::unique_ptr<ThreadTeam> team = team_for(n, threads);
+  ThreadTeam* const members = team.get();
+  run.threads = members != nullptr ? members->size() : 1;
+  if (!cells) cells = inspect_off_diagonal(matrix, members);
+  if (!cells->finite) {
     run_on_full_scans(matrix, kind, limits, run);
     return run;
   }
-  const float start = start_of_search(kind, limits);
-  if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
-  } else {
-    run_on_row_bests<LargestFirst>(matrix, cells.symmetric_bit_for_bit, start, threads, run);
-  }
+  GroupMatrix groups(matrix, cells->symmetric_bit_for_bit, WalkSharing{members, threads.fewest_shared_rows});
+  run_on_groups(groups, kind, limits, run);
+  return run;
+}
+
+}  // namespace
+
+unsigned threads_for(std::size_t count, const LoopThreads& threads) {
+  if (count < threads.fewest_shared_rows) return 1;
+  return threads.count != 0 ? threads.count : threads_that_pay();
+}
+
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, LoopThreads threads) {
+  return run_with_team(matrix, kind, limits, std::nullopt, threads);
+}
+
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
+                        LoopThreads threads) {
+  return run_with_team(matrix, kind, limits, cells, threads);
+}
+
+MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t count, DataKind kind, Limits limits,
+                                     LoopThreads threads) {
+  const NearestRounding rounding;
+  MergeRun run;
+  if (count < 2) return run;
+  run.steps.reserve(count - 1);
+  const std::unique_ptr<ThreadTeam> team = team_for(count, threads);
+  run.threads = team ? team->size() : 1;
+  GroupMatrix groups(condensed, count, WalkSharing{team.get(), threads.fewest_shared_rows});
+  run_on_groups(groups, kind, limits, run);
   return run;
 }
 

@@ -2,7 +2,9 @@
 // The merge loop of group-average linkage (UPGMA): N - 1 steps, each
 // joining the closest pair of groups, from N groups of one thing each.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/agglomeration.h"
@@ -27,19 +29,48 @@ struct MergeRun {
   // beyond the legacy limits, or NaN dissimilarities everywhere); 0 when
   // all N - 1 steps were made.
   std::int32_t stuck_merge = 0;
+  // The threads that shared the passes: the caller's and its team's.
+  unsigned threads = 1;
+};
+
+// Below this many things no thread beside the caller's is started, and a
+// team shares only the walks of at least as many rows: shorter ones are
+// over before the team could be handed them.
+inline constexpr std::size_t default_fewest_shared_rows = 2048;
+
+// How many threads the loop may use: `count` (0: as many as pay, at most
+// the machine's cores), from `fewest_shared_rows` things on. Every count
+// gives the same steps; tests lower the threshold to see threads on small
+// matrices.
+struct LoopThreads {
+  LoopThreads(unsigned count = 0) : count(count) {}  // NOLINT: a count is a setting
+  unsigned count;
+  std::size_t fewest_shared_rows = default_fewest_shared_rows;
 };
 
 // Clusters the things of `matrix`, whose cells the loop uses as its
 // working storage: afterwards they hold nothing a caller can use. A matrix
-// of fewer than two things makes no step. `threads` threads may share the
-// passes over the whole matrix (0: as many as pay, none below some
-// thousands of things); every number gives the same steps.
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, unsigned threads = 0);
+// of fewer than two things makes no step. A team of threads, kept for the
+// run, may share the passes over the whole matrix and the walks of the
+// merges.
+MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, LoopThreads threads = {});
 
 // The same for a caller that knows what inspect_off_diagonal would find,
 // as one that mirrored the matrix from one triangle and watched every cell
 // it wrote: the loop then spares that pass over the matrix.
 MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
-                        unsigned threads = 0);
+                        LoopThreads threads = {});
+
+// The same on the cells above the diagonal of a symmetric matrix of
+// `count` things, row by row (count(count - 1)/2 of them, in SciPy's
+// condensed order), every one finite: the loop works in those cells, so
+// that the matrix needs no memory beside them, and afterwards they hold
+// nothing a caller can use.
+MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t count, DataKind kind, Limits limits,
+                                     LoopThreads threads = {});
+
+// The threads `threads` gives a run on `count` things: 1 below its
+// threshold, else its count or, for 0, what pays on this machine.
+unsigned threads_for(std::size_t count, const LoopThreads& threads);
 
 }  // namespace core

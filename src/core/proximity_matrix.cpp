@@ -107,10 +107,10 @@ void compare_tile_rows(const ProximityMatrix& matrix, std::size_t first, std::si
 // While the two triangles agree, the upper one tells whether the cells are
 // finite; once they differ, or where the only NaN or infinity might lie on
 // the diagonal, a plain pass over the cells does.
-OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix, unsigned threads) {
+OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix, ThreadTeam* team) {
   const std::size_t tile_rows = (matrix.count() + tile - 1) / tile;
   std::vector<char> differs(tile_rows, false), non_finite(tile_rows, false);
-  for_each_band(tile_rows, threads, [&](std::size_t first, std::size_t last) {
+  for_each_band(tile_rows, team, [&](std::size_t first, std::size_t last) {
     compare_tile_rows(matrix, first, last, differs.data(), non_finite.data());
   });
   const bool symmetric = std::find(differs.begin(), differs.end(), true) == differs.end();

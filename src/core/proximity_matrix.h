@@ -51,11 +51,13 @@ std::optional<Cell> first_non_finite_cell(const ProximityMatrix& matrix);
 
 // What the merge loop needs to know of the cells off the diagonal: whether
 // every cell (r, c) holds the same bits as (c, r), and whether none is a
-// NaN or an infinity. `threads` may share the work.
+// NaN or an infinity. The members of `team` share the work (none: the
+// calling thread does it).
 struct OffDiagonal {
   bool symmetric_bit_for_bit;
   bool finite;
 };
-OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix, unsigned threads = 1);
+class ThreadTeam;
+OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix, ThreadTeam* team = nullptr);
 
 }  // namespace core

@@ -6,21 +6,56 @@
 
 namespace core {
 
+namespace {
+
+// A row search shared by the team pays from some thousands of cells: the
+// cells lie along the row, so a member searches them many times faster
+// than it walks down a column.
+constexpr std::size_t cells_a_row_per_walked_row = 4;
+
+// The last of cells[0, count) holding their best value, as
+// last_best_cell<Order> finds it, the parts searched by the team's members:
+// the best of a part found last wins.
 template <class Order>
-RowBests<Order>::RowBests(const GroupMatrix& groups, unsigned threads)
+std::size_t last_best_cell_shared(ThreadTeam& team, std::span<std::size_t> part_best, const MarkedCells& cells,
+                                  std::size_t count, float floor) {
+  const std::size_t parts = part_best.size();
+  team.run(parts, [&](std::size_t part) {
+    const Band band = equal_band(count, parts, part);
+    const std::size_t found = last_best_cell<Order>(cells.after(band.first), band.last - band.first, floor);
+    part_best[part] = found == no_cell ? no_cell : band.first + found;
+  });
+  std::size_t best = no_cell;
+  for (const std::size_t found : part_best) {
+    if (found != no_cell && (best == no_cell || !Order::better(cells.at(best), cells.at(found)))) best = found;
+  }
+  return best;
+}
+
+}  // namespace
+
+template <class Order>
+RowBests<Order>::RowBests(const GroupMatrix& groups)
     : value_(std::bit_ceil(groups.width()), Order::worst),
       column_(value_.size(), stale),
       leaves_(value_.size()),
-      winner_(2 * leaves_) {
-  for_each_band(groups.width(), threads, [&](std::size_t first, std::size_t last) {
-    for (std::size_t r = first; r < last; ++r) search_row(groups, r, Order::unbeatable);
+      winner_(2 * leaves_),
+      part_best_(groups.sharing().team != nullptr ? groups.sharing().team->parts() : 0) {
+  for_each_band(groups.width(), groups.sharing().team, [&](std::size_t first, std::size_t last) {
+    for (std::size_t r = first; r < last; ++r) search_row(groups, r, Order::unbeatable, Alone::yes);
   });
   replay_all();
 }
 
 template <class Order>
-void RowBests<Order>::search_row(const GroupMatrix& groups, std::size_t row, float floor) {
-  const std::size_t found = last_best_cell<Order>(groups.cells_after(row), groups.width() - row - 1, floor);
+void RowBests<Order>::search_row(const GroupMatrix& groups, std::size_t row, float floor, Alone alone) {
+  const MarkedCells cells{groups.cells_after(row), groups.marks_after(row)};
+  const std::size_t count = groups.width() - row - 1;
+  const WalkSharing& sharing = groups.sharing();
+  const std::size_t found =
+      alone == Alone::no && sharing.team != nullptr && count >= cells_a_row_per_walked_row * sharing.shortest_walk
+          ? last_best_cell_shared<Order>(*sharing.team, part_best_, cells, count, floor)
+          : last_best_cell<Order>(cells, count, floor);
   if (found == no_cell) {
     value_[row] = Order::worst;
     column_[row] = stale;

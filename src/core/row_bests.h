@@ -37,8 +37,9 @@ namespace core {
 template <class Order>  // SmallestFirst or LargestFirst
 class RowBests {
  public:
-  // The exact best of every row of `groups`, found by `threads` threads.
-  RowBests(const GroupMatrix& groups, unsigned threads);
+  // The exact best of every row of `groups`, found by the team that
+  // shares its walks (or by the calling thread).
+  explicit RowBests(const GroupMatrix& groups);
 
   // The pair the search would choose among the live groups (positions,
   // keep < drop, and the cell's value); none when no cell lies within
@@ -58,8 +59,11 @@ class RowBests {
   static constexpr Column stale = -1;
 
   // The row's exact best, found from its cells, none of which is better
-  // than `floor` (its bound when it is stale, else Order::unbeatable).
-  void search_row(const GroupMatrix& groups, std::size_t row, float floor);
+  // than `floor` (its bound when it is stale, else Order::unbeatable). A
+  // long row is searched by the team, unless the search is already part
+  // of a pass of the team's.
+  enum class Alone { no, yes };
+  void search_row(const GroupMatrix& groups, std::size_t row, float floor, Alone alone = Alone::no);
   void keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const float> joined);
   void take_joined_cell(std::size_t row, float joined, Column keep, Column drop);
 
@@ -77,6 +81,8 @@ class RowBests {
   std::vector<Column> column_;
   std::size_t leaves_;
   std::vector<std::size_t> winner_;
+  // The last best cell of each part of a search shared by the team.
+  std::vector<std::size_t> part_best_;
 };
 
 }  // namespace core

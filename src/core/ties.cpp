@@ -3,19 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/rounding.h"
+
 namespace core {
 namespace {
-
-bool all_finite_and_symmetric(const ProximityMatrix& matrix, bool& symmetric) {
-  symmetric = true;
-  for (std::size_t r = 1; r <= matrix.count(); ++r) {
-    for (std::size_t c = r + 1; c <= matrix.count(); ++c) {
-      if (!std::isfinite(matrix.at(r, c)) || !std::isfinite(matrix.at(c, r))) return false;
-      symmetric = symmetric && matrix.at(r, c) == matrix.at(c, r);
-    }
-  }
-  return true;
-}
 
 // The closest value of a row among the live columns beyond it, the cells
 // the searches compare, and how many of them hold it.
@@ -183,9 +174,11 @@ class TieFinder {
 
 std::optional<std::vector<TiedMerge>> tied_merges(ProximityMatrix matrix, DataKind kind,
                                                   std::span<const MergeStep> steps, std::size_t listed_pairs) {
-  bool symmetric = true;
-  if (!all_finite_and_symmetric(matrix, symmetric)) return std::nullopt;
-  TieFinder finder(std::move(matrix), kind, symmetric);
+  const NearestRounding rounding;  // its merges are those of the merge loop
+  // The merge loop's own test, so that the replay takes the loop's way.
+  const OffDiagonal cells = inspect_off_diagonal(matrix);
+  if (!cells.finite) return std::nullopt;
+  TieFinder finder(std::move(matrix), kind, cells.symmetric_bit_for_bit);
   std::vector<TiedMerge> ties;
   for (const MergeStep& step : steps) {
     if (std::optional<TiedMerge> tie = finder.tie_at(step, listed_pairs)) ties.push_back(std::move(*tie));

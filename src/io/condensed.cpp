@@ -1,15 +1,9 @@
 #include "io/condensed.h"
 
-#include <cmath>
+#include "core/pair_count.h"
 
-namespace tree::input {
+namespace io {
 namespace {
-
-// n when `values` is n(n - 1)/2, else 0.
-std::size_t count_of(std::size_t values) {
-  const auto n = static_cast<std::size_t>(std::llround((1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(values))) / 2.0));
-  return n * (n - 1) / 2 == values ? n : 0;
-}
 
 std::string nearest_counts(std::size_t values) {
   std::size_t n = 2;
@@ -34,7 +28,7 @@ MatrixInput read_condensed(TextSource& source) {
     last = word.place;
   }
   if (values.empty()) source.fail({}, "the file holds no values");
-  const std::size_t count = count_of(values.size());
+  const std::size_t count = core::count_of_pairs(values.size());
   if (count == 0) {
     source.fail(last, "the file holds " + count_text(values.size(), "value") +
                           ": a condensed matrix of n things holds n(n - 1)/2, as " + nearest_counts(values.size()));
@@ -48,4 +42,4 @@ MatrixInput read_condensed(TextSource& source) {
   return {std::move(matrix), {}};
 }
 
-}  // namespace tree::input
+}  // namespace io

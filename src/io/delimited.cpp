@@ -5,7 +5,7 @@
 
 #include "io/numbers.h"
 
-namespace tree::input {
+namespace io {
 namespace {
 
 using Field = Word;
@@ -15,8 +15,20 @@ bool is_separator(char c, Separator separator) {
     case Separator::comma: return c == ',';
     case Separator::tab: return c == '\t';
     case Separator::blanks: return is_blank(c);
+    case Separator::semicolon: return c == ';';
   }
   return false;
+}
+
+// R's write.csv2 writes a decimal comma between its semicolons.
+char decimal_mark_of(Separator separator) { return separator == Separator::semicolon ? ',' : '.'; }
+
+// Fields a line of a square of values can hold in `bytes`: N values in each
+// of N rows, each value a byte and a separator at least, and a name first.
+std::size_t most_fields(std::size_t bytes) {
+  std::size_t n = 1;
+  while ((n + 1) * (n + 1) <= bytes / 2 + 1) ++n;
+  return n + 1;
 }
 
 // Blanks that may stand around a field without being part of it: with tabs
@@ -45,6 +57,11 @@ void read_quoted(TextSource& source, Separator separator, Field& field) {
   for (;;) {
     if (source.at_end()) source.fail(field.place, "a quote that is never closed");
     const char c = source.take();
+    // R's write.table escapes a quote with a backslash, write.csv doubles it.
+    if (c == '\\' && source.peek() == '"' && separator != Separator::comma && separator != Separator::semicolon) {
+      append(source, field, source.take());
+      continue;
+    }
     if (c == '"' && source.peek() != '"') break;
     if (c == '"') source.take();
     append(source, field, c);
@@ -76,7 +93,12 @@ bool read_record(TextSource& source, Separator separator, std::vector<Field>& fi
     if (source.peek() != '\n') break;
     source.take();
   }
+  const std::size_t most = most_fields(source.size());
   for (;;) {
+    if (fields.size() == most) {
+      source.fail(fields.front().place, "the line holds more than " + count_text(most, "field") + ", more than a square of values in " +
+                                            std::to_string(source.size()) + " bytes has in a row");
+    }
     fields.push_back(read_field(source, separator));
     if (separator == Separator::blanks) source.skip_blanks();
     if (source.peek() == '\n') {
@@ -87,7 +109,9 @@ bool read_record(TextSource& source, Separator separator, std::vector<Field>& fi
   }
 }
 
-bool names_something(const Field& field) { return !field.text.empty() && !is_number(field.text); }
+bool names_something(const Field& field, char decimal_mark) {
+  return !field.text.empty() && !is_number(field.text, decimal_mark);
+}
 
 // The lines below the first: each one's first field kept as text, for it
 // may be a name, and the rest converted at once.
@@ -96,6 +120,7 @@ struct Body {
   std::vector<float> rest;  // fields 2 to F of each row
   std::size_t width = 0;    // F, the fields of every row
   Place first_place;
+  char decimal_mark = '.';
 };
 
 void check_width(const TextSource& source, const Body& body, const std::vector<Field>& fields) {
@@ -105,19 +130,24 @@ void check_width(const TextSource& source, const Body& body, const std::vector<F
   }
 }
 
-std::vector<float> values_after_first(const TextSource& source, const std::vector<Field>& fields) {
+std::vector<float> values_after_first(const TextSource& source, const std::vector<Field>& fields, char decimal_mark) {
   std::vector<float> values;
-  for (std::size_t k = 1; k < fields.size(); ++k) values.push_back(value_of(source, fields[k]));
+  for (std::size_t k = 1; k < fields.size(); ++k) values.push_back(value_of(source, fields[k], decimal_mark));
   return values;
 }
 
 void add_row(const TextSource& source, Body& body, std::vector<Field>& fields) {
+  if (body.first_fields.size() == most_fields(source.size())) {
+    source.fail(fields.front().place, "more than " + count_text(body.first_fields.size(), "row") +
+                                          ", more than a square of values in " + std::to_string(source.size()) +
+                                          " bytes has");
+  }
   if (body.first_fields.empty()) {
     body.width = fields.size();
     body.first_place = fields.front().place;
   }
   check_width(source, body, fields);
-  const std::vector<float> values = values_after_first(source, fields);
+  const std::vector<float> values = values_after_first(source, fields, body.decimal_mark);
   body.rest.insert(body.rest.end(), values.begin(), values.end());
   body.first_fields.push_back(std::move(fields.front()));
 }
@@ -126,7 +156,7 @@ void add_row(const TextSource& source, Body& body, std::vector<Field>& fields) {
 void put_in_front(const TextSource& source, Body& body, std::vector<Field>& first) {
   if (body.first_fields.empty()) return add_row(source, body, first);
   check_width(source, body, first);
-  const std::vector<float> values = values_after_first(source, first);
+  const std::vector<float> values = values_after_first(source, first, body.decimal_mark);
   body.rest.insert(body.rest.begin(), values.begin(), values.end());
   body.first_place = first.front().place;
   body.first_fields.insert(body.first_fields.begin(), std::move(first.front()));
@@ -136,7 +166,7 @@ bool is_header(const std::vector<Field>& first, const Body& body) {
   // The empty corner above the row names.
   if (first.front().text.empty()) return true;
   for (const Field& field : first) {
-    if (names_something(field)) return true;
+    if (names_something(field, body.decimal_mark)) return true;
   }
   // Numbered columns over a square of values.
   return first.size() == body.width && body.first_fields.size() == first.size();
@@ -163,10 +193,10 @@ std::vector<FileLabel> labels_of(const std::vector<Field>& fields) {
 void check_names_agree(const TextSource& source, const std::vector<Field>& columns, const std::vector<Field>& rows) {
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (columns[k].text != rows[k].text) {
-      source.fail(rows[k].place, "row " + std::to_string(k + 1) + " is named '" + rows[k].text + "', column " +
-                                     std::to_string(k + 1) + " (" + place_text(columns[k].place) + ") '" +
-                                     columns[k].text +
-                                     "': the rows and the columns must name the same things in the same order");
+      source.fail(rows[k].place, "row " + std::to_string(k + 1) + " is named " + shown(rows[k].text) + ", column " +
+                                     std::to_string(k + 1) + " (" + place_text(columns[k].place) + ") " +
+                                     shown(columns[k].text) +
+                                     ": the rows and the columns must name the same things in the same order");
     }
   }
 }
@@ -178,13 +208,13 @@ core::ProximityMatrix matrix_of(const TextSource& source, const Body& body, std:
   const std::size_t rest_width = body.width - 1;
   for (std::size_t r = 1; r <= count; ++r) {
     const Field& first_field = body.first_fields[r - 1];
-    if (!named && names_something(first_field)) {
-      source.fail(first_field.place, "row " + std::to_string(r) + ", named '" + first_field.text + "', holds " +
+    if (!named && names_something(first_field, body.decimal_mark)) {
+      source.fail(first_field.place, "row " + std::to_string(r) + ", named " + shown(first_field.text) + ", holds " +
                                          count_text(count - 1, "value") + ": a matrix of " + count_text(count, "row") +
                                          " needs " + std::to_string(count) + " in each");
     }
     auto cells = matrix.row(r).begin();
-    if (!named) *cells++ = value_of(source, first_field);
+    if (!named) *cells++ = value_of(source, first_field, body.decimal_mark);
     const auto rest = body.rest.begin() + static_cast<std::ptrdiff_t>((r - 1) * rest_width);
     std::copy(rest, rest + static_cast<std::ptrdiff_t>(rest_width), cells);
   }
@@ -197,6 +227,7 @@ MatrixInput read_delimited(TextSource& source, Separator separator) {
   std::vector<Field> first;
   if (!read_record(source, separator, first)) source.fail({}, "the file holds no values");
   Body body;
+  body.decimal_mark = decimal_mark_of(separator);
   std::vector<Field> fields;
   while (read_record(source, separator, fields)) add_row(source, body, fields);
 
@@ -225,4 +256,4 @@ MatrixInput read_delimited(TextSource& source, Separator separator) {
   return input;
 }
 
-}  // namespace tree::input
+}  // namespace io

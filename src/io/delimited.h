@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/delimited.h is internal to the readers: include io/proximity_input.h"
+#endif
 // Tables of delimited text, as R's write.csv(as.matrix(d)) and
 // write.table, pandas' to_csv and numpy's savetxt write a square matrix:
 //
@@ -6,9 +9,11 @@
 //   header  := [corner sep] name { sep name }
 //   row     := [name sep] value { sep value }
 //   field   := '"' { char | '""' } '"' | bare text
+//              (with tabs or blanks, write.table's \" is a quote too)
 //
-// The separator is a comma (csv), a tab, or runs of blanks (write.table's
-// default); blanks around a field are dropped. The first line is a header
+// The separator is a comma (csv), a tab, runs of blanks (write.table's
+// default), or a semicolon with a decimal comma in the numbers (R's
+// write.csv2); blanks around a field are dropped. The first line is a header
 // when a field of it is not a number (the empty corner above the row
 // names is not), or when below it stand as many rows as it has fields
 // (pandas' numbered columns). A row has a name when it holds one field
@@ -17,11 +22,11 @@
 
 #include "io/matrix_input.h"
 
-namespace tree::input {
+namespace io {
 
-enum class Separator { comma, tab, blanks };
+enum class Separator { comma, tab, blanks, semicolon };
 
-// Throws files::ReadError with the place of the fault.
+// Throws ReadError with the place of the fault.
 MatrixInput read_delimited(TextSource& source, Separator separator);
 
-}  // namespace tree::input
+}  // namespace io

@@ -6,12 +6,13 @@
 #include "io/numbers.h"
 #include "io/text_source.h"
 
-namespace tree::input {
+namespace io {
 namespace {
 
-constexpr std::pair<Format, std::string_view> format_names[] = {
+constexpr std::pair<Format, std::string_view> known_formats[] = {
     {Format::dat, "dat"}, {Format::csv, "csv"}, {Format::tsv, "tsv"},
-    {Format::phylip, "phylip"}, {Format::condensed, "condensed"},
+    {Format::phylip, "phylip"}, {Format::condensed, "condensed"}, {Format::csv2, "csv2"},
+    {Format::lower, "lower"}, {Format::lower_diagonal, "lower-diagonal"},
 };
 
 constexpr std::size_t longest_look = 64 * 1024;
@@ -28,6 +29,16 @@ std::vector<std::string> words_of(const std::string& line, bool cut) {
 
 bool is_count(const std::string& word) {
   return !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// upgma's free-form notation beyond plain numbers: a slash that ends a
+// row early, a repeat r*v or r* (r nulls).
+bool is_dat_notation(const std::string& word) {
+  if (word.ends_with('/')) return word.size() == 1 || is_number(word.substr(0, word.size() - 1));
+  const std::size_t star = word.find('*');
+  if (star == std::string::npos || star == 0) return false;
+  const std::string rest = word.substr(star + 1);
+  return is_count(word.substr(0, star)) && (rest.empty() || is_number(rest));
 }
 
 // The next line that holds anything but blanks, up to `longest_look`
@@ -47,21 +58,31 @@ std::optional<std::string> next_line(TextSource& source, bool& cut) {
 }  // namespace
 
 std::optional<Format> format_named(std::string_view name) {
-  for (const auto& [format, format_name] : format_names) {
+  for (const auto& [format, format_name] : known_formats) {
     if (name == format_name) return format;
   }
   return std::nullopt;
 }
 
 std::string_view name_of(Format format) {
-  for (const auto& [each, format_name] : format_names) {
+  for (const auto& [each, format_name] : known_formats) {
     if (each == format) return format_name;
   }
   return "dat";
 }
 
-FirstLines first_lines(const std::string& path) {
-  TextSource source(path);
+std::string format_names() {
+  std::string names;
+  const std::size_t last = std::size(known_formats) - 1;
+  for (std::size_t k = 0; k <= last; ++k) {
+    if (k > 0) names += k == last ? " or " : ", ";
+    names += known_formats[k].second;
+  }
+  return names;
+}
+
+FirstLines first_lines(const InputText& input) {
+  TextSource source(input);
   FirstLines lines;
   lines.first = next_line(source, lines.first_cut).value_or("");
   bool second_cut = false;
@@ -69,8 +90,16 @@ FirstLines first_lines(const std::string& path) {
   return lines;
 }
 
+bool is_triangle(const FirstLines& lines) {
+  if (!lines.second || lines.first_cut) return false;
+  const std::vector<std::string> first = words_of(lines.first, false);
+  const std::vector<std::string> second = words_of(*lines.second, false);
+  return first.size() == 1 && second.size() == 2 && is_number(first[0]) && is_number(second[0]) && is_number(second[1]);
+}
+
 Format recognise_format(const FirstLines& lines) {
   const std::string& first = lines.first;
+  if (first.find(';') != std::string::npos) return Format::csv2;
   if (first.find(',') != std::string::npos) return Format::csv;
   if (first.find('\t') != std::string::npos) return Format::tsv;
   const std::vector<std::string> words = words_of(first, lines.first_cut);
@@ -78,11 +107,17 @@ Format recognise_format(const FirstLines& lines) {
     const std::vector<std::string> below = words_of(*lines.second, false);
     if (!below.empty() && !is_number(below.front())) return Format::phylip;
   }
+  bool dat_notation = false;
   for (const std::string& word : words) {
-    if (!is_number(word)) return Format::tsv;
+    if (is_dat_notation(word)) {
+      dat_notation = true;
+    } else if (!is_number(word)) {
+      return Format::tsv;
+    }
   }
+  if (dat_notation) return Format::dat;
   if ((words.size() == 1 && !lines.first_cut) || !lines.second) return Format::condensed;
   return Format::dat;
 }
 
-}  // namespace tree::input
+}  // namespace io

@@ -6,12 +6,16 @@
 #include <string>
 #include <string_view>
 
-namespace tree::input {
+#include "io/input_text.h"
 
-enum class Format { dat, csv, tsv, phylip, condensed };
+namespace io {
+
+enum class Format { dat, csv, tsv, phylip, condensed, csv2, lower, lower_diagonal };
 
 std::optional<Format> format_named(std::string_view name);
 std::string_view name_of(Format format);
+// "dat, csv, ... or lower-diagonal", for a message.
+std::string format_names();
 
 // The first two lines that hold anything but blanks, each up to its first
 // 64 KiB.
@@ -20,13 +24,17 @@ struct FirstLines {
   bool first_cut = false;  // the first line is longer
   std::optional<std::string> second;
 };
-// Throws files::ReadError when the file cannot be read.
-FirstLines first_lines(const std::string& path);
+FirstLines first_lines(const InputText& input);
 
-// From the first lines: a comma makes csv, a tab tsv; a lone whole number
+// Whether the first line holds one value and the second two: a triangle
+// without names, which might hold the diagonal or not.
+bool is_triangle(const FirstLines& lines);
+
+// From the first lines: a semicolon makes csv2, a comma csv, a tab tsv; a lone whole number
 // over a line that begins with a name PHYLIP; any other word that is not a
-// number (a name, a quote) tsv separated by blanks; one value on the first
+// number (a name, a quote) tsv separated by blanks, unless every such word
+// is upgma's notation (a slash, a repeat r*v), which makes dat; one value on the first
 // line, or a single line, condensed; else dat.
 Format recognise_format(const FirstLines& lines);
 
-}  // namespace tree::input
+}  // namespace io

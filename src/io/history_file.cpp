@@ -7,7 +7,7 @@
 #include "records/failure_codes.h"
 #include "records/record_layer.h"
 
-namespace files {
+namespace io {
 namespace {
 
 using records::ParsedLayout;
@@ -113,4 +113,4 @@ HistoryFile read_history_file(const std::string& path) {
   return history;
 }
 
-}  // namespace files
+}  // namespace io

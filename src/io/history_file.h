@@ -11,7 +11,7 @@
 #include "io/read_error.h"
 #include "records/word.h"
 
-namespace files {
+namespace io {
 
 inline constexpr const char* history_file_name = "CLUM.DAT";
 
@@ -36,4 +36,4 @@ struct HistoryFile {
 // Throws ReadError when the file or its header cannot be read.
 HistoryFile read_history_file(const std::string& path);
 
-}  // namespace files
+}  // namespace io

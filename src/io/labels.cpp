@@ -11,7 +11,7 @@
 #include "io/read_error.h"
 #include "io/xml_text.h"
 
-namespace tree {
+namespace io {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -28,8 +28,8 @@ constexpr std::size_t longest_tail = 64 * 1024;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // The words name the line themselves: "path: words".
-files::ReadError labels_error(const std::string& path, std::string words) {
-  return files::read_error_at(path, 0, 0, std::move(words));
+ReadError labels_error(const std::string& path, std::string words) {
+  return io::read_error_at(path, 0, 0, std::move(words));
 }
 
 std::string line_text(std::size_t number) { return "line " + std::to_string(number); }
@@ -151,8 +151,8 @@ Labels labels_of_lines(const std::string& path, const std::vector<std::string>& 
     labels[t] = std::string(label);
   }
   if (const auto repeat = repeated_label(labels)) {
-    throw labels_error(path, "the label on line " + std::to_string(repeat->second) + ", '" + labels[repeat->second] +
-                    "', is also on line " + std::to_string(repeat->first) + ": labels must tell the things apart");
+    throw labels_error(path, "the label on line " + std::to_string(repeat->second) + ", " + shown(labels[repeat->second]) +
+                    ", is also on line " + std::to_string(repeat->first) + ": labels must tell the things apart");
   }
   return labels;
 }
@@ -171,4 +171,4 @@ Labels read_labels(const std::string& path) {
   return labels_of_lines(path, lines_of_labels_file(path, std::numeric_limits<int>::max()));
 }
 
-}  // namespace tree
+}  // namespace io

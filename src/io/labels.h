@@ -12,7 +12,7 @@
 
 #include "core/labels.h"
 
-namespace tree {
+namespace io {
 
 using core::Labels;
 
@@ -24,7 +24,7 @@ std::string label_fault(std::string_view label);
 // The first two things, earlier one first, that share a label.
 std::optional<std::pair<int, int>> repeated_label(const Labels& labels);
 
-// Throws files::ReadError when the file cannot be read, holds another number of
+// Throws ReadError when the file cannot be read, holds another number of
 // labels than `count`, a line longer than 64 KiB, more than 64 KiB of
 // empty lines after the labels, an empty label, a control character, bytes
 // that are not UTF-8, or a label twice. Reading stops at the first line that is too
@@ -35,4 +35,4 @@ Labels read_labels(const std::string& path, int count);
 // line, as many as it holds.
 Labels read_labels(const std::string& path);
 
-}  // namespace tree
+}  // namespace io

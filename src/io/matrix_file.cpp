@@ -1,6 +1,9 @@
 #include "io/matrix_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <span>
 #include <vector>
 
@@ -8,11 +11,47 @@
 #include "records/failure_codes.h"
 #include "records/record_layer.h"
 
-namespace files {
+namespace io {
 namespace {
 
 // Any number does: the layer is the reader's own.
 constexpr int matrix_unit = 3;
+
+// The record layer's seam over bytes already read: whatever it opens for
+// reading is they, so that the layer reads an input that was read once
+// (a pipe, standard input) as often as it must. The environment (TABSIZE)
+// is the process's, as upgma's is.
+class InputSystem final : public records::SystemCalls {
+ public:
+  explicit InputSystem(std::string_view bytes) : bytes_(bytes) {}
+
+  int open_existing(const char*) override {
+    position_ = 0;
+    return descriptor;
+  }
+  int open_or_create(const char*) override { return -EROFS; }
+  long read(int, void* buffer, std::size_t size) override {
+    const std::size_t given = std::min(size, bytes_.size() - position_);
+    std::memcpy(buffer, bytes_.data() + position_, given);
+    position_ += given;
+    return static_cast<long>(given);
+  }
+  long write(int, const void*, std::size_t) override { return -EBADF; }
+  int status(int, records::FileStatus& status) override {
+    status = {true, false, bytes_.size()};
+    return 0;
+  }
+  int cut(int, std::uint64_t) override { return -EBADF; }
+  int close(int) override { return 0; }
+  const char* environment(const char* name) override { return records::posix_system_calls().environment(name); }
+  int open_folder(const char*) override { return -ENOTDIR; }
+  int lock(int) override { return -EBADF; }
+
+ private:
+  static constexpr int descriptor = 3;
+  std::string_view bytes_;
+  std::size_t position_ = 0;
+};
 
 // How far a reading got, for the words of a reading that stops.
 struct Progress {
@@ -65,25 +104,34 @@ void read_row(const std::string& path, records::RecordLayer& layer, std::span<fl
   layer.end_read();
 }
 
-// The rows. When N was counted from the lines, the first row is read
-// before the N x N cells are had, so that a file of many short lines is
-// refused at its first line instead of asking for all that memory.
+// The rows, each read before room for the next is had, so that the memory
+// grows with the rows the file holds, never with a count alone: a file of
+// many short lines, or of repeats (N*0) that write a long row in a few
+// bytes, is refused where it stops bearing the count out.
 core::ProximityMatrix read_rows(const std::string& path, records::RecordLayer& layer, Progress& progress) {
-  progress.row = 1;
-  std::vector<float> first_row(progress.count, 0.0f);
-  read_row(path, layer, first_row, progress);
-  core::ProximityMatrix matrix(progress.count);
-  std::copy(first_row.begin(), first_row.end(), matrix.row(1).begin());
-  for (progress.row = 2; progress.row <= progress.count; ++progress.row) {
-    read_row(path, layer, matrix.row(progress.row), progress);
+  const std::size_t n = progress.count;
+  std::vector<float> cells;
+  for (progress.row = 1; progress.row <= n; ++progress.row) {
+    cells.resize(progress.row * n, 0.0f);
+    read_row(path, layer, std::span<float>(cells).subspan((progress.row - 1) * n), progress);
   }
+  core::ProximityMatrix matrix = core::ProximityMatrix::for_overwrite(n);
+  std::copy(cells.begin(), cells.end(), matrix.row(1).begin());
   return matrix;
 }
 
 }  // namespace
 
-core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<std::size_t> count) {
-  records::RecordLayer layer;
+core::ProximityMatrix read_matrix_file(const InputText& input, std::optional<std::size_t> count) {
+  const std::string& path = input.path;
+  // Every row takes a value and the blank or line end after it.
+  if (count && *count > input.bytes.size() / 2) {
+    throw read_error_at(path, 0, 0,
+                        std::to_string(*count) + " rows cannot be in " + std::to_string(input.bytes.size()) +
+                            " bytes: each takes at least 2");
+  }
+  InputSystem system(input.bytes);
+  records::RecordLayer layer(system);
   Progress progress;
   try {
     layer.open_unit_for_reading(matrix_unit, path);
@@ -104,4 +152,8 @@ core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<st
   }
 }
 
-}  // namespace files
+core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<std::size_t> count) {
+  return read_matrix_file(read_input(path), count);
+}
+
+}  // namespace io

@@ -4,7 +4,7 @@
 
 #include "io/numbers.h"
 
-namespace tree::input {
+namespace io {
 
 Word take_word(TextSource& source) {
   Word word{{}, source.place()};
@@ -17,8 +17,8 @@ Word take_word(TextSource& source) {
   return word;
 }
 
-float value_of(const TextSource& source, const Word& word) {
-  const Conversion conversion = convert_value(word.text);
+float value_of(const TextSource& source, const Word& word, char decimal_mark) {
+  const Conversion conversion = convert_value(word.text, decimal_mark);
   if (!conversion.value) source.fail(word.place, conversion.problem);
   return *conversion.value;
 }
@@ -40,4 +40,4 @@ core::ProximityMatrix square_matrix(const std::vector<float>& values, std::size_
   return matrix;
 }
 
-}  // namespace tree::input
+}  // namespace io

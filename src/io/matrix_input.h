@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/matrix_input.h is internal to the readers: include io/proximity_input.h"
+#endif
 // What a reader of a matrix file gives: the square matrix the core clusters
 // and, when the file names its things, their labels with their places.
 
@@ -9,7 +12,7 @@
 #include "core/proximity_matrix.h"
 #include "io/text_source.h"
 
-namespace tree::input {
+namespace io {
 
 struct FileLabel {
   std::string text;
@@ -35,7 +38,7 @@ struct Word {
 Word take_word(TextSource& source);
 
 // The word's value, or a failure at its place.
-float value_of(const TextSource& source, const Word& word);
+float value_of(const TextSource& source, const Word& word, char decimal_mark = '.');
 
 // "1 field", "4 fields".
 std::string count_text(std::size_t count, std::string_view noun);
@@ -46,4 +49,4 @@ void check_count(const TextSource& source, Place place, std::size_t count);
 // The matrix of `count` things from its rows of `count` values, row by row.
 core::ProximityMatrix square_matrix(const std::vector<float>& values, std::size_t count);
 
-}  // namespace tree::input
+}  // namespace io

@@ -2,21 +2,36 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
-namespace tree::input {
+#include "io/read_error.h"
+
+namespace io {
 namespace {
 
-// Built by appending: g++ 12 warns falsely on "'" + text (GCC bug 105329).
-std::string quoted(std::string_view text) {
-  std::string result(1, '\'');
-  result += text;
-  result += '\'';
-  return result;
+std::string quoted(std::string_view text) { return shown(text); }
+
+// The text with a decimal comma made a point; none when it also holds a
+// point, which a text of decimal commas does not.
+std::optional<std::string> with_point(std::string_view text) {
+  if (text.find('.') != std::string_view::npos) return std::nullopt;
+  std::string pointed(text);
+  for (char& c : pointed) {
+    if (c == ',') c = '.';
+  }
+  return pointed;
 }
 
 }  // namespace
 
-Conversion convert_value(std::string_view text) {
+Conversion convert_value(std::string_view text, char decimal_mark) {
+  if (decimal_mark == ',' && !text.empty() && text != "NA") {
+    const std::optional<std::string> pointed = with_point(text);
+    if (!pointed) return {std::nullopt, quoted(text) + " is not a number (the decimal mark is ',')"};
+    Conversion conversion = convert_value(*pointed, '.');
+    if (!conversion.value) conversion.problem = quoted(text) + conversion.problem.substr(quoted(*pointed).size());
+    return conversion;
+  }
   if (text.empty()) return {std::nullopt, "an empty field, a missing value"};
   if (text == "NA") return {std::nullopt, "'NA' is a missing value"};
   std::string_view digits = text;
@@ -38,7 +53,11 @@ Conversion convert_value(std::string_view text) {
   return {stored, {}};
 }
 
-bool is_number(std::string_view text) {
+bool is_number(std::string_view text, char decimal_mark) {
+  if (decimal_mark == ',' && text != "NA") {
+    const std::optional<std::string> pointed = with_point(text);
+    return pointed && is_number(*pointed, '.');
+  }
   if (text == "NA") return true;
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0.0;
@@ -47,4 +66,4 @@ bool is_number(std::string_view text) {
          (error == std::errc{} || error == std::errc::result_out_of_range);
 }
 
-}  // namespace tree::input
+}  // namespace io

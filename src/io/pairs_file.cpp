@@ -19,7 +19,7 @@
 
 #include "io/read_error.h"
 
-namespace tree::input {
+namespace io {
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -205,11 +205,11 @@ class FileReader {
  public:
   explicit FileReader(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw files::read_error_at(path, 0, 0, errno == ENOENT ? "no such file" : std::generic_category().message(errno));
+    if (fd_ < 0) throw io::read_error_at(path, 0, 0, errno == ENOENT ? "no such file" : std::generic_category().message(errno));
     struct stat status {};
     if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
       ::close(fd_);
-      throw files::read_error_at(path, 0, 0, "is a folder");
+      throw io::read_error_at(path, 0, 0, "is a folder");
     }
   }
   ~FileReader() { ::close(fd_); }
@@ -227,7 +227,7 @@ class FileReader {
     while (filled < slice.size() && !ended_) {
       const ssize_t got = ::read(fd_, slice.data() + filled, slice.size() - filled);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw files::read_error_at(path_, 0, 0, "cannot be read: " + std::generic_category().message(errno));
+      if (got < 0) throw io::read_error_at(path_, 0, 0, "cannot be read: " + std::generic_category().message(errno));
       if (got == 0) ended_ = true;
       filled += static_cast<std::size_t>(got);
     }
@@ -239,7 +239,7 @@ class FileReader {
     if (!ended_) {
       const std::size_t last_line_end = slice.rfind('\n');
       if (last_line_end == std::string::npos) {
-        throw files::read_error_at(path_, 0, 0, "holds a line longer than " + std::to_string(slice_bytes >> 20) +
+        throw io::read_error_at(path_, 0, 0, "holds a line longer than " + std::to_string(slice_bytes >> 20) +
                                                     " MiB: not a pairs file");
       }
       carried_.assign(slice, last_line_end + 1);
@@ -271,7 +271,7 @@ class PairsAssembler {
   // adds its pairs.
   void add(SliceResult<Value>& slice, std::size_t first_line) {
     if (slice.failure) {
-      throw files::read_error_at(path_, first_line + slice.failure->line, slice.failure->column,
+      throw io::read_error_at(path_, first_line + slice.failure->line, slice.failure->column,
                                  std::move(slice.failure->message));
     }
     MappedVector<std::int32_t>& thing_of = slice.thing_of;
@@ -310,13 +310,13 @@ class PairsAssembler {
   }
 
  private:
-  files::ReadError unknown_name(const SliceResult<Value>& slice, std::uint32_t local, std::size_t first_line) const {
+  io::ReadError unknown_name(const SliceResult<Value>& slice, std::uint32_t local, std::size_t first_line) const {
     std::size_t pair = 0;
     while (slice.pairs[pair].first != local && slice.pairs[pair].second != local) ++pair;
     std::size_t anchor = 0;
     while (anchor + 1 < slice.anchors.size() && slice.anchors[anchor + 1].first <= pair) ++anchor;
     const std::size_t line = slice.anchors[anchor].second + (pair - slice.anchors[anchor].first);
-    return files::read_error_at(path_, first_line + line, 0,
+    return io::read_error_at(path_, first_line + line, 0,
                                 shown(slice.names.names()[local]) + " is not in the labels file");
   }
 
@@ -374,4 +374,4 @@ template struct PairsFile<double>;
 template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
 template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
 
-}  // namespace tree::input
+}  // namespace io

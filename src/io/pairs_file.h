@@ -18,7 +18,7 @@
 #include "core/labels.h"
 #include "core/thing_pairs.h"
 
-namespace tree::input {
+namespace io {
 
 template <class Value>
 struct PairsFile {
@@ -37,7 +37,7 @@ struct PairsFile {
   std::vector<Anchor> anchors;
 };
 
-// Throws files::ReadError for a file that cannot be read, a line without
+// Throws io::ReadError for a file that cannot be read, a line without
 // exactly two names and a value, a value that is not a finite number, or,
 // with `labels`, a name that is not among them (all with the place).
 // `threads` 0: as many as the machine has.
@@ -48,4 +48,4 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
 extern template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
 extern template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
 
-}  // namespace tree::input
+}  // namespace io

@@ -3,7 +3,7 @@
 #include <optional>
 
 
-namespace tree::input {
+namespace io {
 namespace {
 
 enum class NameStyle { relaxed, strict };
@@ -30,7 +30,7 @@ void skip_empty_lines(TextSource& source) {
 
 class PhylipReader {
  public:
-  PhylipReader(const std::string& path, NameStyle style) : source_(path), style_(style) {}
+  PhylipReader(const InputText& input, NameStyle style) : source_(input), style_(style) {}
 
   MatrixInput read() {
     read_count();
@@ -53,11 +53,18 @@ class PhylipReader {
     std::size_t count = 0;
     for (char c : word.text) {
       if (c < '0' || c > '9' || count > 1'000'000'000) {
-        source_.fail(word.place, "'" + word.text + "' is not the count of things that a PHYLIP matrix begins with");
+        source_.fail(word.place, shown(word.text) + " is not the count of things that a PHYLIP matrix begins with");
       }
       count = count * 10 + static_cast<std::size_t>(c - '0');
     }
     check_count(source_, word.place, count);
+    // The fewest values: a triangle below the diagonal, a byte and a
+    // separator each.
+    if ((count - 1) * count / 2 > source_.size() / 2 + 1) {
+      source_.fail(word.place, count_text(count, "thing") + " cannot be in " + std::to_string(source_.size()) +
+                                   " bytes: their triangle alone holds " + std::to_string((count - 1) * count / 2) +
+                                   " values");
+    }
     source_.skip_blanks();
     if (source_.peek() != '\n') source_.fail(source_.place(), "text after the count of things on the first line");
     source_.take();
@@ -145,25 +152,25 @@ class PhylipReader {
 
 }  // namespace
 
-MatrixInput read_phylip(const std::string& path) {
-  std::optional<files::ReadError> relaxed_error;
+MatrixInput read_phylip(const InputText& input) {
+  std::optional<ReadError> relaxed_error;
   std::size_t relaxed_rows = 0;
   {
-    PhylipReader relaxed(path, NameStyle::relaxed);
+    PhylipReader relaxed(input, NameStyle::relaxed);
     try {
       return relaxed.read();
-    } catch (const files::ReadError& error) {
+    } catch (const ReadError& error) {
       relaxed_error = error;
       relaxed_rows = relaxed.rows_read();
     }
   }
-  PhylipReader strict(path, NameStyle::strict);
+  PhylipReader strict(input, NameStyle::strict);
   try {
     return strict.read();
-  } catch (const files::ReadError&) {
+  } catch (const ReadError&) {
     if (strict.rows_read() > relaxed_rows) throw;
     throw *relaxed_error;
   }
 }
 
-}  // namespace tree::input
+}  // namespace io

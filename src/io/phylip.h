@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/phylip.h is internal to the readers: include io/proximity_input.h"
+#endif
 // The PHYLIP distance matrix:
 //
 //   matrix := count line-end row { row }
@@ -16,11 +19,11 @@
 
 #include "io/matrix_input.h"
 
-namespace tree::input {
+namespace io {
 
-// Throws files::ReadError with the place of the fault: for a file that
+// Throws ReadError with the place of the fault: for a file that
 // neither way reads, the fault of the way that read more rows whole (the
 // relaxed way when they read as many).
-MatrixInput read_phylip(const std::string& path);
+MatrixInput read_phylip(const InputText& input);
 
-}  // namespace tree::input
+}  // namespace io

@@ -2,28 +2,41 @@
 
 #include <filesystem>
 
-#include "io/matrix_file.h"
 #include "io/condensed.h"
 #include "io/delimited.h"
-#include "io/phylip.h"
 #include "io/labels.h"
+#include "io/matrix_file.h"
+#include "io/phylip.h"
+#include "io/triangle.h"
 
-namespace tree::input {
+namespace io {
 namespace {
 
-MatrixInput read_in(const std::string& path, Format format, std::optional<std::size_t> count) {
-  if (format == Format::dat) return {files::read_matrix_file(path, count), {}};
-  if (format == Format::phylip) return read_phylip(path);
-  if (format == Format::csv) {
-    TextSource source(path);
-    return read_delimited(source, Separator::comma);
+MatrixInput read_in(const InputText& input, Format format, std::optional<std::size_t> count) {
+  switch (format) {
+    case Format::dat: return {read_matrix_file(input, count), {}};
+    case Format::phylip: return read_phylip(input);
+    case Format::csv: {
+      TextSource source(input);
+      return read_delimited(source, Separator::comma);
+    }
+    case Format::csv2: {
+      TextSource source(input);
+      return read_delimited(source, Separator::semicolon);
+    }
+    case Format::tsv: {
+      const bool tabs = first_lines(input).first.find('\t') != std::string::npos;
+      TextSource source(input);
+      return read_delimited(source, tabs ? Separator::tab : Separator::blanks);
+    }
+    case Format::lower:
+    case Format::lower_diagonal: {
+      TextSource source(input);
+      return read_triangle(source, format == Format::lower_diagonal);
+    }
+    case Format::condensed: break;
   }
-  if (format == Format::tsv) {
-    const bool tabs = first_lines(path).first.find('\t') != std::string::npos;
-    TextSource source(path);
-    return read_delimited(source, tabs ? Separator::tab : Separator::blanks);
-  }
-  TextSource source(path);
+  TextSource source(input);
   return read_condensed(source);
 }
 
@@ -38,7 +51,7 @@ core::Labels checked_labels(const std::string& path, const std::vector<FileLabel
   if (const auto repeat = repeated_label(labels)) {
     const FileLabel& first = file_labels[static_cast<std::size_t>(repeat->first)];
     throw read_error_at(path, file_labels[static_cast<std::size_t>(repeat->second)].place,
-                   "thing " + std::to_string(repeat->second) + " has the label '" + first.text + "' of thing " +
+                   "thing " + std::to_string(repeat->second) + " has the label " + shown(first.text) + " of thing " +
                        std::to_string(repeat->first) + " (" + place_text(first.place) +
                        "): labels must tell the things apart");
   }
@@ -47,15 +60,26 @@ core::Labels checked_labels(const std::string& path, const std::vector<FileLabel
 
 }  // namespace
 
-FormatChoice choose_format(const std::string& path, std::optional<Format> named) {
+FormatChoice choose_format(const InputText& input, std::optional<Format> named) {
   if (named) return {*named, false};
-  if (std::filesystem::path(path).filename() == files::dat_matrix_name) return {Format::dat, false};
-  return {recognise_format(first_lines(path)), true};
+  if (std::filesystem::path(input.path).filename() == dat_matrix_name) return {Format::dat, false};
+  const FirstLines lines = first_lines(input);
+  if (is_triangle(lines)) {
+    throw read_error_at(input.path, 1, 0,
+                        "the first lines hold 1 and 2 values, a triangle: its format says whether the diagonal "
+                        "is in it (lower: the cells below it; lower-diagonal: with it)");
+  }
+  return {recognise_format(lines), true};
 }
 
-ProximityInput read_proximities(const std::string& path, Format format, std::optional<std::size_t> count) {
-  ProximityInput input;
-  MatrixInput read = read_in(path, format, count);
+std::optional<core::DataKind> implied_kind(Format format) {
+  if (format == Format::phylip || format == Format::condensed) return core::DataKind::dissimilarity;
+  return std::nullopt;
+}
+
+ProximityInput read_proximities(const InputText& input, Format format, std::optional<std::size_t> count) {
+  const std::string& path = input.path;
+  MatrixInput read = read_in(input, format, count);
   if (read.matrix.count() < 2) {
     throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
                                       ": clustering needs at least 2");
@@ -64,9 +88,33 @@ ProximityInput read_proximities(const std::string& path, Format format, std::opt
     throw read_error_at(path, {}, "the file holds a matrix of " + std::to_string(read.matrix.count()) + " things, not " +
                                  std::to_string(*count));
   }
-  if (!read.labels.empty()) input.labels = checked_labels(path, read.labels);
-  input.matrix = std::move(read.matrix);
-  return input;
+  ProximityInput proximities;
+  if (!read.labels.empty()) proximities.labels = checked_labels(path, read.labels);
+  proximities.matrix = std::move(read.matrix);
+  return proximities;
 }
 
-}  // namespace tree::input
+LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
+                                    std::optional<std::size_t> count) {
+  const InputText input = read_input(path);
+  const FormatChoice choice = choose_format(input, format);
+  try {
+    ProximityInput read = read_proximities(input, choice.format, count);
+    const std::size_t things = read.matrix.count();
+    return {std::move(read.matrix), read.labels ? std::move(*read.labels) : core::thing_numbers(things),
+            implied_kind(choice.format), choice};
+  } catch (ReadError& error) {
+    if (choice.recognised) error.read_as = name_of(choice.format);
+    throw;
+  }
+}
+
+std::string failure_text(const ReadError& error, std::string_view option) {
+  std::string text = error.what();
+  if (!error.read_as.empty()) {
+    text.append(" (read as ").append(error.read_as).append("; ").append(option).append(" names another)");
+  }
+  return text;
+}
+
+}  // namespace io

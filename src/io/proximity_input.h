@@ -1,16 +1,23 @@
 #pragma once
-// A proximity matrix from a file in any of the forms upgma-tree reads,
-// read-only, with the labels the file gives its things.
+// A proximity matrix from a file in any of the forms the front ends read,
+// read-only and once, with the labels the file gives its things: the one
+// reading of upgma-tree, the Python module and the R package.
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/data_kind.h"
 #include "core/labels.h"
 #include "core/proximity_matrix.h"
 #include "io/formats.h"
+#include "io/input_text.h"
 
-namespace tree::input {
+namespace io {
+
+// The precision of the cells the run stores: the one place that names it.
+using Cell = float;
 
 struct FormatChoice {
   Format format;
@@ -18,9 +25,12 @@ struct FormatChoice {
 };
 
 // The format `named`, or dat for a file named MATRIX.DAT, which upgma
-// reads, or the format the file's first lines show. Throws
-// files::ReadError when the file must be looked at and cannot be read.
-FormatChoice choose_format(const std::string& path, std::optional<Format> named);
+// reads, or the format the input's first lines show. Throws ReadError
+// when the first lines fit no format alone (a bare triangle).
+FormatChoice choose_format(const InputText& input, std::optional<Format> named);
+
+// The data kind a format implies: phylip and condensed files hold distances.
+std::optional<core::DataKind> implied_kind(Format format);
 
 struct ProximityInput {
   core::ProximityMatrix matrix;
@@ -31,10 +41,29 @@ struct ProximityInput {
 // values); for the others, which give their own count, the count the file
 // must have.
 //
-// Throws files::ReadError with the file, line and column of the fault: a
-// value that is not a number, a missing value, a row of another length, a
-// label that cannot go into a picture, two things of one label (both
-// places named).
-ProximityInput read_proximities(const std::string& path, Format format, std::optional<std::size_t> count);
+// Throws ReadError with the file, line and column of the fault: a value
+// that is not a number, a missing value, a row of another length, a label
+// that cannot go into a picture, two things of one label (both places
+// named), a count that the input's bytes cannot hold.
+ProximityInput read_proximities(const InputText& input, Format format, std::optional<std::size_t> count);
 
-}  // namespace tree::input
+// A matrix with its labels, as the Python module and the R package return it.
+struct LabelledMatrix {
+  core::ProximityMatrix matrix;
+  core::Labels labels;  // things 1 to N, entry 0 unused: the file's names, else "1" to "N"
+  std::optional<core::DataKind> kind;  // when the format implies one
+  FormatChoice format;
+};
+
+// Reads the file at `path` ("-": standard input) once, in the format
+// named or the one its content shows. A ReadError carries the format read
+// when it was told from the content (see failure_text).
+LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
+                                    std::optional<std::size_t> count);
+
+// The words of a reader that stopped, in every front end the same: the
+// error, and which format was read when it was told from the content, with
+// the front end's way of naming another (`option`, as "--format").
+std::string failure_text(const ReadError& error, std::string_view option);
+
+}  // namespace io

@@ -2,22 +2,21 @@
 
 #include <cerrno>
 
+#include "io/input_text.h"
 #include "records/failure_codes.h"
 
-namespace files {
+namespace io {
 namespace {
 
 std::string open_message(const records::Failure& failure) {
-  if (failure.code == ENOENT) return "no such file";
-  if (failure.code == EISDIR) return "is a folder";
-  return failure.message;
+  return failure.code == ENOENT || failure.code == EISDIR ? open_failure(failure.code) : failure.message;
 }
 
 // The value as it stands, without the blanks of a fixed field around it.
 std::string quoted(const std::string& value) {
   const std::size_t first = value.find_first_not_of(' ');
   const std::size_t last = value.find_last_not_of(' ');
-  return "'" + (first == std::string::npos ? std::string() : value.substr(first, last - first + 1)) + "'";
+  return shown(first == std::string::npos ? std::string() : value.substr(first, last - first + 1));
 }
 
 }  // namespace
@@ -40,4 +39,4 @@ ReadError read_error(const std::string& path, const records::Failure& failure, s
   }
 }
 
-}  // namespace files
+}  // namespace io

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_IO_INTERNAL
+#error "io/read_failure.h is internal to the readers: include io/proximity_input.h"
+#endif
 // Internal to the file readers: a failure of the record layer in the plain
 // words of a front end.
 
@@ -8,7 +11,7 @@
 #include "io/read_error.h"
 #include "records/failure.h"
 
-namespace files {
+namespace io {
 
 // The ReadError of `failure`, met while reading `path`. A plain end of the
 // data (not inside a line) is the reader's to word: `ended_message`, at
@@ -16,4 +19,4 @@ namespace files {
 ReadError read_error(const std::string& path, const records::Failure& failure, std::size_t ended_line,
                      std::string ended_message);
 
-}  // namespace files
+}  // namespace io

@@ -1,6 +1,6 @@
 #include "io/xml_text.h"
 
-namespace tree {
+namespace io {
 namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";  // U+FFFD
@@ -62,4 +62,4 @@ std::string xml_text(std::string_view bytes) {
   return text;
 }
 
-}  // namespace tree
+}  // namespace io

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tree {
+namespace io {
 
 // The character at the front of some bytes as UTF-8 reads it.
 struct Utf8Character {
@@ -32,4 +32,4 @@ bool allowed_in_xml(char32_t code);
 // left for the caller to escape.
 std::string xml_text(std::string_view bytes);
 
-}  // namespace tree
+}  // namespace io

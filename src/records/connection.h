@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_RECORDS_INTERNAL
+#error "records/connection.h is internal to the record layer: include records/records.h"
+#endif
 // Internal to the record layer: a connection of the unit table and its
 // transfer buffer.
 

@@ -60,7 +60,7 @@ std::size_t value_text_end(std::string_view line, std::size_t from, bool stop_at
 
 }  // namespace
 
-inline FreeFormReader::ScannedNumber FreeFormReader::scan_number(const char* p, const char* end) {
+[[gnu::always_inline]] inline FreeFormReader::ScannedNumber FreeFormReader::scan_number(const char* p, const char* end) {
   const ParsedReal real = scan_real(p, end);
   return {real.end, real.kind != ParsedReal::Kind::number, real_value(real)};
 }

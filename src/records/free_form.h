@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_RECORDS_INTERNAL
+#error "records/free_form.h is internal to the record layer: include records/records.h"
+#endif
 // Internal to the record layer: free-form input, the values of a read
 // statement found by their separators (blanks, commas, record ends, a
 // slash), with null values and repeat counts r*value.

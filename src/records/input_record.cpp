@@ -81,10 +81,22 @@ void InputRecord::add_columns(std::size_t count) {
   columns_ += count;
 }
 
+namespace {
+
+// The first carriage return or tab in [begin, end), or end: two library
+// searches, which pass over many characters at a time.
+const char* first_return_or_tab(const char* begin, const char* end) {
+  const void* const tab = std::memchr(begin, '\t', static_cast<std::size_t>(end - begin));
+  const char* const before = tab != nullptr ? static_cast<const char*>(tab) : end;
+  const void* const carriage_return = std::memchr(begin, '\r', static_cast<std::size_t>(before - begin));
+  return carriage_return != nullptr ? static_cast<const char*>(carriage_return) : before;
+}
+
+}  // namespace
+
 void InputRecord::append_segment(const char* begin, const char* end) {
   while (begin < end) {
-    const char* plain = begin;
-    while (plain < end && *plain != '\r' && *plain != '\t') ++plain;
+    const char* const plain = first_return_or_tab(begin, end);
     add_columns(static_cast<std::size_t>(plain - begin));
     characters_.append(begin, plain);
     if (plain == end) return;

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_RECORDS_INTERNAL
+#error "records/input_record.h is internal to the record layer: include records/records.h"
+#endif
 // Internal to the record layer: the current input record of a read
 // statement, gathered from a connection's transfer buffer. A line feed ends
 // a record; carriage returns are dropped; tabs become blanks up to the next

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_RECORDS_INTERNAL
+#error "records/layer_state.h is internal to the record layer: include records/records.h"
+#endif
 // Internal to the record layer: what a RecordLayer owns. Its statements
 // never nest and never interleave, so one read statement, one write
 // statement and one statement context serve them all.

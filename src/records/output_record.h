@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_RECORDS_INTERNAL
+#error "records/output_record.h is internal to the record layer: include records/records.h"
+#endif
 // Internal to the record layer: the output record of a write statement.
 
 #include <cstddef>

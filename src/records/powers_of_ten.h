@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_RECORDS_INTERNAL
+#error "records/powers_of_ten.h is internal to the record layer: include records/records.h"
+#endif
 // Internal to the record layer: ten to the power n for n from 0 to 19, every
 // power of ten that an unsigned 64-bit integer holds. The output editors
 // count and cut decimal digits with it; the input conversions scale by it.

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_RECORDS_INTERNAL
+#error "records/real_scanner.h is internal to the record layer: include records/records.h"
+#endif
 // Internal to the record layer: the one reading of a real value's text, in
 // a single pass over its characters. `scan_real` yields a ParsedReal (the
 // sign, the significant digits as an integer, the written exponent, the
@@ -40,7 +43,9 @@
 // single precision.
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "records/powers_of_ten.h"
 
@@ -100,7 +105,6 @@ class Mantissa {
     // Up to here every digit fits under both limits: one test a digit. A
     // refused digit leaves M above it, so the test also keeps the digits
     // after a refused one on the careful way.
-    constexpr std::uint64_t always_room = 1844674407370955160;
     if (value_ <= always_room) [[likely]] {
       value_ = value_ * 10 + digit;
       return true;
@@ -120,7 +124,21 @@ class Mantissa {
   }
   std::uint64_t value() const { return value_; }
 
+  // The largest M from which `digits` more digits are all taken by the
+  // first test of take(): M stays at or below always_room before each.
+  static constexpr std::uint64_t room_for(unsigned digits) {
+    std::uint64_t power = 1;
+    for (unsigned d = 1; d < digits; ++d) power *= 10;
+    return (always_room + 1) / power - 1;
+  }
+  // Takes a run of digits whose value is `run`, as many take() calls
+  // would when value() <= room_for(digits).
+  void take_run(std::uint64_t run, std::uint64_t power_of_ten) { value_ = value_ * power_of_ten + run; }
+  // Drops the last digit taken, a zero.
+  void drop_zero() { value_ /= 10; }
+
  private:
+  static constexpr std::uint64_t always_room = 1844674407370955160;
   std::uint64_t value_ = 0;
   bool full_ = false;  // a digit has been refused
 };
@@ -129,15 +147,80 @@ class Mantissa {
 // exponent this large already drives every mantissa to infinity or zero.
 inline constexpr std::int64_t exponent_ceiling = 100000;
 
+// Eight characters at once, the first in the lowest byte: the number of
+// digits they begin with, and the value of those digits.
+namespace digit_lanes {
+inline constexpr bool usable = std::endian::native == std::endian::little;
+
+inline unsigned leading_digits(std::uint64_t chars) {
+  // A byte's top bit is set where it is not a digit.
+  const std::uint64_t not_digit =
+      ((chars + 0x4646464646464646u) | (chars - 0x3030303030303030u)) & 0x8080808080808080u;
+  return not_digit == 0 ? 8 : static_cast<unsigned>(std::countr_zero(not_digit)) / 8;
+}
+
+// The value of the first `count` (1 to 8) characters, all digits.
+inline std::uint64_t value_of_digits(std::uint64_t chars, unsigned count) {
+  chars <<= 8 * (8 - count);  // the digits to the top, zeros in front of them
+  chars = (chars & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+  chars = (chars & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+  return (chars & 0x0000FFFF0000FFFFu) * 42949672960001 >> 32;
+}
+
+inline constexpr std::uint64_t powers[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+}  // namespace digit_lanes
+
+// The digits after the point of a long fraction (four digits or more),
+// eight characters at a time where the text holds eight more. For a
+// fraction whose digits M takes all on its first test, this gives the same
+// M and count as taking them one by one with the zeros waiting, since a
+// trailing zero taken and dropped again leaves M as it was. Returns false,
+// and changes nothing, for a short fraction, which the careful way takes
+// as fast, and where a digit might meet M's limits.
+inline bool take_long_fraction(const char*& p, const char* end, Mantissa& mantissa, std::int64_t& fraction_digits) {
+  constexpr unsigned shortest_long_fraction = 4;
+  // A fraction of one digit, the commonest short one, is passed over at
+  // once.
+  if (!digit_lanes::usable || end - p < 8 || !is_digit(p[1])) return false;
+  std::uint64_t chars;
+  std::memcpy(&chars, p, sizeof chars);
+  unsigned count = digit_lanes::leading_digits(chars);
+  if (count < shortest_long_fraction) return false;
+  Mantissa taken = mantissa;
+  const char* q = p;
+  for (;;) {
+    if (taken.value() > Mantissa::room_for(8)) return false;
+    taken.take_run(digit_lanes::value_of_digits(chars, count), digit_lanes::powers[count]);
+    q += count;
+    if (count < 8 || end - q < 8) break;
+    std::memcpy(&chars, q, sizeof chars);
+    count = digit_lanes::leading_digits(chars);
+    if (count == 0) break;
+  }
+  for (unsigned digit; (digit = digit_value(*q)) < 10; ++q) {
+    if (taken.value() > Mantissa::room_for(1)) return false;
+    taken.take_run(digit, 10);
+  }
+  const char* last = q;
+  for (; last[-1] == '0'; --last) taken.drop_zero();  // a non-zero digit stops it, at the latest the point
+  fraction_digits = last - p;
+  mantissa = taken;
+  p = q;
+  return true;
+}
+
 // Scans a real value from `p`, stopping at the first character that does
 // not fit its grammar (see above). [p, end) is the text the value stands in;
 // the character at `end` must be readable and must not be one of a number's
 // characters (a record is always followed by a line feed or a carriage
-// return), so that the digit loops need not test the end.
-inline ParsedReal scan_real(const char* p, const char* end) {
+// return), so that the digit loops need not test the end. Inlined in the
+// free-form reader's loop, where its result stays in registers.
+[[gnu::always_inline]] inline ParsedReal scan_real(const char* p, const char* end) {
   using namespace number_character;
   ParsedReal real;
-  real.negative = take_sign(p, end);
+  // As take_sign, without its test of the end: the character there is
+  // readable and no sign.
+  if (class_of(*p) == sign) real.negative = *p++ == '-';
   Mantissa mantissa;
   std::int64_t dropped = 0;
   unsigned digit = digit_value(*p);
@@ -154,11 +237,11 @@ inline ParsedReal scan_real(const char* p, const char* end) {
     }
   }
   std::int64_t fraction_digits = 0;
-  if (*p == '.') {
+  if (*p == '.' && !take_long_fraction(++p, end, mantissa, fraction_digits)) {
     // Zeros after the point wait until a non-zero digit follows them, so
     // trailing zeros never enter the mantissa.
     std::int64_t zeros_waiting = 0;
-    for (++p; (digit = digit_value(*p)) < 10; ++p) {
+    for (; (digit = digit_value(*p)) < 10; ++p) {
       if (digit == 0) {
         ++zeros_waiting;
         continue;

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef UPGMA_RECORDS_INTERNAL
+#error "records/unit_table.h is internal to the record layer: include records/records.h"
+#endif
 // Internal to the record layer: the connections in the order they were
 // made, a unit number having at most one; lookups search by number. The
 // two console connections come into being at the first console statement.

@@ -13,9 +13,14 @@ namespace records {
 class FolderLock {
  public:
   FolderLock(SystemCalls& calls, const char* folder);
+  // Takes over `fd`, a folder opened with open_folder, and locks it.
+  FolderLock(SystemCalls& calls, int fd);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
+
+  // The folder's descriptor, -1 when it could not be opened.
+  int descriptor() const { return fd_; }
 
  private:
   SystemCalls& calls_;

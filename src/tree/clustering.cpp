@@ -20,10 +20,10 @@ void refuse_non_finite(const std::string& path, const core::ProximityMatrix& mat
 }  // namespace
 
 std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::ProximityMatrix& matrix,
-                                            core::DataKind kind, core::Limits limits) {
+                                            core::DataKind kind, core::Limits limits, unsigned threads) {
   if (limits == core::Limits::none) refuse_non_finite(path, matrix);
   core::ProximityMatrix merged = matrix;
-  core::MergeRun run = core::run_merge_loop(merged, kind, limits);
+  core::MergeRun run = core::run_merge_loop(merged, kind, limits, threads);
   if (run.stuck_merge != 0) {
     throw DataError{path + ": merge " + std::to_string(run.stuck_merge) +
                     " finds no pair of groups to join within the proximity limits"};

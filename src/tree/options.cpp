@@ -84,6 +84,14 @@ std::vector<ListHeight> list_heights(std::string_view option, std::string_view t
   }
 }
 
+// The formats of --format: those of the reading library, and pairs.
+std::string format_choices() {
+  std::string names = io::format_names();
+  const std::size_t last_or = names.rfind(" or ");
+  if (last_or != std::string::npos) names.replace(last_or, 4, ", ");
+  return names + " or pairs";
+}
+
 struct OptionEntry {
   char short_name;  // 0 when the option has only its long name
   std::string_view long_name;
@@ -112,10 +120,9 @@ constexpr OptionEntry option_table[] = {
      [](Options& o, std::string_view shown, std::string_view value) {
        o.pairs = value == "pairs";
        if (o.pairs) return;
-       o.format = input::format_named(value);
+       o.format = io::format_named(value);
        if (!o.format) {
-         refuse(std::string(shown) + " takes dat, csv, tsv, phylip, condensed or pairs, not '" + std::string(value) +
-                "'");
+         refuse(std::string(shown) + " takes " + format_choices() + ", not '" + std::string(value) + "'");
        }
      }},
     {0, "limits", true,
@@ -167,6 +174,12 @@ constexpr OptionEntry option_table[] = {
     {0, "lists", true,
      [](Options& o, std::string_view shown, std::string_view value) { o.lists = list_heights(shown, value); }},
     {0, "certain", false, [](Options& o, std::string_view, std::string_view) { o.certain = true; }},
+    {0, "threads", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       const int threads = integer_value(shown, value);
+       if (threads < 1) refuse(std::string(shown) + " must be at least 1");
+       o.threads = static_cast<unsigned>(std::min(threads, 1024));
+     }},
 };
 
 const OptionEntry* find_long(std::string_view name) {
@@ -242,15 +255,16 @@ Options parse_options(const std::vector<std::string>& arguments) {
 std::string help_text() {
   return "Usage: upgma-tree [OPTION]... [MATRIX]\n"
          "Writes the group-average (UPGMA) tree that upgma builds from MATRIX (default\n"
-         "MATRIX.DAT) as Newick, as an SVG dendrogram to scale, with its cophenetic\n"
+         "MATRIX.DAT; - for standard input) as Newick, as an SVG dendrogram to scale, with its cophenetic\n"
          "correlation, the groups of a cut, its merges and SciPy's linkage matrix. The\n"
          "number of things comes from MATRIX; the data kind from --kind, else from\n"
          "CLUM.DAT beside a dat matrix (phylip and condensed files hold distances).\n"
          "\n"
          "Input:\n"
-         "      --format F      dat (upgma's free-form MATRIX.DAT), csv, tsv, phylip or\n"
-         "                      condensed (default: dat for MATRIX.DAT, else told from\n"
-         "                      the first lines of MATRIX)\n"
+         "      --format F      dat (upgma's free-form MATRIX.DAT), csv, csv2 (R's\n"
+         "                      write.csv2), tsv, phylip, condensed, lower or\n"
+         "                      lower-diagonal (a triangle, one row a line; default:\n"
+         "                      dat for MATRIX.DAT, else told from the first lines)\n"
          "  -n N                number of things: the rows of a dat file (default: one\n"
          "                      row per line), the count any other file must have\n"
          "      --kind dis|sim  dissimilarity or similarity data, in any case\n"
@@ -263,6 +277,8 @@ std::string help_text() {
          "                      appear, or by --labels (which may name things in no pair)\n"
          "      --cutoff C      with pairs: every pair not given stands at C; pairs at C\n"
          "                      or beyond it are left out\n"
+         "      --threads N     at most N threads share the merges (default: as many as\n"
+         "                      pay; none beside the first below 2048 things)\n"
          "Outputs:\n"
          "  -o, --prefix P      names of the output files (default: tree)\n"
          "      --newick        write P.nwk\n"

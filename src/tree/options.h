@@ -8,6 +8,7 @@
 #include "core/agglomeration.h"
 #include "core/data_kind.h"
 #include "core/newick.h"
+#include "io/tables.h"
 #include "io/formats.h"
 
 namespace tree {
@@ -20,17 +21,13 @@ struct PageSize {
   double height = 0.0;
 };
 
-// A height of --lists: as typed, and as read.
-struct ListHeight {
-  std::string text;
-  float level;
-};
+using io::ListHeight;  // a height of --lists
 
 struct Options {
   bool help = false;
   bool version = false;
   std::string matrix_path = "MATRIX.DAT";
-  std::optional<input::Format> format;  // none: told from the file
+  std::optional<io::Format> format;  // none: told from the file
   std::optional<int> count;             // -n: the rows of a dat file; else the file's own count
   std::optional<core::DataKind> kind;   // --kind: overrides CLUM.DAT
   core::Limits limits = core::Limits::none;
@@ -54,6 +51,7 @@ struct Options {
   std::optional<float> cutoff;    // --cutoff: the value of every pair a pairs file leaves out
   std::optional<std::vector<ListHeight>> lists;  // --lists
   bool certain = false;           // --certain: the outputs stop below the certain height
+  unsigned threads = 0;       // --threads: the most that share the merges; 0: as many as pay
 
   // No output named on the command line means the tree, the picture and
   // the cophenetic values.

@@ -11,6 +11,7 @@
 #include <random>
 #include <system_error>
 
+#include "system/folder_lock.h"
 #include "system/system_calls.h"
 #include "tree/errors.h"
 
@@ -26,31 +27,15 @@ std::string folder_of(const std::string& path) {
   return folder.empty() ? "." : folder.string();
 }
 
-// An exclusive advisory lock on an open folder for as long as it lives,
-// taken as upgma takes its own (records::FolderLock): a flock on the folder
-// itself, not on a file in it, so that the programs that write in a folder
-// agree on it without leaving a lock file behind. Where the folder cannot
-// be opened, the writing that follows tells why; where its file system
-// refuses locks, the run goes on without one.
-class FolderLock {
- public:
-  explicit FolderLock(int fd) : fd_(fd) { records::posix_system_calls().lock(fd_); }
-  ~FolderLock() { records::posix_system_calls().close(fd_); }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
-  // Makes the names given in the folder last through a crash, where the
-  // file system can.
-  void sync() const { ::fsync(fd_); }
-
- private:
-  int fd_;
-};
-
-// The locks on every folder of the outputs, each folder once however its
-// name is written (a second flock on a folder this run holds would wait
-// for ever), taken in the order of the folders' device and inode numbers,
-// so that two runs that share folders never wait for each other in turn.
+// The locks on every folder of the outputs, taken as upgma takes its own
+// (records::FolderLock): a flock on the folder itself, not on a file in it,
+// so that the programs that write in a folder agree on it without leaving
+// a lock file behind. Where a folder cannot be opened, the writing that
+// follows tells why; where its file system refuses locks, the run goes on
+// without one. Each folder is locked once however its name is written (a
+// second flock on a folder this run holds would wait for ever), taken in
+// the order of the folders' device and inode numbers, so that two runs
+// that share folders never wait for each other in turn.
 class FolderLocks {
  public:
   explicit FolderLocks(const std::vector<std::string>& folders) {
@@ -77,17 +62,19 @@ class FolderLocks {
       if (k > 0 && opened[k].device == opened[k - 1].device && opened[k].inode == opened[k - 1].inode) {
         records::posix_system_calls().close(opened[k].fd);
       } else {
-        locks_.emplace_back(opened[k].fd);
+        locks_.emplace_back(records::posix_system_calls(), opened[k].fd);
       }
     }
   }
 
+  // Makes the names given in the folders last through a crash, where the
+  // file system can.
   void sync() const {
-    for (const FolderLock& lock : locks_) lock.sync();
+    for (const records::FolderLock& lock : locks_) ::fsync(lock.descriptor());
   }
 
  private:
-  std::deque<FolderLock> locks_;
+  std::deque<records::FolderLock> locks_;
 };
 
 // Six letters or digits, as mkstemp puts in a name.

@@ -14,7 +14,7 @@
 #include "io/labels.h"
 #include "tree/output_files.h"
 #include "tree/svg.h"
-#include "tree/tables.h"
+#include "io/tables.h"
 
 namespace tree {
 namespace {
@@ -22,17 +22,17 @@ namespace {
 using core::DataKind;
 using Value = float;
 
-input::PairsFile<Value> read_pairs(const Options& options) {
+io::PairsFile<Value> read_pairs(const Options& options) {
   try {
     std::optional<Labels> labels;
-    if (options.labels_path) labels = read_labels(*options.labels_path);
-    return input::read_pairs_file<Value>(options.matrix_path, labels);
-  } catch (const files::ReadError& error) {
+    if (options.labels_path) labels = io::read_labels(*options.labels_path);
+    return io::read_pairs_file<Value>(options.matrix_path, labels);
+  } catch (const io::ReadError& error) {
     throw DataError{error.what()};
   }
 }
 
-std::string place_of_pair(const Options& options, const input::PairsFile<Value>& file, std::size_t index) {
+std::string place_of_pair(const Options& options, const io::PairsFile<Value>& file, std::size_t index) {
   return options.matrix_path + ":" + std::to_string(file.line_of_pair(index));
 }
 
@@ -90,7 +90,7 @@ std::vector<core::MergeStep> certain_merges(const core::SparseRun<Value>& run) {
 
 void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream& err) {
   const DataKind kind = options.kind.value_or(DataKind::dissimilarity);
-  input::PairsFile<Value> file = read_pairs(options);
+  io::PairsFile<Value> file = read_pairs(options);
   const std::size_t count = file.names.size() - 1;
   const Value cutoff = core::sparse_cutoff<Value>(*options.cutoff);
   core::SparseRun<Value> run = core::run_sparse_merge_loop(count, std::move(file.pairs), cutoff, kind);
@@ -125,13 +125,13 @@ void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream&
                           cut ? &*cut : nullptr, options.size, options.font_size, options.truncate};
     files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
   }
-  if (cut) files.push_back({options.prefix + ".groups.tsv", groups_text(*cut, labels)});
-  if (options.lists) files.push_back({options.prefix + ".list", otu_lists_text(tree, scale, labels, *options.lists)});
+  if (cut) files.push_back({options.prefix + ".groups.tsv", io::groups_text(*cut, labels)});
+  if (options.lists) files.push_back({options.prefix + ".list", io::otu_lists_text(tree, scale, labels, *options.lists)});
   if (options.merges_path) {
-    files.push_back({*options.merges_path, merges_text(options.certain ? certain_merges(run) : run.steps)});
+    files.push_back({*options.merges_path, io::merges_text(options.certain ? certain_merges(run) : run.steps)});
   }
   if (options.linkage_path) {
-    files.push_back({*options.linkage_path, linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale))});
+    files.push_back({*options.linkage_path, io::linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale))});
   }
   write_outputs(files, [&] {
     out.flush();

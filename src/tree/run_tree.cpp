@@ -23,34 +23,34 @@
 #include "tree/pairs_run.h"
 #include "tree/output_files.h"
 #include "tree/svg.h"
-#include "tree/tables.h"
+#include "io/tables.h"
 
 namespace tree {
 namespace {
 
-const std::string history_path = files::history_file_name;
+const std::string history_path = io::history_file_name;
 
 using core::DataKind;
 
-DataKind kind_of(const files::HistoryFile& history) { return core::data_kind_of(history.data_kind.view()); }
+DataKind kind_of(const io::HistoryFile& history) { return core::data_kind_of(history.data_kind.view()); }
 
 std::string kind_name(DataKind kind) { return kind == DataKind::dissimilarity ? "dissimilarity" : "similarity"; }
 
 struct Settings {
   DataKind kind = DataKind::dissimilarity;
-  std::optional<files::HistoryFile> recorded;  // CLUM.DAT, when it is there and its header reads
+  std::optional<io::HistoryFile> recorded;  // CLUM.DAT, when it is there and its header reads
 };
 
 // CLUM.DAT belongs to a run on a dat matrix: it is read beside one only.
 // The data kind comes from the options, else from CLUM.DAT, else from the
 // format when the format holds distances.
-Settings settle(const Options& options, input::Format format, std::ostream& err) {
+Settings settle(const Options& options, io::Format format, std::ostream& err) {
   Settings settings;
-  std::optional<files::ReadError> unread;
-  if (format == input::Format::dat && std::filesystem::exists(history_path)) {
+  std::optional<io::ReadError> unread;
+  if (format == io::Format::dat && std::filesystem::exists(history_path)) {
     try {
-      settings.recorded = files::read_history_file(history_path);
-    } catch (const files::ReadError& error) {
+      settings.recorded = io::read_history_file(history_path);
+    } catch (const io::ReadError& error) {
       unread = error;
     }
   }
@@ -61,12 +61,12 @@ Settings settle(const Options& options, input::Format format, std::ostream& err)
     throw DataError{unread->what()};
   } else if (settings.recorded) {
     settings.kind = kind_of(*settings.recorded);
-  } else if (format == input::Format::phylip || format == input::Format::condensed) {
-    settings.kind = DataKind::dissimilarity;
-  } else if (format == input::Format::dat) {
+  } else if (const std::optional<DataKind> implied = io::implied_kind(format)) {
+    settings.kind = *implied;
+  } else if (format == io::Format::dat) {
     throw UsageError{"no " + history_path + " here to tell the data kind: give --kind dis|sim"};
   } else {
-    throw UsageError{"a " + std::string(input::name_of(format)) + " matrix does not tell its data kind: give --kind dis|sim"};
+    throw UsageError{"a " + std::string(io::name_of(format)) + " matrix does not tell its data kind: give --kind dis|sim"};
   }
   return settings;
 }
@@ -74,7 +74,7 @@ Settings settle(const Options& options, input::Format format, std::ostream& err)
 // Says so when the tree does not agree with the merges of CLUM.DAT.
 void compare_with_history(const Settings& settings, const core::MergeTree& tree, std::ostream& err) {
   if (!settings.recorded) return;
-  const files::HistoryFile& recorded = *settings.recorded;
+  const io::HistoryFile& recorded = *settings.recorded;
   const std::string warning = "upgma-tree: warning: " + history_path;
   if (recorded.count != tree.count()) {
     err << warning << " holds a run of " << recorded.count << " things, this tree has " << tree.count()
@@ -92,8 +92,8 @@ void compare_with_history(const Settings& settings, const core::MergeTree& tree,
   }
   for (int m = 1; m <= tree.merge_count(); ++m) {
     const core::MergeStep& own = tree.merge(m);
-    const files::MergeRecord& there = recorded.merges[m - 1];
-    const std::string own_value = files::merge_value_field(own.merge_value);
+    const io::MergeRecord& there = recorded.merges[m - 1];
+    const std::string own_value = io::merge_value_field(own.merge_value);
     if (own.keep_label != there.keep_label || own.drop_label != there.drop_label || own_value != there.value_field) {
       err << warning << " does not agree with this tree from merge " << m << " on: " << history_path << " joins "
           << there.keep_label << " and " << there.drop_label << " at " << there.value_field << ", the matrix joins "
@@ -176,38 +176,44 @@ std::string correlation_line(const std::optional<double>& r) {
 
 // The words of a reader that stopped, and which format it read when the
 // format was told from the content.
-DataError read_failure(const files::ReadError& error, const input::FormatChoice& choice) {
-  std::string message = error.what();
-  if (choice.recognised) {
-    message += " (read as " + std::string(input::name_of(choice.format)) + "; --format names another)";
-  }
-  return DataError{message};
+DataError read_failure(io::ReadError error, const io::FormatChoice& choice) {
+  if (choice.recognised) error.read_as = io::name_of(choice.format);
+  return DataError{io::failure_text(error, "--format")};
 }
 
-input::FormatChoice format_of(const Options& options) {
+// The matrix file, read once, so that a pipe serves as a file does.
+io::InputText matrix_text(const Options& options) {
   try {
-    return input::choose_format(options.matrix_path, options.format);
-  } catch (const files::ReadError& error) {
+    return io::read_input(options.matrix_path);
+  } catch (const io::ReadError& error) {
     throw DataError{error.what()};
   }
 }
 
-input::ProximityInput read_input(const Options& options, const input::FormatChoice& choice) {
+io::FormatChoice format_of(const Options& options, const io::InputText& text) {
+  try {
+    return io::choose_format(text, options.format);
+  } catch (const io::ReadError& error) {
+    throw DataError{error.what()};
+  }
+}
+
+io::ProximityInput read_input(const Options& options, const io::InputText& text, const io::FormatChoice& choice) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
-    return input::read_proximities(options.matrix_path, choice.format, count);
-  } catch (const files::ReadError& error) {
+    return io::read_proximities(text, choice.format, count);
+  } catch (const io::ReadError& error) {
     throw read_failure(error, choice);
   }
 }
 
-Labels labels_for(const Options& options, const input::ProximityInput& input) {
+Labels labels_for(const Options& options, const io::ProximityInput& input) {
   const auto count = static_cast<int>(input.matrix.count());
   if (options.labels_path) {
     try {
-      return read_labels(*options.labels_path, count);
-    } catch (const files::ReadError& error) {
+      return io::read_labels(*options.labels_path, count);
+    } catch (const io::ReadError& error) {
       throw DataError{error.what()};
     }
   }
@@ -219,12 +225,14 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
     make_pairs_outputs(options, out, err);
     return;
   }
-  const input::FormatChoice choice = format_of(options);
+  io::InputText text = matrix_text(options);
+  const io::FormatChoice choice = format_of(options, text);
   const Settings settings = settle(options, choice.format, err);
-  const input::ProximityInput input = read_input(options, choice);
+  const io::ProximityInput input = read_input(options, text, choice);
+  std::string().swap(text.bytes);  // the text's memory, for the merges
   const core::ProximityMatrix& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
-  const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits));
+  const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, options.threads));
   compare_with_history(settings, tree, err);
   if (auto warning = negative_distance_warning(options.matrix_path, settings.kind, matrix)) {
     err << "upgma-tree: warning: " << *warning << "\n";
@@ -250,12 +258,12 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   if (all || options.cophenetic) {
     const core::CopheneticMatrix cophenetic(tree, scale.self());
     correlation = core::cophenetic_correlation(matrix, cophenetic);
-    files.push_back({options.prefix + ".coph.txt", cophenetic_text(cophenetic)});
+    files.push_back({options.prefix + ".coph.txt", io::cophenetic_text(cophenetic)});
   }
-  if (cut) files.push_back({options.prefix + ".groups.tsv", groups_text(*cut, labels)});
-  if (options.merges_path) files.push_back({*options.merges_path, merges_text(tree.merges())});
+  if (cut) files.push_back({options.prefix + ".groups.tsv", io::groups_text(*cut, labels)});
+  if (options.merges_path) files.push_back({*options.merges_path, io::merges_text(tree.merges())});
   if (options.linkage_path) {
-    files.push_back({*options.linkage_path, linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
+    files.push_back({*options.linkage_path, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
   }
   if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
     err << "upgma-tree: similarity data: " << convention_of(scale) << "\n";
@@ -263,7 +271,7 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
 
   write_outputs(files, [&] {
     if (all || options.cophenetic) out << correlation_line(correlation);
-    if (options.ties) out << (ties ? ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n");
+    if (options.ties) out << (ties ? io::ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n");
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });

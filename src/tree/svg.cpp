@@ -109,7 +109,7 @@ std::string number(double value) { return core::fixed(value, 3); }
 // Any bytes as character data: made valid XML text, markup escaped.
 std::string escaped(std::string_view bytes) {
   std::string out;
-  for (char c : xml_text(bytes)) {
+  for (char c : io::xml_text(bytes)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -200,7 +200,7 @@ class SvgWriter {
   double widest_label() const {
     double widest = 0.0;
     for (int slot = 1; slot <= shown_.leaf_count(); ++slot) {
-      widest = std::max(widest, text_width(xml_text(leaf_label(shown_.leaf_at(slot))), label_size_));
+      widest = std::max(widest, text_width(io::xml_text(leaf_label(shown_.leaf_at(slot))), label_size_));
     }
     return widest;
   }
@@ -467,7 +467,7 @@ double text_width(std::string_view text, double size) {
     const auto lead = static_cast<unsigned char>(text[at]);
     // Beyond ASCII, a full square: wide enough for any letter.
     thousandths += lead >= 0x20 && lead < 0x7F ? ascii_widths[lead - 0x20] : 1000;
-    at += first_utf8_character(text.substr(at)).length;
+    at += io::first_utf8_character(text.substr(at)).length;
   }
   return thousandths / 1000.0 * size * slack_factor;
 }

@@ -14,6 +14,8 @@
 
 namespace tree {
 
+using core::Labels;
+
 struct Picture {
   Orientation orientation = Orientation::left;
   std::string title;       // the picture's title element

@@ -54,23 +54,16 @@ long RecordingSystem::read(int fd, void* buffer, std::size_t size) {
     if (fd != records::standard_input) {
       return posix().read(fd, buffer, largest_read > 0 ? std::min(size, largest_read) : size);
     }
-    std::size_t count = std::min(size, console_input.size() - console_taken_);
-    std::copy_n(console_input.data() + console_taken_, count, static_cast<char*>(buffer));
-    console_taken_ += count;
-    return static_cast<long>(count);
+    return read_console(buffer, size);
   });
 }
 
 long RecordingSystem::write(int fd, const void* bytes, std::size_t size) {
   // The failure report itself is not a call under test.
-  if (fd == records::standard_error) {
-    errors.append(static_cast<const char*>(bytes), size);
-    return static_cast<long>(size);
-  }
+  if (fd == records::standard_error) return write_console(fd, bytes, size);
   return recorded(Op::write, fd, size, {}, [&]() -> long {
     if (fd != records::standard_output) return posix().write(fd, bytes, size);
-    console_output.append(static_cast<const char*>(bytes), size);
-    return static_cast<long>(size);
+    return write_console(fd, bytes, size);
   });
 }
 

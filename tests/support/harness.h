@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "records/record_layer.h"
+#include "support/fake_console.h"
 #include "system/system_calls.h"
 
 int run_program(records::SystemCalls& calls);
@@ -35,11 +36,8 @@ struct Call {
   std::string path;  // opens
 };
 
-class RecordingSystem final : public records::SystemCalls {
+class RecordingSystem final : public records::SystemCalls, public FakeConsole {
  public:
-  std::string console_input;
-  std::string console_output;
-  std::string errors;
   std::vector<Call> calls;
   std::map<std::string, std::string> environment_values;
   // Fails the call with this index in `calls` (0-based) with this errno.
@@ -72,7 +70,6 @@ class RecordingSystem final : public records::SystemCalls {
   bool should_fail(Op op, int fd, std::size_t size, const std::string& path = {});
   template <typename Made>
   auto recorded(Op op, int fd, std::size_t size, const std::string& path, Made made) -> decltype(made());
-  std::size_t console_taken_ = 0;
 };
 
 // A fresh record layer on a recording seam, for one scope.

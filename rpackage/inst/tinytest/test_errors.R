@@ -10,6 +10,7 @@ with_cell <- function(row, column, value) {
   cells[row, column] <- value
   cells
 }
+bad_kind <- "kind must be \"dis\" (dissimilarities) or \"sim\" (similarities), in any case, not"
 needs_finite <- paste(": every pair of things needs a finite proximity",
                       "(limits = \"legacy\" lets such cells take part as in the upgma program)")
 
@@ -30,12 +31,29 @@ cases <- list(
   list(quote(upgma(with_cell(2, 1, 1e300))),
        paste0("d has 1e+300 (beyond single precision) in row 2, column 1", needs_finite)),
   list(quote(upgma(dist(c(1, NA, 3)))), paste0("d has NA in row 1, column 2", needs_finite)),
-  list(quote(upgma(finite, kind = "similarity")),
-       "kind must be \"dis\" (dissimilarities) or \"sim\" (similarities), not \"similarity\""),
-  list(quote(upgma(finite, kind = "DIS")),
-       "kind must be \"dis\" (dissimilarities) or \"sim\" (similarities), not \"DIS\""),
-  list(quote(upgma(finite, kind = 1)),
-       "kind must be \"dis\" (dissimilarities) or \"sim\" (similarities), not 1"),
+  list(quote(upgma(finite, kind = "similarity")), paste(bad_kind, "\"similarity\"")),
+  list(quote(upgma(finite, kind = "di")), paste(bad_kind, "\"di\"")),
+  list(quote(upgma(finite, kind = c("DIS", "SIM"))), paste(bad_kind, "c(\"DIS\", \"SIM\")")),
+  list(quote(upgma(finite, kind = 1)), paste(bad_kind, "1")),
+  # A dist object is read in place, so its Size and length must agree.
+  list(quote(upgma(structure(c(1, 2), Size = 3L, class = "dist"))),
+       "d is a dist object of Size 3, which needs 3 distances, but it holds 2"),
+  list(quote(upgma(structure(c(1, 2, 3, 4), Size = 3L, class = "dist"))),
+       "d is a dist object of Size 3, which needs 3 distances, but it holds 4"),
+  list(quote(upgma(structure(1, Size = 2.5, class = "dist"))),
+       "d is a dist object without a whole number of things as its Size: 2.5"),
+  list(quote(upgma(structure(1, class = "dist"))),
+       "d is a dist object without a whole number of things as its Size: NULL"),
+  list(quote(upgma(structure("a", Size = 2L, class = "dist"))),
+       "d is a dist object of character values, not of numbers"),
+  list(quote(upgma(dist(c(1, 2, 3))[-1])),
+       "d must be a dist object or a square numeric matrix, not an object of class numeric"),
+  # The first cell in the scan of the rows names the place.
+  list(quote(upgma(as.dist(with_cell(3, 2, 1e300)))),
+       paste0("d has 1e+300 (beyond single precision) in row 2, column 3", needs_finite)),
+  list(quote(upgma(as.dist(matrix(c(0L, 1L, NA, 1L, 0L, 2L, NA, 2L, 0L), 3)))),
+       paste0("d has NA in row 1, column 3", needs_finite)),
+  list(quote(upgma(matrix(c(0L, NA, 1L, 1L), 2))), paste0("d has NA in row 2, column 1", needs_finite)),
   list(quote(upgma(finite, limits = "none")), "limits must be NULL or \"legacy\", not \"none\""),
   list(quote(upgma(finite, self = 1)), "self applies to similarity data (kind = \"sim\") only"),
   list(quote(upgma(finite, kind = "sim", self = NA)), "self must be one finite number, not NA"),
@@ -58,3 +76,17 @@ expect_identical(conditionCall(condition), quote(upgma(matrix(1:6, 2))))
 # limits let a NaN dissimilarity through, where it is never joined.
 expect_identical(upgma(with_cell(2, 2, NA))$values, c(1, 2.5))
 expect_identical(upgma(with_cell(1, 2, NaN), limits = "legacy")$steps$drop, c(3L, 2L))
+
+# The kind in any case, as upgma's answer DIS and upgma-tree's --kind.
+for (kind in c("dis", "DIS", "Dis")) {
+  expect_identical(upgma(finite, kind = kind)$merge, upgma(finite)$merge, info = kind)
+}
+for (kind in c("SIM", "Sim")) {
+  expect_identical(upgma(finite, kind = kind)[c("merge", "height", "kind")],
+                   upgma(finite, kind = "sim")[c("merge", "height", "kind")], info = kind)
+}
+
+# threads: NULL or a whole number of at least 1.
+for (threads in list(0, -1, 2.5, NA, "2", c(1, 2))) {
+  expect_error(upgma(finite, threads = threads), "threads must be NULL or a whole number of at least 1")
+}

@@ -40,6 +40,7 @@ expect_identical(ours$height, theirs$height)
 # plot() lay out.
 tree <- upgma(eurodist)
 expect_inherits(tree, "hclust")
+expect_identical(class(tree), c("upgma", "hclust"))
 expect_identical(tree$method, "average (upgma)")
 expect_identical(tree$call, quote(upgma(d = eurodist)))
 expect_identical(upgma(dist(matrix(1:6, 3), "manhattan"))$dist.method, "manhattan")
@@ -47,12 +48,17 @@ expect_identical(tree$merge[1, ], c(-8L, -13L))
 expect_identical(tree$merge[5, ], c(1L, -16L))
 expect_identical(tree$height, tree$values)
 expect_identical(order.dendrogram(as.dendrogram(tree)), tree$order)
+# rect.hclust() boxes the groups of cutree(), leaves in the plot's order.
+grDevices::pdf(NULL)
 expect_silent({
-  grDevices::pdf(NULL)
   plot(tree)
+  boxes <- rect.hclust(tree, k = 3)
   plot(as.dendrogram(tree))
-  grDevices::dev.off()
 })
+grDevices::dev.off()
+groups <- cutree(tree, k = 3)
+expect_identical(unname(lapply(boxes, function(box) sort(unname(box)))),
+                 unname(lapply(split(seq_along(groups), groups)[unique(groups[tree$order])], sort)))
 expect_identical(cutree(tree, h = 1000), cutree(hclust(eurodist, "average"), h = 1000))
 
 if (requireNamespace("ape", quietly = TRUE)) {

@@ -1,5 +1,7 @@
-# read_matrix(): upgma's reader of matrix files, its values in single
-# precision, and its messages passed on through stop().
+# read_matrix() of dat files: upgma's reader of matrix files, its values in
+# single precision, and its messages passed on through stop(). (The other
+# formats, against upgma-tree and the Python module, are in
+# test_formats.R.)
 
 matrix_file <- function(...) {
   path <- tempfile(fileext = ".DAT")
@@ -8,6 +10,9 @@ matrix_file <- function(...) {
 }
 
 source("helpers.R")
+
+# The cells without the labels ("1" to "N" for a dat file).
+read_dat <- function(path, ...) unname(read_matrix(path, ..., format = "dat"))
 
 # The notations of one matrix: commas, a null value and a slash (cells left
 # at 0), a repeat count, CR LF line ends; values after the N-th of a row and
@@ -23,20 +28,20 @@ spellings <- list(
   c("0 2 6 10\r", "2 0 5 9\r", "6 5 0 4\r", "10 9 4 0\r")
 )
 for (lines in spellings) {
-  expect_identical(read_matrix(matrix_file(lines)), expected, info = paste(lines, collapse = " | "))
+  expect_identical(read_dat(matrix_file(lines)), expected, info = paste(lines, collapse = " | "))
 }
 # With n, a row may run on over several lines.
-expect_identical(read_matrix(matrix_file("0 2", "6 10", "2 0 5 9", "6 5 0 4", "10 9 4 0", "extra"), n = 4),
+expect_identical(read_dat(matrix_file("0 2", "6 10", "2 0 5 9", "6 5 0 4", "10 9 4 0", "extra"), n = 4),
                  expected)
-expect_identical(read_matrix(matrix_file("3*0.5", "0.5 0.5 0.5", "0.5 0.5 0.5")), matrix(0.5, 3, 3))
+expect_identical(read_dat(matrix_file("3*0.5", "0.5 0.5 0.5", "0.5 0.5 0.5")), matrix(0.5, 3, 3))
 
 # Each cell holds the single-precision value that upgma reads.
-tenth <- read_matrix(matrix_file("0 0.1", "0.1 0"))[1, 2]
+tenth <- read_dat(matrix_file("0 0.1", "0.1 0"))[1, 2]
 expect_identical(sprintf("%.17g", tenth), "0.10000000149011612")
 
 # A NaN or an infinity is read as upgma reads it; upgma() then refuses it
 # unless the limits are the legacy ones.
-with_nan <- read_matrix(matrix_file("0 NaN 1", "NaN 0 Inf", "1 Inf 0"))
+with_nan <- read_dat(matrix_file("0 NaN 1", "NaN 0 Inf", "1 Inf 0"))
 expect_true(is.nan(with_nan[1, 2]))
 expect_identical(with_nan[2, 3], Inf)
 expect_error(upgma(with_nan), "d has NaN in row 1, column 2", fixed = TRUE)
@@ -44,15 +49,23 @@ expect_identical(upgma(with_nan, kind = "sim", limits = "legacy")$steps$drop, c(
 
 bad <- matrix_file("0 1 x", "1 0 2", "x 2 0")
 short <- matrix_file("0 1 2", "1 0", "2 3 0")
+slash <- matrix_file("0 /")
 cases <- list(
-  list(quote(read_matrix(bad)), paste0(bad, ":1:5: 'x' is not a number")),
-  list(quote(read_matrix(short)), paste0(short, ":2: the line holds 2 of the 3 values of row 2")),
-  list(quote(read_matrix(short, n = 4)), paste0(short, ": the file ends in row 2 after 3 of its 4 values")),
+  list(quote(read_matrix(bad, format = "dat")), paste0(bad, ":1:5: 'x' is not a number")),
+  list(quote(read_matrix(short, format = "dat")), paste0(short, ":2: the line holds 2 of the 3 values of row 2")),
+  list(quote(read_matrix(short, n = 4, format = "dat")), paste0(short, ": the file ends in row 2 after 3 of its 4 values")),
   list(quote(read_matrix(file.path(tempdir(), "no such file.DAT"))),
        paste0(file.path(tempdir(), "no such file.DAT"), ": no such file")),
   list(quote(read_matrix(3)), "file must be the path of a matrix file, not 3"),
   list(quote(read_matrix(bad, n = 0)), "n must be one whole number of things, at least 1, not 0"),
-  list(quote(read_matrix(bad, n = 2.5)), "n must be one whole number of things, at least 1, not 2.5")
+  list(quote(read_matrix(bad, n = 2.5)), "n must be one whole number of things, at least 1, not 2.5"),
+  list(quote(read_matrix(bad, format = "xlsx")),
+       "format must be one of dat, csv, tsv, phylip, condensed, csv2, lower or lower-diagonal, not 'xlsx'"),
+  # Counts beyond what a file of 4 bytes holds are refused before any memory is had.
+  list(quote(read_matrix(slash, n = 2^64, format = "dat")),
+       paste0(slash, ": 18446744073709551615 rows cannot be in 4 bytes: each takes at least 2")),
+  list(quote(read_matrix(slash, n = 1e300, format = "dat")),
+       paste0(slash, ": 18446744073709551615 rows cannot be in 4 bytes: each takes at least 2"))
 )
 for (case in cases) {
   expect_identical(error_message(eval(case[[1]])), case[[2]], info = deparse1(case[[1]]))

@@ -1,10 +1,10 @@
-#include "tree/tables.h"
+#include "io/tables.h"
 
 #include <algorithm>
 
 #include "core/number_text.h"
 
-namespace tree {
+namespace io {
 
 std::string cophenetic_text(const core::CopheneticMatrix& cophenetic) {
   std::string text;
@@ -112,4 +112,4 @@ std::string otu_lists_text(const core::MergeTree& tree, const core::HeightScale&
   return text + '\n' + lines;
 }
 
-}  // namespace tree
+}  // namespace io

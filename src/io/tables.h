@@ -1,8 +1,10 @@
 #pragma once
-// upgma-tree's text tables: the cophenetic matrix and the groups of a cut.
+// The text tables of the front ends' outputs: the merges, the linkage matrix,
+// the cophenetic matrix, the groups of a cut and the tied merges.
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/cophenetic.h"
 #include "core/cuts.h"
@@ -10,9 +12,8 @@
 #include "core/linkage.h"
 #include "core/merge_tree.h"
 #include "core/ties.h"
-#include "tree/options.h"
 
-namespace tree {
+namespace io {
 
 // The matrix in the free-form notation of MATRIX.DAT: one row per line, the
 // values apart by one blank, each with enough digits for a float.
@@ -36,6 +37,12 @@ std::string ties_text(const std::vector<core::TiedMerge>& ties);
 // to the same double.
 std::string linkage_text(std::span<const core::LinkageRow> rows);
 
+// A height of a list: as typed, and as read.
+struct ListHeight {
+  std::string text;
+  float level;
+};
+
 // The groups at each height, in the list form that sequence-clustering
 // tools read: a header "label numOtus Otu1 ..." as far as the most groups,
 // then a line per height: the height as typed, the number of groups, and
@@ -44,4 +51,4 @@ std::string linkage_text(std::span<const core::LinkageRow> rows);
 std::string otu_lists_text(const core::MergeTree& tree, const core::HeightScale& scale, const core::Labels& labels,
                            const std::vector<ListHeight>& heights);
 
-}  // namespace tree
+}  // namespace io

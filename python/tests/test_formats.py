@@ -1,0 +1,214 @@
+"""One matrix written by R, pandas and numpy and in every format by hand,
+read by upgma.read_matrix and by upgma-tree: the same cells bit for bit and
+the same labels from each file; and a table of bad files, each refused with
+upgma-tree's message."""
+
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+
+import runs
+import upgma
+
+# Cells near the middle of two floats: the middle itself (a double), one
+# double above it, and ordinary decimals. Every format but dat rounds the
+# double once to float32 (ties to even), as numpy does; dat keeps upgma's
+# own reading of the text.
+UPPER = [948.6495056152344, 0.7310586273670197, 3.333333373069763, 12.5, 0.1, 0.7310586273670198]
+LABELS = ["Aachen", 'a"b', "Zürich", "Bonn"]
+N = 4
+
+
+def source_matrix():
+    d = np.zeros((N, N))
+    d[np.triu_indices(N, 1)] = UPPER
+    return d + d.T
+
+
+def text(value):
+    return "%.17g" % value
+
+
+def in_ci():
+    return os.environ.get("CI", "") not in ("", "0", "false")
+
+
+def tool_or_fail_in_ci(available, what):
+    """Whether a tool is there; in CI its absence fails the test."""
+    if not available and in_ci():
+        pytest.fail(f"CI lacks {what}")
+    return available
+
+
+def square_lines(d, names=None, separator=" "):
+    rows = []
+    for r in range(N):
+        cells = [text(v) for v in d[r]]
+        rows.append(separator.join(([names[r]] if names else []) + cells))
+    return rows
+
+
+def hand_written(folder, d):
+    """The formats written here, as their writers write them: name, format
+    to name (None: told from the content), whether the file names things."""
+    lower = [" ".join(text(d[r, c]) for c in range(r)) for r in range(1, N)]
+    lower_diagonal = [" ".join(text(d[r, c]) for c in range(r + 1)) for r in range(N)]
+    files = {
+        "square.phy": ([str(N)] + square_lines(d, LABELS), None, True),
+        "lower.phy": ([str(N), LABELS[0]] + [f"{LABELS[r]} {lower[r - 1]}" for r in range(1, N)], None, True),
+        "condensed.txt": ([text(v) for v in UPPER], None, False),
+        "lower.txt": (lower, "lower", False),
+        "lower_diagonal.txt": (lower_diagonal, "lower-diagonal", False),
+        "blanks.tsv": (square_lines(d), "tsv", False),
+        "write_csv2.csv": (
+            ['"";' + ";".join('"' + n.replace('"', '""') + '"' for n in LABELS)]
+            + ['"' + LABELS[r].replace('"', '""') + '";' + ";".join(text(v).replace(".", ",") for v in d[r])
+               for r in range(N)],
+            None,
+            True,
+        ),
+    }
+    for name, (lines, _, _) in files.items():
+        (folder / name).write_text("\n".join(lines) + "\n", encoding="utf-8")
+    return {name: (fmt, named) for name, (_, fmt, named) in files.items()}
+
+
+def numpy_written(folder, d):
+    np.savetxt(folder / "savetxt.csv", d, fmt="%.17g", delimiter=",")
+    return {"savetxt.csv": (None, False)}
+
+
+def pandas_written(folder, d):
+    if not tool_or_fail_in_ci(_imports("pandas"), "pandas for /usr/bin/python3 (Debian python3-pandas)"):
+        return {}
+    import pandas as pd
+
+    pd.DataFrame(d, index=LABELS, columns=LABELS).to_csv(folder / "pandas.csv")
+    return {"pandas.csv": (None, True)}
+
+
+def r_written(folder, d):
+    if not tool_or_fail_in_ci(shutil.which("Rscript") is not None, "Rscript (Debian r-base-core)"):
+        return {}
+    # Each cell as the text of its double (R writes 15 digits of a number).
+    script = f"""
+d <- matrix(sprintf("%.17g", c({", ".join(text(v) for v in d.ravel())})), {N}, byrow = TRUE,
+            dimnames = list(c({", ".join(_r_string(n) for n in LABELS)}), c({", ".join(_r_string(n) for n in LABELS)})))
+write.csv(d, "write_csv.csv", quote = TRUE, fileEncoding = "UTF-8")
+write.csv2(chartr(".", ",", d), "write_csv2_r.csv", fileEncoding = "UTF-8")
+write.table(noquote(d), "write_table.txt", fileEncoding = "UTF-8")
+m <- as.matrix(as.dist(matrix(as.numeric(d), {N}, dimnames = dimnames(d))))
+write.csv(matrix(sprintf("%.17g", m), {N}, dimnames = dimnames(m)), "as_matrix_dist.csv", fileEncoding = "UTF-8")
+"""
+    (folder / "write.R").write_text(script, encoding="utf-8")
+    done = subprocess.run(["Rscript", "write.R"], cwd=folder, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return {name: (None, True) for name in ("write_csv.csv", "write_csv2_r.csv", "write_table.txt", "as_matrix_dist.csv")}
+
+
+def _r_string(name):
+    return '"' + name.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def _imports(module):
+    try:
+        __import__(module)
+    except ImportError:
+        return False
+    return True
+
+
+def tree_merges(folder, name, fmt):
+    arguments = [name, "--kind", "dis", "--merges", "merges.txt"]
+    if fmt:
+        arguments += ["--format", fmt]
+    runs.run_upgma_tree(folder, *arguments)
+    return (folder / "merges.txt").read_text()
+
+
+def test_every_writer_and_format_gives_the_same_cells_and_labels(tmp_path):
+    d = source_matrix()
+    files = {}
+    for writer in (hand_written, numpy_written, pandas_written, r_written):
+        files.update(writer(tmp_path, d))
+    expected = d.astype(np.float32)
+    expected_merges = None
+    for name, (fmt, named) in files.items():
+        cells, labels = upgma.read_matrix(tmp_path / name, format=fmt, labels=True)
+        assert cells.dtype == np.float32
+        np.testing.assert_array_equal(cells.view(np.uint32), expected.view(np.uint32), err_msg=name)
+        assert labels == (LABELS if named else ["1", "2", "3", "4"]), name
+        merges = tree_merges(tmp_path, name, fmt)
+        expected_merges = expected_merges or merges
+        assert merges == expected_merges, name
+
+
+def test_dat_keeps_upgmas_reading_where_the_other_formats_round_twice(tmp_path):
+    (tmp_path / "m.dat").write_text("\n".join(square_lines(source_matrix())) + "\n")
+    dat = upgma.read_matrix(tmp_path / "m.dat", format="dat")
+    tsv = upgma.read_matrix(tmp_path / "m.dat", format="tsv")
+    np.testing.assert_array_equal(tsv, source_matrix().astype(np.float32))
+    # The middle of two floats: numpy's double rounding goes to the even
+    # float above, upgma's reader of the 17 digits to the float below.
+    assert dat[0, 1] == np.nextafter(tsv[0, 1], np.float32(-np.inf))
+    # A text that is no middle reads alike.
+    assert dat[1, 2] == tsv[1, 2]
+
+
+def bad_files():
+    table = pathlib.Path(runs.SOURCE_DIR) / "tests" / "data" / "bad_matrix_files.tsv"
+    cases = []
+    for line in table.read_text(encoding="utf-8").splitlines():
+        if line.startswith("#"):
+            continue
+        name, content, message = line.split("\t")
+        cases.append(pytest.param(_unescaped(content), message, id=name))
+    return cases
+
+
+def _unescaped(content):
+    escapes = {b"n": b"\n", b"t": b"\t"}
+    return re.sub(rb"\\(n|t|x[0-9A-Fa-f]{2})",
+                  lambda m: escapes.get(m.group(1)) or bytes([int(m.group(1)[1:], 16)]), content.encode())
+
+
+@pytest.mark.parametrize("content, message", bad_files())
+def test_a_bad_file_gets_upgma_trees_message(tmp_path, monkeypatch, content, message):
+    monkeypatch.chdir(tmp_path)
+    pathlib.Path("bad.txt").write_bytes(content)
+    with pytest.raises(ValueError) as raised:
+        upgma.read_matrix("bad.txt")
+    assert str(raised.value) == message.replace("OPTION", "format=")
+    done = subprocess.run([os.environ["UPGMA_TREE_BINARY"], "bad.txt", "--kind", "dis", "--newick"],
+                          capture_output=True)
+    assert done.returncode == 1
+    assert done.stderr.decode() == "upgma-tree: " + message.replace("OPTION", "--format") + "\n"
+
+
+def test_a_pipe_and_standard_input_are_read_once(tmp_path):
+    csv = tmp_path / "m.csv"
+    pandas_free = ",a,b,c\na,0,1,2\nb,1,0,3\nc,2,3,0\n"
+    csv.write_text(pandas_free)
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    writer = subprocess.Popen(["sh", "-c", f"cat {csv} > {fifo}"])
+    cells, labels = upgma.read_matrix(fifo, labels=True)
+    writer.wait()
+    assert labels == ["a", "b", "c"] and cells[1, 2] == 3
+    done = subprocess.run([os.environ["UPGMA_PYTHON"], "-c",
+                           "import upgma; print(upgma.read_matrix('-', labels=True)[1])"],
+                          input=pandas_free, capture_output=True, text=True, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "['a', 'b', 'c']\n"
+
+
+def test_formats_and_counts_are_checked():
+    with pytest.raises(ValueError, match=r"^format must be one of dat, csv, .* or lower-diagonal, not 'xlsx'$"):
+        upgma.read_matrix("m.csv", format="xlsx")
+    with pytest.raises(TypeError, match="^format must be a string, not int$"):
+        upgma.read_matrix("m.csv", format=3)

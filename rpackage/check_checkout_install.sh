@@ -1,0 +1,36 @@
+#!/bin/sh
+# The test of R CMD INSTALL rpackage in a checkout: on a copy of the
+# checkout's VERSION, src/ and rpackage/ in OUT (so that the worktree keeps
+# no build files), installs the package into OUT/library, then clusters
+# eurodist with it and checks its version against VERSION.
+# Exits 77 (skipped) without Rcpp, except in CI (CI set, and not 0 or
+# false), where that fails the test.
+# Usage: rpackage/check_checkout_install.sh OUT
+set -eu
+
+if ! Rscript -e "quit(status = !requireNamespace('Rcpp', quietly = TRUE))" >/dev/null 2>&1; then
+  case ${CI:-} in
+    '' | 0 | false) echo "skipped: the R package Rcpp is not installed"; exit 77 ;;
+    *) echo "CI lacks the R package Rcpp"; exit 1 ;;
+  esac
+fi
+
+out=${1:?usage: $0 OUT}
+root=$(cd "$(dirname "$0")/.." && pwd)
+rm -rf "$out"
+mkdir -p "$out/checkout" "$out/library"
+cp -R "$root/VERSION" "$root/src" "$root/rpackage" "$out/checkout/"
+(cd "$out/checkout/rpackage" && sh ./cleanup)
+
+if ! (cd "$out/checkout" && MAKEFLAGS=-j4 R CMD INSTALL -l "$out/library" rpackage) > "$out/install.log" 2>&1; then
+  cat "$out/install.log"
+  exit 1
+fi
+Rscript -e '
+  arguments <- commandArgs(TRUE)
+  library(upgma, lib.loc = arguments[1])
+  stopifnot(identical(as.character(packageVersion("upgma", lib.loc = arguments[1])), readLines(arguments[2])))
+  tree <- upgma(eurodist)
+  stopifnot(identical(cutree(tree, 3), cutree(hclust(eurodist, "average"), 3)))
+  cat("installed from the checkout:", as.character(packageVersion("upgma", lib.loc = arguments[1])), "\n")
+' "$out/library" "$root/VERSION"

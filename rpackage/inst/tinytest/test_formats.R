@@ -1,0 +1,67 @@
+# read_matrix() of the files R writes and of every other format: the same
+# cells bit for bit as the Python module and upgma-tree read (their test is
+# python/tests/test_formats.py, on the same cells), the labels as dimnames,
+# and the messages of the table of bad files that all three give.
+
+source("helpers.R")
+
+# Cells near the middle of two floats, each written as its double's 17
+# digits; read, each becomes the float the double rounds to (ties to even).
+upper <- c(948.6495056152344, 0.7310586273670197, 3.333333373069763, 12.5, 0.1, 0.7310586273670198)
+as_float <- c(0x1.da5324p+9, 0x1.764d5p-1, 0x1.aaaaacp+1, 12.5, 0x1.99999ap-4, 0x1.764d52p-1)
+labels <- c("Aachen", "a\"b", "Z\u00fcrich", "Bonn")
+square <- function(values) {
+  d <- matrix(0, 4, 4, dimnames = list(labels, labels))
+  d[upper.tri(d)] <- values[c(1, 2, 4, 3, 5, 6)]
+  d + t(d)
+}
+d <- square(upper)
+expected <- square(as_float)
+texts <- matrix(sprintf("%.17g", d), 4, dimnames = dimnames(d))
+
+folder <- tempfile()
+dir.create(folder)
+at <- function(name) file.path(folder, name)
+write.csv(texts, at("write_csv.csv"), fileEncoding = "UTF-8")
+write.csv2(chartr(".", ",", texts), at("write_csv2.csv"), fileEncoding = "UTF-8")
+write.table(texts, at("write_table.txt"), fileEncoding = "UTF-8")
+write.table(texts, at("write_table.tsv"), sep = "\t", fileEncoding = "UTF-8")
+m <- as.matrix(as.dist(d))
+write.csv(matrix(sprintf("%.17g", m), 4, dimnames = dimnames(m)), at("as_matrix_dist.csv"), fileEncoding = "UTF-8")
+writeLines(sprintf("%.17g", upper), at("condensed.txt"))
+writeLines(c("4", paste(labels, apply(texts, 1, paste, collapse = " "))), at("square.phy"), useBytes = TRUE)
+for (name in c("write_csv.csv", "write_csv2.csv", "write_table.txt", "write_table.tsv", "as_matrix_dist.csv",
+               "square.phy")) {
+  expect_identical(read_matrix(at(name)), expected, info = name)
+}
+unnamed <- unname(expected)
+dimnames(unnamed) <- list(as.character(1:4), as.character(1:4))
+expect_identical(read_matrix(at("condensed.txt")), unnamed)
+
+# The bad files, with the message every front end gives.
+unescaped <- function(text) {
+  bytes <- charToRaw(enc2utf8(text))
+  out <- raw(0)
+  k <- 1
+  while (k <= length(bytes)) {
+    if (bytes[k] == charToRaw("\\") && k < length(bytes)) {
+      code <- rawToChar(bytes[k + 1])
+      if (code == "n") { out <- c(out, charToRaw("\n")); k <- k + 2; next }
+      if (code == "t") { out <- c(out, charToRaw("\t")); k <- k + 2; next }
+      if (code == "x") { out <- c(out, as.raw(strtoi(rawToChar(bytes[(k + 2):(k + 3)]), 16L))); k <- k + 4; next }
+    }
+    out <- c(out, bytes[k])
+    k <- k + 1
+  }
+  out
+}
+table <- readLines("bad_matrix_files.tsv", encoding = "UTF-8")
+old <- setwd(folder)
+for (line in table) {
+  if (startsWith(line, "#")) next
+  fields <- strsplit(line, "\t", fixed = TRUE)[[1]]
+  writeBin(unescaped(fields[2]), "bad.txt")
+  expect_identical(error_message(read_matrix("bad.txt")), gsub("OPTION", "format =", fields[3], fixed = TRUE),
+                   info = fields[1])
+}
+setwd(old)

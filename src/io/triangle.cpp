@@ -1,0 +1,57 @@
+#include "io/triangle.h"
+
+namespace io {
+namespace {
+
+// The values on the rest of the line and where the line began; the line
+// end is taken.
+std::vector<float> values_on_line(TextSource& source) {
+  std::vector<float> values;
+  for (source.skip_blanks(); source.peek() != '\n'; source.skip_blanks()) {
+    const Word word = take_word(source);
+    values.push_back(value_of(source, word));
+  }
+  source.take();
+  return values;
+}
+
+core::ProximityMatrix matrix_of(const std::vector<float>& cells, std::size_t count, bool with_diagonal) {
+  core::ProximityMatrix matrix(count);
+  std::size_t k = 0;
+  for (std::size_t r = 1; r <= count; ++r) {
+    for (std::size_t c = 1; c < r; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = cells[k];
+    if (with_diagonal) matrix.at(r, r) = cells[k++];
+  }
+  return matrix;
+}
+
+}  // namespace
+
+MatrixInput read_triangle(TextSource& source, bool with_diagonal) {
+  std::vector<float> cells;
+  std::size_t lines = 0;
+  Place last;
+  for (;;) {
+    source.skip_blanks();
+    if (source.at_end()) break;
+    if (source.peek() == '\n') {
+      source.take();
+      continue;
+    }
+    const Place start = source.place();
+    const std::vector<float> values = values_on_line(source);
+    ++lines;
+    if (values.size() != lines) {
+      source.fail(start, "the line holds " + count_text(values.size(), "value") + ": line " + std::to_string(lines) +
+                             " of a triangle holds " + std::to_string(lines));
+    }
+    cells.insert(cells.end(), values.begin(), values.end());
+    last = start;
+  }
+  if (lines == 0) source.fail({}, "the file holds no values");
+  const std::size_t count = with_diagonal ? lines : lines + 1;
+  check_count(source, last, count);
+  return {matrix_of(cells, count, with_diagonal), {}};
+}
+
+}  // namespace io
