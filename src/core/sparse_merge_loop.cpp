@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/weighted_average.h"
+
 namespace core {
 namespace {
 
@@ -57,19 +59,14 @@ struct LargerNearer {  // similarities
   }
 };
 
-// The size-weighted average of a merge, as the dense loop evaluates it.
+// The size-weighted average of a merge in the stored precision, the dense
+// loop's own.
 template <class Value>
-class WeightedAverage {
+class Average;
+template <>
+class Average<float> : public WeightedAverage {
  public:
-  WeightedAverage(std::int32_t keep_size, std::int32_t drop_size)
-      : keep_weight_(keep_size), drop_weight_(drop_size), total_(keep_weight_ + drop_weight_) {}
-  Value operator()(Value keep_cell, Value drop_cell) const {
-    return static_cast<Value>(
-        (keep_weight_ * static_cast<double>(keep_cell) + drop_weight_ * static_cast<double>(drop_cell)) / total_);
-  }
-
- private:
-  double keep_weight_, drop_weight_, total_;
+  using WeightedAverage::WeightedAverage;
 };
 
 // A group pair that holds at least one given pair, seen from one of its
@@ -327,7 +324,7 @@ class SparseLoop {
   bool merge(std::uint32_t keep, std::uint32_t drop) {
     std::vector<Neighbour<Value>>& keep_list = lists_[keep];
     std::vector<Neighbour<Value>>& drop_list = lists_[drop];
-    const WeightedAverage<Value> average(size_[keep], size_[drop]);
+    const Average<Value> average(size_[keep], size_[drop]);
     for (std::size_t i = 0; i < keep_list.size(); ++i) mark_[keep_list[i].group()] = static_cast<std::uint32_t>(i + 1);
     const std::size_t at_drop = mark_[drop] - 1;
     const bool complete = keep_list[at_drop].complete();
@@ -523,6 +520,5 @@ SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pa
 }
 
 template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned);
-template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind, unsigned);
 
 }  // namespace core

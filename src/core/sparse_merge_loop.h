@@ -76,6 +76,8 @@ bool beyond_cutoff(Value value, Value cutoff, DataKind kind) {
 // Clusters things 1 to `count` from `pairs` (finite values, things within
 // 1 to count, in either order; the list is consumed) with every other pair
 // at `cutoff` (finite, of single-precision width: see sparse_cutoff).
+// Made for float cells, the precision of the dense loop; the cell type is a
+// parameter so that a loop in double takes the same steps with its average.
 // `threads` threads share the setting up (0: as many as the machine has);
 // every number gives the same run. Throws std::invalid_argument for a
 // thing out of range, a value or cutoff that is not finite, or more things
@@ -85,7 +87,5 @@ SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pa
                                       unsigned threads = 0);
 
 extern template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned);
-extern template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind,
-                                                        unsigned);
 
 }  // namespace core
