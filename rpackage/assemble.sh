@@ -28,9 +28,6 @@ sh "$root/rpackage/tools/take_sources.sh" "$root" "$package"
 # The R functions and C entry points of the glue's exported functions.
 Rscript -e 'Rcpp::compileAttributes(commandArgs(TRUE)[1])' "$package" >/dev/null
 
-# The table of bad matrix files that every front end refuses alike.
-cp "$root/tests/data/bad_matrix_files.tsv" "$package/inst/tinytest/"
-
 # The examples' matrices and the merge history and leaf order that upgma
 # wrote for them.
 for example in eurodist UScitiesD Harman74_cor; do

@@ -161,7 +161,8 @@ def test_dat_keeps_upgmas_reading_where_the_other_formats_round_twice(tmp_path):
 
 
 def bad_files():
-    table = pathlib.Path(runs.SOURCE_DIR) / "tests" / "data" / "bad_matrix_files.tsv"
+    # The R package's tests read the same table.
+    table = pathlib.Path(runs.SOURCE_DIR) / "rpackage" / "inst" / "tinytest" / "bad_matrix_files.tsv"
     cases = []
     for line in table.read_text(encoding="utf-8").splitlines():
         if line.startswith("#"):
@@ -212,3 +213,11 @@ def test_formats_and_counts_are_checked():
         upgma.read_matrix("m.csv", format="xlsx")
     with pytest.raises(TypeError, match="^format must be a string, not int$"):
         upgma.read_matrix("m.csv", format=3)
+
+
+@pytest.mark.parametrize("n", [2**32, 2**70])
+def test_a_count_beyond_the_files_bytes_is_refused_before_its_memory(tmp_path, n):
+    (tmp_path / "s.dat").write_text("0 /\n")
+    shown = min(n, 2**64 - 1)
+    with pytest.raises(ValueError, match=rf"^.*s\.dat: {shown} rows cannot be in 4 bytes: each takes at least 2$"):
+        upgma.read_matrix(tmp_path / "s.dat", n, format="dat")

@@ -6,8 +6,9 @@
 // A merge keeps both groups where they are; the absorbed group's position
 // leaves use, and its column is marked a hole (NaN), which a search adds
 // to the column's cells, so that a search along a row passes over them
-// without a list of the live columns and a merge writes nothing into them. Once half of the positions are out of use, the live groups move
-// together, in their order, onto a smaller square. The live positions taken
+// without a list of the live columns and a merge writes nothing into them.
+// Once half of the positions are out of use, the live groups move
+// together, in their order, onto a smaller table. The live positions taken
 // in increasing order are thus always the rows of a table that deletes the
 // absorbed row and column at every merge: "the last pair in scan order"
 // means the same, and every value is computed from the same cells.
@@ -123,7 +124,7 @@ class GroupMatrix {
   bool mirrored_;
   bool packed_;
   WalkSharing sharing_;
-  std::vector<float> marks_;          // by position: 0, or a hole once out of use
+  std::vector<float> marks_;         // by position: 0, or a hole once out of use
   std::vector<std::int32_t> label_;  // by position; 0 once out of use
   std::vector<std::int32_t> size_;
 };

@@ -81,7 +81,7 @@ std::string format_names() {
   return names;
 }
 
-FirstLines first_lines(const InputText& input) {
+FirstLines first_lines(InputText& input) {
   TextSource source(input);
   FirstLines lines;
   lines.first = next_line(source, lines.first_cut).value_or("");

@@ -24,7 +24,7 @@ struct FirstLines {
   bool first_cut = false;  // the first line is longer
   std::optional<std::string> second;
 };
-FirstLines first_lines(const InputText& input);
+FirstLines first_lines(InputText& input);
 
 // Whether the first line holds one value and the second two: a triangle
 // without names, which might hold the diagonal or not.

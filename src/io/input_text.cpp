@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -13,6 +14,7 @@ namespace io {
 namespace {
 
 constexpr int standard_input = 0;
+constexpr std::size_t chunk = 65536;
 
 // Half the machine's memory: a larger text leaves no room for its matrix.
 std::size_t largest_input() {
@@ -20,55 +22,6 @@ std::size_t largest_input() {
   const long page_size = ::sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || page_size <= 0) return static_cast<std::size_t>(-1);
   return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size);
-}
-
-// The line and column of byte `at`, counted from 1.
-ReadError error_at_byte(const InputText& input, std::size_t at, std::string message) {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t k = 0; k < at; ++k) {
-    if (input.bytes[k] == '\n') {
-      ++line;
-      line_start = k + 1;
-    }
-  }
-  return read_error_at(input.path, line, at - line_start + 1, std::move(message));
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
-  ~Descriptor() {
-    if (owned_ && fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-  bool owned_;
-};
-
-void read_all(const Descriptor& in, InputText& input) {
-  const std::size_t largest = largest_input();
-  std::array<char, 65536> chunk{};
-  for (;;) {
-    const ssize_t got = ::read(in.get(), chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw read_error_at(input.path, 0, 0, "cannot be read: " + std::generic_category().message(errno));
-    if (got == 0) return;
-    const std::size_t before = input.bytes.size();
-    input.bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    if (const void* nul = std::memchr(input.bytes.data() + before, '\0', static_cast<std::size_t>(got))) {
-      const auto at = static_cast<std::size_t>(static_cast<const char*>(nul) - input.bytes.data());
-      throw error_at_byte(input, at, "a NUL byte: a matrix file is text");
-    }
-    if (input.bytes.size() > largest) {
-      throw read_error_at(input.path, 0, 0,
-                          "is larger than " + std::to_string(largest) + " bytes, half of this machine's memory");
-    }
-  }
 }
 
 }  // namespace
@@ -79,17 +32,103 @@ std::string open_failure(int error) {
   return std::generic_category().message(error);
 }
 
-InputText read_input(const std::string& path) {
-  InputText input{path, {}};
-  // As Python's open refuses it: the system would read a shorter path.
-  if (path.find('\0') != std::string::npos) throw read_error_at(shown(path), 0, 0, "embedded null byte in the path");
-  const bool standard = path == "-";
-  const Descriptor in(standard ? standard_input : ::open(path.c_str(), O_RDONLY | O_CLOEXEC), !standard);
-  if (in.get() < 0) throw read_error_at(path, 0, 0, open_failure(errno));
+InputText::InputText(std::string path) : path_(std::move(path)), capacity_(largest_input()) {
+  // As Python's open refuses it: the system would open a shorter path.
+  if (path_.find('\0') != std::string::npos) throw read_error_at(shown(path_), 0, 0, "embedded null byte in the path");
+  const bool standard = path_ == "-";
+  fd_ = standard ? standard_input : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw read_error_at(path_, 0, 0, open_failure(errno));
+  owned_ = !standard;
   struct stat status {};
-  if (::fstat(in.get(), &status) == 0 && S_ISDIR(status.st_mode)) throw read_error_at(path, 0, 0, open_failure(EISDIR));
-  read_all(in, input);
-  return input;
+  const bool known = ::fstat(fd_, &status) == 0;
+  if (known && S_ISDIR(status.st_mode)) {
+    if (owned_) ::close(fd_);
+    throw read_error_at(path_, 0, 0, open_failure(EISDIR));
+  }
+  if (known && S_ISREG(status.st_mode)) capacity_ = std::min(capacity_, static_cast<std::size_t>(status.st_size));
 }
+
+InputText::InputText(std::string path, std::string bytes)
+    : path_(std::move(path)), memory_(std::move(bytes)), capacity_(memory_.size()) {}
+
+InputText::~InputText() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+InputText::InputText(InputText&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(other.fd_),
+      owned_(other.owned_),
+      ended_(other.ended_),
+      kept_(std::move(other.kept_)),
+      first_(other.first_),
+      read_(other.read_),
+      lines_(other.lines_),
+      line_start_(other.line_start_),
+      memory_(std::move(other.memory_)),
+      memory_taken_(other.memory_taken_),
+      capacity_(other.capacity_) {
+  other.owned_ = false;
+}
+
+void InputText::read_more(std::size_t wanted_end) {
+  while (read_ < wanted_end && !ended_) {
+    const std::size_t before = kept_.size();
+    kept_.resize(before + chunk);
+    const ssize_t got = fd_ >= 0 ? ::read(fd_, kept_.data() + before, chunk) : take_from_memory(kept_.data() + before);
+    if (got < 0) {
+      kept_.resize(before);
+      if (errno == EINTR) continue;
+      throw read_error_at(path_, 0, 0, "cannot be read: " + std::generic_category().message(errno));
+    }
+    kept_.resize(before + static_cast<std::size_t>(got));
+    if (got == 0) {
+      ended_ = true;
+      return;
+    }
+    const std::string_view fresh(kept_.data() + before, static_cast<std::size_t>(got));
+    for (std::size_t k = 0; k < fresh.size(); ++k) {
+      if (fresh[k] == '\n') {
+        ++lines_;
+        line_start_ = read_ + k + 1;
+      } else if (fresh[k] == '\0') {
+        throw read_error_at(path_, lines_, read_ + k - line_start_ + 1, "a NUL byte: a matrix file is text");
+      }
+    }
+    read_ += fresh.size();
+    // Only bytes kept cost memory: a reader that forgets as it goes reads
+    // any length, and a reader that keeps them all stops at half the memory.
+    if (kept_.size() > largest_input()) {
+      throw read_error_at(path_, 0, 0,
+                          "is larger than " + std::to_string(largest_input()) + " bytes, half of this machine's memory");
+    }
+  }
+}
+
+long InputText::take_from_memory(char* buffer) {
+  const std::size_t count = std::min(chunk, memory_.size() - memory_taken_);
+  std::memcpy(buffer, memory_.data() + memory_taken_, count);
+  memory_taken_ += count;
+  return static_cast<long>(count);
+}
+
+std::string_view InputText::bytes_from(std::size_t offset, std::size_t wanted) {
+  const std::size_t wanted_end = wanted > static_cast<std::size_t>(-1) - offset ? static_cast<std::size_t>(-1)
+                                                                                 : offset + wanted;
+  read_more(wanted_end);
+  if (offset >= read_) return {};
+  return std::string_view(kept_).substr(offset - first_);
+}
+
+void InputText::forget_before(std::size_t offset) {
+  if (offset <= first_) return;
+  const std::size_t drop = std::min(offset, read_) - first_;
+  // Only a whole chunk's worth, so that forgetting costs little.
+  if (drop < chunk) return;
+  kept_.erase(0, drop);
+  first_ += drop;
+}
+
+InputText read_input(const std::string& path) { return InputText(path); }
 
 }  // namespace io

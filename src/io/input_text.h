@@ -1,12 +1,14 @@
 #pragma once
 // The bytes of an input file, read once from its start to its end, so that
 // a pipe, a FIFO, a process substitution and standard input (the path "-")
-// serve every format as a file does: the readers that look twice (at the
-// first lines to tell the format, then at the whole) look at these bytes.
+// serve every format as a file does. The bytes read are kept, so that a
+// reader that looks twice (at the first lines to tell the format, then at
+// the whole) looks at the same bytes; the reader that reads last forgets
+// them as it goes, so that a large file is never held whole.
 //
 // No matrix file is anything but text: a NUL byte, as in /dev/zero, ends
-// the reading at once with its place. So does an input larger than half
-// of this machine's memory, which no matrix of it could be clustered in.
+// the reading at once with its place. So do more bytes kept than half of
+// this machine's memory.
 
 #include <cstddef>
 #include <string>
@@ -16,13 +18,52 @@
 
 namespace io {
 
-struct InputText {
-  std::string path;   // as given: "-" for standard input
-  std::string bytes;  // all of them
+class InputText {
+ public:
+  // Opens the file for reading only ("-": standard input). Throws
+  // ReadError when it cannot be opened or is a folder.
+  explicit InputText(std::string path);
+  // Bytes already in memory, as the fuzz targets give them.
+  InputText(std::string path, std::string bytes);
+  ~InputText();
+  InputText(InputText&& other) noexcept;
+  InputText(const InputText&) = delete;
+  InputText& operator=(const InputText&) = delete;
+  InputText& operator=(InputText&&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // The bytes from `offset` on that are at hand, after reading until at
+  // least `wanted` of them are, or the input ends. `offset` must not lie
+  // before what was forgotten. Throws ReadError when the input cannot be
+  // read or holds a NUL byte.
+  std::string_view bytes_from(std::size_t offset, std::size_t wanted);
+  // The bytes before `offset` are needed no more.
+  void forget_before(std::size_t offset);
+
+  // The most bytes the input can hold: a file's size, else half of this
+  // machine's memory. Counts are checked against it before memory is had.
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  void read_more(std::size_t wanted_end);
+  long take_from_memory(char* buffer);
+
+  std::string path_;
+  int fd_ = -1;
+  bool owned_ = false;
+  bool ended_ = false;
+  std::string kept_;         // the bytes from `first_` on
+  std::size_t first_ = 0;    // the offset of kept_[0]
+  std::size_t read_ = 0;     // bytes read so far
+  std::size_t lines_ = 1;    // line of the byte at `read_`, from 1
+  std::size_t line_start_ = 0;
+  std::string memory_;  // the bytes of an input made in memory, yet to be read
+  std::size_t memory_taken_ = 0;
+  std::size_t capacity_ = 0;
 };
 
-// Throws ReadError when the input cannot be opened or read, is a folder,
-// or holds a NUL byte.
+// The input at `path`, opened once.
 InputText read_input(const std::string& path);
 
 // The words of a file that cannot be opened: "no such file", "is a folder",

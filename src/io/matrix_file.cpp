@@ -32,6 +32,7 @@ class InputSystem final : public records::SystemCalls {
   int open_or_create(const char*) override { return -EROFS; }
   long read(int, void* buffer, std::size_t size) override {
     const std::size_t given = std::min(size, bytes_.size() - position_);
+    if (given == 0) return 0;
     std::memcpy(buffer, bytes_.data() + position_, given);
     position_ += given;
     return static_cast<long>(given);
@@ -122,15 +123,18 @@ core::ProximityMatrix read_rows(const std::string& path, records::RecordLayer& l
 
 }  // namespace
 
-core::ProximityMatrix read_matrix_file(const InputText& input, std::optional<std::size_t> count) {
-  const std::string& path = input.path;
+core::ProximityMatrix read_matrix_file(InputText& input, std::optional<std::size_t> count) {
+  const std::string& path = input.path();
+  // The record layer reads the text twice when it counts the lines first:
+  // it is kept whole.
+  const std::string_view bytes = input.bytes_from(0, static_cast<std::size_t>(-1));
   // Every row takes a value and the blank or line end after it.
-  if (count && *count > input.bytes.size() / 2) {
+  if (count && *count > bytes.size() / 2) {
     throw read_error_at(path, 0, 0,
-                        std::to_string(*count) + " rows cannot be in " + std::to_string(input.bytes.size()) +
+                        std::to_string(*count) + " rows cannot be in " + std::to_string(bytes.size()) +
                             " bytes: each takes at least 2");
   }
-  InputSystem system(input.bytes);
+  InputSystem system(bytes);
   records::RecordLayer layer(system);
   Progress progress;
   try {
@@ -153,7 +157,8 @@ core::ProximityMatrix read_matrix_file(const InputText& input, std::optional<std
 }
 
 core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<std::size_t> count) {
-  return read_matrix_file(read_input(path), count);
+  InputText input(path);
+  return read_matrix_file(input, count);
 }
 
 }  // namespace io

@@ -30,7 +30,7 @@ void skip_empty_lines(TextSource& source) {
 
 class PhylipReader {
  public:
-  PhylipReader(const InputText& input, NameStyle style) : source_(input), style_(style) {}
+  PhylipReader(InputText& input, NameStyle style) : source_(input), style_(style) {}
 
   MatrixInput read() {
     read_count();
@@ -152,7 +152,7 @@ class PhylipReader {
 
 }  // namespace
 
-MatrixInput read_phylip(const InputText& input) {
+MatrixInput read_phylip(InputText& input) {
   std::optional<ReadError> relaxed_error;
   std::size_t relaxed_rows = 0;
   {

@@ -24,6 +24,6 @@ namespace io {
 // Throws ReadError with the place of the fault: for a file that
 // neither way reads, the fault of the way that read more rows whole (the
 // relaxed way when they read as many).
-MatrixInput read_phylip(const InputText& input);
+MatrixInput read_phylip(InputText& input);
 
 }  // namespace io

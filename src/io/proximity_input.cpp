@@ -12,31 +12,31 @@
 namespace io {
 namespace {
 
-MatrixInput read_in(const InputText& input, Format format, std::optional<std::size_t> count) {
+MatrixInput read_in(InputText& input, Format format, std::optional<std::size_t> count) {
   switch (format) {
     case Format::dat: return {read_matrix_file(input, count), {}};
     case Format::phylip: return read_phylip(input);
     case Format::csv: {
-      TextSource source(input);
+      TextSource source(input, true);
       return read_delimited(source, Separator::comma);
     }
     case Format::csv2: {
-      TextSource source(input);
+      TextSource source(input, true);
       return read_delimited(source, Separator::semicolon);
     }
     case Format::tsv: {
       const bool tabs = first_lines(input).first.find('\t') != std::string::npos;
-      TextSource source(input);
+      TextSource source(input, true);
       return read_delimited(source, tabs ? Separator::tab : Separator::blanks);
     }
     case Format::lower:
     case Format::lower_diagonal: {
-      TextSource source(input);
+      TextSource source(input, true);
       return read_triangle(source, format == Format::lower_diagonal);
     }
     case Format::condensed: break;
   }
-  TextSource source(input);
+  TextSource source(input, true);
   return read_condensed(source);
 }
 
@@ -60,12 +60,12 @@ core::Labels checked_labels(const std::string& path, const std::vector<FileLabel
 
 }  // namespace
 
-FormatChoice choose_format(const InputText& input, std::optional<Format> named) {
+FormatChoice choose_format(InputText& input, std::optional<Format> named) {
   if (named) return {*named, false};
-  if (std::filesystem::path(input.path).filename() == dat_matrix_name) return {Format::dat, false};
+  if (std::filesystem::path(input.path()).filename() == dat_matrix_name) return {Format::dat, false};
   const FirstLines lines = first_lines(input);
   if (is_triangle(lines)) {
-    throw read_error_at(input.path, 1, 0,
+    throw read_error_at(input.path(), 1, 0,
                         "the first lines hold 1 and 2 values, a triangle: its format says whether the diagonal "
                         "is in it (lower: the cells below it; lower-diagonal: with it)");
   }
@@ -77,8 +77,8 @@ std::optional<core::DataKind> implied_kind(Format format) {
   return std::nullopt;
 }
 
-ProximityInput read_proximities(const InputText& input, Format format, std::optional<std::size_t> count) {
-  const std::string& path = input.path;
+ProximityInput read_proximities(InputText& input, Format format, std::optional<std::size_t> count) {
+  const std::string& path = input.path();
   MatrixInput read = read_in(input, format, count);
   if (read.matrix.count() < 2) {
     throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
@@ -96,7 +96,7 @@ ProximityInput read_proximities(const InputText& input, Format format, std::opti
 
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
                                     std::optional<std::size_t> count) {
-  const InputText input = read_input(path);
+  InputText input(path);
   const FormatChoice choice = choose_format(input, format);
   try {
     ProximityInput read = read_proximities(input, choice.format, count);

@@ -1,5 +1,7 @@
 #include "io/text_source.h"
 
+#include <algorithm>
+
 namespace io {
 namespace {
 
@@ -9,8 +11,16 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-TextSource::TextSource(const InputText& input) : path_(input.path), bytes_(input.bytes) {
-  if (bytes_.starts_with(byte_order_mark)) next_ = byte_order_mark.size();
+TextSource::TextSource(InputText& input, bool last) : input_(input), last_(last) {
+  fill(byte_order_mark.size());
+  if (window_.starts_with(byte_order_mark)) next_ = byte_order_mark.size();
+}
+
+void TextSource::fill(std::size_t wanted) {
+  if (last_) input_.forget_before(next_);
+  window_ = input_.bytes_from(next_, std::max<std::size_t>(wanted, 65536));
+  start_ = next_;
+  end_ = start_ + window_.size();
 }
 
 void TextSource::skip_blanks() {
@@ -26,7 +36,7 @@ ReadError read_error_at(const std::string& path, Place place, std::string messag
 }
 
 ReadError TextSource::error(Place place, std::string message) const {
-  return read_error_at(path_, place, std::move(message));
+  return read_error_at(input_.path(), place, std::move(message));
 }
 
 void TextSource::fail(Place place, std::string message) const { throw error(place, std::move(message)); }

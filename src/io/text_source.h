@@ -24,22 +24,28 @@ struct Place {
 
 class TextSource {
  public:
-  // Reads `input`, which must outlive the source.
-  explicit TextSource(const InputText& input);
+  // Reads `input` from its start; it must outlive the source. The last
+  // reader of an input (`last`) lets it forget the bytes behind it.
+  explicit TextSource(InputText& input, bool last = false);
   TextSource(const TextSource&) = delete;
   TextSource& operator=(const TextSource&) = delete;
 
-  bool at_end() const { return next_ == bytes_.size(); }
+  bool at_end() {
+    if (next_ == end_) fill(1);
+    return next_ == end_;
+  }
   // The next byte; at the end, a line feed, so that a last line without
   // one ends all the same.
   char peek() {
-    if (next_ == bytes_.size()) return '\n';
-    if (bytes_[next_] == '\r' && next_ + 1 < bytes_.size() && bytes_[next_ + 1] == '\n') ++next_;
-    return bytes_[next_];
+    // Two bytes at hand tell a carriage return before a line feed.
+    if (end_ - next_ < 2) fill(2);
+    if (next_ == end_) return '\n';
+    if (at(next_) == '\r' && next_ + 1 < end_ && at(next_ + 1) == '\n') ++next_;
+    return at(next_);
   }
   char take() {
     const char c = peek();
-    if (next_ == bytes_.size()) return c;
+    if (next_ == end_) return c;
     ++next_;
     if (c == '\n') {
       ++place_.line;
@@ -53,17 +59,24 @@ class TextSource {
   void skip_blanks();
   // Where the next byte stands.
   Place place() const { return place_; }
-  // The bytes of the whole input, which bound what it can hold.
-  std::size_t size() const { return bytes_.size(); }
+  // The most bytes the input can hold, which bound the counts it can bear.
+  std::size_t size() const { return input_.capacity(); }
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return input_.path(); }
   ReadError error(Place place, std::string message) const;
   [[noreturn]] void fail(Place place, std::string message) const;
 
  private:
-  const std::string& path_;
-  std::string_view bytes_;
-  std::size_t next_ = 0;
+  char at(std::size_t offset) const { return window_[offset - start_]; }
+  // At least `wanted` bytes at hand from `next_`, or all that are left.
+  void fill(std::size_t wanted);
+
+  InputText& input_;
+  bool last_;
+  std::string_view window_;  // the bytes at hand, from offset start_
+  std::size_t start_ = 0;
+  std::size_t next_ = 0;     // offsets in the input
+  std::size_t end_ = 0;
   Place place_{1, 1};
 };
 

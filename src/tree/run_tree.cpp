@@ -190,7 +190,7 @@ io::InputText matrix_text(const Options& options) {
   }
 }
 
-io::FormatChoice format_of(const Options& options, const io::InputText& text) {
+io::FormatChoice format_of(const Options& options, io::InputText& text) {
   try {
     return io::choose_format(text, options.format);
   } catch (const io::ReadError& error) {
@@ -198,7 +198,7 @@ io::FormatChoice format_of(const Options& options, const io::InputText& text) {
   }
 }
 
-io::ProximityInput read_input(const Options& options, const io::InputText& text, const io::FormatChoice& choice) {
+io::ProximityInput read_input(const Options& options, io::InputText& text, const io::FormatChoice& choice) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
@@ -220,16 +220,27 @@ Labels labels_for(const Options& options, const io::ProximityInput& input) {
   return input.labels ? *input.labels : core::thing_numbers(input.matrix.count());
 }
 
+// The matrix, its format and the settings it leads to; the input is
+// closed, and its bytes let go, before the merges.
+struct MatrixRead {
+  io::FormatChoice choice;
+  Settings settings;
+  io::ProximityInput input;
+};
+
+MatrixRead read_matrix(const Options& options, std::ostream& err) {
+  io::InputText text = matrix_text(options);
+  const io::FormatChoice choice = format_of(options, text);
+  Settings settings = settle(options, choice.format, err);
+  return {choice, std::move(settings), read_input(options, text, choice)};
+}
+
 void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
   if (options.pairs) {
     make_pairs_outputs(options, out, err);
     return;
   }
-  io::InputText text = matrix_text(options);
-  const io::FormatChoice choice = format_of(options, text);
-  const Settings settings = settle(options, choice.format, err);
-  const io::ProximityInput input = read_input(options, text, choice);
-  std::string().swap(text.bytes);  // the text's memory, for the merges
+  const auto [choice, settings, input] = read_matrix(options, err);
   const core::ProximityMatrix& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
   const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, options.threads));
