@@ -10,16 +10,8 @@
 #include <string>
 
 #include "core/data_kind.h"
-#include "core/merge_tree.h"
 #include "core/sparse_merge_loop.h"
-
-namespace {
-
-int hclust_member(const core::MergeTree& tree, int node) {
-  return tree.is_leaf(node) ? -node : tree.merge_of_node(node);
-}
-
-}  // namespace
+#include "hclust_pieces.h"
 
 // The run on `count` things; list(conflict = c(first, second)) (entries
 // from 1) when a pair is given twice with two values, list(non_finite =
@@ -50,26 +42,8 @@ Rcpp::List cluster_pairs(const Rcpp::IntegerVector& first, const Rcpp::IntegerVe
                            : self.size() > 0                          ? static_cast<float>(self[0])
                                                                       : largest;
   const core::HeightScale scale(data_kind, self_value);
-  const core::MergeTree tree(count, run.steps);
-  const auto merges = static_cast<R_xlen_t>(run.steps.size());
-  Rcpp::IntegerVector keep(merges), drop(merges), size(merges), order(count);
-  Rcpp::NumericVector values(merges), height(merges);
-  Rcpp::IntegerMatrix merge(merges, 2);
-  for (R_xlen_t m = 0; m < merges; ++m) {
-    const core::MergeStep& step = run.steps[static_cast<std::size_t>(m)];
-    keep[m] = step.keep_label;
-    drop[m] = step.drop_label;
-    size[m] = step.new_size;
-    values[m] = static_cast<double>(step.merge_value);
-    height[m] = scale.height_of(step.merge_value);
-    const int node = tree.node_of_merge(static_cast<int>(m) + 1);
-    merge(m, 0) = hclust_member(tree, tree.left(node));
-    merge(m, 1) = hclust_member(tree, tree.right(node));
-  }
-  for (int p = 1; p <= count; ++p) order[p - 1] = tree.thing_at(p);
-  return Rcpp::List::create(Rcpp::Named("keep") = keep, Rcpp::Named("drop") = drop, Rcpp::Named("size") = size,
-                            Rcpp::Named("value") = values, Rcpp::Named("height") = height,
-                            Rcpp::Named("merge") = merge, Rcpp::Named("order") = order,
-                            Rcpp::Named("certain_merge") = run.certain_merge,
-                            Rcpp::Named("left_out") = static_cast<double>(run.note.beyond_cutoff));
+  Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, scale);
+  result["certain_merge"] = run.certain_merge;
+  result["left_out"] = static_cast<double>(run.note.beyond_cutoff);
+  return result;
 }
