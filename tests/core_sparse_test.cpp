@@ -132,6 +132,8 @@ const SparseCase sparse_cases[] = {
     {"two thousand things, nearly all left out", 2000, 20, 400, 0.99, false},
 };
 
+void PrintTo(const SparseCase& c, std::ostream* out) { *out << c.name; }
+
 class SparseAgainstDense : public ::testing::TestWithParam<std::tuple<SparseCase, DataKind>> {};
 
 TEST_P(SparseAgainstDense, SameStepsBitForBitAndTheCertainHeight) {

@@ -43,6 +43,8 @@ const BadPairsCase bad_pairs_cases[] = {
     {"no pairs", "\n\n", "p.dist: a tree needs two things, the pairs name 0"},
 };
 
+void PrintTo(const BadPairsCase& c, std::ostream* out) { *out << c.name; }
+
 class BadPairsFile : public ::testing::TestWithParam<BadPairsCase> {};
 
 TEST_P(BadPairsFile, IsRefusedWithItsPlace) {
