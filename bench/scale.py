@@ -117,19 +117,23 @@ class PythonColumn:
 
 
 class CoreColumn:
-    """The core's driver with a thread count (0: the core chooses)."""
+    """The core's driver with a thread count (0: the core chooses), in
+    single precision ("core") or in double ("double", on the float64 cells
+    that the Python columns read)."""
 
     peer = False
 
-    def __init__(self, driver, threads):
-        self.driver, self.threads = driver, threads
-        self.name = "core" if threads == 0 else f"core {threads}t"
+    def __init__(self, driver, threads, precision="single"):
+        self.driver, self.threads, self.precision = driver, threads, precision
+        base = "core" if precision == "single" else "double"
+        self.name = base if threads == 0 else f"{base} {threads}t"
 
     def run(self, case, repeats):
         heights = case.path(f"{self.name}.heights".replace(" ", "-"))
+        cells = case.path("cells.f32" if self.precision == "single" else "cells.f64")
         output = subprocess.run(
-            [self.driver, case.path("cells.f32"), str(case.n), "dis", str(repeats), heights],
-            env=dict(os.environ, SCALE_THREADS=str(self.threads)),
+            [self.driver, cells, str(case.n), "dis", str(repeats), heights],
+            env=dict(os.environ, SCALE_THREADS=str(self.threads), SCALE_PRECISION=self.precision),
             check=True, capture_output=True, text=True).stdout.split()
         seconds, kib, cells, threads = float(output[0]), int(output[1]), float(output[3]), int(output[4])
         return seconds, kib * 1024, np.fromfile(heights, dtype=np.float32), cells, threads
@@ -173,7 +177,8 @@ RColumn.peer = True
 
 
 def columns(driver, thread_counts, r_library=None):
-    table = [CoreColumn(driver, t) for t in thread_counts] + [PythonColumn(name) for name in PYTHON_LINKAGES]
+    table = ([CoreColumn(driver, t) for t in thread_counts] + [CoreColumn(driver, 0, "double")]
+             + [PythonColumn(name) for name in PYTHON_LINKAGES])
     if r_library:
         process = RProcess(r_library)
         table += [RColumn(name, process) for name in RProcess.names]
@@ -226,9 +231,9 @@ def table_lines(results, names):
     """Markdown rows: per matrix and N, the seconds of every column, the
     core's time over fastcluster's, the column cells walked per second
     and the memory beyond the input; a dash where a column was not run."""
-    memory_names = [name for name in names if name == "core" or not name.startswith("core")]
+    memory_names = [name for name in names if name in ("core", "double") or not name.startswith("core")]
     r_ratios = "R upgma" in names
-    header = (["matrix", "N"] + [f"{name} s" for name in names] + ["core / fastcluster", "core 1t / fastcluster"]
+    header = (["matrix", "N"] + [f"{name} s" for name in names] + ["core / fastcluster", "core 1t / fastcluster", "double / fastcluster"]
               + (["R upgma / R fastcluster", "R upgma / R hclust"] if r_ratios else [])
               + ["core Gcells/s"] + [f"{name} MiB" for name in memory_names] + ["4N² MiB"])
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
@@ -242,7 +247,7 @@ def table_lines(results, names):
     for (matrix, n), row in results.items():
         walked = row["core"][2] / row["core"][0] / 1e9 if "core" in row else float("nan")
         r_cells = [ratio(row, "R upgma", other) for other in ("R fastcluster", "R hclust")] if r_ratios else []
-        cells = ([matrix, f"{n:,}"] + [seconds(row, name) for name in names] + [ratio(row, "core"), ratio(row, "core 1t")]
+        cells = ([matrix, f"{n:,}"] + [seconds(row, name) for name in names] + [ratio(row, "core"), ratio(row, "core 1t"), ratio(row, "double")]
                  + r_cells + [f"{walked:.2f}"]
                  + [f"{row[name][1] / 2**20:.1f}" if name in row else "–" for name in memory_names]
                  + [f"{4 * n * n / 2**20:.1f}"])

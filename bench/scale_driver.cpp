@@ -13,7 +13,8 @@
 // float32, merge 1 first. The environment variable SCALE_THREADS, when
 // set, is the number of threads the core is given (else it chooses). The
 // line also gives the cells of the joined columns the merges walked down
-// and the threads the core used.
+// and the threads the core used. SCALE_PRECISION=double makes the cells
+// doubles, CELLS then holding float64.
 
 #include <chrono>
 #include <cstdio>
@@ -42,14 +43,15 @@ long status_kib(const char* field) {
 }
 
 // Fills the upper triangle from the file row by row, then mirrors it.
-bool read_condensed(const char* path, core::ProximityMatrix& matrix) {
+template <class Value>
+bool read_condensed(const char* path, core::BasicProximityMatrix<Value>& matrix) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
   const std::size_t n = matrix.count();
   bool complete = true;
   for (std::size_t r = 1; r <= n && complete; ++r) {
-    matrix.at(r, r) = 0.0f;
-    if (r < n) complete = std::fread(&matrix.at(r, r + 1), sizeof(float), n - r, file) == n - r;
+    matrix.at(r, r) = 0;
+    if (r < n) complete = std::fread(&matrix.at(r, r + 1), sizeof(Value), n - r, file) == n - r;
   }
   std::fclose(file);
   constexpr std::size_t tile = 64;  // mirrored tile by tile, for the cache
@@ -99,6 +101,9 @@ double column_cells_walked(std::size_t n, const std::vector<core::MergeStep>& st
 
 }  // namespace
 
+template <class Value>
+int time_merge_loop(char** argv, int argc, std::size_t n, core::DataKind kind, long repeats, unsigned threads);
+
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 6) {
     std::fprintf(stderr, "usage: %s CELLS N dis|sim REPEATS [HEIGHTS]\n", argv[0]);
@@ -110,9 +115,19 @@ int main(int argc, char** argv) {
   const long repeats = std::atol(argv[4]);
   const char* threads_text = std::getenv("SCALE_THREADS");
   const auto threads = static_cast<unsigned>(threads_text != nullptr ? std::atoi(threads_text) : 0);
+  const char* precision = std::getenv("SCALE_PRECISION");
+  if (precision != nullptr && std::string(precision) == "double") {
+    return time_merge_loop<double>(argv, argc, n, kind, repeats, threads);
+  }
+  return time_merge_loop<float>(argv, argc, n, kind, repeats, threads);
+}
 
+// Clusters the matrix of CELLS `repeats` times; prints the line and writes
+// the heights.
+template <class Value>
+int time_merge_loop(char** argv, int argc, std::size_t n, core::DataKind kind, long repeats, unsigned threads) {
   const long before_kib = status_kib("VmRSS");
-  core::ProximityMatrix matrix = core::ProximityMatrix::for_overwrite(n);
+  auto matrix = core::BasicProximityMatrix<Value>::for_overwrite(n);
   core::MergeRun run;
   double least_seconds = 0;
   for (long repeat = 0; repeat < repeats; ++repeat) {
@@ -129,7 +144,7 @@ int main(int argc, char** argv) {
 
   if (argc == 6) {
     std::vector<float> values;
-    for (const core::MergeStep& step : run.steps) values.push_back(step.merge_value);
+    for (const core::MergeStep& step : run.steps) values.push_back(static_cast<float>(step.merge_value));
     std::FILE* heights = std::fopen(argv[5], "wb");
     if (heights == nullptr) return 1;
     const bool written = std::fwrite(values.data(), sizeof(float), values.size(), heights) == values.size();

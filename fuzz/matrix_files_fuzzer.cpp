@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A dat file without a count has a row for each line: its cost grows
     // with the square of the lines, so many lines are left to its own target.
     if (choice.format == Format::dat && !count && line_count(text) > 1000) return 0;
-    const io::ProximityInput read = io::read_proximities(input, choice.format, count);
+    const io::ProximityInput<float> read = io::read_proximities<float>(input, choice.format, count);
     if (read.matrix.count() < 2) broken("a matrix of fewer than two things");
     if (count && read.matrix.count() != *count) broken("a matrix of another count than the one asked for");
     if (read.labels && read.labels->size() != read.matrix.count() + 1) broken("labels for another count");

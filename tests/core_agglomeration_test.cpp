@@ -44,7 +44,8 @@ ProximityMatrix all_cells(std::size_t n, float value) {
   return symmetric(n, std::vector<float>(n * (n - 1) / 2, value));
 }
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Merge values are doubles; in single precision they hold floats exactly.
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void expect_steps(const MergeRun& run, const std::vector<MergeStep>& expected, std::int32_t stuck = 0) {
   EXPECT_EQ(run.stuck_merge, stuck);
@@ -353,13 +354,17 @@ enum class Shape {
   one_pair_off  // symmetric but for one pair, whose cells differ in their bits (-0 against +0, or by one step)
 };
 
-ProximityMatrix random_matrix(std::mt19937& random, std::size_t n, const MatrixFamily& family, Shape shape) {
+template <class Value = float>
+BasicProximityMatrix<Value> random_matrix(std::mt19937& random, std::size_t n, const MatrixFamily& family,
+                                          Shape shape) {
   std::uniform_int_distribution<std::size_t> pick(0, family.values.empty() ? 0 : family.values.size() - 1);
-  std::uniform_real_distribution<float> distinct(0.0f, 100.0f);
-  auto draw = [&] { return family.values.empty() ? distinct(random) : family.values[pick(random)]; };
+  std::uniform_real_distribution<Value> distinct(0, 100);
+  auto draw = [&] {
+    return family.values.empty() ? distinct(random) : static_cast<Value>(family.values[pick(random)]);
+  };
   // Values on the diagonal, which no merge may depend on.
-  const float diagonal[] = {0.0f, 1.0f, nan, infinity};
-  ProximityMatrix matrix(n);
+  const Value diagonal[] = {0, 1, std::numeric_limits<Value>::quiet_NaN(), std::numeric_limits<Value>::infinity()};
+  BasicProximityMatrix<Value> matrix(n);
   for (std::size_t r = 1; r <= n; ++r) {
     matrix.at(r, r) = diagonal[random() % std::size(diagonal)];
     for (std::size_t c = r + 1; c <= n; ++c) {
@@ -370,15 +375,15 @@ ProximityMatrix random_matrix(std::mt19937& random, std::size_t n, const MatrixF
   if (shape == Shape::one_pair_off && n >= 2) {
     const std::size_t r = 1 + random() % (n - 1);
     const std::size_t c = r + 1 + random() % (n - r);
-    const float upper = matrix.at(r, c);
-    matrix.at(c, r) = upper == 0.0f ? -upper : std::nextafter(upper, infinity);
+    const Value upper = matrix.at(r, c);
+    matrix.at(c, r) = upper == 0 ? -upper : std::nextafter(upper, std::numeric_limits<Value>::infinity());
   }
   return matrix;
 }
 
-// The cells above the diagonal, row by row.
-std::vector<float> condensed_cells(const ProximityMatrix& matrix) {
-  std::vector<float> cells;
+template <class Value>
+std::vector<Value> condensed_cells(const BasicProximityMatrix<Value>& matrix) {
+  std::vector<Value> cells;
   for (std::size_t r = 1; r <= matrix.count(); ++r) {
     for (std::size_t c = r + 1; c <= matrix.count(); ++c) cells.push_back(matrix.at(r, c));
   }
@@ -392,8 +397,11 @@ std::vector<float> condensed_cells(const ProximityMatrix& matrix) {
 // extreme and of non-finite values, and of distinct values; symmetric,
 // asymmetric and symmetric but for one pair; up to 400 things, so that the
 // live groups move together several times. A symmetric finite matrix is
-// also clustered on its condensed cells, packed.
-TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) {
+// also clustered on its condensed cells, packed. In double precision the
+// distinct values are distinct doubles, and the averages of equal cells
+// keep the ties.
+template <class Value>
+void expect_the_literal_algorithm_bit_for_bit(std::uint32_t seed) {
   const MatrixFamily families[] = {
       {"small integers", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
       {"two values", {0, 1}},
@@ -406,29 +414,36 @@ TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) {
       {"distinct", {}},
   };
   constexpr Shape shapes[] = {Shape::symmetric, Shape::asymmetric, Shape::one_pair_off};
-  std::mt19937 random(20261218);
+  std::mt19937 random(seed);
   for (int trial = 0; trial < 324; ++trial) {
     const MatrixFamily& family = families[static_cast<std::size_t>(trial) % std::size(families)];
     const Shape shape = shapes[static_cast<std::size_t>(trial) / std::size(families) % std::size(shapes)];
     const std::size_t n = trial % 27 == 26 ? 200 + random() % 201 : 2 + random() % 120;
-    const ProximityMatrix start = random_matrix(random, n, family, shape);
+    const BasicProximityMatrix<Value> start = random_matrix<Value>(random, n, family, shape);
     for (DataKind kind : {DataKind::similarity, DataKind::dissimilarity}) {
       for (Limits limits : {Limits::legacy, Limits::none}) {
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << family.name << ", shape "
                                         << static_cast<int>(shape) << ", n " << n << ", kind "
                                         << static_cast<int>(kind) << ", limits " << static_cast<int>(limits));
-        ProximityMatrix matrix = start;
+        BasicProximityMatrix<Value> matrix = start;
         const MergeRun reference = literal::run_merge_loop(start, kind, limits);
         expect_steps(run_merge_loop(matrix, kind, limits), reference.steps, reference.stuck_merge);
         if (shape == Shape::symmetric && !first_non_finite_cell(start)) {
           SCOPED_TRACE("on the condensed cells");
-          std::vector<float> cells = condensed_cells(start);
-          expect_steps(run_merge_loop_on_condensed(cells, n, kind, limits), reference.steps, reference.stuck_merge);
+          std::vector<Value> cells = condensed_cells(start);
+          expect_steps(run_merge_loop_on_condensed(std::span<Value>(cells), n, kind, limits), reference.steps,
+                       reference.stuck_merge);
         }
         if (testing::Test::HasFailure()) return;
       }
     }
   }
+}
+
+TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBit) { expect_the_literal_algorithm_bit_for_bit<float>(20261218); }
+
+TEST(CoreLoop, EqualsTheLiteralAlgorithmBitForBitInDouble) {
+  expect_the_literal_algorithm_bit_for_bit<double>(20261220);
 }
 
 // A team of threads shares the walks of the merges and the passes over the
@@ -460,7 +475,8 @@ TEST(CoreLoop, EveryThreadCountGivesTheLiteralSteps) {
           expect_steps(run, reference.steps, reference.stuck_merge);
           if (shape == Shape::symmetric) {
             std::vector<float> cells = condensed_cells(start);
-            expect_steps(run_merge_loop_on_condensed(cells, start.count(), kind, limits, threads), reference.steps,
+            expect_steps(run_merge_loop_on_condensed(std::span<float>(cells), start.count(), kind, limits, threads),
+                         reference.steps,
                          reference.stuck_merge);
           }
           if (testing::Test::HasFailure()) return;

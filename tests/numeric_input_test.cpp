@@ -313,6 +313,61 @@ TEST(ConvertReal, RefusesCharactersThatCannotBelongToANumber) {
   }
 }
 
+// The same grammar for the front ends' double precision, each number the
+// double nearest the decimal written: where upgma's single-precision
+// scaling takes the 53 leading bits of its digits, this takes them all.
+TEST(ConvertRealToDouble, ReadsTheGrammarCorrectlyRounded) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"0.1", 0.1},
+      {"-2.5", -2.5},
+      {"1.5D-1", 0.15},
+      {"15E-2", 0.15},
+      {"1d5", 1e5},
+      {"1+2", 100.0},
+      {"1.5-3", 0.0015},
+      {".", 0.0},
+      {"E5", 0.0},
+      {"5.", 5.0},
+      {".5", 0.5},
+      {"2E+", 2.0},
+      {"", 0.0},
+      {"1.2.3", 1.2},
+      {"1E2E3", 100.0},
+      {"000000000000000000000000001.5", 1.5},
+      {"0.000E-400", 0.0},
+      {"1E39", 1e39},  // an infinity in single precision
+      {"1E400", inf},
+      {"-1E400", -inf},
+      {"1E-400", 0.0},
+      {"1E99999999999999999999", inf},
+      {"1E-99999999999999999999", 0.0},
+      {"0.0000000000000000000000000000000000000000001E400", inf},
+      {"0.0000000000000000000000000000000000000000001E-300", 0.0},
+      {"123456789012345678901234567890E-29", 1.2345678901234567890123456789},
+      {"1.00000000000000011102230246251565404236316680908203125000001", 1.0000000000000002},
+      {"Inf", inf},
+      {"-i", -inf},
+  };
+  for (const Case& c : cases) {
+    const double value = records::convert_real_to_double(c.text);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(c.value))
+        << '"' << c.text << "\" gave " << value << ", expected " << c.value;
+  }
+  // Beyond the range whichever way the digits and the exponent point.
+  EXPECT_EQ(records::convert_real_to_double(std::string("1").append(400, '0').append("E-1")), inf);
+  EXPECT_TRUE(std::signbit(records::convert_real_to_double("-0")));
+  EXPECT_TRUE(std::isnan(records::convert_real_to_double("NaN")));
+  for (const char* text : {"1x", "x", "0.5x", "1,5", "1inf", "5N", "1e5f"}) {
+    EXPECT_EQ(failure_of([&] { records::convert_real_to_double(text); }), records::illegal_character)
+        << '"' << text << '"';
+  }
+}
+
 TEST(ConvertReal, SpellingsWithTheSameDigitsAndScaleAgree) {
   struct Case {
     const char* a;

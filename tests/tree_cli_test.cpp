@@ -85,6 +85,39 @@ TEST(TreeCli, EachOptionWritesItsOwnOutput) {
   }
 }
 
+// Values that one float holds stay apart in double, and every output
+// writes the merge values in the precision of the run: things 1 and 3
+// join at 1, then thing 2 at the mean of 1.00000000001 and 3. A dat file
+// in upgma's free-form notation reads to the same doubles as a csv file.
+TEST(TreeCli, PrecisionSetsTheValuesOfEveryOutput) {
+  struct Case {
+    const char* precision;
+    const char* merges;
+    const char* newick;
+    const char* cophenetic_row_1;
+  };
+  const Case cases[] = {
+      {"single", "1 3 2 1\n1 2 3 2\n", "((1:0.5,3:0.5):0.5,2:1);\n", "0 2 1\n"},
+      {"double", "1 3 2 1\n1 2 3 2.000000000005\n", "((1:0.5,3:0.5):0.5000000000025,2:1.0000000000025);\n",
+       "0 2.000000000005 1\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* file : {"m.csv", "m.dat"}) {
+      SCOPED_TRACE(std::string(c.precision) + " " + file);
+      harness::ScratchFolder scratch;
+      scratch.write("m.csv", "0,1.00000000001,1\n1.00000000001,0,3\n1,3,0\n");
+      scratch.write("m.dat", "0 1.00000000001D0 1\n1.00000000001,0,3\n1 3 0\n");
+      const TreeRun run = run_tree({file, "--format", std::string(file).ends_with("dat") ? "dat" : "csv", "--kind",
+                                    "dis", "--precision", c.precision, "--merges", "m.txt", "--newick",
+                                    "--cophenetic"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(scratch.read("m.txt"), c.merges);
+      EXPECT_EQ(scratch.read("tree.nwk"), c.newick);
+      EXPECT_TRUE(scratch.read("tree.coph.txt").starts_with(c.cophenetic_row_1)) << scratch.read("tree.coph.txt");
+    }
+  }
+}
+
 TEST(TreeCli, HelpAndVersionAnswerOnStandardOutput) {
   harness::ScratchFolder scratch;
   TreeRun help = run_tree_binary(scratch.path(), "--help");
@@ -139,6 +172,8 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
        "upgma-tree: --format takes dat, csv, tsv, phylip, condensed, csv2, lower, lower-diagonal or pairs, not 'xlsx'\n"},
       {"bad limits", with_worked({"--limits", "old"}), worked_run, 2,
        "upgma-tree: --limits takes none or legacy, not 'old'\n"},
+      {"bad precision", with_worked({"--precision", "float"}), worked_run, 2,
+       "upgma-tree: --precision takes single or double, not 'float'\n"},
       {"bad size", with_worked({"--size", "120"}), worked_run, 2,
        "upgma-tree: --size needs a width and a height in mm as WxH, not '120'\n"},
       {"zero size", with_worked({"--size", "120x0"}), worked_run, 2,

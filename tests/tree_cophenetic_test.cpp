@@ -102,7 +102,8 @@ TEST_P(TreeCopheneticExamples, ValuesAreTheMergeValuesOfUpgmasRunInFullPrecision
     for (int a = 1; a <= n; ++a) {
       for (int b = 1; b <= n; ++b) {
         if (group[a] == keep && group[b] == drop) {
-          EXPECT_EQ(std::bit_cast<std::uint32_t>(cophenetic[a][b]), std::bit_cast<std::uint32_t>(step.merge_value))
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(cophenetic[a][b]),
+                    std::bit_cast<std::uint32_t>(static_cast<float>(step.merge_value)))
               << a << "-" << b << ": " << cophenetic[a][b] << " vs " << step.merge_value;
           EXPECT_EQ(cophenetic[b][a], cophenetic[a][b]);
         }

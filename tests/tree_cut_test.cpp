@@ -54,7 +54,10 @@ struct LevelCase {
 };
 
 // Dissimilarities join 1-2 at 2, 3-4 at 4, all at 7.5; the similarities
-// join 1-2 at 0.9, 3-4 at 0.8, all at 0.2.
+// join 1-2 at the float nearest 0.9 (0.89999997615814209, below 0.9),
+// 3-4 at that of 0.8 (0.80000001192092896, above 0.8), all at 0.2. A level
+// is compared with the merge values as doubles, as SciPy's fcluster and
+// R's cutree compare heights: 0.9 typed lies beyond the merge at 0.9.
 const std::string similarities = "1 0.9 0.2 0.1\n0.9 1 0.3 0.2\n0.2 0.3 1 0.8\n0.1 0.2 0.8 1\n";
 const LevelCase level_cases[] = {
     {"dis", worked_matrix.c_str(), "1.999", {0, 1, 2, 3, 4}},
@@ -62,7 +65,8 @@ const LevelCase level_cases[] = {
     {"dis", worked_matrix.c_str(), "3.999", {0, 1, 1, 2, 3}},
     {"dis", worked_matrix.c_str(), "4", {0, 1, 1, 2, 2}},
     {"dis", worked_matrix.c_str(), "7.5", {0, 1, 1, 1, 1}},
-    {"sim", similarities.c_str(), "0.9", {0, 1, 1, 2, 3}},
+    {"sim", similarities.c_str(), "0.9", {0, 1, 2, 3, 4}},
+    {"sim", similarities.c_str(), "0.89999997615814209", {0, 1, 1, 2, 3}},
     {"sim", similarities.c_str(), "0.8001", {0, 1, 1, 2, 3}},
     {"sim", similarities.c_str(), "0.8", {0, 1, 1, 2, 2}},
     {"sim", similarities.c_str(), "0.2", {0, 1, 1, 1, 1}},

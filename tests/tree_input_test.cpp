@@ -391,13 +391,26 @@ TEST(TreeInput, ValuesAreTheirDoubleRoundedToFloat) {
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.text);
-    const io::Conversion conversion = io::convert_value(c.text);
+    const io::Conversion<float> conversion = io::convert_value<float>(c.text);
     EXPECT_EQ(conversion.value, c.value);
     EXPECT_EQ(conversion.problem, c.problem);
   }
-  const io::Conversion nan = io::convert_value("NaN");
+  const io::Conversion<float> nan = io::convert_value<float>("NaN");
   ASSERT_TRUE(nan.value);
   EXPECT_TRUE(std::isnan(*nan.value));
+}
+
+// In double precision the value is the nearest double: beyond the range
+// of a float too, and apart from its neighbours that one float holds.
+TEST(TreeInput, ValuesInDoubleAreTheNearestDouble) {
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {{"0.1", 0.1}, {"3.4028236e38", 3.4028236e38}, {"1.00000000001", 1.00000000001}, {"1e400", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(io::convert_value<double>(c.text).value, c.value);
+  }
 }
 
 // A value that lies a hair above the midpoint of two floats: its nearest
@@ -409,7 +422,7 @@ TEST(TreeInput, TwoRoundingsAgreeWithUpgmasReader) {
   float single = 0.0f;
   std::from_chars(text, text + std::strlen(text), single);
   EXPECT_EQ(single, 1.00000011920928955078125f);
-  EXPECT_EQ(io::convert_value(text).value, 1.0f);
+  EXPECT_EQ(io::convert_value<float>(text).value, 1.0f);
   harness::ScratchFolder scratch;
   scratch.write("m.dat", std::string("0 ") + text + "\n" + text + " 0\n");
   EXPECT_EQ(io::read_matrix_file("m.dat").at(1, 2), 1.0f);

@@ -39,8 +39,8 @@ T element_at(const char* element) {
 }
 
 // Returns whether every cell is finite.
-template <typename T>
-bool fill_square(const ArrayView& view, core::ProximityMatrix& matrix) {
+template <typename T, class Value>
+bool fill_square(const ArrayView& view, core::BasicProximityMatrix<Value>& matrix) {
   return core::fill_square(matrix, [&](std::size_t r, std::size_t c) {
     return element_at<T>(view.data + static_cast<std::ptrdiff_t>(r - 1) * view.row_stride +
                          static_cast<std::ptrdiff_t>(c - 1) * view.column_stride);
@@ -49,8 +49,8 @@ bool fill_square(const ArrayView& view, core::ProximityMatrix& matrix) {
 
 // The diagonal 0 and the upper triangle from the vector, which holds the
 // cells above the diagonal row by row. Returns whether every cell is finite.
-template <typename T>
-bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix, unsigned threads) {
+template <typename T, class Value>
+bool fill_upper_triangle(const ArrayView& view, core::BasicProximityMatrix<Value>& matrix, unsigned threads) {
   return core::fill_upper_triangle(
       matrix, [&](std::size_t k) { return element_at<T>(view.data + static_cast<std::ptrdiff_t>(k) * view.column_stride); },
       threads);
@@ -58,9 +58,10 @@ bool fill_upper_triangle(const ArrayView& view, core::ProximityMatrix& matrix, u
 
 }  // namespace
 
-ConvertedMatrix proximity_matrix_of(const ArrayView& view, unsigned threads) {
+template <class Value>
+ConvertedMatrix<Value> proximity_matrix_of(const ArrayView& view, unsigned threads) {
   // Every cell is written below: no pass to clear the memory first.
-  ConvertedMatrix converted{core::ProximityMatrix::for_overwrite(view.count), true};
+  ConvertedMatrix<Value> converted{core::BasicProximityMatrix<Value>::for_overwrite(view.count), true};
   with_element_type(view.element, [&](auto type) {
     using T = decltype(type);
     converted.all_finite = view.condensed ? fill_upper_triangle<T>(view, converted.matrix, threads)
@@ -68,6 +69,9 @@ ConvertedMatrix proximity_matrix_of(const ArrayView& view, unsigned threads) {
   });
   return converted;
 }
+
+template ConvertedMatrix<float> proximity_matrix_of(const ArrayView&, unsigned);
+template ConvertedMatrix<double> proximity_matrix_of(const ArrayView&, unsigned);
 
 std::string element_name(const ArrayView& view, core::Cell cell) {
   if (!view.condensed) {

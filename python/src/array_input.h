@@ -24,21 +24,23 @@ struct ArrayView {
   std::ptrdiff_t column_stride;
 };
 
+template <class Value>
 struct ConvertedMatrix {
-  core::ProximityMatrix matrix;
+  core::BasicProximityMatrix<Value> matrix;
   // Whether every cell, the diagonal's too, is a finite number: noted while
   // converting, so that a finite matrix needs no search for the first cell
   // that is not.
   bool all_finite;
 };
 
-// The proximity matrix of the view, each value rounded once to single
-// precision. A condensed vector fills the upper triangle and a diagonal of
+// The proximity matrix of the view, each value rounded once to the
+// precision of the cells (float or double). A condensed vector fills the upper triangle and a diagonal of
 // 0, and leaves the lower triangle unset: the merge loop reads no more of a
 // finite symmetric matrix, and core::mirror_upper_triangle fills it for the rest.
 // A large condensed vector is converted by up to `threads` threads (0: as
 // many as pay).
-ConvertedMatrix proximity_matrix_of(const ArrayView& view, unsigned threads = 0);
+template <class Value>
+ConvertedMatrix<Value> proximity_matrix_of(const ArrayView& view, unsigned threads = 0);
 
 // Where the cell (row, column) of the matrix lies in the caller's array,
 // in Python's notation: "X[2, 4] (row 3, column 5, counting things from

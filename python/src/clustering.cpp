@@ -28,14 +28,15 @@ class DefaultFloatingPoint {
   std::fenv_t saved_;
 };
 
-std::string value_text(float value) {
+std::string value_text(double value) {
   if (std::isnan(value)) return "nan";
   return value > 0 ? "inf" : "-inf";
 }
 
-std::string non_finite_message(const ArrayView& view, core::Cell cell, float value) {
-  return element_name(view, cell) + " is " + value_text(value) +
-         " in single precision: without limits every value off the diagonal must be a finite number "
+std::string non_finite_message(const ArrayView& view, core::Cell cell, double value, core::Precision precision) {
+  const char* const stored = precision == core::Precision::single ? "single" : "double";
+  return element_name(view, cell) + " is " + value_text(value) + " in " + stored +
+         " precision: without limits every value off the diagonal must be a finite number "
          "(limits='legacy' gives NaN and infinity the program's rules)";
 }
 
@@ -45,12 +46,10 @@ std::string stuck_message(std::int32_t merge) {
          "below -10000, a dissimilarity above 1000000 or a NaN dissimilarity is never joined";
 }
 
-}  // namespace
-
-Clustering cluster(const ArrayView& view, const Settings& settings) {
-  const DefaultFloatingPoint floating_point;
-  ConvertedMatrix converted = proximity_matrix_of(view, settings.threads);
-  core::ProximityMatrix& matrix = converted.matrix;
+template <class Value>
+Clustering cluster_in(const ArrayView& view, const Settings& settings) {
+  ConvertedMatrix<Value> converted = proximity_matrix_of<Value>(view, settings.threads);
+  core::BasicProximityMatrix<Value>& matrix = converted.matrix;
   // The loop reads only the upper triangle of a finite symmetric matrix;
   // the search for a non-finite cell, the full scans and the largest
   // similarity read both.
@@ -58,7 +57,7 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
   if (view.condensed && (!converted.all_finite || similarity_scale)) core::mirror_upper_triangle(matrix);
   if (settings.limits == core::Limits::none && !converted.all_finite) {
     if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
-      throw ClusteringError(non_finite_message(view, *cell, matrix.at(cell->row, cell->column)));
+      throw ClusteringError(non_finite_message(view, *cell, matrix.at(cell->row, cell->column), settings.precision));
     }
   }
   // Before the merges change the matrix.
@@ -70,38 +69,61 @@ Clustering cluster(const ArrayView& view, const Settings& settings) {
                                                              settings.threads)
                                       : core::run_merge_loop(matrix, settings.kind, settings.limits, settings.threads);
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
-  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale);
+  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, settings.precision);
 }
 
-std::optional<Clustering> cluster_in_place(std::span<float> cells, std::size_t count, const Settings& settings) {
+template <class Value>
+std::optional<double> correlation_in(const ArrayView& source, const core::MergeTree& tree, double self) {
+  return core::cophenetic_correlation(proximity_matrix_of<Value>(source).matrix,
+                                      core::BasicCopheneticMatrix<Value>(tree, self));
+}
+
+}  // namespace
+
+Clustering cluster(const ArrayView& view, const Settings& settings) {
+  const DefaultFloatingPoint floating_point;
+  return settings.precision == core::Precision::single ? cluster_in<float>(view, settings)
+                                                       : cluster_in<double>(view, settings);
+}
+
+template <class Value>
+std::optional<Clustering> cluster_in_place(std::span<Value> cells, std::size_t count, const Settings& settings) {
   const DefaultFloatingPoint floating_point;
   // The largest cell, for the default self-similarity, and whether all are
   // finite, in one pass before the merges change them.
-  float largest = -std::numeric_limits<float>::infinity();
+  Value largest = -std::numeric_limits<Value>::infinity();
   unsigned seen_not_finite = 0;
-  for (const float cell : cells) {
-    seen_not_finite |= static_cast<unsigned>(cell - cell != 0.0f);
+  for (const Value cell : cells) {
+    seen_not_finite |= static_cast<unsigned>(cell - cell != Value{0});
     largest = cell > largest ? cell : largest;
   }
   if (seen_not_finite != 0) return std::nullopt;
-  const float self = settings.self_similarity ? *settings.self_similarity : (largest > 1.0f ? largest : 1.0f);
-  const core::HeightScale scale(settings.kind, settings.kind == core::DataKind::dissimilarity ? 0.0f : self);
+  const Value self = settings.self_similarity ? static_cast<Value>(*settings.self_similarity)
+                                              : (largest > 1 ? largest : Value{1});
+  const core::HeightScale scale(settings.kind, settings.kind == core::DataKind::dissimilarity ? Value{0} : self);
   core::MergeRun run = core::run_merge_loop_on_condensed(cells, count, settings.kind, settings.limits, settings.threads);
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
-  return Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)), scale);
+  return Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)), scale, settings.precision);
 }
 
-void Clustering::write_cophenetic(float* out) const {
-  const core::CopheneticMatrix cophenetic(tree_, scale_.self());
+template std::optional<Clustering> cluster_in_place(std::span<float>, std::size_t, const Settings&);
+template std::optional<Clustering> cluster_in_place(std::span<double>, std::size_t, const Settings&);
+
+template <class Value>
+void Clustering::write_cophenetic(Value* out) const {
+  const core::BasicCopheneticMatrix<Value> cophenetic(tree_, scale_.self());
   for (int r = 1; r < tree_.count(); ++r) {
     for (int c = r + 1; c <= tree_.count(); ++c) *out++ = cophenetic.at(r, c);
   }
 }
 
+template void Clustering::write_cophenetic(float*) const;
+template void Clustering::write_cophenetic(double*) const;
+
 std::optional<double> Clustering::cophenetic_correlation(const ArrayView& source) const {
   const DefaultFloatingPoint floating_point;
-  return core::cophenetic_correlation(proximity_matrix_of(source).matrix,
-                                      core::CopheneticMatrix(tree_, scale_.self()));
+  return precision_ == core::Precision::single ? correlation_in<float>(source, tree_, scale_.self())
+                                               : correlation_in<double>(source, tree_, scale_.self());
 }
 
 }  // namespace upgma_python

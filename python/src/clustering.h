@@ -8,6 +8,7 @@
 
 #include "array_input.h"
 #include "core/merge_tree.h"
+#include "core/precision.h"
 
 namespace upgma_python {
 
@@ -20,20 +21,24 @@ class ClusteringError : public std::runtime_error {
 struct Settings {
   core::DataKind kind;
   core::Limits limits;
-  std::optional<float> self_similarity;  // similarities only; none: the default
-  unsigned threads = 0;                   // 0: as many as pay
+  std::optional<double> self_similarity;  // similarities only; none: the default
+  unsigned threads = 0;                    // 0: as many as pay
+  core::Precision precision = core::Precision::single;  // of the cells
 };
 
 class Clustering {
  public:
-  Clustering(core::MergeTree tree, core::HeightScale scale) : tree_(std::move(tree)), scale_(scale) {}
+  Clustering(core::MergeTree tree, core::HeightScale scale, core::Precision precision)
+      : tree_(std::move(tree)), scale_(scale), precision_(precision) {}
 
   const core::MergeTree& tree() const { return tree_; }
   const core::HeightScale& scale() const { return scale_; }
+  core::Precision precision() const { return precision_; }
 
   // The merge value that first joins each pair of things, in SciPy's
-  // condensed order; n(n - 1)/2 values.
-  void write_cophenetic(float* out) const;
+  // condensed order; n(n - 1)/2 values of the precision of the cells.
+  template <class Value>
+  void write_cophenetic(Value* out) const;
 
   // Pearson's r between the cells of `source` above the diagonal and the
   // cophenetic values; none when either does not vary. `source` is read
@@ -43,18 +48,22 @@ class Clustering {
  private:
   core::MergeTree tree_;
   core::HeightScale scale_;
+  core::Precision precision_;
 };
 
-// Converts the view once into the core's proximity matrix and makes the
-// merges on it. Throws ClusteringError for a value off the diagonal that is
-// not a finite single-precision number when there are no limits, and for a
-// merge that finds no pair within the legacy limits.
+// Converts the view once into the core's proximity matrix, of floats or
+// doubles as the settings ask, and makes the merges on it. Throws
+// ClusteringError for a value off the diagonal that is not a finite number
+// in that precision when there are no limits, and for a merge that finds
+// no pair within the legacy limits.
 Clustering cluster(const ArrayView& view, const Settings& settings);
 
-// The same on the caller's own condensed float32 cells, count(count - 1)/2
-// of them in a row, which the merges use as their working storage: none
-// when a cell is not a finite number (the cells are then left as they
-// are, for cluster() to read).
-std::optional<Clustering> cluster_in_place(std::span<float> cells, std::size_t count, const Settings& settings);
+// The same on the caller's own condensed cells (float32 in single
+// precision, float64 in double), count(count - 1)/2 of them in a row,
+// which the merges use as their working storage: none when a cell is not a
+// finite number (the cells are then left as they are, for cluster() to
+// read).
+template <class Value>
+std::optional<Clustering> cluster_in_place(std::span<Value> cells, std::size_t count, const Settings& settings);
 
 }  // namespace upgma_python

@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "clustering.h"
@@ -22,6 +23,7 @@
 #include "core/number_text.h"
 #include "core/sparse_merge_loop.h"
 #include "io/pairs_file.h"
+#include "core/precision.h"
 #include "io/proximity_input.h"
 
 namespace py = pybind11;
@@ -39,12 +41,19 @@ class OutOfMemory : public std::runtime_error {
 };
 
 // One row of Result.merges.
+template <class Value>
 struct MergeRow {
   std::int32_t keep;
   std::int32_t drop;
   std::int32_t size;
-  float value;
+  Value value;
 };
+using SingleMergeRow = MergeRow<float>;
+using DoubleMergeRow = MergeRow<double>;
+
+core::Precision precision_named(const std::string& name) {
+  return name == "double" ? core::Precision::double_ : core::Precision::single;
+}
 
 const char* const shapes_wanted = "give a square matrix (n, n) or a condensed vector of n(n - 1)/2 values";
 
@@ -117,49 +126,59 @@ ArrayView view_of(const py::array& array) {
 }
 
 Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity,
-                   unsigned threads) {
+                   unsigned threads, const std::string& precision) {
   const ArrayView view = view_of(array);
-  const upgma_python::Settings settings{
-      dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
-      legacy ? core::Limits::legacy : core::Limits::none,
-      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt, threads};
+  const upgma_python::Settings settings{dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
+                                        legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
+                                        precision_named(precision)};
   // `array` holds the caller's data alive while the lock is released.
   const py::gil_scoped_release unlocked;
   try {
     return upgma_python::cluster(view, settings);
   } catch (const std::bad_alloc&) {
-    const double gib = static_cast<double>(view.count) * static_cast<double>(view.count) * sizeof(float) / (1 << 30);
-    throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) +
-                      " things: their single-precision matrix alone takes " + core::fixed(gib, 1) + " GiB");
+    const bool single = settings.precision == core::Precision::single;
+    const double gib = static_cast<double>(view.count) * static_cast<double>(view.count) *
+                       static_cast<double>(single ? sizeof(float) : sizeof(double)) / (1 << 30);
+    throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) + " things: their " +
+                      (single ? "single" : "double") + "-precision matrix alone takes " + core::fixed(gib, 1) +
+                      " GiB");
   }
 }
 
-// The merges on the cells of `array`, a writable C-contiguous float32
-// condensed vector, as their working storage; None, the array untouched,
-// when one of them is not a finite number.
-std::optional<Clustering> cluster_in_place(py::array_t<float> array, bool dissimilarity, bool legacy,
+// The merges on the cells of `array`, a writable C-contiguous condensed
+// vector of float32 (single precision) or float64 (double), as their
+// working storage; None, the array untouched, when one of them is not a
+// finite number.
+template <class Value>
+std::optional<Clustering> cluster_in_place(py::array_t<Value> array, bool dissimilarity, bool legacy,
                                            std::optional<double> self_similarity, unsigned threads) {
   const ArrayView view = view_of(array);
-  if (!view.condensed || view.column_stride != sizeof(float) || !array.writeable()) {
-    throw py::value_error("cluster_in_place needs a writable contiguous float32 condensed vector");
+  const bool single = std::is_same_v<Value, float>;
+  if (!view.condensed || view.column_stride != sizeof(Value) || !array.writeable()) {
+    throw py::value_error(std::string("cluster_in_place needs a writable contiguous ") +
+                          (single ? "float32" : "float64") + " condensed vector");
   }
-  const upgma_python::Settings settings{
-      dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
-      legacy ? core::Limits::legacy : core::Limits::none,
-      self_similarity ? std::optional<float>(static_cast<float>(*self_similarity)) : std::nullopt, threads};
-  const std::span<float> cells(array.mutable_data(), static_cast<std::size_t>(array.shape(0)));
+  const upgma_python::Settings settings{dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
+                                        legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
+                                        single ? core::Precision::single : core::Precision::double_};
+  const std::span<Value> cells(array.mutable_data(), static_cast<std::size_t>(array.shape(0)));
   const py::gil_scoped_release unlocked;
   return upgma_python::cluster_in_place(cells, view.count, settings);
 }
 
-py::array_t<MergeRow> merges_of(const Clustering& clustering) {
-  const std::vector<core::MergeStep>& steps = clustering.tree().merges();
-  py::array_t<MergeRow> rows(static_cast<py::ssize_t>(steps.size()));
-  MergeRow* row = rows.mutable_data();
+template <class Value>
+py::array merge_rows(const std::vector<core::MergeStep>& steps) {
+  py::array_t<MergeRow<Value>> rows(static_cast<py::ssize_t>(steps.size()));
+  MergeRow<Value>* row = rows.mutable_data();
   for (const core::MergeStep& step : steps) {
-    *row++ = MergeRow{step.keep_label, step.drop_label, step.new_size, step.merge_value};
+    *row++ = MergeRow<Value>{step.keep_label, step.drop_label, step.new_size, static_cast<Value>(step.merge_value)};
   }
   return rows;
+}
+
+py::array merges_of(const Clustering& clustering) {
+  const std::vector<core::MergeStep>& steps = clustering.tree().merges();
+  return clustering.precision() == core::Precision::single ? merge_rows<float>(steps) : merge_rows<double>(steps);
 }
 
 py::array_t<std::int32_t> leaf_order_of(const Clustering& clustering) {
@@ -179,13 +198,19 @@ py::array_t<double> linkage_of(const Clustering& clustering) {
   return linkage;
 }
 
-py::array_t<float> cophenetic_of(const Clustering& clustering) {
+template <class Value>
+py::array cophenetic_values(const Clustering& clustering) {
   const auto n = static_cast<py::ssize_t>(clustering.tree().count());
-  py::array_t<float> values(n * (n - 1) / 2);
-  float* out = values.mutable_data();
+  py::array_t<Value> values(n * (n - 1) / 2);
+  Value* out = values.mutable_data();
   const py::gil_scoped_release unlocked;
   clustering.write_cophenetic(out);
   return values;
+}
+
+py::array cophenetic_of(const Clustering& clustering) {
+  return clustering.precision() == core::Precision::single ? cophenetic_values<float>(clustering)
+                                                           : cophenetic_values<double>(clustering);
 }
 
 std::optional<double> correlation_of(const Clustering& clustering, const py::array& source) {
@@ -294,7 +319,7 @@ py::tuple cluster_pairs(const py::array_t<std::int64_t, py::array::c_style | py:
     if (!run.conflict) {
       const float self = dissimilarity ? 0.0f : self_similarity ? static_cast<float>(*self_similarity) : largest;
       result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
-                                                core::HeightScale(kind, self)),
+                                                core::HeightScale(kind, self), core::Precision::single),
                                      run.certain_merge, run.note});
     } else {
       const std::size_t first = run.conflict->first_index, second = run.conflict->second_index;
@@ -337,7 +362,8 @@ py::tuple read_pairs(const std::string& path) {
 
 PYBIND11_MODULE(_upgma, module) {
   module.doc() = "The clustering core of upgma; use the package upgma, which documents it.";
-  PYBIND11_NUMPY_DTYPE(MergeRow, keep, drop, size, value);
+  PYBIND11_NUMPY_DTYPE(SingleMergeRow, keep, drop, size, value);
+  PYBIND11_NUMPY_DTYPE(DoubleMergeRow, keep, drop, size, value);
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) std::rethrow_exception(thrown);
@@ -378,16 +404,20 @@ PYBIND11_MODULE(_upgma, module) {
           },
           py::arg("groups"))
       .def(
-          "cut_at_level",
-          [](const Clustering& c, float level) { return groups_of(core::cut_at_level(c.tree(), c.scale(), level)); },
-          py::arg("level"));
+          "cut_at_height",
+          [](const Clustering& c, double height) {
+            return groups_of(core::cut_at_height(c.tree(), c.scale(), height));
+          },
+          py::arg("height"));
 
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("cluster_pairs", &cluster_pairs, py::arg("rows"), py::arg("columns"), py::arg("values"), py::arg("count"),
              py::arg("dissimilarity"), py::arg("cutoff"), py::arg("self_similarity"), py::arg("threads"));
   module.def("read_pairs", &read_pairs, py::arg("path"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
-             py::arg("self_similarity"), py::arg("threads"));
-  module.def("cluster_in_place", &cluster_in_place, py::arg("array").noconvert(), py::arg("dissimilarity"),
+             py::arg("self_similarity"), py::arg("threads"), py::arg("precision"));
+  module.def("cluster_in_place", &cluster_in_place<float>, py::arg("array").noconvert(), py::arg("dissimilarity"),
              py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"));
+  module.def("cluster_in_place_double", &cluster_in_place<double>, py::arg("array").noconvert(),
+             py::arg("dissimilarity"), py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"));
 }

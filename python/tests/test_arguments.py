@@ -157,6 +157,8 @@ BAD_OPTIONS = [
     ({"kind": "sim", "self_similarity": "1"}, TypeError, r"self_similarity must be a real number, not str"),
     ({"kind": "sim", "self_similarity": NAN}, ValueError, r"self_similarity must be a finite number"),
     ({"self_similarity": 1.0}, ValueError, r"self_similarity is for similarities \(kind='sim'\)"),
+    ({"precision": "float64"}, ValueError, r"precision must be 'single' or 'double', not 'float64'"),
+    ({"precision": 2}, TypeError, r"precision must be 'single' or 'double', not int"),
 ]
 
 
@@ -164,6 +166,16 @@ BAD_OPTIONS = [
 def test_bad_options_are_refused_with_what_is_wrong(options, error, message):
     with pytest.raises(error, match=message):
         upgma.cluster([1, 2, 3], **options)
+
+
+def test_values_beyond_single_precision_are_refused_there_and_kept_in_double():
+    # 1e39 is an infinity as a float32; 1 + 1e-12 and 1 the same float32.
+    with pytest.raises(ValueError, match=r"X\[1\] \(things 1 and 3, counting from 1\) is inf in single precision"):
+        upgma.cluster([1, 1e39, 2])
+    result = upgma.cluster([1 + 1e-12, 1, 3], precision="double")
+    assert result.merges["value"].tolist() == [1.0, (1 + 1e-12 + 3) / 2]
+    assert result.merges.dtype["value"] == np.float64 and result.cophenetic().dtype == np.float64
+    assert upgma.cluster([1 + 1e-12, 1, 3]).merges["value"].tolist() == [1.0, 2.0]
 
 
 def test_legacy_limits_refuse_a_merge_beyond_them():

@@ -23,6 +23,13 @@ def symmetric_matrix(seed, count, values):
     return matrix + matrix.T
 
 
+def first_appearance(groups):
+    """Group numbers from 0 in the order of their first thing: two cuts are
+    the same partition exactly when these arrays are equal."""
+    _, first, inverse = np.unique(np.asarray(groups), return_index=True, return_inverse=True)
+    return np.argsort(np.argsort(first))[inverse]
+
+
 def partition(groups):
     """A cut as a set of sets of things, whatever the group numbers."""
     groups = np.asarray(groups)
@@ -30,19 +37,24 @@ def partition(groups):
 
 
 CASES = [
-    (seed, count, values, kind)
+    (seed, count, values, kind, precision)
     for seed, count in enumerate((2, 3, 8, 30, 100))
     for values in ("ties", "distinct")
     for kind in ("dis", "sim")
+    for precision in ("single", "double")
 ]
 
 
 @pytest.fixture(params=CASES, ids=lambda case: "-".join(map(str, case)))
 def clustered(request):
-    seed, count, values, kind = request.param
+    seed, count, values, kind, precision = request.param
     matrix = symmetric_matrix(seed, count, values)
-    result = upgma.cluster(matrix, kind)
+    result = upgma.cluster(matrix, kind, precision=precision)
     return matrix, result, result.linkage()
+
+
+def stored_type(result):
+    return result.merges["value"].dtype.type
 
 
 def test_linkage_is_valid_and_monotonic(clustered):
@@ -89,30 +101,37 @@ def test_fcluster_and_cut_tree_give_the_cut_into_k_groups(clustered):
     assert compared >= min(result.n - 2, 2)
 
 
+def cut_heights(Z):
+    """Heights exactly on the merges, halfway between two, beyond both
+    ends, and decimals near each: the shortest decimal of its float (which
+    lies on the merge in single precision only when the decimal's double
+    is that float) and the height rounded to 3 places."""
+    heights = np.unique(Z[:, 2])
+    between = (heights[:-1] + heights[1:]) / 2
+    decimals = [float(repr(np.float32(h))) for h in heights] + list(np.round(heights, 3))
+    return [*heights, *between, *decimals, heights[0] - 1, heights[-1] + 1]
+
+
 def test_fcluster_distance_gives_the_cut_at_a_height(clustered):
     matrix, result, Z = clustered
-    if result.kind == "sim":
-        # Heights run the other way: a cut at similarity s is one at c - s.
-        for value in np.unique(result.merges["value"]):
-            height = result.self_similarity - float(value)
-            expected = partition(hierarchy.fcluster(Z, height, "distance"))
-            assert partition(result.cut(height=float(value))) == expected
-    else:
-        for height in np.unique(Z[:, 2]):
-            assert partition(result.cut(height=height)) == partition(hierarchy.fcluster(Z, height, "distance"))
+    for height in cut_heights(Z):
+        expected = partition(hierarchy.fcluster(Z, height, "distance"))
+        assert partition(result.cut(height=height)) == expected, height
 
 
 def test_cophenet_gives_the_cophenetic_values_and_correlation(clustered):
     matrix, result, Z = clustered
     condensed = squareform(matrix, checks=False).astype(np.float64)
     cophenetic = result.cophenetic()
-    assert cophenetic.dtype == np.float32
+    assert cophenetic.dtype == stored_type(result)
     if result.kind == "dis":
         np.testing.assert_array_equal(hierarchy.cophenet(Z), cophenetic)
         distances = condensed
     else:
         c = result.self_similarity
-        np.testing.assert_array_equal((c - hierarchy.cophenet(Z)).astype(np.float32), cophenetic)
+        # In double, c - (c - v) may round away from v by a unit.
+        np.testing.assert_allclose((c - hierarchy.cophenet(Z)).astype(stored_type(result)), cophenetic,
+                                   rtol=1e-15, atol=1e-15)
         distances = c - condensed
     if result.n > 2:
         scipy_r, _ = hierarchy.cophenet(Z, distances)
@@ -142,3 +161,40 @@ def test_self_similarity_sets_the_heights_and_their_validity():
     np.testing.assert_array_equal(lifted.linkage()[:, 2], default.linkage()[:, 2] + 6)
     # Below the largest merge value a height is negative, which SciPy refuses.
     assert not hierarchy.is_valid_linkage(upgma.linkage(matrix, "sim", self_similarity=1))
+
+
+# --- double precision against SciPy's own average linkage ------------------
+
+
+def real_data_without_ties():
+    """Condensed distances of data whose merges meet no tie: two shipped
+    examples, read as doubles, and random points in 10 dimensions."""
+    from scipy.spatial.distance import pdist
+
+    import runs
+
+    data = {}
+    for name in ("eurodist", "UScitiesD"):
+        data[name] = squareform(np.loadtxt(runs.EXAMPLES / name / "MATRIX.DAT"), checks=False)
+    data["points"] = pdist(np.random.default_rng(2026).random((1000, 10)))
+    return data
+
+
+REAL_DATA = real_data_without_ties()
+
+
+@pytest.mark.parametrize("name", sorted(REAL_DATA))
+def test_double_precision_agrees_with_scipy_average_linkage(name):
+    condensed = REAL_DATA[name]
+    result = upgma.cluster(condensed, precision="double")
+    assert result.merges["value"].dtype == np.float64
+    theirs = hierarchy.linkage(condensed, "average")
+    ours = result.linkage()
+    np.testing.assert_array_max_ulp(ours[:, 2], theirs[:, 2], maxulp=4)
+    n = result.n
+    their_cuts = hierarchy.cut_tree(theirs)  # column j: after j merges
+    for k in range(1, n + 1):
+        np.testing.assert_array_equal(first_appearance(their_cuts[:, n - k]), result.cut(k=k) - 1, err_msg=f"k={k}")
+    # In single precision the heights are those of float32 averages.
+    single = upgma.cluster(condensed).linkage()
+    assert not np.array_equal(single[:, 2], theirs[:, 2])

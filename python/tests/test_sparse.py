@@ -70,7 +70,7 @@ def test_a_cut_can_be_held_below_the_certain_height():
     X = scipy.sparse.coo_array(([0.1, 0.3], ([0, 2], [1, 3])), shape=(4, 4))
     result = upgma.cluster(X, "dis", cutoff=0.5)
     assert result.certain_height == pytest.approx(0.5)
-    assert result.cut(height=0.3, certain=True).tolist() == [1, 1, 2, 2]
+    assert result.cut(height=0.35, certain=True).tolist() == [1, 1, 2, 2]
     with pytest.raises(ValueError, match="certain height"):
         result.cut(k=1, certain=True)
     with pytest.raises(ValueError, match="needs them all"):

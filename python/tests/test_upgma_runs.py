@@ -66,9 +66,12 @@ def test_examples_give_upgma_tree_newick_and_groups(example):
     for branch in ("half", "full"):
         runs.run_upgma_tree(run.folder, "--newick", "-l", labels_file, "--branch", branch)
         assert result.newick(labels, branch=branch) == (run.folder / "tree.nwk").read_text()
-    # A cut into k groups and one at the value of the middle merge.
+    # A cut into k groups and one at the value of the middle merge, which
+    # upgma-tree takes in the units of the data: for similarities the
+    # height is self_similarity minus it.
     level = float(result.merges["value"][result.n // 2])
-    for arguments, groups in ((["-k", "4"], {"k": 4}), (["--height", repr(level)], {"height": level})):
+    height = level if kind == "dis" else result.self_similarity - level
+    for arguments, groups in ((["-k", "4"], {"k": 4}), (["--height", repr(level)], {"height": height})):
         runs.run_upgma_tree(run.folder, *arguments)
         table = [line.split("\t") for line in (run.folder / "tree.groups.tsv").read_text().splitlines()]
         with warnings.catch_warnings():
@@ -128,3 +131,56 @@ def test_legacy_limits_follow_the_program(tmp_path, kind, matrix):
     matrix = np.array(matrix, dtype=np.float64)
     run = runs.run_upgma(tmp_path, runs.matrix_text(matrix), len(matrix), kind)
     assert_same_as_program(upgma.cluster(matrix, kind, limits="legacy"), run)
+
+
+# --- one rule for a cut by height --------------------------------------------
+
+
+def cut_table_data():
+    """Dissimilarities as doubles: iris (Euclidean, with ties) and three
+    shipped examples."""
+    import csv
+
+    with open(runs.EXAMPLES / "iris" / "iris.csv", newline="") as handle:
+        rows = list(csv.reader(handle))[1:]
+    data = {"iris": np.array([[float(v) for v in row[1:]] for row in rows])}
+    for name in ("eurodist", "UScitiesD"):
+        data[name] = np.loadtxt(runs.EXAMPLES / name / "MATRIX.DAT")
+    points = np.random.default_rng(21).random((40, 3))
+    data["points"] = np.sqrt(((points[:, None, :] - points[None, :, :]) ** 2).sum(axis=2))
+    return data
+
+
+CUT_DATA = cut_table_data()
+
+
+def numbered_by_first_thing(groups):
+    """Group numbers from 1 in the order of their first thing, as cut()
+    and upgma-tree number them."""
+    _, first, inverse = np.unique(np.asarray(groups), return_index=True, return_inverse=True)
+    return np.argsort(np.argsort(first))[inverse] + 1
+
+
+@pytest.mark.parametrize("precision", ["single", "double"])
+@pytest.mark.parametrize("name", sorted(CUT_DATA))
+def test_a_cut_by_height_is_the_same_in_the_module_scipy_and_upgma_tree(name, precision, tmp_path):
+    from scipy.cluster import hierarchy
+
+    matrix = CUT_DATA[name]
+    np.savetxt(tmp_path / "m.csv", matrix, delimiter=",", fmt="%r")
+    result = upgma.cluster(matrix, precision=precision)
+    Z = result.linkage()
+    heights = np.unique(Z[:, 2])
+    # On the merges, halfway between two, and at a decimal near each: the
+    # shortest text of its float, whose double lies off the float, and the
+    # height to 2 places.
+    decimals = [float(np.format_float_positional(np.float32(h), unique=True)) for h in heights]
+    chosen = np.unique(np.concatenate([heights, (heights[:-1] + heights[1:]) / 2, decimals, np.round(heights, 2)]))
+    # Every height would take minutes of upgma-tree runs on iris: a spread.
+    chosen = chosen[:: max(1, len(chosen) // 25)]
+    for height in chosen:
+        groups = result.cut(height=height)
+        np.testing.assert_array_equal(numbered_by_first_thing(hierarchy.fcluster(Z, height, "distance")), groups)
+        runs.run_upgma_tree(tmp_path, "m.csv", "--kind", "dis", "--precision", precision, "--height", repr(height))
+        table = [line.split("\t") for line in (tmp_path / "tree.groups.tsv").read_text().splitlines()]
+        assert [int(row[2]) for row in table] == groups.tolist(), height

@@ -1,9 +1,11 @@
 """Group-average (UPGMA) clustering with the exact merges of the program upgma.
 
 The module runs the clustering core of ``upgma`` on a numpy array: the
-values are stored in single precision as the program stores them, every
-average is evaluated in double precision and rounded once, and among equal
-values the program's tie rule chooses the pair. The result gives the merges
+values are stored in single precision as the program stores them (or, with
+``precision="double"``, in double precision as SciPy and R store them),
+every average is evaluated in double precision and rounded once to the
+stored precision, and among equal values the program's tie rule chooses
+the pair. The result gives the merges
 as ``CLUM.DAT`` records them, the leaf order of ``SORTED.DAT``, and a SciPy
 linkage matrix for ``scipy.cluster.hierarchy``; ``read_matrix`` reads a
 matrix file of any format upgma-tree reads, with its labels.
@@ -34,7 +36,8 @@ class TiedCutWarning(UserWarning):
     """
 
 
-def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, cutoff=None):
+def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, precision="single",
+            cutoff=None):
     """Cluster the things of X by group-average linkage (UPGMA).
 
     Parameters
@@ -46,10 +49,10 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         diagonal is never read), or a condensed vector of the n(n - 1)/2
         proximities of the pairs in SciPy's order (that of
         ``scipy.spatial.distance.squareform``). Integer and floating dtypes
-        are accepted; each value is rounded once to the nearest single
-        precision number, as the program stores the numbers it reads. The
-        array is read in place, straight into the single-precision matrix
-        that the merges work on; no other copy of it is made.
+        are accepted; each value is rounded once to the nearest number of
+        the precision asked for (single by default, as the program stores
+        the numbers it reads). The array is read in place, straight into
+        the matrix that the merges work on; no other copy of it is made.
     kind : {"dis", "sim"}, any case
         Dissimilarities (the smallest value is joined first) or
         similarities (the largest is).
@@ -74,13 +77,24 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         count gives the same result.
     copy : bool
         True (the default): X is left as it is. False: when X is a numpy
-        float32 condensed vector, contiguous and writable, the merges use
+        float32 condensed vector (float64 with precision="double"),
+        contiguous and writable, the merges use
         its cells as their working storage, so that the clustering needs
         almost no memory beside X (70,000 things: the 9.8 GB of X and a few
         MB more); X then holds nothing usable, and
         ``Result.cophenetic_correlation`` is not available. Any other X,
         or one with a value that is not a finite number, is read as with
         copy=True.
+    precision : {"single", "double"}
+        "single" (the default): the cells and every merge value are float32,
+        as the program ``upgma`` stores them; choose it to reproduce upgma's
+        runs and its archived CLUM.DAT files. "double": the cells are
+        float64 and each average is ``(n_a * d_a + n_b * d_b) / (n_a + n_b)``
+        in double (the average of two equal cells is that value), the
+        expression SciPy's average linkage and R's hclust evaluate; choose
+        it to agree with SciPy and R: on data without ties the heights
+        agree to the last few bits and the partitions agree for every k.
+        Every other rule (the tie rule, the limits) is the same in both.
 
     cutoff : float, for a sparse X only
         X may be a ``scipy.sparse`` matrix of shape (n, n): its stored
@@ -107,10 +121,12 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
     ValueError
         X is not a square matrix or a vector of n(n - 1)/2 values, holds
         fewer than 2 things, or (without limits) a value off the diagonal
-        that is not finite in single precision; an unknown kind or limits;
-        self_similarity given for dissimilarities; threads below 1.
+        that is not finite in the precision asked for; an unknown kind,
+        limits or precision; self_similarity given for dissimilarities;
+        threads below 1.
     MemoryError
-        The n * n * 4 bytes of the single-precision matrix cannot be had.
+        The n * n * 4 bytes of the single-precision matrix (n * n * 8 in
+        double) cannot be had.
 
     The core runs without the global interpreter lock, so other Python
     threads go on meanwhile.
@@ -119,27 +135,32 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
     legacy = _is_legacy(limits)
     self_value = _self_similarity(self_similarity, dissimilarity)
     thread_count = _thread_count(threads)
+    precision = _precision(precision)
     if _is_sparse(X):
         if cutoff is None:
             raise ValueError("a sparse X needs cutoff=: the value of every pair it does not store")
         if legacy:
             raise ValueError("limits='legacy' is for a dense X")
+        if precision != "single":
+            raise ValueError("precision='double' is for a dense X: pairs are clustered in single precision")
         return _cluster_sparse(X, dissimilarity, _real_number(cutoff, "cutoff"), self_value, thread_count)
     if cutoff is not None:
         raise ValueError("cutoff is for a scipy.sparse X; a dense X holds every pair")
     if not isinstance(copy, (bool, np.bool_)):
         raise TypeError(f"copy must be True or False, not {type(copy).__name__}")
-    if not copy and _may_consume(X):
-        clustering = _upgma.cluster_in_place(X, dissimilarity, legacy, self_value, thread_count)
+    if not copy and _may_consume(X, precision):
+        in_place = _upgma.cluster_in_place if precision == "single" else _upgma.cluster_in_place_double
+        clustering = in_place(X, dissimilarity, legacy, self_value, thread_count)
         if clustering is not None:
             return Result(clustering, None)
     array = _proximity_array(X)
-    return Result(_upgma.cluster(array, dissimilarity, legacy, self_value, thread_count), array)
+    return Result(_upgma.cluster(array, dissimilarity, legacy, self_value, thread_count, precision), array)
 
 
-def _may_consume(X):
+def _may_consume(X, precision):
     """Whether cluster(copy=False) can work in the cells of X itself."""
-    return (isinstance(X, np.ndarray) and X.ndim == 1 and X.dtype == np.float32 and X.dtype.isnative
+    cell_type = np.float32 if precision == "single" else np.float64
+    return (isinstance(X, np.ndarray) and X.ndim == 1 and X.dtype == cell_type and X.dtype.isnative
             and X.flags.c_contiguous and X.flags.writeable and X.size > 0)
 
 
@@ -270,7 +291,8 @@ class Result:
         groups joined (a group is labelled by its smallest thing, counted
         from 1, so keep < drop, and the joined group keeps ``keep``);
         ``size`` (int32), the size of the joined group; ``value``
-        (float32), the merge value as stored.
+        (float32, or float64 with precision="double"), the merge value as
+        stored.
     leaf_order : numpy int32 array, n values
         The things from left to right as ``SORTED.DAT`` lists them,
         counted from 1: every group formed stands in consecutive places.
@@ -380,7 +402,8 @@ class Result:
     def cophenetic(self):
         """For each pair of things the merge value that first joins them.
 
-        A float32 vector of n(n - 1)/2 values in SciPy's condensed order,
+        A float32 vector (float64 with precision="double") of n(n - 1)/2
+        values in SciPy's condensed order,
         in the units of the data: for dissimilarities it equals
         ``scipy.cluster.hierarchy.cophenet(self.linkage())``, for
         similarities it holds similarities, self_similarity minus SciPy's
@@ -393,7 +416,7 @@ class Result:
 
         The cells of X above the diagonal are the ones the merges compare;
         they are read again from the array given to ``cluster`` (converted
-        to single precision as then), so that no copy of it is kept: an
+        to the precision of the run as then), so that no copy of it is kept: an
         array changed since gives the correlation with its new values.
         Evaluated in double. NaN when either set of values does not vary.
         """
@@ -412,9 +435,14 @@ class Result:
         k : int, 1 to n
             Exactly k groups: the groups after the first n - k merges.
         height : float
-            In the units of the merge values (as upgma-tree's --height):
-            every merge at or below it for dissimilarities, at or above it
-            for similarities.
+            Every merge whose height, the double in ``linkage()[:, 2]``, is
+            at most ``height``: the rule of SciPy's
+            ``fcluster(self.linkage(), height, "distance")`` and of R's
+            ``cutree(tree, h = height)``, in both precisions. The height is
+            the merge value for dissimilarities and self_similarity - value
+            for similarities. A merge made at the float nearest 0.1 lies
+            above ``height=0.1`` in single precision, for that float exceeds
+            0.1.
 
         Returns an int32 array; element t - 1 is the group of thing t.
         Groups are numbered from 1 in the order of their first thing, as
@@ -449,8 +477,7 @@ class Result:
                     stacklevel=2,
                 )
         else:
-            level = _real_number(height, "height")
-            groups, _ = self._clustering.cut_at_level(level)
+            groups, _ = self._clustering.cut_at_height(_real_number(height, "height"))
         return groups
 
     def __repr__(self):
@@ -488,6 +515,14 @@ def _real_number(value, name):
     if not np.isfinite(value):
         raise ValueError(f"{name} must be a finite number, not {value}")
     return value
+
+
+def _precision(precision):
+    if not isinstance(precision, str):
+        raise TypeError(f"precision must be 'single' or 'double', not {type(precision).__name__}")
+    if precision not in ("single", "double"):
+        raise ValueError(f"precision must be 'single' or 'double', not {precision!r}")
+    return precision
 
 
 def _self_similarity(value, dissimilarity):

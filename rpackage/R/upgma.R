@@ -1,7 +1,11 @@
 # Group-average clustering as the upgma program makes it (see man/upgma.Rd).
-upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL, cutoff = NULL) {
+upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
+                  precision = "single", cutoff = NULL) {
   call <- sys.call()
   if (is.data.frame(d) || inherits(d, "sparseMatrix")) {
+    if (!identical(precision, "single")) {
+      refuse(call, "precision = \"double\" is for a dist object or a matrix: pairs are clustered in single precision")
+    }
     return(upgma_pairs(d, data_kind(kind, call), limits, self, thread_count(threads, call), cutoff, call,
                        match.call()))
   }
@@ -14,9 +18,10 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
   legacy <- legacy_limits(limits, call)
   self <- self_similarity(self, kind, call)
   threads <- thread_count(threads, call)
-  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads)
+  precision <- cell_precision(precision, call)
+  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads, precision)
   if (!is.null(run$non_finite_cell)) {
-    refuse(call, non_finite_message(cells, run$non_finite_cell))
+    refuse(call, non_finite_message(cells, run$non_finite_cell, precision))
   }
   if (!is.null(run$stuck_merge)) {
     refuse(call, "merge ", run$stuck_merge, " finds no pair of groups to join ",
@@ -26,8 +31,17 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
                labels = thing_labels(d), method = "average (upgma)",
                call = match.call(), dist.method = attr(d, "method"),
                values = run$value, steps = merge_steps(run),
-               kind = kind, precision = "single")
+               kind = kind, precision = precision)
   structure(tree, class = c("upgma", "hclust"), threads = run$threads)
+}
+
+# "single" (the cells and merge values of the upgma program) or "double"
+# (those of hclust).
+cell_precision <- function(precision, call) {
+  if (!is.character(precision) || length(precision) != 1 || !(precision %in% c("single", "double"))) {
+    refuse(call, "precision must be \"single\" or \"double\", not ", deparse1(precision))
+  }
+  precision
 }
 
 # 0 (the core chooses) for NULL, else a whole number of at least 1.
@@ -139,8 +153,8 @@ self_similarity <- function(self, kind, call) {
   as.double(self)
 }
 
-non_finite_message <- function(cells, cell) {
-  paste0("d has ", describe_value(cell_value(cells, cell[1], cell[2])), " in row ", cell[1],
+non_finite_message <- function(cells, cell, precision) {
+  paste0("d has ", describe_value(cell_value(cells, cell[1], cell[2]), precision), " in row ", cell[1],
          ", column ", cell[2], ": every pair of things needs a finite proximity ",
          "(limits = \"legacy\" lets such cells take part as in the upgma program)")
 }
@@ -154,11 +168,11 @@ cell_value <- function(cells, row, column) {
   cells$values[[(first - 1) * n - (first - 1) * first / 2 + (second - first)]]
 }
 
-describe_value <- function(value) {
+describe_value <- function(value, precision) {
   if (is.na(value) && !is.nan(value)) return("NA")
   if (is.nan(value)) return("NaN")
   if (is.infinite(value)) return(format(value))
-  paste(format(value), "(beyond single precision)")
+  paste0(format(value), " (beyond ", precision, " precision)")
 }
 
 thing_labels <- function(d) {

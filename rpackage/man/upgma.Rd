@@ -15,9 +15,21 @@
   met last wins, reading the cells above the diagonal row by row. The merges,
   merge values and leaf order are therefore those that \command{upgma} writes
   to \file{CLUM.DAT} and \file{SORTED.DAT} for the same matrix.
+
+  With \code{precision = "double"} the proximities and averages are stored
+  in double precision instead, each average being
+  \eqn{(n_a d_a + n_b d_b) / (n_a + n_b)}, as \code{\link[stats]{hclust}}
+  evaluates it (the average of two equal proximities is that value). The tie
+  rule and the limits stay those of the program. Choose \code{"single"} to
+  reproduce \command{upgma} and its archived files, \code{"double"} to agree
+  with \code{hclust(d, "average")} and SciPy: on data without ties the
+  heights then agree within a few units in the last place
+  (\code{all.equal} is \code{TRUE}) and \code{cutree} gives the same
+  groups for every \code{k}.
 }
 \usage{
-upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL, cutoff = NULL)
+upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
+      precision = "single", cutoff = NULL)
 \method{print}{upgma}(x, \dots)
 }
 \arguments{
@@ -67,6 +79,10 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL, cut
     the passes over the whole matrix). \code{NULL}, the default, lets the
     clustering core choose: as many as pay on the machine, and none beside
     R's own below 2048 things. Every count gives the same result.}
+  \item{precision}{\code{"single"} (the default): proximities and merge
+    values are stored in single precision, as the \command{upgma} program
+    stores them. \code{"double"}: they are stored in double precision, as
+    \code{hclust} stores them.}
   \item{x}{a result of \code{upgma}.}
   \item{\dots}{not used.}
 }
@@ -98,7 +114,7 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL, cut
   \item{call}{the call.}
   \item{dist.method}{the \code{"method"} of a \code{"dist"} object, else
     \code{NULL}.}
-  \item{values}{the merge values as stored, in single precision, given as
+  \item{values}{the merge values as stored, in the precision asked for, given as
     doubles.}
   \item{kind}{\code{"dis"} or \code{"sim"}.}
   \item{precision}{\code{"single"}: the precision of the stored values.}

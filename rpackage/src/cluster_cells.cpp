@@ -13,7 +13,6 @@
 #include "core/merge_loop.h"
 #include "core/merge_tree.h"
 #include "core/proximity_matrix.h"
-#include "hclust_pieces.h"
 
 namespace {
 
@@ -39,16 +38,18 @@ struct RCells {
   }
 };
 
+template <class Value>
 struct FilledMatrix {
-  core::ProximityMatrix matrix;
+  core::BasicProximityMatrix<Value> matrix;
   bool all_finite;
 };
 
 // Each cell rounded once to single precision, as the core stores it. A
 // double beyond the range of a float becomes an infinity, which the
 // non-finite check then names.
-FilledMatrix proximity_matrix_of(const RCells& cells, unsigned threads) {
-  FilledMatrix filled{core::ProximityMatrix::for_overwrite(cells.count), true};
+template <class Value>
+FilledMatrix<Value> proximity_matrix_of(const RCells& cells, unsigned threads) {
+  FilledMatrix<Value> filled{core::BasicProximityMatrix<Value>::for_overwrite(cells.count), true};
   filled.all_finite = cells.with_values([&](const auto& value_at) {
     if (cells.condensed) return core::fill_upper_triangle(filled.matrix, value_at, threads);
     const std::size_t n = cells.count;
@@ -58,27 +59,61 @@ FilledMatrix proximity_matrix_of(const RCells& cells, unsigned threads) {
   return filled;
 }
 
-std::optional<float> given_self(const Rcpp::NumericVector& self) {
-  if (self.size() == 0) return std::nullopt;
-  return static_cast<float>(self[0]);
+// A member of a merge as R's hclust writes it: a thing as minus its
+// number, an earlier merge as its step number.
+int hclust_member(const core::MergeTree& tree, int node) {
+  return tree.is_leaf(node) ? -node : tree.merge_of_node(node);
 }
 
-}  // namespace
+// Row m holds the two groups of merge m, the kept group first: so reading
+// the rows from the last one, left side first, gives the leaf order, which
+// is how as.dendrogram() lays the leaves out.
+Rcpp::IntegerMatrix hclust_merge(const core::MergeTree& tree) {
+  Rcpp::IntegerMatrix merge(tree.merge_count(), 2);
+  for (int m = 1; m <= tree.merge_count(); ++m) {
+    const int node = tree.node_of_merge(m);
+    merge(m - 1, 0) = hclust_member(tree, tree.left(node));
+    merge(m - 1, 1) = hclust_member(tree, tree.right(node));
+  }
+  return merge;
+}
 
-// Clusters `count` things (at least 2) of `values`, a dist object's
-// vector (`condensed`) or a square matrix, doubles or integers, as data of
-// `kind` ("dis" or "sim"). Without the legacy limits a cell off the
-// diagonal that is not a finite float stops the run before it starts: the
-// result is then list(non_finite_cell = c(row, column)). With them, a step
-// that finds no pair gives list(stuck_merge = m). Otherwise the list holds
-// the merges and the threads that shared them. `threads`: the most that
-// may (0: as many as pay).
-// [[Rcpp::export]]
-Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                         const Rcpp::NumericVector& self, int threads) {
+Rcpp::IntegerVector leaf_order(const core::MergeTree& tree) {
+  Rcpp::IntegerVector order(tree.count());
+  for (int p = 1; p <= tree.count(); ++p) order[p - 1] = tree.thing_at(p);
+  return order;
+}
+
+std::optional<double> given_self(const Rcpp::NumericVector& self) {
+  if (self.size() == 0) return std::nullopt;
+  return self[0];
+}
+
+Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const core::HeightScale& scale) {
+  const core::MergeTree tree(static_cast<int>(count), run.steps);
+  const auto merges = static_cast<R_xlen_t>(run.steps.size());
+  Rcpp::IntegerVector keep(merges), drop(merges), size(merges);
+  Rcpp::NumericVector value(merges), height(merges);
+  for (R_xlen_t m = 0; m < merges; ++m) {
+    const core::MergeStep& step = run.steps[static_cast<std::size_t>(m)];
+    keep[m] = step.keep_label;
+    drop[m] = step.drop_label;
+    size[m] = step.new_size;
+    value[m] = step.merge_value;
+    height[m] = scale.height_of(step.merge_value);
+  }
+  return Rcpp::List::create(Rcpp::Named("keep") = keep, Rcpp::Named("drop") = drop, Rcpp::Named("size") = size,
+                            Rcpp::Named("value") = value, Rcpp::Named("height") = height,
+                            Rcpp::Named("merge") = hclust_merge(tree), Rcpp::Named("order") = leaf_order(tree));
+}
+
+template <class Value>
+Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
+                      const Rcpp::NumericVector& self, int threads) {
   const auto most_threads = static_cast<unsigned>(threads);
-  FilledMatrix filled = proximity_matrix_of(RCells{values, condensed, static_cast<std::size_t>(count)}, most_threads);
-  core::ProximityMatrix& matrix = filled.matrix;
+  FilledMatrix<Value> filled =
+      proximity_matrix_of<Value>(RCells{values, condensed, static_cast<std::size_t>(count)}, most_threads);
+  core::BasicProximityMatrix<Value>& matrix = filled.matrix;
   const core::DataKind data_kind = core::data_kind_of(kind);
   // The loop reads only the upper triangle of a finite symmetric matrix;
   // the search for a non-finite cell, the full scans and the largest
@@ -101,7 +136,25 @@ Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::stri
                                                         core::OffDiagonal{true, filled.all_finite}, most_threads)
                                  : core::run_merge_loop(matrix, data_kind, limits, most_threads);
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
-  Rcpp::List merges = hclust_pieces(matrix.count(), run.steps, scale);
+  Rcpp::List merges = merges_of_run(matrix.count(), run, scale);
   merges["threads"] = static_cast<int>(run.threads);
   return merges;
+}
+
+}  // namespace
+
+// Clusters `count` things (at least 2) of `values`, a dist object's
+// vector (`condensed`) or a square matrix, doubles or integers, as data of
+// `kind` ("dis" or "sim") with cells of `precision` ("single" or
+// "double"). Without the legacy limits a cell off the diagonal that is not
+// a finite number in that precision stops the run before it starts: the
+// result is then list(non_finite_cell = c(row, column)). With them, a step
+// that finds no pair gives list(stuck_merge = m). Otherwise the list holds
+// the merges and the threads that shared them. `threads`: the most that
+// may (0: as many as pay).
+// [[Rcpp::export]]
+Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
+                         const Rcpp::NumericVector& self, int threads, const std::string& precision) {
+  return precision == "double" ? cluster_in<double>(values, condensed, count, kind, legacy, self, threads)
+                               : cluster_in<float>(values, condensed, count, kind, legacy, self, threads);
 }

@@ -10,6 +10,7 @@
 // and every value is computed from the same cells.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -26,8 +27,13 @@ inline constexpr float lowest_similarity = -10000.0f;
 inline constexpr float highest_dissimilarity = 1000000.0f;
 
 // The best value a search starts from: the limit (legacy) or the far
-// infinity (none).
-float start_of_search(DataKind kind, Limits limits);
+// infinity (none), in the precision of the cells.
+template <class Value>
+Value start_of_search(DataKind kind, Limits limits) {
+  constexpr Value infinity = std::numeric_limits<Value>::infinity();
+  if (kind == DataKind::dissimilarity) return limits == Limits::legacy ? highest_dissimilarity : infinity;
+  return limits == Limits::legacy ? lowest_similarity : -infinity;
+}
 
 // The live groups: their rows in increasing order, and their sizes.
 class LiveGroups {
@@ -50,7 +56,7 @@ class LiveGroups {
 struct ChosenPair {
   std::size_t keep_row;  // keep_row < drop_row
   std::size_t drop_row;
-  float merge_value;
+  double merge_value;  // the cell as stored, in its precision
 };
 
 // Each search scans the cells above the diagonal of the live rows, row by
@@ -61,18 +67,22 @@ struct ChosenPair {
 // taken (and with it every later cell), a NaN dissimilarity never is. The
 // best starts at the limit (legacy) or at the far infinity (none); none
 // when no cell is taken.
-std::optional<ChosenPair> find_largest_similarity(const ProximityMatrix& matrix, const LiveGroups& groups,
+template <class Value>
+std::optional<ChosenPair> find_largest_similarity(const BasicProximityMatrix<Value>& matrix, const LiveGroups& groups,
                                                   Limits limits);
-std::optional<ChosenPair> find_smallest_dissimilarity(const ProximityMatrix& matrix, const LiveGroups& groups,
-                                                      Limits limits);
-std::optional<ChosenPair> find_closest_pair(const ProximityMatrix& matrix, const LiveGroups& groups,
+template <class Value>
+std::optional<ChosenPair> find_smallest_dissimilarity(const BasicProximityMatrix<Value>& matrix,
+                                                      const LiveGroups& groups, Limits limits);
+template <class Value>
+std::optional<ChosenPair> find_closest_pair(const BasicProximityMatrix<Value>& matrix, const LiveGroups& groups,
                                             DataKind kind, Limits limits);
 
 // Joins the group of `drop` into the group of `keep` (keep < drop): for
 // every live row k, in increasing order, cell (k, keep) becomes the
 // size-weighted average of cells (k, keep) and (k, drop), evaluated in
-// double and stored once to single precision, and cell (keep, k) its
-// mirror. Row and column `drop` leave use.
-void merge_groups(ProximityMatrix& matrix, LiveGroups& groups, std::size_t keep, std::size_t drop);
+// double and stored once in the precision of the cells (WeightedAverage),
+// and cell (keep, k) its mirror. Row and column `drop` leave use.
+template <class Value>
+void merge_groups(BasicProximityMatrix<Value>& matrix, LiveGroups& groups, std::size_t keep, std::size_t drop);
 
 }  // namespace core

@@ -4,14 +4,15 @@
 
 namespace core {
 
-CopheneticMatrix::CopheneticMatrix(const MergeTree& tree, float self)
-    : count_(tree.count()), cells_(static_cast<std::size_t>(count_) * static_cast<std::size_t>(count_), 0.0f) {
-  for (int t = 1; t <= count_; ++t) cells_[index(t, t)] = self;
+template <class Value>
+BasicCopheneticMatrix<Value>::BasicCopheneticMatrix(const MergeTree& tree, double self)
+    : count_(tree.count()), cells_(static_cast<std::size_t>(count_) * static_cast<std::size_t>(count_), Value{0}) {
+  for (int t = 1; t <= count_; ++t) cells_[index(t, t)] = static_cast<Value>(self);
   // The leaves of the two sides of a merge stand in consecutive positions;
   // every pair with one thing on each side is first joined there.
   for (int m = 1; m <= tree.merge_count(); ++m) {
     const int node = tree.node_of_merge(m);
-    const float value = tree.merge(m).merge_value;
+    const auto value = static_cast<Value>(tree.merge(m).merge_value);
     for (int p = tree.first_position(tree.left(node)); p <= tree.last_position(tree.left(node)); ++p) {
       for (int q = tree.first_position(tree.right(node)); q <= tree.last_position(tree.right(node)); ++q) {
         const int a = tree.thing_at(p);
@@ -23,7 +24,9 @@ CopheneticMatrix::CopheneticMatrix(const MergeTree& tree, float self)
   }
 }
 
-std::optional<double> cophenetic_correlation(const ProximityMatrix& matrix, const CopheneticMatrix& cophenetic) {
+template <class Value>
+std::optional<double> cophenetic_correlation(const BasicProximityMatrix<Value>& matrix,
+                                             const BasicCopheneticMatrix<Value>& cophenetic) {
   const auto n = static_cast<int>(matrix.count());
   const double pairs = static_cast<double>(n) * (n - 1) / 2.0;
   double sum_x = 0.0, sum_y = 0.0;
@@ -48,5 +51,10 @@ std::optional<double> cophenetic_correlation(const ProximityMatrix& matrix, cons
   if (!(xx > 0.0) || !(yy > 0.0)) return std::nullopt;
   return xy / std::sqrt(xx * yy);
 }
+
+template class BasicCopheneticMatrix<float>;
+template class BasicCopheneticMatrix<double>;
+template std::optional<double> cophenetic_correlation(const ProximityMatrix&, const CopheneticMatrix&);
+template std::optional<double> cophenetic_correlation(const DoubleProximityMatrix&, const DoubleCopheneticMatrix&);
 
 }  // namespace core

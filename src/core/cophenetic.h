@@ -10,12 +10,14 @@
 
 namespace core {
 
-class CopheneticMatrix {
+// The values in the precision of the run's cells.
+template <class Value>
+class BasicCopheneticMatrix {
  public:
   // The diagonal holds `self`: 0 for dissimilarities, C for similarities.
-  CopheneticMatrix(const MergeTree& tree, float self);
+  BasicCopheneticMatrix(const MergeTree& tree, double self);
   int count() const { return count_; }
-  float at(int row, int column) const { return cells_[index(row, column)]; }
+  Value at(int row, int column) const { return cells_[index(row, column)]; }
 
  private:
   std::size_t index(int row, int column) const {
@@ -23,12 +25,19 @@ class CopheneticMatrix {
   }
 
   int count_;
-  std::vector<float> cells_;
+  std::vector<Value> cells_;
 };
+
+using CopheneticMatrix = BasicCopheneticMatrix<float>;
+using DoubleCopheneticMatrix = BasicCopheneticMatrix<double>;
+extern template class BasicCopheneticMatrix<float>;
+extern template class BasicCopheneticMatrix<double>;
 
 // Pearson's r between the matrix cells above the diagonal (the cells the
 // searches compare) and the cophenetic values of the same pairs, evaluated
 // in double; none when either set does not vary.
-std::optional<double> cophenetic_correlation(const ProximityMatrix& matrix, const CopheneticMatrix& cophenetic);
+template <class Value>
+std::optional<double> cophenetic_correlation(const BasicProximityMatrix<Value>& matrix,
+                                             const BasicCopheneticMatrix<Value>& cophenetic);
 
 }  // namespace core

@@ -60,14 +60,22 @@ Cut cut_into_groups(const MergeTree& tree, const HeightScale& scale, int groups)
   return cut;
 }
 
-Cut cut_at_level(const MergeTree& tree, const HeightScale& scale, float level) {
+Cut cut_at_level(const MergeTree& tree, const HeightScale& scale, double level) {
   std::vector<bool> applied(tree.count(), false);
   for (int m = 1; m <= tree.merge_count(); ++m) {
-    const float value = tree.merge(m).merge_value;
+    const double value = tree.merge(m).merge_value;
     applied[m] = scale.kind() == DataKind::dissimilarity ? value <= level : value >= level;
   }
   Cut cut = cut_of(tree, std::move(applied));
   cut.height = scale.height_of(level);
+  return cut;
+}
+
+Cut cut_at_height(const MergeTree& tree, const HeightScale& scale, double height) {
+  std::vector<bool> applied(tree.count(), false);
+  for (int m = 1; m <= tree.merge_count(); ++m) applied[m] = merge_height(tree, scale, m) <= height;
+  Cut cut = cut_of(tree, std::move(applied));
+  cut.height = height;
   return cut;
 }
 

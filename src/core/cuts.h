@@ -22,7 +22,13 @@ struct Cut {
 Cut cut_into_groups(const MergeTree& tree, const HeightScale& scale, int groups);
 
 // Every merge at `level` or below for dissimilarities, at `level` or above
-// for similarities; `level` is in the units of the merge values.
-Cut cut_at_level(const MergeTree& tree, const HeightScale& scale, float level);
+// for similarities; `level` is in the units of the merge values, compared
+// with them in double.
+Cut cut_at_level(const MergeTree& tree, const HeightScale& scale, double level);
+
+// Every merge whose height (the double of the linkage matrix) is at most
+// `height`: the rule of SciPy's fcluster(Z, height, "distance") and R's
+// cutree(tree, h = height), in the units of the heights.
+Cut cut_at_height(const MergeTree& tree, const HeightScale& scale, double height);
 
 }  // namespace core

@@ -4,9 +4,9 @@
 // cell at least as good as the best so far ends. A NaN cell marks a place
 // out of use and is never taken (every comparison with a NaN is false).
 //
-// The searches compare four cells at a time in the vector notation of GCC
-// and Clang: a compiler does not turn a scalar search for the least float
-// into vector code without leave to reorder float arithmetic. They go
+// The searches compare 16 bytes of cells at a time in the vector notation
+// of GCC and Clang: a compiler does not turn a scalar search for the least
+// value into vector code without leave to reorder float arithmetic. They go
 // backwards a chunk at a time, so that a search that knows the best value
 // beforehand stops at its last cell; their results are those of the plain
 // scan.
@@ -22,26 +22,50 @@
 
 namespace core {
 
-using FloatLanes = float __attribute__((vector_size(16)));
-using MaskLanes = std::int32_t __attribute__((vector_size(16)));  // all ones where a comparison holds
-inline constexpr std::size_t lane_count = 4;
+// A vector register of cells, 16 bytes in either precision (four floats
+// or two doubles), and the mask of a comparison of them: all ones where it
+// holds.
+template <class Value>
+inline constexpr std::size_t lane_count = 16 / sizeof(Value);
+template <class Value>
+struct Lanes;
+template <>
+struct Lanes<float> {
+  using Integer = std::int32_t;  // of the cell's width
+  using Values = float __attribute__((vector_size(16)));
+  using Mask = std::int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<double> {
+  using Integer = std::int64_t;
+  using Values = double __attribute__((vector_size(16)));
+  using Mask = std::int64_t __attribute__((vector_size(16)));
+};
+template <class Value>
+using ValueLanes = typename Lanes<Value>::Values;
+template <class Value>
+using MaskLanes = typename Lanes<Value>::Mask;
 
 // The order of the proximities of a data kind, through the comparisons the
 // searches need (false where a NaN takes part), and the two ends of the
-// scale.
+// scale; for cells of type `Value`.
+template <class Value>
 struct SmallestFirst {  // dissimilarities
-  static bool better(float a, float b) { return a < b; }
-  static MaskLanes better(FloatLanes a, FloatLanes b) { return a < b; }
-  static MaskLanes at_least_as_good(FloatLanes a, FloatLanes b) { return a <= b; }
-  static constexpr float worst = std::numeric_limits<float>::infinity();
-  static constexpr float unbeatable = -std::numeric_limits<float>::infinity();
+  using value_type = Value;
+  static bool better(Value a, Value b) { return a < b; }
+  static MaskLanes<Value> better(ValueLanes<Value> a, ValueLanes<Value> b) { return a < b; }
+  static MaskLanes<Value> at_least_as_good(ValueLanes<Value> a, ValueLanes<Value> b) { return a <= b; }
+  static constexpr Value worst = std::numeric_limits<Value>::infinity();
+  static constexpr Value unbeatable = -std::numeric_limits<Value>::infinity();
 };
+template <class Value>
 struct LargestFirst {  // similarities
-  static bool better(float a, float b) { return a > b; }
-  static MaskLanes better(FloatLanes a, FloatLanes b) { return a > b; }
-  static MaskLanes at_least_as_good(FloatLanes a, FloatLanes b) { return a >= b; }
-  static constexpr float worst = -std::numeric_limits<float>::infinity();
-  static constexpr float unbeatable = std::numeric_limits<float>::infinity();
+  using value_type = Value;
+  static bool better(Value a, Value b) { return a > b; }
+  static MaskLanes<Value> better(ValueLanes<Value> a, ValueLanes<Value> b) { return a > b; }
+  static MaskLanes<Value> at_least_as_good(ValueLanes<Value> a, ValueLanes<Value> b) { return a >= b; }
+  static constexpr Value worst = -std::numeric_limits<Value>::infinity();
+  static constexpr Value unbeatable = std::numeric_limits<Value>::infinity();
 };
 
 inline constexpr std::size_t no_cell = static_cast<std::size_t>(-1);
@@ -52,20 +76,39 @@ namespace search_detail {
 // pay, few enough that a search ending early reads little beyond.
 inline constexpr std::size_t chunk = 64;
 
-inline FloatLanes load(const float* cells) {
-  FloatLanes lanes;
+template <class Value>
+ValueLanes<Value> load(const Value* cells) {
+  ValueLanes<Value> lanes;
   std::memcpy(&lanes, cells, sizeof lanes);
   return lanes;
 }
 
-inline FloatLanes splat(float value) { return FloatLanes{value, value, value, value}; }
+// Every lane holding `value` (the vector type of cells, of masks or of
+// columns as wide as a cell).
+template <class Vector, class Scalar>
+Vector filled(Scalar value) {
+  Vector lanes;
+  for (std::size_t l = 0; l < sizeof lanes / sizeof lanes[0]; ++l) lanes[l] = value;
+  return lanes;
+}
+template <class Value>
+ValueLanes<Value> splat(Value value) {
+  return filled<ValueLanes<Value>>(value);
+}
 
-inline bool any(MaskLanes mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
+template <class Mask>
+bool any(Mask mask) {
+  auto found = mask[0];
+  for (std::size_t l = 1; l < sizeof mask / sizeof mask[0]; ++l) found |= mask[l];
+  return found != 0;
+}
 
 // Where the chunk before `end` begins: whole vectors, down to the few
 // cells at the front that do not fill one.
-inline std::size_t chunk_begin(std::size_t end, std::size_t count) {
-  return end >= chunk + count % lane_count ? end - chunk : count % lane_count;
+template <class Value>
+std::size_t chunk_begin(std::size_t end, std::size_t count) {
+  constexpr std::size_t lanes = lane_count<Value>;
+  return end >= chunk + count % lanes ? end - chunk : count % lanes;
 }
 
 }  // namespace search_detail
@@ -75,18 +118,23 @@ inline std::size_t chunk_begin(std::size_t end, std::size_t count) {
 // whose column has left use reads as a NaN whatever it holds and a merge
 // need not write into it. Adding 0 changes no value (a negative zero
 // becomes a positive one, which compares equal to it).
+template <class Value>
 struct MarkedCells {
-  const float* cells;
-  const float* marks;
-  float at(std::size_t c) const { return cells[c] + marks[c]; }
-  FloatLanes lanes(std::size_t c) const { return search_detail::load(cells + c) + search_detail::load(marks + c); }
+  using value_type = Value;
+  const Value* cells;
+  const Value* marks;
+  Value at(std::size_t c) const { return cells[c] + marks[c]; }
+  ValueLanes<Value> lanes(std::size_t c) const {
+    return search_detail::load(cells + c) + search_detail::load(marks + c);
+  }
   MarkedCells after(std::size_t skipped) const { return {cells + skipped, marks + skipped}; }
 };
 
 namespace search_detail {
 
 // The index of the last of cells[begin, end) equal to `value`, or no_cell.
-inline std::size_t last_equal_one_by_one(const MarkedCells& cells, std::size_t begin, std::size_t end, float value) {
+template <class Value>
+std::size_t last_equal_one_by_one(const MarkedCells<Value>& cells, std::size_t begin, std::size_t end, Value value) {
   for (std::size_t c = end; c-- > begin;) {
     if (cells.at(c) == value) return c;
   }
@@ -97,17 +145,19 @@ inline std::size_t last_equal_one_by_one(const MarkedCells& cells, std::size_t b
 
 // The index of the last of cells[0, count) equal to `value`; no_cell when
 // none is.
-inline std::size_t last_equal_cell(const MarkedCells& cells, std::size_t count, float value) {
+template <class Value>
+std::size_t last_equal_cell(const MarkedCells<Value>& cells, std::size_t count, Value value) {
   using namespace search_detail;
-  const FloatLanes wanted = splat(value);
-  for (std::size_t end = count; end > count % lane_count;) {
-    const std::size_t begin = chunk_begin(end, count);
-    MaskLanes found{};
-    for (std::size_t c = begin; c < end; c += lane_count) found |= cells.lanes(c) == wanted;
+  constexpr std::size_t lanes = lane_count<Value>;
+  const ValueLanes<Value> wanted = splat(value);
+  for (std::size_t end = count; end > count % lanes;) {
+    const std::size_t begin = chunk_begin<Value>(end, count);
+    MaskLanes<Value> found{};
+    for (std::size_t c = begin; c < end; c += lanes) found |= cells.lanes(c) == wanted;
     if (any(found)) return last_equal_one_by_one(cells, begin, end, value);
     end = begin;
   }
-  return last_equal_one_by_one(cells, 0, count % lane_count, value);
+  return last_equal_one_by_one(cells, 0, count % lanes, value);
 }
 
 // The index of the last of cells[0, count) holding their best value, NaN
@@ -115,38 +165,45 @@ inline std::size_t last_equal_cell(const MarkedCells& cells, std::size_t count, 
 // No cell is better than `floor`, so a cell equal to it is the best and
 // the last such cell ends the search; Order::unbeatable when nothing
 // bounds the cells.
-template <class Order>
-std::size_t last_best_cell(const MarkedCells& cells, std::size_t count, float floor) {
+template <class Order, class Value = typename Order::value_type>
+std::size_t last_best_cell(const MarkedCells<Value>& cells, std::size_t count, Value floor) {
   using namespace search_detail;
-  const FloatLanes at_floor = splat(floor);
-  // Two bests, taking every other vector, so that one comparison need not
-  // wait for the one before.
-  FloatLanes best[2] = {splat(Order::worst), splat(Order::worst)};
-  for (std::size_t end = count; end > count % lane_count;) {
-    const std::size_t begin = chunk_begin(end, count);
-    MaskLanes found{};
+  constexpr std::size_t lanes = lane_count<Value>;
+  // Eight cells a step, in as many bests as that takes vectors (two of
+  // floats, four of doubles), so that one comparison need not wait for the
+  // one before.
+  constexpr std::size_t ways = 8 / lanes;
+  const ValueLanes<Value> at_floor = splat(floor);
+  ValueLanes<Value> best[ways];
+  for (ValueLanes<Value>& lanes_best : best) lanes_best = splat(Order::worst);
+  for (std::size_t end = count; end > count % lanes;) {
+    const std::size_t begin = chunk_begin<Value>(end, count);
+    MaskLanes<Value> found{};
     std::size_t c = begin;
-    for (; c + 2 * lane_count <= end; c += 2 * lane_count) {
-      const FloatLanes first = cells.lanes(c), second = cells.lanes(c + lane_count);
-      best[0] = Order::better(first, best[0]) ? first : best[0];
-      best[1] = Order::better(second, best[1]) ? second : best[1];
-      found |= (first == at_floor) | (second == at_floor);
+    for (; c + ways * lanes <= end; c += ways * lanes) {
+      for (std::size_t w = 0; w < ways; ++w) {
+        const ValueLanes<Value> next = cells.lanes(c + w * lanes);
+        best[w] = Order::better(next, best[w]) ? next : best[w];
+        found |= next == at_floor;
+      }
     }
-    if (c < end) {
-      const FloatLanes last = cells.lanes(c);
+    for (; c < end; c += lanes) {
+      const ValueLanes<Value> last = cells.lanes(c);
       best[0] = Order::better(last, best[0]) ? last : best[0];
       found |= last == at_floor;
     }
     if (any(found)) return last_equal_one_by_one(cells, begin, end, floor);
     end = begin;
   }
-  if (const std::size_t c = last_equal_one_by_one(cells, 0, count % lane_count, floor); c != no_cell) return c;
-  float extreme = Order::worst;
-  for (std::size_t c = 0; c < count % lane_count; ++c) {
+  if (const std::size_t c = last_equal_one_by_one(cells, 0, count % lanes, floor); c != no_cell) return c;
+  Value extreme = Order::worst;
+  for (std::size_t c = 0; c < count % lanes; ++c) {
     extreme = Order::better(cells.at(c), extreme) ? cells.at(c) : extreme;
   }
-  for (const FloatLanes& lanes : best) {
-    for (std::size_t l = 0; l < lane_count; ++l) extreme = Order::better(lanes[l], extreme) ? lanes[l] : extreme;
+  for (const ValueLanes<Value>& lanes_best : best) {
+    for (std::size_t l = 0; l < lanes; ++l) {
+      extreme = Order::better(lanes_best[l], extreme) ? lanes_best[l] : extreme;
+    }
   }
   // A finite cell is better than the worst end of the scale.
   return extreme == Order::worst ? no_cell : last_equal_cell(cells, count, extreme);

@@ -11,38 +11,44 @@ namespace {
 // Asks for the cache line of a cell that a walk down a column reads some
 // rows later: a row apart, the cells lie beyond the reach of the
 // processor's own prefetching.
-inline void prefetch(const float* cell) { __builtin_prefetch(cell, 1); }
+template <class Value>
+void prefetch(const Value* cell) {
+  __builtin_prefetch(cell, 1);
+}
 constexpr std::size_t rows_ahead = 16;
 
 }  // namespace
 
-GroupMatrix::GroupMatrix(ProximityMatrix& matrix, bool mirrored, WalkSharing sharing)
+template <class Value>
+GroupMatrix<Value>::GroupMatrix(BasicProximityMatrix<Value>& matrix, bool mirrored, WalkSharing sharing)
     : cells_(matrix.count() == 0 ? nullptr : matrix.row(1).data()),
       width_(matrix.count()),
       live_count_(matrix.count()),
       mirrored_(mirrored),
       packed_(false),
       sharing_(sharing),
-      marks_(matrix.count(), 0.0f),
+      marks_(matrix.count(), Value{0}),
       label_(matrix.count()),
       size_(matrix.count(), 1) {
   std::iota(label_.begin(), label_.end(), 1);
 }
 
-GroupMatrix::GroupMatrix(std::span<float> condensed, std::size_t count, WalkSharing sharing)
+template <class Value>
+GroupMatrix<Value>::GroupMatrix(std::span<Value> condensed, std::size_t count, WalkSharing sharing)
     : cells_(condensed.data()),
       width_(count),
       live_count_(count),
       mirrored_(true),
       packed_(true),
       sharing_(sharing),
-      marks_(count, 0.0f),
+      marks_(count, Value{0}),
       label_(count),
       size_(count, 1) {
   std::iota(label_.begin(), label_.end(), 1);
 }
 
-void GroupMatrix::merge(std::size_t keep, std::size_t drop, std::span<float> joined) {
+template <class Value>
+void GroupMatrix<Value>::merge(std::size_t keep, std::size_t drop, std::span<Value> joined) {
   if (packed_) {
     merge_upper(PackedRows{width_}, keep, drop, joined);
   } else if (mirrored_) {
@@ -50,15 +56,16 @@ void GroupMatrix::merge(std::size_t keep, std::size_t drop, std::span<float> joi
   } else {
     merge_both(keep, drop, joined);
   }
-  marks_[drop] = hole;
+  marks_[drop] = hole<Value>;
   size_[keep] += size_[drop];
   size_[drop] = 0;
   label_[drop] = 0;
   --live_count_;
 }
 
+template <class Value>
 template <class Walk, class Along>
-void GroupMatrix::walk_rows(std::size_t rows, std::size_t along_first, const Walk& walk, const Along& along) {
+void GroupMatrix<Value>::walk_rows(std::size_t rows, std::size_t along_first, const Walk& walk, const Along& along) {
   ThreadTeam* const team = sharing_.team;
   if (team == nullptr || rows < sharing_.shortest_walk) {
     walk(std::size_t{0}, rows);
@@ -75,13 +82,14 @@ void GroupMatrix::walk_rows(std::size_t rows, std::size_t along_first, const Wal
 }
 
 // Cell (k, c) is read from (c, k) when k > c: the mirror.
+template <class Value>
 template <class Rows>
-void GroupMatrix::merge_upper(const Rows& origin, std::size_t keep, std::size_t drop, std::span<float> joined) {
-  const WeightedAverage average(size_[keep], size_[drop]);
+void GroupMatrix<Value>::merge_upper(const Rows& origin, std::size_t keep, std::size_t drop, std::span<Value> joined) {
+  const WeightedAverage<Value> average(size_[keep], size_[drop]);
   const std::size_t keep_row = origin(keep), drop_row = origin(drop);
   auto join_above = [&](std::size_t k) {
     if (!is_live(k)) {
-      joined[k] = hole;
+      joined[k] = hole<Value>;
       return;
     }
     const std::size_t row_k = origin(k);
@@ -118,17 +126,18 @@ void GroupMatrix::merge_upper(const Rows& origin, std::size_t keep, std::size_t 
   });
 }
 
-void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float> joined) {
-  const WeightedAverage average(size_[keep], size_[drop]);
-  float* const keep_row = row(keep);
+template <class Value>
+void GroupMatrix<Value>::merge_both(std::size_t keep, std::size_t drop, std::span<Value> joined) {
+  const WeightedAverage<Value> average(size_[keep], size_[drop]);
+  Value* const keep_row = row(keep);
   auto join = [&](std::size_t k) {
     if (k == keep || k == drop) return;
     if (!is_live(k)) {
-      if (k < keep) joined[k] = hole;
+      if (k < keep) joined[k] = hole<Value>;
       return;
     }
-    float* const cells = row(k);
-    const float cell = average(cells[keep], cells[drop]);
+    Value* const cells = row(k);
+    const Value cell = average(cells[keep], cells[drop]);
     cells[keep] = cell;
     keep_row[k] = cell;
     if (k < keep) joined[k] = cell;
@@ -149,7 +158,8 @@ void GroupMatrix::merge_both(std::size_t keep, std::size_t drop, std::span<float
 // place at or before its own (in a packed table too: the cells before it
 // in the new table stood before it in the old one), so the cells still to
 // be read are never overwritten.
-void GroupMatrix::compact(Moves& moves) {
+template <class Value>
+void GroupMatrix<Value>::compact(Moves& moves) {
   std::vector<std::size_t>& live = moves.live;
   live.clear();
   moves.new_position.assign(width_, 0);
@@ -167,7 +177,10 @@ void GroupMatrix::compact(Moves& moves) {
     size_[q] = size_[live[q]];
   }
   width_ = new_width;
-  std::fill(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(new_width), 0.0f);
+  std::fill(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(new_width), Value{0});
 }
+
+template class GroupMatrix<float>;
+template class GroupMatrix<double>;
 
 }  // namespace core

@@ -30,7 +30,8 @@
 
 namespace core {
 
-inline constexpr float hole = std::numeric_limits<float>::quiet_NaN();
+template <class Value>
+inline constexpr Value hole = std::numeric_limits<Value>::quiet_NaN();
 
 // The team that shares the walks down the joined columns of a merge, and
 // the shortest walk (in rows) worth handing to it; without a team every
@@ -40,15 +41,17 @@ struct WalkSharing {
   std::size_t shortest_walk = 0;
 };
 
+// The cells are of type `Value`: float or double.
+template <class Value>
 class GroupMatrix {
  public:
   // Things 1 to N of `matrix`, each a group of its own; the matrix's cells
   // become this table's working storage.
-  GroupMatrix(ProximityMatrix& matrix, bool mirrored, WalkSharing sharing = {});
+  GroupMatrix(BasicProximityMatrix<Value>& matrix, bool mirrored, WalkSharing sharing = {});
   // Things 1 to `count` of a symmetric matrix given by its cells above the
   // diagonal, row by row (count(count - 1)/2 of them): the table works in
   // those cells, packed as they are, and compacts them packed.
-  GroupMatrix(std::span<float> condensed, std::size_t count, WalkSharing sharing = {});
+  GroupMatrix(std::span<Value> condensed, std::size_t count, WalkSharing sharing = {});
 
   std::size_t width() const { return width_; }
   std::size_t live_count() const { return live_count_; }
@@ -58,21 +61,20 @@ class GroupMatrix {
   const WalkSharing& sharing() const { return sharing_; }
 
   // Cell (row, column) above the diagonal: row < column < width.
-  float upper_cell(std::size_t row, std::size_t column) const { return cells_[origin(row) + column]; }
+  Value upper_cell(std::size_t row, std::size_t column) const { return cells_[origin(row) + column]; }
   // Cells (row, row + 1) to (row, width - 1), those of columns out of use
   // included, and the marks of their columns: 0 for a column in use, NaN
   // (a hole) for one out of use, whose cells hold what they held.
-  const float* cells_after(std::size_t row) const { return cells_ + (origin(row) + row + 1); }
-  const float* marks_after(std::size_t row) const { return marks_.data() + row + 1; }
+  const Value* cells_after(std::size_t row) const { return cells_ + (origin(row) + row + 1); }
+  const Value* marks_after(std::size_t row) const { return marks_.data() + row + 1; }
 
   // Joins the group at `drop` into the group at `keep` (keep < drop): for
   // every live k, in increasing order, cell (k, keep) becomes the
-  // size-weighted average of cells (k, keep) and (k, drop), evaluated in
-  // double and stored once to single precision, and cell (keep, k) the
-  // same. joined[k] receives the new cell (k, keep) for every k < keep (a
+  // size-weighted average of cells (k, keep) and (k, drop)
+  // (WeightedAverage), and cell (keep, k) the same. joined[k] receives the new cell (k, keep) for every k < keep (a
   // hole where k is out of use). A long walk is shared by the team, each
   // member walking a band of rows: every cell is computed as alone.
-  void merge(std::size_t keep, std::size_t drop, std::span<float> joined);
+  void merge(std::size_t keep, std::size_t drop, std::span<Value> joined);
 
   // Whether so many positions are out of use that compact() pays.
   bool worth_compacting() const { return width_ >= 32 && 2 * live_count_ <= width_; }
@@ -105,12 +107,12 @@ class GroupMatrix {
     std::size_t width;
     std::size_t operator()(std::size_t r) const { return r * (width - 1) - r * (r + 1) / 2 - 1; }
   };
-  float& cell(std::size_t r, std::size_t c) { return cells_[origin(r) + c]; }
-  float* row(std::size_t r) { return cells_ + r * width_; }  // square tables only
+  Value& cell(std::size_t r, std::size_t c) { return cells_[origin(r) + c]; }
+  Value* row(std::size_t r) { return cells_ + r * width_; }  // square tables only
   // `rows(r)` is origin(r), for the table's layout.
   template <class Rows>
-  void merge_upper(const Rows& rows, std::size_t keep, std::size_t drop, std::span<float> joined);
-  void merge_both(std::size_t keep, std::size_t drop, std::span<float> joined);
+  void merge_upper(const Rows& rows, std::size_t keep, std::size_t drop, std::span<Value> joined);
+  void merge_both(std::size_t keep, std::size_t drop, std::span<Value> joined);
   // Runs walk(first, last) over the rows 0 to rows - 1 and along(first,
   // last) over the columns along_first to width - 1 (the kept row's cells
   // after the dropped column): in bands on the team when the walk is long
@@ -118,15 +120,18 @@ class GroupMatrix {
   template <class Walk, class Along>
   void walk_rows(std::size_t rows, std::size_t along_first, const Walk& walk, const Along& along);
 
-  float* cells_;
+  Value* cells_;
   std::size_t width_;
   std::size_t live_count_;
   bool mirrored_;
   bool packed_;
   WalkSharing sharing_;
-  std::vector<float> marks_;         // by position: 0, or a hole once out of use
+  std::vector<Value> marks_;         // by position: 0, or a hole once out of use
   std::vector<std::int32_t> label_;  // by position; 0 once out of use
   std::vector<std::int32_t> size_;
 };
+
+extern template class GroupMatrix<float>;
+extern template class GroupMatrix<double>;
 
 }  // namespace core

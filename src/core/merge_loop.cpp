@@ -15,7 +15,8 @@ namespace {
 // The searches as written, over the live rows: for matrices with NaNs or
 // infinities off the diagonal, whose tests give those values their own
 // meaning. A full scan per step.
-void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, MergeRun& run) {
+template <class Value>
+void run_on_full_scans(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, MergeRun& run) {
   const std::size_t n = matrix.count();
   LiveGroups groups(n);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
@@ -32,15 +33,15 @@ void run_on_full_scans(ProximityMatrix& matrix, DataKind kind, Limits limits, Me
 
 // The same steps for a matrix finite off the diagonal, through the row
 // bests.
-template <class Order>
-void run_on_row_bests(GroupMatrix& groups, float start, MergeRun& run) {
+template <class Order, class Value = typename Order::value_type>
+void run_on_row_bests(GroupMatrix<Value>& groups, Value start, MergeRun& run) {
   const std::size_t n = groups.width();
   RowBests<Order> bests(groups);
   // Set up before the first merge, so that the merges allocate nothing.
-  GroupMatrix::Moves moves;
+  typename GroupMatrix<Value>::Moves moves;
   moves.live.reserve(n);
   moves.new_position.reserve(n);
-  std::vector<float> joined(n);
+  std::vector<Value> joined(n);
   for (std::int32_t merge_number = 1; static_cast<std::size_t>(merge_number) <= n - 1; ++merge_number) {
     const std::optional<ChosenPair> pair = bests.choose(groups, start);
     if (!pair) {
@@ -59,12 +60,13 @@ void run_on_row_bests(GroupMatrix& groups, float start, MergeRun& run) {
   }
 }
 
-void run_on_groups(GroupMatrix& groups, DataKind kind, Limits limits, MergeRun& run) {
-  const float start = start_of_search(kind, limits);
+template <class Value>
+void run_on_groups(GroupMatrix<Value>& groups, DataKind kind, Limits limits, MergeRun& run) {
+  const Value start = start_of_search<Value>(kind, limits);
   if (kind == DataKind::dissimilarity) {
-    run_on_row_bests<SmallestFirst>(groups, start, run);
+    run_on_row_bests<SmallestFirst<Value>>(groups, start, run);
   } else {
-    run_on_row_bests<LargestFirst>(groups, start, run);
+    run_on_row_bests<LargestFirst<Value>>(groups, start, run);
   }
 }
 
@@ -74,8 +76,9 @@ std::unique_ptr<ThreadTeam> team_for(std::size_t count, const LoopThreads& threa
   return size <= 1 ? nullptr : std::make_unique<ThreadTeam>(size);
 }
 
-MergeRun run_with_team(ProximityMatrix& matrix, DataKind kind, Limits limits, std::optional<OffDiagonal> cells,
-                       const LoopThreads& threads) {
+template <class Value>
+MergeRun run_with_team(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits,
+                       std::optional<OffDiagonal> cells, const LoopThreads& threads) {
   const NearestRounding rounding;
   MergeRun run;
   const std::size_t n = matrix.count();
@@ -89,7 +92,7 @@ MergeRun run_with_team(ProximityMatrix& matrix, DataKind kind, Limits limits, st
     run_on_full_scans(matrix, kind, limits, run);
     return run;
   }
-  GroupMatrix groups(matrix, cells->symmetric_bit_for_bit, WalkSharing{members, threads.fewest_shared_rows});
+  GroupMatrix<Value> groups(matrix, cells->symmetric_bit_for_bit, WalkSharing{members, threads.fewest_shared_rows});
   run_on_groups(groups, kind, limits, run);
   return run;
 }
@@ -101,16 +104,19 @@ unsigned threads_for(std::size_t count, const LoopThreads& threads) {
   return threads.count != 0 ? threads.count : threads_that_pay();
 }
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, LoopThreads threads) {
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, LoopThreads threads) {
   return run_with_team(matrix, kind, limits, std::nullopt, threads);
 }
 
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
                         LoopThreads threads) {
   return run_with_team(matrix, kind, limits, cells, threads);
 }
 
-MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t count, DataKind kind, Limits limits,
+template <class Value>
+MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t count, DataKind kind, Limits limits,
                                      LoopThreads threads) {
   const NearestRounding rounding;
   MergeRun run;
@@ -118,9 +124,16 @@ MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t cou
   run.steps.reserve(count - 1);
   const std::unique_ptr<ThreadTeam> team = team_for(count, threads);
   run.threads = team ? team->size() : 1;
-  GroupMatrix groups(condensed, count, WalkSharing{team.get(), threads.fewest_shared_rows});
+  GroupMatrix<Value> groups(condensed, count, WalkSharing{team.get(), threads.fewest_shared_rows});
   run_on_groups(groups, kind, limits, run);
   return run;
 }
+
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, LoopThreads);
+template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, LoopThreads);
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, const OffDiagonal&, LoopThreads);
+template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, const OffDiagonal&, LoopThreads);
+template MergeRun run_merge_loop_on_condensed(std::span<float>, std::size_t, DataKind, Limits, LoopThreads);
+template MergeRun run_merge_loop_on_condensed(std::span<double>, std::size_t, DataKind, Limits, LoopThreads);
 
 }  // namespace core

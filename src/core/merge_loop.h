@@ -13,13 +13,14 @@ namespace core {
 
 // One merge step: the two group labels (a group is named by its smallest
 // thing, so keep_label < drop_label), the size of the joined group, the
-// step's number from 1 and the merge value as stored.
+// step's number from 1 and the merge value as stored: a float in single
+// precision, held exactly in the double.
 struct MergeStep {
   std::int32_t keep_label;
   std::int32_t drop_label;
   std::int32_t new_size;
   std::int32_t merge_number;
-  float merge_value;
+  double merge_value;
   friend bool operator==(const MergeStep&, const MergeStep&) = default;
 };
 
@@ -52,13 +53,16 @@ struct LoopThreads {
 // working storage: afterwards they hold nothing a caller can use. A matrix
 // of fewer than two things makes no step. A team of threads, kept for the
 // run, may share the passes over the whole matrix and the walks of the
-// merges.
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, LoopThreads threads = {});
+// merges. The cells are floats or doubles, and every value the loop stores
+// is of their type.
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, LoopThreads threads = {});
 
 // The same for a caller that knows what inspect_off_diagonal would find,
 // as one that mirrored the matrix from one triangle and watched every cell
 // it wrote: the loop then spares that pass over the matrix.
-MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
+template <class Value>
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
                         LoopThreads threads = {});
 
 // The same on the cells above the diagonal of a symmetric matrix of
@@ -66,7 +70,8 @@ MergeRun run_merge_loop(ProximityMatrix& matrix, DataKind kind, Limits limits, c
 // condensed order), every one finite: the loop works in those cells, so
 // that the matrix needs no memory beside them, and afterwards they hold
 // nothing a caller can use.
-MergeRun run_merge_loop_on_condensed(std::span<float> condensed, std::size_t count, DataKind kind, Limits limits,
+template <class Value>
+MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t count, DataKind kind, Limits limits,
                                      LoopThreads threads = {});
 
 // The threads `threads` gives a run on `count` things: 1 below its

@@ -58,19 +58,26 @@ MergeTree::MergeTree(int count, std::vector<MergeStep> merges)
   }
 }
 
-float default_self_similarity(const ProximityMatrix& matrix) {
-  float largest = -std::numeric_limits<float>::infinity();
+template <class Value>
+Value default_self_similarity(const BasicProximityMatrix<Value>& matrix) {
+  Value largest = -std::numeric_limits<Value>::infinity();
   for (std::size_t r = 1; r <= matrix.count(); ++r) {
     for (std::size_t c = 1; c <= matrix.count(); ++c) {
       if (r != c && matrix.at(r, c) > largest) largest = matrix.at(r, c);
     }
   }
-  return largest > 1.0f ? largest : 1.0f;
+  return largest > 1 ? largest : 1;
 }
 
-HeightScale height_scale_for(DataKind kind, const ProximityMatrix& matrix, std::optional<float> self) {
-  if (kind == DataKind::dissimilarity) return HeightScale(DataKind::dissimilarity, 0.0f);
-  return HeightScale(DataKind::similarity, self ? *self : default_self_similarity(matrix));
+template <class Value>
+HeightScale height_scale_for(DataKind kind, const BasicProximityMatrix<Value>& matrix, std::optional<double> self) {
+  if (kind == DataKind::dissimilarity) return HeightScale(DataKind::dissimilarity, 0.0);
+  return HeightScale(DataKind::similarity, self ? static_cast<Value>(*self) : default_self_similarity(matrix));
 }
+
+template float default_self_similarity(const ProximityMatrix&);
+template double default_self_similarity(const DoubleProximityMatrix&);
+template HeightScale height_scale_for(DataKind, const ProximityMatrix&, std::optional<double>);
+template HeightScale height_scale_for(DataKind, const DoubleProximityMatrix&, std::optional<double>);
 
 }  // namespace core

@@ -56,12 +56,12 @@ class MergeTree {
 // similarity of a thing to itself.
 class HeightScale {
  public:
-  HeightScale(DataKind kind, float self) : kind_(kind), self_(self) {}
+  HeightScale(DataKind kind, double self) : kind_(kind), self_(self) {}
   DataKind kind() const { return kind_; }
-  float self() const { return self_; }
-  double height_of(float value) const { return height_at_value(static_cast<double>(value)); }
+  double self() const { return self_; }
+  double height_of(double value) const { return height_at_value(value); }
   double height_at_value(double value) const {
-    return kind_ == DataKind::dissimilarity ? value : static_cast<double>(self_) - value;
+    return kind_ == DataKind::dissimilarity ? value : self_ - value;
   }
   double height(const MergeTree& tree, int node) const {
     return tree.is_leaf(node) ? 0.0 : height_of(tree.merge(tree.merge_of_node(node)).merge_value);
@@ -69,15 +69,18 @@ class HeightScale {
 
  private:
   DataKind kind_;
-  float self_;
+  double self_;  // in the precision of the cells
 };
 
 // The similarity of a thing to itself when none is given: 1, unless a
 // similarity off the diagonal exceeds it, then the largest one.
-float default_self_similarity(const ProximityMatrix& matrix);
+template <class Value>
+Value default_self_similarity(const BasicProximityMatrix<Value>& matrix);
 
 // The scale of a run: heights are merge values for dissimilarities, and
-// `self` (or the default) minus the merge value for similarities.
-HeightScale height_scale_for(DataKind kind, const ProximityMatrix& matrix, std::optional<float> self);
+// `self` (or the default) minus the merge value for similarities. `self`
+// is stored in the precision of the cells.
+template <class Value>
+HeightScale height_scale_for(DataKind kind, const BasicProximityMatrix<Value>& matrix, std::optional<double> self);
 
 }  // namespace core

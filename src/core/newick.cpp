@@ -14,11 +14,12 @@ bool is_special(char c) {
   return code <= 0x20 || code >= 0x7F || std::string_view("()[]':;,_").find(c) != std::string_view::npos;
 }
 
-// The length of the branch above `node`, in double. Heights are floats,
-// or a float less a float, so the difference of two and its half are
+// The length of the branch above `node`, in double. In single precision
+// heights are floats, or a float less a float, so the difference of two and its half are
 // exact whenever the values lie within a factor of 2^29 of each other,
 // and so is every partial sum of the lengths from the root down: a reader
-// that adds them up meets the root's height at every leaf.
+// that adds them up meets the root's height at every leaf. In double
+// precision each length is the difference rounded once.
 double branch_length(const MergeTree& tree, const HeightScale& scale, Branch branch, int node, int parent) {
   const double difference = scale.height(tree, parent) - scale.height(tree, node);
   return branch == Branch::half ? difference / 2.0 : difference;

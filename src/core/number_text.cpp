@@ -26,6 +26,8 @@ std::string shortest_fixed(double value) { return shortest(value, std::chars_for
 
 std::string shortest_text(float value) { return shortest(value); }
 
+std::string shortest_text(double value) { return shortest(value); }
+
 std::string fixed(double value, int decimals) {
   // Room for the 309 integer digits of the largest double.
   char text[512];

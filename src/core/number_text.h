@@ -17,6 +17,9 @@ std::string shortest_fixed(double value);
 // float, as numpy and R read numbers; no negative zero.
 std::string shortest_text(float value);
 
+// The same for a double.
+std::string shortest_text(double value);
+
 // `decimals` digits after the point, rounded; no negative zero.
 std::string fixed(double value, int decimals);
 

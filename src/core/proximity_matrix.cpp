@@ -11,44 +11,68 @@
 namespace core {
 namespace {
 
-constexpr std::uint32_t exponent_bits = 0x7f800000u;
+// The bits of a cell, and those of its exponent: all set in a NaN or an
+// infinity.
+template <class Value>
+struct CellBits;
+template <>
+struct CellBits<float> {
+  using Word = std::uint32_t;
+  static constexpr Word exponent = 0x7f800000u;
+};
+template <>
+struct CellBits<double> {
+  using Word = std::uint64_t;
+  static constexpr Word exponent = 0x7ff0000000000000u;
+};
 
 // Whether any of cells[0, count) is a NaN or an infinity (all exponent
 // bits set); without a branch per cell, so that the test runs on vectors.
-bool holds_non_finite(const float* cells, std::size_t count) {
-  std::uint32_t found = 0;
+template <class Value>
+bool holds_non_finite(const Value* cells, std::size_t count) {
+  using Word = typename CellBits<Value>::Word;
+  constexpr Word exponent_bits = CellBits<Value>::exponent;
+  Word found = 0;
   for (std::size_t c = 0; c < count; ++c) {
-    found |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(cells[c]) & exponent_bits) == exponent_bits);
+    found |= static_cast<Word>((std::bit_cast<Word>(cells[c]) & exponent_bits) == exponent_bits);
   }
   return found != 0;
 }
 
 }  // namespace
 
-ProximityMatrix::ProximityMatrix(std::size_t count)
-    : count_(count), cells_(std::make_unique<float[]>(count * count)) {}
+template <class Value>
+BasicProximityMatrix<Value>::BasicProximityMatrix(std::size_t count)
+    : count_(count), cells_(std::make_unique<Value[]>(count * count)) {}
 
-ProximityMatrix ProximityMatrix::for_overwrite(std::size_t count) {
-  ProximityMatrix matrix;
+template <class Value>
+BasicProximityMatrix<Value> BasicProximityMatrix<Value>::for_overwrite(std::size_t count) {
+  BasicProximityMatrix matrix;
   matrix.count_ = count;
-  matrix.cells_ = std::make_unique_for_overwrite<float[]>(count * count);
+  matrix.cells_ = std::make_unique_for_overwrite<Value[]>(count * count);
   return matrix;
 }
 
-ProximityMatrix::ProximityMatrix(const ProximityMatrix& other)
-    : count_(other.count_), cells_(std::make_unique_for_overwrite<float[]>(other.count_ * other.count_)) {
+template <class Value>
+BasicProximityMatrix<Value>::BasicProximityMatrix(const BasicProximityMatrix& other)
+    : count_(other.count_), cells_(std::make_unique_for_overwrite<Value[]>(other.count_ * other.count_)) {
   std::copy_n(other.cells_.get(), count_ * count_, cells_.get());
 }
 
-ProximityMatrix& ProximityMatrix::operator=(const ProximityMatrix& other) {
-  if (this != &other) *this = ProximityMatrix(other);
+template <class Value>
+BasicProximityMatrix<Value>& BasicProximityMatrix<Value>::operator=(const BasicProximityMatrix& other) {
+  if (this != &other) *this = BasicProximityMatrix(other);
   return *this;
 }
 
-std::optional<Cell> first_non_finite_cell(const ProximityMatrix& matrix) {
+template class BasicProximityMatrix<float>;
+template class BasicProximityMatrix<double>;
+
+template <class Value>
+std::optional<Cell> first_non_finite_cell(const BasicProximityMatrix<Value>& matrix) {
   const std::size_t n = matrix.count();
   for (std::size_t r = 1; r <= n; ++r) {
-    const float* const row = matrix.row(r).data();
+    const Value* const row = matrix.row(r).data();
     if (!holds_non_finite(row, r - 1) && !holds_non_finite(row + r, n - r)) continue;
     for (std::size_t c = 1; c <= n; ++c) {
       if (c != r && !std::isfinite(row[c - 1])) return Cell{r, c};
@@ -69,28 +93,31 @@ constexpr std::size_t tile = 32;
 // differs[t] whether tile row t has a cell whose mirror holds other bits
 // (and stops there), and in non_finite[t] whether one of the cells it read
 // above the diagonal (or on it) is a NaN or an infinity.
-void compare_tile_rows(const ProximityMatrix& matrix, std::size_t first, std::size_t last, char* differs,
+template <class Value>
+void compare_tile_rows(const BasicProximityMatrix<Value>& matrix, std::size_t first, std::size_t last, char* differs,
                        char* non_finite) {
+  using Word = typename CellBits<Value>::Word;
+  constexpr Word exponent_bits = CellBits<Value>::exponent;
   const std::size_t n = matrix.count();
-  const float* const cells = matrix.row(1).data();
-  std::uint32_t turned[tile][tile];
+  const Value* const cells = matrix.row(1).data();
+  Word turned[tile][tile];
   for (std::size_t t = first; t < last; ++t) {
     const std::size_t r0 = t * tile;
     const std::size_t rows = std::min(tile, n - r0);
-    std::uint32_t exponents_full = 0;
+    Word exponents_full = 0;
     for (std::size_t c0 = r0; c0 < n; c0 += tile) {
       const std::size_t columns = std::min(tile, n - c0);
       for (std::size_t j = 0; j < columns; ++j) {
-        const float* const below = cells + (c0 + j) * n + r0;
-        for (std::size_t i = 0; i < rows; ++i) turned[i][j] = std::bit_cast<std::uint32_t>(below[i]);
+        const Value* const below = cells + (c0 + j) * n + r0;
+        for (std::size_t i = 0; i < rows; ++i) turned[i][j] = std::bit_cast<Word>(below[i]);
       }
-      std::uint32_t differ = 0;
+      Word differ = 0;
       for (std::size_t i = 0; i < rows; ++i) {
-        const float* const above = cells + (r0 + i) * n + c0;
+        const Value* const above = cells + (r0 + i) * n + c0;
         for (std::size_t j = 0; j < columns; ++j) {
-          const auto bits = std::bit_cast<std::uint32_t>(above[j]);
+          const auto bits = std::bit_cast<Word>(above[j]);
           differ |= bits ^ turned[i][j];
-          exponents_full |= static_cast<std::uint32_t>((bits & exponent_bits) == exponent_bits);
+          exponents_full |= static_cast<Word>((bits & exponent_bits) == exponent_bits);
         }
       }
       if (differ != 0) {
@@ -107,7 +134,8 @@ void compare_tile_rows(const ProximityMatrix& matrix, std::size_t first, std::si
 // While the two triangles agree, the upper one tells whether the cells are
 // finite; once they differ, or where the only NaN or infinity might lie on
 // the diagonal, a plain pass over the cells does.
-OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix, ThreadTeam* team) {
+template <class Value>
+OffDiagonal inspect_off_diagonal(const BasicProximityMatrix<Value>& matrix, ThreadTeam* team) {
   const std::size_t tile_rows = (matrix.count() + tile - 1) / tile;
   std::vector<char> differs(tile_rows, false), non_finite(tile_rows, false);
   for_each_band(tile_rows, team, [&](std::size_t first, std::size_t last) {
@@ -117,5 +145,10 @@ OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix, ThreadTeam* team
   const bool surely_finite = symmetric && std::find(non_finite.begin(), non_finite.end(), true) == non_finite.end();
   return {symmetric, surely_finite || !first_non_finite_cell(matrix)};
 }
+
+template std::optional<Cell> first_non_finite_cell(const ProximityMatrix&);
+template std::optional<Cell> first_non_finite_cell(const DoubleProximityMatrix&);
+template OffDiagonal inspect_off_diagonal(const ProximityMatrix&, ThreadTeam*);
+template OffDiagonal inspect_off_diagonal(const DoubleProximityMatrix&, ThreadTeam*);
 
 }  // namespace core

@@ -1,7 +1,9 @@
 #pragma once
-// The proximity matrix of N things: N x N single-precision cells, square
-// and full, so that a matrix that is not symmetric keeps its meaning. Rows
-// and columns are counted from 1, as things are; the cells lie row by row.
+// The proximity matrix of N things: N x N cells, square and full, so that
+// a matrix that is not symmetric keeps its meaning. Rows and columns are
+// counted from 1, as things are; the cells lie row by row. The cells are
+// single-precision numbers, as upgma stores them (ProximityMatrix), or
+// doubles, as SciPy and R store them (DoubleProximityMatrix).
 
 #include <cstddef>
 #include <memory>
@@ -10,34 +12,42 @@
 
 namespace core {
 
-class ProximityMatrix {
+template <class Value>
+class BasicProximityMatrix {
  public:
-  ProximityMatrix() = default;
+  using value_type = Value;
+
+  BasicProximityMatrix() = default;
   // Every cell 0, as the cells that an input leaves without a value.
-  explicit ProximityMatrix(std::size_t count);
+  explicit BasicProximityMatrix(std::size_t count);
   // Cells left unset, for a caller that writes every one of them: a large
   // matrix then costs no pass over its memory before it is filled.
-  static ProximityMatrix for_overwrite(std::size_t count);
+  static BasicProximityMatrix for_overwrite(std::size_t count);
 
-  ProximityMatrix(const ProximityMatrix& other);
-  ProximityMatrix& operator=(const ProximityMatrix& other);
-  ProximityMatrix(ProximityMatrix&&) noexcept = default;
-  ProximityMatrix& operator=(ProximityMatrix&&) noexcept = default;
+  BasicProximityMatrix(const BasicProximityMatrix& other);
+  BasicProximityMatrix& operator=(const BasicProximityMatrix& other);
+  BasicProximityMatrix(BasicProximityMatrix&&) noexcept = default;
+  BasicProximityMatrix& operator=(BasicProximityMatrix&&) noexcept = default;
 
   std::size_t count() const { return count_; }
-  float at(std::size_t row, std::size_t column) const { return cells_[index(row, column)]; }
-  float& at(std::size_t row, std::size_t column) { return cells_[index(row, column)]; }
+  Value at(std::size_t row, std::size_t column) const { return cells_[index(row, column)]; }
+  Value& at(std::size_t row, std::size_t column) { return cells_[index(row, column)]; }
 
   // Cells (row, 1) to (row, N).
-  std::span<float> row(std::size_t row) { return {cells_.get() + index(row, 1), count_}; }
-  std::span<const float> row(std::size_t row) const { return {cells_.get() + index(row, 1), count_}; }
+  std::span<Value> row(std::size_t row) { return {cells_.get() + index(row, 1), count_}; }
+  std::span<const Value> row(std::size_t row) const { return {cells_.get() + index(row, 1), count_}; }
 
  private:
   std::size_t index(std::size_t row, std::size_t column) const { return (row - 1) * count_ + (column - 1); }
 
   std::size_t count_ = 0;
-  std::unique_ptr<float[]> cells_;
+  std::unique_ptr<Value[]> cells_;
 };
+
+using ProximityMatrix = BasicProximityMatrix<float>;
+using DoubleProximityMatrix = BasicProximityMatrix<double>;
+extern template class BasicProximityMatrix<float>;
+extern template class BasicProximityMatrix<double>;
 
 struct Cell {
   std::size_t row;
@@ -47,7 +57,8 @@ struct Cell {
 
 // The first cell off the diagonal, row by row, that holds a NaN or an
 // infinity; none when every such cell is finite.
-std::optional<Cell> first_non_finite_cell(const ProximityMatrix& matrix);
+template <class Value>
+std::optional<Cell> first_non_finite_cell(const BasicProximityMatrix<Value>& matrix);
 
 // What the merge loop needs to know of the cells off the diagonal: whether
 // every cell (r, c) holds the same bits as (c, r), and whether none is a
@@ -58,6 +69,7 @@ struct OffDiagonal {
   bool finite;
 };
 class ThreadTeam;
-OffDiagonal inspect_off_diagonal(const ProximityMatrix& matrix, ThreadTeam* team = nullptr);
+template <class Value>
+OffDiagonal inspect_off_diagonal(const BasicProximityMatrix<Value>& matrix, ThreadTeam* team = nullptr);
 
 }  // namespace core

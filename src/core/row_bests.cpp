@@ -16,9 +16,9 @@ constexpr std::size_t cells_a_row_per_walked_row = 4;
 // The last of cells[0, count) holding their best value, as
 // last_best_cell<Order> finds it, the parts searched by the team's members:
 // the best of a part found last wins.
-template <class Order>
-std::size_t last_best_cell_shared(ThreadTeam& team, std::span<std::size_t> part_best, const MarkedCells& cells,
-                                  std::size_t count, float floor) {
+template <class Order, class Value = typename Order::value_type>
+std::size_t last_best_cell_shared(ThreadTeam& team, std::span<std::size_t> part_best, const MarkedCells<Value>& cells,
+                                  std::size_t count, Value floor) {
   const std::size_t parts = part_best.size();
   team.run(parts, [&](std::size_t part) {
     const Band band = equal_band(count, parts, part);
@@ -35,7 +35,7 @@ std::size_t last_best_cell_shared(ThreadTeam& team, std::span<std::size_t> part_
 }  // namespace
 
 template <class Order>
-RowBests<Order>::RowBests(const GroupMatrix& groups)
+RowBests<Order>::RowBests(const GroupMatrix<Value>& groups)
     : value_(std::bit_ceil(groups.width()), Order::worst),
       column_(value_.size(), stale),
       leaves_(value_.size()),
@@ -48,8 +48,8 @@ RowBests<Order>::RowBests(const GroupMatrix& groups)
 }
 
 template <class Order>
-void RowBests<Order>::search_row(const GroupMatrix& groups, std::size_t row, float floor, Alone alone) {
-  const MarkedCells cells{groups.cells_after(row), groups.marks_after(row)};
+void RowBests<Order>::search_row(const GroupMatrix<Value>& groups, std::size_t row, Value floor, Alone alone) {
+  const MarkedCells<Value> cells{groups.cells_after(row), groups.marks_after(row)};
   const std::size_t count = groups.width() - row - 1;
   const WalkSharing& sharing = groups.sharing();
   const std::size_t found =
@@ -66,7 +66,7 @@ void RowBests<Order>::search_row(const GroupMatrix& groups, std::size_t row, flo
 }
 
 template <class Order>
-std::optional<ChosenPair> RowBests<Order>::choose(const GroupMatrix& groups, float start) {
+std::optional<ChosenPair> RowBests<Order>::choose(const GroupMatrix<Value>& groups, Value start) {
   for (;;) {
     const std::size_t row = winner_[1];
     if (value_[row] == Order::worst) return std::nullopt;  // no live pair
@@ -81,8 +81,8 @@ std::optional<ChosenPair> RowBests<Order>::choose(const GroupMatrix& groups, flo
 }
 
 template <class Order>
-void RowBests<Order>::merged(const GroupMatrix& groups, std::size_t keep, std::size_t drop,
-                             std::span<const float> joined) {
+void RowBests<Order>::merged(const GroupMatrix<Value>& groups, std::size_t keep, std::size_t drop,
+                             std::span<const Value> joined) {
   keep_cells_changed(keep, drop, joined);
   // The rows between lose the dropped column and see the kept one not at all.
   const auto drop_column = static_cast<Column>(drop);
@@ -99,21 +99,22 @@ void RowBests<Order>::merged(const GroupMatrix& groups, std::size_t keep, std::s
 // their best elsewhere, better than the joined cell, and need nothing;
 // they are passed over four at a time.
 template <class Order>
-void RowBests<Order>::keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const float> joined) {
-  using LaneColumns = std::int32_t __attribute__((vector_size(16)));
+void RowBests<Order>::keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const Value> joined) {
+  using LaneColumns = MaskLanes<Value>;
   const auto keep_column = static_cast<Column>(keep), drop_column = static_cast<Column>(drop);
-  const LaneColumns keeps{keep_column, keep_column, keep_column, keep_column};
-  const LaneColumns drops{drop_column, drop_column, drop_column, drop_column};
+  constexpr std::size_t lanes = lane_count<Value>;
+  const auto keeps = search_detail::filled<LaneColumns>(keep_column);
+  const auto drops = search_detail::filled<LaneColumns>(drop_column);
   std::size_t r = 0;
-  for (; r + lane_count <= keep; r += lane_count) {
-    FloatLanes values, cells;
+  for (; r + lanes <= keep; r += lanes) {
+    ValueLanes<Value> values, cells;
     LaneColumns columns;
     std::memcpy(&values, value_.data() + r, sizeof values);
     std::memcpy(&cells, joined.data() + r, sizeof cells);
     std::memcpy(&columns, column_.data() + r, sizeof columns);
-    const MaskLanes concerned = Order::at_least_as_good(cells, values) | (columns == keeps) | (columns == drops);
+    const MaskLanes<Value> concerned = Order::at_least_as_good(cells, values) | (columns == keeps) | (columns == drops);
     if (!search_detail::any(concerned)) continue;
-    for (std::size_t l = 0; l < lane_count; ++l) {
+    for (std::size_t l = 0; l < lanes; ++l) {
       if (concerned[l] != 0) take_joined_cell(r + l, joined[r + l], keep_column, drop_column);
     }
   }
@@ -121,8 +122,8 @@ void RowBests<Order>::keep_cells_changed(std::size_t keep, std::size_t drop, std
 }
 
 template <class Order>
-void RowBests<Order>::take_joined_cell(std::size_t row, float joined, Column keep, Column drop) {
-  float& value = value_[row];
+void RowBests<Order>::take_joined_cell(std::size_t row, Value joined, Column keep, Column drop) {
+  Value& value = value_[row];
   Column& column = column_[row];
   if (Order::better(joined, value)) {  // better than every other cell of the row
     value = joined;
@@ -161,7 +162,7 @@ void RowBests<Order>::replay_all() {
 }
 
 template <class Order>
-void RowBests<Order>::compacted(const GroupMatrix& groups, const GroupMatrix::Moves& moves) {
+void RowBests<Order>::compacted(const GroupMatrix<Value>& groups, const typename GroupMatrix<Value>::Moves& moves) {
   for (std::size_t q = 0; q < moves.live.size(); ++q) {
     const std::size_t p = moves.live[q];
     value_[q] = value_[p];
@@ -174,7 +175,9 @@ void RowBests<Order>::compacted(const GroupMatrix& groups, const GroupMatrix::Mo
   replay_all();
 }
 
-template class RowBests<SmallestFirst>;
-template class RowBests<LargestFirst>;
+template class RowBests<SmallestFirst<float>>;
+template class RowBests<LargestFirst<float>>;
+template class RowBests<SmallestFirst<double>>;
+template class RowBests<LargestFirst<double>>;
 
 }  // namespace core

@@ -34,26 +34,28 @@
 
 namespace core {
 
-template <class Order>  // SmallestFirst or LargestFirst
+template <class Order>  // SmallestFirst or LargestFirst, of the cells' type
 class RowBests {
  public:
+  using Value = typename Order::value_type;
+
   // The exact best of every row of `groups`, found by the team that
   // shares its walks (or by the calling thread).
-  explicit RowBests(const GroupMatrix& groups);
+  explicit RowBests(const GroupMatrix<Value>& groups);
 
   // The pair the search would choose among the live groups (positions,
   // keep < drop, and the cell's value); none when no cell lies within
   // `start`, which counts as a found value.
-  std::optional<ChosenPair> choose(const GroupMatrix& groups, float start);
+  std::optional<ChosenPair> choose(const GroupMatrix<Value>& groups, Value start);
 
   // After GroupMatrix::merge(keep, drop, joined).
-  void merged(const GroupMatrix& groups, std::size_t keep, std::size_t drop, std::span<const float> joined);
+  void merged(const GroupMatrix<Value>& groups, std::size_t keep, std::size_t drop, std::span<const Value> joined);
 
   // After GroupMatrix::compact made `moves`.
-  void compacted(const GroupMatrix& groups, const GroupMatrix::Moves& moves);
+  void compacted(const GroupMatrix<Value>& groups, const typename GroupMatrix<Value>::Moves& moves);
 
  private:
-  using Column = std::int32_t;
+  using Column = typename Lanes<Value>::Integer;  // as wide as a cell, to share its masks
   // The column of a stale row, of a row out of use and of the last live
   // row (which has no cell after it; its value is Order::worst).
   static constexpr Column stale = -1;
@@ -63,9 +65,9 @@ class RowBests {
   // long row is searched by the team, unless the search is already part
   // of a pass of the team's.
   enum class Alone { no, yes };
-  void search_row(const GroupMatrix& groups, std::size_t row, float floor, Alone alone = Alone::no);
-  void keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const float> joined);
-  void take_joined_cell(std::size_t row, float joined, Column keep, Column drop);
+  void search_row(const GroupMatrix<Value>& groups, std::size_t row, Value floor, Alone alone = Alone::no);
+  void keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const Value> joined);
+  void take_joined_cell(std::size_t row, Value joined, Column keep, Column drop);
 
   // The tournament: node 1 is the final, node i plays the winners of nodes
   // 2i and 2i + 1, and the leaves are nodes leaves_ + p.
@@ -77,7 +79,7 @@ class RowBests {
 
   // By position: the best value of the row (a bound while stale;
   // Order::worst for a row without cells) and the column that holds it.
-  std::vector<float> value_;
+  std::vector<Value> value_;
   std::vector<Column> column_;
   std::size_t leaves_;
   std::vector<std::size_t> winner_;

@@ -59,16 +59,6 @@ struct LargerNearer {  // similarities
   }
 };
 
-// The size-weighted average of a merge in the stored precision, the dense
-// loop's own.
-template <class Value>
-class Average;
-template <>
-class Average<float> : public WeightedAverage {
- public:
-  using WeightedAverage::WeightedAverage;
-};
-
 // A group pair that holds at least one given pair, seen from one of its
 // groups: the other group, whether every pair of things between the two
 // was given, where the same pair stands in the other group's list, and the
@@ -324,7 +314,7 @@ class SparseLoop {
   bool merge(std::uint32_t keep, std::uint32_t drop) {
     std::vector<Neighbour<Value>>& keep_list = lists_[keep];
     std::vector<Neighbour<Value>>& drop_list = lists_[drop];
-    const Average<Value> average(size_[keep], size_[drop]);
+    const WeightedAverage<Value> average(size_[keep], size_[drop]);
     for (std::size_t i = 0; i < keep_list.size(); ++i) mark_[keep_list[i].group()] = static_cast<std::uint32_t>(i + 1);
     const std::size_t at_drop = mark_[drop] - 1;
     const bool complete = keep_list[at_drop].complete();

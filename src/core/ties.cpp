@@ -10,15 +10,19 @@ namespace {
 
 // The closest value of a row among the live columns beyond it, the cells
 // the searches compare, and how many of them hold it.
-struct RowBest {
-  float value = 0.0f;
+template <class Value>
+struct RowBestOf {
+  Value value = 0;
   std::size_t count = 0;
   std::size_t column = 0;  // the one of them when count is 1; 0 when not known
 };
 
+template <class Value>
 class TieFinder {
  public:
-  TieFinder(ProximityMatrix matrix, DataKind kind, bool symmetric)
+  using RowBest = RowBestOf<Value>;
+
+  TieFinder(BasicProximityMatrix<Value> matrix, DataKind kind, bool symmetric)
       : matrix_(std::move(matrix)),
         kind_(kind),
         symmetric_(symmetric),
@@ -29,7 +33,7 @@ class TieFinder {
   }
 
   std::optional<TiedMerge> tie_at(const MergeStep& step, std::size_t listed_pairs) {
-    const float value = step.merge_value;
+    const auto value = static_cast<Value>(step.merge_value);
     std::vector<std::size_t>& tied_rows = tied_rows_;
     tied_rows.clear();
     std::size_t pair_count = 0;
@@ -61,7 +65,7 @@ class TieFinder {
     for (const std::int32_t live : groups_.rows()) {
       const auto r = static_cast<std::size_t>(live);
       if (r >= drop) break;
-      if (r != keep) before.push_back({r, r < keep ? matrix_.at(r, keep) : 0.0f, matrix_.at(r, drop)});
+      if (r != keep) before.push_back({r, r < keep ? matrix_.at(r, keep) : Value{0}, matrix_.at(r, drop)});
     }
     merge_groups(matrix_, groups_, keep, drop);
     for (const Before& old : before) {
@@ -82,10 +86,10 @@ class TieFinder {
   // A cell above the diagonal that a merge changes or takes away, as it was.
   struct Before {
     std::size_t row;
-    float at_keep, at_drop;
+    Value at_keep, at_drop;
   };
 
-  bool closer(float a, float b) const { return kind_ == DataKind::dissimilarity ? a < b : a > b; }
+  bool closer(Value a, Value b) const { return kind_ == DataKind::dissimilarity ? a < b : a > b; }
 
   // The live rows after `row`, in increasing order.
   std::span<const std::int32_t> columns_after(std::size_t row) const {
@@ -97,7 +101,7 @@ class TieFinder {
   void recompute(std::size_t row) {
     RowBest best;
     for (const std::int32_t column : columns_after(row)) {
-      const float cell = matrix_.at(row, static_cast<std::size_t>(column));
+      const Value cell = matrix_.at(row, static_cast<std::size_t>(column));
       if (best.count == 0 || closer(cell, best.value)) {
         best = RowBest{cell, 1, static_cast<std::size_t>(column)};
       } else if (cell == best.value) {
@@ -108,13 +112,13 @@ class TieFinder {
     bests_[row] = best;
   }
 
-  static void leave(RowBest& best, float value) {
+  static void leave(RowBest& best, Value value) {
     if (best.count == 0 || value != best.value) return;
     --best.count;
     best.column = 0;
   }
 
-  void enter(RowBest& best, float value, std::size_t column) {
+  void enter(RowBest& best, Value value, std::size_t column) {
     if (closer(value, best.value)) {
       best = RowBest{value, 1, column};
     } else if (value == best.value) {
@@ -149,7 +153,7 @@ class TieFinder {
     return false;
   }
 
-  void list_pairs(std::size_t row, float value, std::size_t listed_pairs, std::vector<GroupPair>& pairs) const {
+  void list_pairs(std::size_t row, Value value, std::size_t listed_pairs, std::vector<GroupPair>& pairs) const {
     for (const std::int32_t column : columns_after(row)) {
       if (pairs.size() == listed_pairs) return;
       if (matrix_.at(row, static_cast<std::size_t>(column)) == value) {
@@ -158,7 +162,7 @@ class TieFinder {
     }
   }
 
-  ProximityMatrix matrix_;
+  BasicProximityMatrix<Value> matrix_;
   DataKind kind_;
   bool symmetric_;
   LiveGroups groups_;
@@ -172,13 +176,14 @@ class TieFinder {
 
 }  // namespace
 
-std::optional<std::vector<TiedMerge>> tied_merges(ProximityMatrix matrix, DataKind kind,
+template <class Value>
+std::optional<std::vector<TiedMerge>> tied_merges(BasicProximityMatrix<Value> matrix, DataKind kind,
                                                   std::span<const MergeStep> steps, std::size_t listed_pairs) {
   const NearestRounding rounding;  // its merges are those of the merge loop
   // The merge loop's own test, so that the replay takes the loop's way.
   const OffDiagonal cells = inspect_off_diagonal(matrix);
   if (!cells.finite) return std::nullopt;
-  TieFinder finder(std::move(matrix), kind, cells.symmetric_bit_for_bit);
+  TieFinder<Value> finder(std::move(matrix), kind, cells.symmetric_bit_for_bit);
   std::vector<TiedMerge> ties;
   for (const MergeStep& step : steps) {
     if (std::optional<TiedMerge> tie = finder.tie_at(step, listed_pairs)) ties.push_back(std::move(*tie));
@@ -186,5 +191,10 @@ std::optional<std::vector<TiedMerge>> tied_merges(ProximityMatrix matrix, DataKi
   }
   return ties;
 }
+
+template std::optional<std::vector<TiedMerge>> tied_merges(ProximityMatrix, DataKind, std::span<const MergeStep>,
+                                                           std::size_t);
+template std::optional<std::vector<TiedMerge>> tied_merges(DoubleProximityMatrix, DataKind,
+                                                           std::span<const MergeStep>, std::size_t);
 
 }  // namespace core

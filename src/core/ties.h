@@ -36,7 +36,7 @@ struct GroupPair {
 
 struct TiedMerge {
   std::int32_t merge_number;
-  float merge_value;
+  double merge_value;  // as stored, in the precision of the cells
   std::size_t pair_count;         // the pairs at the value, the chosen one among them
   std::vector<GroupPair> pairs;   // the first ones in scan order, up to the count asked for
   GroupPair chosen;               // the step's own pair, the last in scan order
@@ -49,7 +49,8 @@ struct TiedMerge {
 // the rows whose closest value the merge took away, as the merge loop's
 // own does. None when a value off the diagonal is not a finite number, for
 // which the searches' rules are no ties.
-std::optional<std::vector<TiedMerge>> tied_merges(ProximityMatrix matrix, DataKind kind,
+template <class Value>
+std::optional<std::vector<TiedMerge>> tied_merges(BasicProximityMatrix<Value> matrix, DataKind kind,
                                                   std::span<const MergeStep> steps, std::size_t listed_pairs);
 
 }  // namespace core

@@ -14,8 +14,9 @@ std::string nearest_counts(std::size_t values) {
 
 }  // namespace
 
-MatrixInput read_condensed(TextSource& source) {
-  std::vector<float> values;
+template <class Value>
+MatrixInput<Value> read_condensed(TextSource& source) {
+  std::vector<Value> values;
   Place last;
   while (!source.at_end()) {
     source.skip_blanks();
@@ -24,7 +25,7 @@ MatrixInput read_condensed(TextSource& source) {
       continue;
     }
     const Word word = take_word(source);
-    values.push_back(value_of(source, word));
+    values.push_back(value_of<Value>(source, word));
     last = word.place;
   }
   if (values.empty()) source.fail({}, "the file holds no values");
@@ -34,12 +35,15 @@ MatrixInput read_condensed(TextSource& source) {
                           ": a condensed matrix of n things holds n(n - 1)/2, as " + nearest_counts(values.size()));
   }
   check_count(source, last, count);
-  core::ProximityMatrix matrix(count);
+  core::BasicProximityMatrix<Value> matrix(count);
   std::size_t k = 0;
   for (std::size_t r = 1; r < count; ++r) {
     for (std::size_t c = r + 1; c <= count; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = values[k];
   }
   return {std::move(matrix), {}};
 }
+
+template MatrixInput<float> read_condensed(TextSource&);
+template MatrixInput<double> read_condensed(TextSource&);
 
 }  // namespace io

@@ -11,6 +11,7 @@
 namespace io {
 
 // Throws ReadError with the place of the fault.
-MatrixInput read_condensed(TextSource& source);
+template <class Value>
+MatrixInput<Value> read_condensed(TextSource& source);
 
 }  // namespace io

@@ -115,28 +115,32 @@ bool names_something(const Field& field, char decimal_mark) {
 
 // The lines below the first: each one's first field kept as text, for it
 // may be a name, and the rest converted at once.
+template <class Value>
 struct Body {
   std::vector<Field> first_fields;
-  std::vector<float> rest;  // fields 2 to F of each row
+  std::vector<Value> rest;  // fields 2 to F of each row
   std::size_t width = 0;    // F, the fields of every row
   Place first_place;
   char decimal_mark = '.';
 };
 
-void check_width(const TextSource& source, const Body& body, const std::vector<Field>& fields) {
+template <class Value>
+void check_width(const TextSource& source, const Body<Value>& body, const std::vector<Field>& fields) {
   if (fields.size() != body.width) {
     source.fail(fields.front().place, "the line holds " + count_text(fields.size(), "field") + ", line " +
                                           std::to_string(body.first_place.line) + " holds " + std::to_string(body.width));
   }
 }
 
-std::vector<float> values_after_first(const TextSource& source, const std::vector<Field>& fields, char decimal_mark) {
-  std::vector<float> values;
-  for (std::size_t k = 1; k < fields.size(); ++k) values.push_back(value_of(source, fields[k], decimal_mark));
+template <class Value>
+std::vector<Value> values_after_first(const TextSource& source, const std::vector<Field>& fields, char decimal_mark) {
+  std::vector<Value> values;
+  for (std::size_t k = 1; k < fields.size(); ++k) values.push_back(value_of<Value>(source, fields[k], decimal_mark));
   return values;
 }
 
-void add_row(const TextSource& source, Body& body, std::vector<Field>& fields) {
+template <class Value>
+void add_row(const TextSource& source, Body<Value>& body, std::vector<Field>& fields) {
   if (body.first_fields.size() == most_fields(source.size())) {
     source.fail(fields.front().place, "more than " + count_text(body.first_fields.size(), "row") +
                                           ", more than a square of values in " + std::to_string(source.size()) +
@@ -147,22 +151,24 @@ void add_row(const TextSource& source, Body& body, std::vector<Field>& fields) {
     body.first_place = fields.front().place;
   }
   check_width(source, body, fields);
-  const std::vector<float> values = values_after_first(source, fields, body.decimal_mark);
+  const std::vector<Value> values = values_after_first<Value>(source, fields, body.decimal_mark);
   body.rest.insert(body.rest.end(), values.begin(), values.end());
   body.first_fields.push_back(std::move(fields.front()));
 }
 
 // The first line, once it shows to be no header, is the first row.
-void put_in_front(const TextSource& source, Body& body, std::vector<Field>& first) {
+template <class Value>
+void put_in_front(const TextSource& source, Body<Value>& body, std::vector<Field>& first) {
   if (body.first_fields.empty()) return add_row(source, body, first);
   check_width(source, body, first);
-  const std::vector<float> values = values_after_first(source, first, body.decimal_mark);
+  const std::vector<Value> values = values_after_first<Value>(source, first, body.decimal_mark);
   body.rest.insert(body.rest.begin(), values.begin(), values.end());
   body.first_place = first.front().place;
   body.first_fields.insert(body.first_fields.begin(), std::move(first.front()));
 }
 
-bool is_header(const std::vector<Field>& first, const Body& body) {
+template <class Value>
+bool is_header(const std::vector<Field>& first, const Body<Value>& body) {
   // The empty corner above the row names.
   if (first.front().text.empty()) return true;
   for (const Field& field : first) {
@@ -203,8 +209,10 @@ void check_names_agree(const TextSource& source, const std::vector<Field>& colum
 
 // The matrix of the rows, each row's first field a value unless the rows
 // are named.
-core::ProximityMatrix matrix_of(const TextSource& source, const Body& body, std::size_t count, bool named) {
-  core::ProximityMatrix matrix(count);
+template <class Value>
+core::BasicProximityMatrix<Value> matrix_of(const TextSource& source, const Body<Value>& body, std::size_t count,
+                                            bool named) {
+  core::BasicProximityMatrix<Value> matrix(count);
   const std::size_t rest_width = body.width - 1;
   for (std::size_t r = 1; r <= count; ++r) {
     const Field& first_field = body.first_fields[r - 1];
@@ -214,7 +222,7 @@ core::ProximityMatrix matrix_of(const TextSource& source, const Body& body, std:
                                          " needs " + std::to_string(count) + " in each");
     }
     auto cells = matrix.row(r).begin();
-    if (!named) *cells++ = value_of(source, first_field, body.decimal_mark);
+    if (!named) *cells++ = value_of<Value>(source, first_field, body.decimal_mark);
     const auto rest = body.rest.begin() + static_cast<std::ptrdiff_t>((r - 1) * rest_width);
     std::copy(rest, rest + static_cast<std::ptrdiff_t>(rest_width), cells);
   }
@@ -223,10 +231,11 @@ core::ProximityMatrix matrix_of(const TextSource& source, const Body& body, std:
 
 }  // namespace
 
-MatrixInput read_delimited(TextSource& source, Separator separator) {
+template <class Value>
+MatrixInput<Value> read_delimited(TextSource& source, Separator separator) {
   std::vector<Field> first;
   if (!read_record(source, separator, first)) source.fail({}, "the file holds no values");
-  Body body;
+  Body<Value> body;
   body.decimal_mark = decimal_mark_of(separator);
   std::vector<Field> fields;
   while (read_record(source, separator, fields)) add_row(source, body, fields);
@@ -246,7 +255,7 @@ MatrixInput read_delimited(TextSource& source, Separator separator) {
                                       " values in each, after the row's name if it has one");
   }
 
-  MatrixInput input{matrix_of(source, body, count, named), {}};
+  MatrixInput<Value> input{matrix_of(source, body, count, named), {}};
   if (header) {
     const std::vector<Field> columns = header_names(source, std::move(*header), count);
     if (named) check_names_agree(source, columns, body.first_fields);
@@ -255,5 +264,8 @@ MatrixInput read_delimited(TextSource& source, Separator separator) {
   if (named) input.labels = labels_of(body.first_fields);
   return input;
 }
+
+template MatrixInput<float> read_delimited(TextSource&, Separator);
+template MatrixInput<double> read_delimited(TextSource&, Separator);
 
 }  // namespace io

@@ -27,6 +27,7 @@ namespace io {
 enum class Separator { comma, tab, blanks, semicolon };
 
 // Throws ReadError with the place of the fault.
-MatrixInput read_delimited(TextSource& source, Separator separator);
+template <class Value>
+MatrixInput<Value> read_delimited(TextSource& source, Separator separator);
 
 }  // namespace io

@@ -93,10 +93,11 @@ std::size_t value_lines(records::RecordLayer& layer) {
 
 // One statement for row `progress.row`, as upgma reads it, one item at a
 // time so that the reading knows how far it got.
-void read_row(const std::string& path, records::RecordLayer& layer, std::span<float> cells, Progress& progress) {
+template <class Value>
+void read_row(const std::string& path, records::RecordLayer& layer, std::span<Value> cells, Progress& progress) {
   progress.values = 0;
   layer.begin_read(records::unit(matrix_unit), nullptr);
-  for (float& cell : cells) {
+  for (Value& cell : cells) {
     layer.read_item(cell);
     if (progress.values == 0) progress.row_line = layer.current_line();
     if (progress.rows_on_lines && layer.current_line() != progress.row_line) throw short_row(path, progress);
@@ -109,21 +110,23 @@ void read_row(const std::string& path, records::RecordLayer& layer, std::span<fl
 // grows with the rows the file holds, never with a count alone: a file of
 // many short lines, or of repeats (N*0) that write a long row in a few
 // bytes, is refused where it stops bearing the count out.
-core::ProximityMatrix read_rows(const std::string& path, records::RecordLayer& layer, Progress& progress) {
+template <class Value>
+core::BasicProximityMatrix<Value> read_rows(const std::string& path, records::RecordLayer& layer, Progress& progress) {
   const std::size_t n = progress.count;
-  std::vector<float> cells;
+  std::vector<Value> cells;
   for (progress.row = 1; progress.row <= n; ++progress.row) {
-    cells.resize(progress.row * n, 0.0f);
-    read_row(path, layer, std::span<float>(cells).subspan((progress.row - 1) * n), progress);
+    cells.resize(progress.row * n, Value{0});
+    read_row(path, layer, std::span<Value>(cells).subspan((progress.row - 1) * n), progress);
   }
-  core::ProximityMatrix matrix = core::ProximityMatrix::for_overwrite(n);
+  auto matrix = core::BasicProximityMatrix<Value>::for_overwrite(n);
   std::copy(cells.begin(), cells.end(), matrix.row(1).begin());
   return matrix;
 }
 
 }  // namespace
 
-core::ProximityMatrix read_matrix_file(InputText& input, std::optional<std::size_t> count) {
+template <class Value>
+core::BasicProximityMatrix<Value> read_matrix_file(InputText& input, std::optional<std::size_t> count) {
   const std::string& path = input.path();
   // The record layer reads the text twice when it counts the lines first:
   // it is kept whole.
@@ -148,7 +151,7 @@ core::ProximityMatrix read_matrix_file(InputText& input, std::optional<std::size
       layer.open_unit_for_reading(matrix_unit, path);
       if (progress.count == 0) throw read_error_at(path, 0, 0, "the file holds no values");
     }
-    core::ProximityMatrix matrix = read_rows(path, layer, progress);
+    core::BasicProximityMatrix<Value> matrix = read_rows<Value>(path, layer, progress);
     layer.close_unit(matrix_unit);
     return matrix;
   } catch (const records::StatementFailed&) {
@@ -156,9 +159,15 @@ core::ProximityMatrix read_matrix_file(InputText& input, std::optional<std::size
   }
 }
 
-core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<std::size_t> count) {
+template <class Value>
+core::BasicProximityMatrix<Value> read_matrix_file(const std::string& path, std::optional<std::size_t> count) {
   InputText input(path);
-  return read_matrix_file(input, count);
+  return read_matrix_file<Value>(input, count);
 }
+
+template core::ProximityMatrix read_matrix_file(InputText&, std::optional<std::size_t>);
+template core::DoubleProximityMatrix read_matrix_file(InputText&, std::optional<std::size_t>);
+template core::ProximityMatrix read_matrix_file(const std::string&, std::optional<std::size_t>);
+template core::DoubleProximityMatrix read_matrix_file(const std::string&, std::optional<std::size_t>);
 
 }  // namespace io

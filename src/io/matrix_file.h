@@ -20,8 +20,13 @@ inline constexpr const char* dat_matrix_name = "MATRIX.DAT";
 // Reads a matrix file in the free-form notation of MATRIX.DAT, read-only, through the same
 // free-form reader as upgma (hence the same values, bit for bit). Without `count`, N is the
 // number of lines that hold values (each row on a line of its own). Throws ReadError.
-core::ProximityMatrix read_matrix_file(InputText& input, std::optional<std::size_t> count = std::nullopt);
+// With cells of type double each value is read by the same grammar and
+// correctly rounded to double instead, as no run of upgma reads it.
+template <class Value = float>
+core::BasicProximityMatrix<Value> read_matrix_file(InputText& input, std::optional<std::size_t> count = std::nullopt);
 // The same, of the file at `path` ("-": standard input), read once.
-core::ProximityMatrix read_matrix_file(const std::string& path, std::optional<std::size_t> count = std::nullopt);
+template <class Value = float>
+core::BasicProximityMatrix<Value> read_matrix_file(const std::string& path,
+                                                   std::optional<std::size_t> count = std::nullopt);
 
 }  // namespace io

@@ -17,8 +17,9 @@ Word take_word(TextSource& source) {
   return word;
 }
 
-float value_of(const TextSource& source, const Word& word, char decimal_mark) {
-  const Conversion conversion = convert_value(word.text, decimal_mark);
+template <class Value>
+Value value_of(const TextSource& source, const Word& word, char decimal_mark) {
+  const Conversion<Value> conversion = convert_value<Value>(word.text, decimal_mark);
   if (!conversion.value) source.fail(word.place, conversion.problem);
   return *conversion.value;
 }
@@ -31,13 +32,19 @@ void check_count(const TextSource& source, Place place, std::size_t count) {
   if (count < 2) source.fail(place, "a matrix of " + count_text(count, "thing") + ": clustering needs at least 2");
 }
 
-core::ProximityMatrix square_matrix(const std::vector<float>& values, std::size_t count) {
-  core::ProximityMatrix matrix(count);
+template <class Value>
+core::BasicProximityMatrix<Value> square_matrix(const std::vector<Value>& values, std::size_t count) {
+  core::BasicProximityMatrix<Value> matrix(count);
   for (std::size_t r = 1; r <= count; ++r) {
     const auto row = values.begin() + static_cast<std::ptrdiff_t>((r - 1) * count);
     std::copy(row, row + static_cast<std::ptrdiff_t>(count), matrix.row(r).begin());
   }
   return matrix;
 }
+
+template float value_of(const TextSource&, const Word&, char);
+template double value_of(const TextSource&, const Word&, char);
+template core::ProximityMatrix square_matrix(const std::vector<float>&, std::size_t);
+template core::DoubleProximityMatrix square_matrix(const std::vector<double>&, std::size_t);
 
 }  // namespace io

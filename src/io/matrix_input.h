@@ -19,8 +19,10 @@ struct FileLabel {
   Place place;
 };
 
+// The cells are of the precision the core is to store, float or double.
+template <class Value>
 struct MatrixInput {
-  core::ProximityMatrix matrix;
+  core::BasicProximityMatrix<Value> matrix;
   std::vector<FileLabel> labels;  // empty, or things 1 to N with entry 0 unused
 };
 
@@ -38,7 +40,8 @@ struct Word {
 Word take_word(TextSource& source);
 
 // The word's value, or a failure at its place.
-float value_of(const TextSource& source, const Word& word, char decimal_mark = '.');
+template <class Value>
+Value value_of(const TextSource& source, const Word& word, char decimal_mark = '.');
 
 // "1 field", "4 fields".
 std::string count_text(std::size_t count, std::string_view noun);
@@ -47,6 +50,7 @@ std::string count_text(std::size_t count, std::string_view noun);
 void check_count(const TextSource& source, Place place, std::size_t count);
 
 // The matrix of `count` things from its rows of `count` values, row by row.
-core::ProximityMatrix square_matrix(const std::vector<float>& values, std::size_t count);
+template <class Value>
+core::BasicProximityMatrix<Value> square_matrix(const std::vector<Value>& values, std::size_t count);
 
 }  // namespace io

@@ -24,11 +24,12 @@ std::optional<std::string> with_point(std::string_view text) {
 
 }  // namespace
 
-Conversion convert_value(std::string_view text, char decimal_mark) {
+template <class Value>
+Conversion<Value> convert_value(std::string_view text, char decimal_mark) {
   if (decimal_mark == ',' && !text.empty() && text != "NA") {
     const std::optional<std::string> pointed = with_point(text);
     if (!pointed) return {std::nullopt, quoted(text) + " is not a number (the decimal mark is ',')"};
-    Conversion conversion = convert_value(*pointed, '.');
+    Conversion<Value> conversion = convert_value<Value>(*pointed, '.');
     if (!conversion.value) conversion.problem = quoted(text) + conversion.problem.substr(quoted(*pointed).size());
     return conversion;
   }
@@ -46,12 +47,15 @@ Conversion convert_value(std::string_view text, char decimal_mark) {
   if (error != std::errc{} || end != digits.data() + digits.size()) {
     return {std::nullopt, quoted(text) + " is not a number"};
   }
-  const auto stored = static_cast<float>(value);
+  const auto stored = static_cast<Value>(value);
   if (std::isfinite(value) && !std::isfinite(stored)) {
     return {std::nullopt, quoted(text) + " is beyond the range of single precision"};
   }
   return {stored, {}};
 }
+
+template Conversion<float> convert_value(std::string_view, char);
+template Conversion<double> convert_value(std::string_view, char);
 
 bool is_number(std::string_view text, char decimal_mark) {
   if (decimal_mark == ',' && text != "NA") {

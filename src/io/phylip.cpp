@@ -28,11 +28,12 @@ void skip_empty_lines(TextSource& source) {
   }
 }
 
+template <class Cell>
 class PhylipReader {
  public:
   PhylipReader(InputText& input, NameStyle style) : source_(input), style_(style) {}
 
-  MatrixInput read() {
+  MatrixInput<Cell> read() {
     read_count();
     for (std::size_t row = 1; row <= count_; ++row) read_row(row);
     skip_empty_lines(source_);
@@ -87,7 +88,7 @@ class PhylipReader {
   }
 
   struct Value {
-    float value;
+    Cell value;
     Place place;
   };
 
@@ -118,7 +119,7 @@ class PhylipReader {
     std::vector<Value> values;
     for (source_.skip_blanks(); source_.peek() != '\n'; source_.skip_blanks()) {
       const Word word = take_word(source_);
-      values.push_back({value_of(source_, word), word.place});
+      values.push_back({value_of<Cell>(source_, word), word.place});
     }
     source_.take();
     return values;
@@ -130,9 +131,9 @@ class PhylipReader {
     return Shape::square;
   }
 
-  core::ProximityMatrix matrix() const {
+  core::BasicProximityMatrix<Cell> matrix() const {
     if (shape_ == Shape::square) return square_matrix(cells_, count_);
-    core::ProximityMatrix matrix(count_);
+    core::BasicProximityMatrix<Cell> matrix(count_);
     std::size_t k = 0;
     for (std::size_t r = 1; r <= count_; ++r) {
       for (std::size_t c = 1; c < r; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = cells_[k];
@@ -145,18 +146,19 @@ class PhylipReader {
   NameStyle style_;
   std::size_t count_ = 0;
   Shape shape_ = Shape::square;
-  std::vector<float> cells_;
+  std::vector<Cell> cells_;
   std::size_t cells_rows_ = 0;
   std::vector<FileLabel> labels_;
 };
 
 }  // namespace
 
-MatrixInput read_phylip(InputText& input) {
+template <class Cell>
+MatrixInput<Cell> read_phylip(InputText& input) {
   std::optional<ReadError> relaxed_error;
   std::size_t relaxed_rows = 0;
   {
-    PhylipReader relaxed(input, NameStyle::relaxed);
+    PhylipReader<Cell> relaxed(input, NameStyle::relaxed);
     try {
       return relaxed.read();
     } catch (const ReadError& error) {
@@ -164,7 +166,7 @@ MatrixInput read_phylip(InputText& input) {
       relaxed_rows = relaxed.rows_read();
     }
   }
-  PhylipReader strict(input, NameStyle::strict);
+  PhylipReader<Cell> strict(input, NameStyle::strict);
   try {
     return strict.read();
   } catch (const ReadError&) {
@@ -172,5 +174,8 @@ MatrixInput read_phylip(InputText& input) {
     throw *relaxed_error;
   }
 }
+
+template MatrixInput<float> read_phylip(InputText&);
+template MatrixInput<double> read_phylip(InputText&);
 
 }  // namespace io

@@ -24,6 +24,7 @@ namespace io {
 // Throws ReadError with the place of the fault: for a file that
 // neither way reads, the fault of the way that read more rows whole (the
 // relaxed way when they read as many).
-MatrixInput read_phylip(InputText& input);
+template <class Value>
+MatrixInput<Value> read_phylip(InputText& input);
 
 }  // namespace io

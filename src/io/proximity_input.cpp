@@ -12,32 +12,33 @@
 namespace io {
 namespace {
 
-MatrixInput read_in(InputText& input, Format format, std::optional<std::size_t> count) {
+template <class Value>
+MatrixInput<Value> read_in(InputText& input, Format format, std::optional<std::size_t> count) {
   switch (format) {
-    case Format::dat: return {read_matrix_file(input, count), {}};
-    case Format::phylip: return read_phylip(input);
+    case Format::dat: return {read_matrix_file<Value>(input, count), {}};
+    case Format::phylip: return read_phylip<Value>(input);
     case Format::csv: {
       TextSource source(input, true);
-      return read_delimited(source, Separator::comma);
+      return read_delimited<Value>(source, Separator::comma);
     }
     case Format::csv2: {
       TextSource source(input, true);
-      return read_delimited(source, Separator::semicolon);
+      return read_delimited<Value>(source, Separator::semicolon);
     }
     case Format::tsv: {
       const bool tabs = first_lines(input).first.find('\t') != std::string::npos;
       TextSource source(input, true);
-      return read_delimited(source, tabs ? Separator::tab : Separator::blanks);
+      return read_delimited<Value>(source, tabs ? Separator::tab : Separator::blanks);
     }
     case Format::lower:
     case Format::lower_diagonal: {
       TextSource source(input, true);
-      return read_triangle(source, format == Format::lower_diagonal);
+      return read_triangle<Value>(source, format == Format::lower_diagonal);
     }
     case Format::condensed: break;
   }
   TextSource source(input, true);
-  return read_condensed(source);
+  return read_condensed<Value>(source);
 }
 
 core::Labels checked_labels(const std::string& path, const std::vector<FileLabel>& file_labels) {
@@ -77,9 +78,10 @@ std::optional<core::DataKind> implied_kind(Format format) {
   return std::nullopt;
 }
 
-ProximityInput read_proximities(InputText& input, Format format, std::optional<std::size_t> count) {
+template <class Value>
+ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count) {
   const std::string& path = input.path();
-  MatrixInput read = read_in(input, format, count);
+  MatrixInput<Value> read = read_in<Value>(input, format, count);
   if (read.matrix.count() < 2) {
     throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
                                       ": clustering needs at least 2");
@@ -88,18 +90,21 @@ ProximityInput read_proximities(InputText& input, Format format, std::optional<s
     throw read_error_at(path, {}, "the file holds a matrix of " + std::to_string(read.matrix.count()) + " things, not " +
                                  std::to_string(*count));
   }
-  ProximityInput proximities;
+  ProximityInput<Value> proximities;
   if (!read.labels.empty()) proximities.labels = checked_labels(path, read.labels);
   proximities.matrix = std::move(read.matrix);
   return proximities;
 }
+
+template ProximityInput<float> read_proximities(InputText&, Format, std::optional<std::size_t>);
+template ProximityInput<double> read_proximities(InputText&, Format, std::optional<std::size_t>);
 
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
                                     std::optional<std::size_t> count) {
   InputText input(path);
   const FormatChoice choice = choose_format(input, format);
   try {
-    ProximityInput read = read_proximities(input, choice.format, count);
+    ProximityInput<float> read = read_proximities<float>(input, choice.format, count);
     const std::size_t things = read.matrix.count();
     return {std::move(read.matrix), read.labels ? std::move(*read.labels) : core::thing_numbers(things),
             implied_kind(choice.format), choice};

@@ -16,9 +16,6 @@
 
 namespace io {
 
-// The precision of the cells the run stores: the one place that names it.
-using Cell = float;
-
 struct FormatChoice {
   Format format;
   bool recognised = false;  // told from the content
@@ -32,8 +29,10 @@ FormatChoice choose_format(InputText& input, std::optional<Format> named);
 // The data kind a format implies: phylip and condensed files hold distances.
 std::optional<core::DataKind> implied_kind(Format format);
 
+// The cells are of the precision the core is to store: float, or double.
+template <class Value>
 struct ProximityInput {
-  core::ProximityMatrix matrix;
+  core::BasicProximityMatrix<Value> matrix;
   std::optional<core::Labels> labels;  // the names in the file, when it has them
 };
 
@@ -44,8 +43,10 @@ struct ProximityInput {
 // Throws ReadError with the file, line and column of the fault: a value
 // that is not a number, a missing value, a row of another length, a label
 // that cannot go into a picture, two things of one label (both places
-// named), a count that the input's bytes cannot hold.
-ProximityInput read_proximities(InputText& input, Format format, std::optional<std::size_t> count);
+// named), a count that the input's bytes cannot hold. In double precision
+// each decimal is read as the nearest double, a dat file's too.
+template <class Value>
+ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count);
 
 // A matrix with its labels, as the Python module and the R package return it.
 struct LabelledMatrix {

@@ -6,7 +6,8 @@
 
 namespace io {
 
-std::string cophenetic_text(const core::CopheneticMatrix& cophenetic) {
+template <class Value>
+std::string cophenetic_text(const core::BasicCopheneticMatrix<Value>& cophenetic) {
   std::string text;
   for (int r = 1; r <= cophenetic.count(); ++r) {
     for (int c = 1; c <= cophenetic.count(); ++c) {
@@ -18,6 +19,9 @@ std::string cophenetic_text(const core::CopheneticMatrix& cophenetic) {
   return text;
 }
 
+template std::string cophenetic_text(const core::CopheneticMatrix&);
+template std::string cophenetic_text(const core::DoubleCopheneticMatrix&);
+
 std::string groups_text(const core::Cut& cut, const core::Labels& labels) {
   std::string text;
   for (std::size_t t = 1; t < cut.group_of_thing.size(); ++t) {
@@ -26,11 +30,11 @@ std::string groups_text(const core::Cut& cut, const core::Labels& labels) {
   return text;
 }
 
-std::string merges_text(std::span<const core::MergeStep> merges) {
+std::string merges_text(std::span<const core::MergeStep> merges, core::Precision precision) {
   std::string text;
   for (const core::MergeStep& step : merges) {
     text += std::to_string(step.keep_label) + ' ' + std::to_string(step.drop_label) + ' ' +
-            std::to_string(step.new_size) + ' ' + core::shortest_text(step.merge_value) + '\n';
+            std::to_string(step.new_size) + ' ' + core::shortest_text(step.merge_value, precision) + '\n';
   }
   return text;
 }
@@ -54,12 +58,12 @@ const char* effect_text(core::TieEffect effect) {
 
 }  // namespace
 
-std::string ties_text(const std::vector<core::TiedMerge>& ties) {
+std::string ties_text(const std::vector<core::TiedMerge>& ties, core::Precision precision) {
   if (ties.empty()) return "no merge chose among tied pairs\n";
   std::string text;
   for (const core::TiedMerge& tie : ties) {
-    text += "merge " + std::to_string(tie.merge_number) + " at " + core::shortest_text(tie.merge_value) + ": " +
-            std::to_string(tie.pair_count) + " pairs tie: ";
+    text += "merge " + std::to_string(tie.merge_number) + " at " + core::shortest_text(tie.merge_value, precision) +
+            ": " + std::to_string(tie.pair_count) + " pairs tie: ";
     for (std::size_t k = 0; k < tie.pairs.size(); ++k) text += (k > 0 ? ", " : "") + pair_text(tie.pairs[k]);
     if (tie.pairs.size() < tie.pair_count) text += " and " + std::to_string(tie.pair_count - tie.pairs.size()) + " more";
     text += "; chosen " + pair_text(tie.chosen) + "; " + effect_text(tie.effect) + '\n';

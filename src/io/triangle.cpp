@@ -5,18 +5,20 @@ namespace {
 
 // The values on the rest of the line and where the line began; the line
 // end is taken.
-std::vector<float> values_on_line(TextSource& source) {
-  std::vector<float> values;
+template <class Value>
+std::vector<Value> values_on_line(TextSource& source) {
+  std::vector<Value> values;
   for (source.skip_blanks(); source.peek() != '\n'; source.skip_blanks()) {
     const Word word = take_word(source);
-    values.push_back(value_of(source, word));
+    values.push_back(value_of<Value>(source, word));
   }
   source.take();
   return values;
 }
 
-core::ProximityMatrix matrix_of(const std::vector<float>& cells, std::size_t count, bool with_diagonal) {
-  core::ProximityMatrix matrix(count);
+template <class Value>
+core::BasicProximityMatrix<Value> matrix_of(const std::vector<Value>& cells, std::size_t count, bool with_diagonal) {
+  core::BasicProximityMatrix<Value> matrix(count);
   std::size_t k = 0;
   for (std::size_t r = 1; r <= count; ++r) {
     for (std::size_t c = 1; c < r; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = cells[k];
@@ -27,8 +29,9 @@ core::ProximityMatrix matrix_of(const std::vector<float>& cells, std::size_t cou
 
 }  // namespace
 
-MatrixInput read_triangle(TextSource& source, bool with_diagonal) {
-  std::vector<float> cells;
+template <class Value>
+MatrixInput<Value> read_triangle(TextSource& source, bool with_diagonal) {
+  std::vector<Value> cells;
   std::size_t lines = 0;
   Place last;
   for (;;) {
@@ -39,7 +42,7 @@ MatrixInput read_triangle(TextSource& source, bool with_diagonal) {
       continue;
     }
     const Place start = source.place();
-    const std::vector<float> values = values_on_line(source);
+    const std::vector<Value> values = values_on_line<Value>(source);
     ++lines;
     if (values.size() != lines) {
       source.fail(start, "the line holds " + count_text(values.size(), "value") + ": line " + std::to_string(lines) +
@@ -53,5 +56,8 @@ MatrixInput read_triangle(TextSource& source, bool with_diagonal) {
   check_count(source, last, count);
   return {matrix_of(cells, count, with_diagonal), {}};
 }
+
+template MatrixInput<float> read_triangle(TextSource&, bool);
+template MatrixInput<double> read_triangle(TextSource&, bool);
 
 }  // namespace io

@@ -18,6 +18,7 @@
 namespace io {
 
 // Throws ReadError with the place of the fault.
-MatrixInput read_triangle(TextSource& source, bool with_diagonal);
+template <class Value>
+MatrixInput<Value> read_triangle(TextSource& source, bool with_diagonal);
 
 }  // namespace io

@@ -220,6 +220,15 @@ bool FreeFormReader::next_value(std::string_view& text) {
   return true;
 }
 
+void FreeFormReader::next_doubles(std::span<double> items) {
+  for (double& item : items) {
+    std::string_view text;
+    if (!next_value(text)) continue;
+    record_->mark_value(text);
+    item = convert_real_to_double(text);
+  }
+}
+
 void FreeFormReader::next_reals(std::span<float> items) {
   float* item = items.data();
   float* const last = item + items.size();

@@ -28,6 +28,10 @@ class FreeFormReader {
   // a repeated value is converted once for all its items.
   void next_reals(std::span<float> items);
 
+  // The same for items of double precision, each value's text converted
+  // by convert_real_to_double: for the front ends, not for upgma.
+  void next_doubles(std::span<double> items);
+
  private:
   enum class Found { value, null, slash };
 

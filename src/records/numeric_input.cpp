@@ -1,5 +1,7 @@
 #include "records/numeric_input.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,17 +49,96 @@ std::int32_t convert_integer(std::string_view field) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-float convert_real(std::string_view text) {
-  // The scanner reads on to a character that cannot continue a number: a
-  // copy of the text ends with a line feed.
-  std::string copy(text);
+namespace {
+
+// The whole value text scanned in `copy`, which it fills: the scanner reads
+// on to a character that cannot continue a number, so the copy ends with a
+// line feed. Characters after the number other than a number's refuse it.
+ParsedReal scan_whole_real(std::string_view text, std::string& copy) {
+  copy.assign(text);
   copy.push_back('\n');
   const char* const end = copy.data() + text.size();
   const ParsedReal real = scan_real(copy.data(), end);
   if (real.kind == ParsedReal::Kind::number && !only_number_characters(real.end, end)) {
     throw RecordError{illegal_character};
   }
-  return real_value(real);
+  return real;
+}
+
+}  // namespace
+
+float convert_real(std::string_view text) {
+  std::string copy;
+  return real_value(scan_whole_real(text, copy));
+}
+
+namespace {
+
+// The number that `scan_real` took from [p, number_end), rewritten as
+// from_chars reads it: digits, a point, digits and a signed exponent with
+// its letter (a letterless "1+2", a D or no digits at all are the
+// grammar's own). An exponent beyond the ceiling of the scanner saturates
+// there too: its value is an infinity or a zero either way.
+struct PlainNumber {
+  std::string text;              // without the sign
+  std::int64_t decimal_exponent;  // where the first non-zero digit stands: 0 for 1 to 9.99..
+  bool zero;                     // no non-zero digit
+};
+
+PlainNumber plain_number(const char* p, const char* number_end) {
+  PlainNumber plain{{}, 0, true};
+  std::int64_t integer_digits = 0, leading_zeros = 0;
+  bool in_fraction = false, before_first = true;
+  for (; p != number_end && (is_digit(*p) || *p == '.'); ++p) {
+    if (*p == '.') {
+      in_fraction = true;
+      plain.text.push_back('.');
+      continue;
+    }
+    plain.text.push_back(*p);
+    if (*p != '0') plain.zero = false;
+    if (!in_fraction) ++integer_digits;
+    if (before_first && *p == '0') {
+      if (in_fraction) ++leading_zeros;
+      if (!in_fraction) --integer_digits;  // leading zeros of the integer part count for nothing
+      continue;
+    }
+    before_first = false;
+  }
+  if (plain.text.empty() || plain.text == ".") plain.text = "0";
+  std::int64_t exponent = 0;
+  if (p != number_end) {
+    if (!is_digit(*p) && *p != '+' && *p != '-') ++p;  // the letter
+    const bool negative = take_sign(p, number_end);
+    for (; p != number_end && is_digit(*p); ++p) {
+      if (exponent <= exponent_ceiling) exponent = exponent * 10 + digit_of(*p);
+    }
+    if (negative) exponent = -exponent;
+  }
+  plain.text += "e" + std::to_string(exponent);
+  plain.decimal_exponent = (integer_digits > 0 ? integer_digits - 1 : -(leading_zeros + 1)) + exponent;
+  return plain;
+}
+
+}  // namespace
+
+double convert_real_to_double(std::string_view text) {
+  std::string copy;
+  const ParsedReal real = scan_whole_real(text, copy);
+  const char* const end = copy.data() + text.size();
+  const double sign = real.negative ? -1.0 : 1.0;
+  if (real.kind == ParsedReal::Kind::infinity) return sign * std::numeric_limits<double>::infinity();
+  if (real.kind == ParsedReal::Kind::nan) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+  const char* start = copy.data();
+  if (start != end && (*start == '+' || *start == '-')) ++start;
+  const PlainNumber plain = plain_number(start, real.end);
+  if (plain.zero) return sign * 0.0;
+  double value = 0.0;
+  const auto [stop, error] = std::from_chars(plain.text.data(), plain.text.data() + plain.text.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    value = plain.decimal_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return sign * value;
 }
 
 std::int64_t convert_repeat_count(std::string_view text) {

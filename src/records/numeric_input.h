@@ -18,6 +18,11 @@ std::int32_t convert_integer(std::string_view field);
 // precision; characters after the number other than a number's refuse it.
 float convert_real(std::string_view text);
 
+// The same text by the same grammar, its number correctly rounded to
+// double (the nearest double to the decimal written), for the front ends
+// that store doubles: upgma itself never reads one.
+double convert_real_to_double(std::string_view text);
+
 // The count r of a free-form repeat "r*": decimal digits only; an empty
 // count is 0. Counts past the 32-bit range saturate (the surplus is
 // dropped at the end of the statement anyway).

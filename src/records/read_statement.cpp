@@ -79,6 +79,16 @@ void RecordLayer::read_item(float& value) {
   });
 }
 
+void RecordLayer::read_item(double& value) { read_items(std::span<double>(&value, 1)); }
+
+void RecordLayer::read_items(std::span<double> values) {
+  ReadStatement& read = state_->read;
+  state_->run_step([&] {
+    if (read.cursor) throw RecordError{error_in_format_string};
+    read.free_form.next_doubles(values);
+  });
+}
+
 void RecordLayer::read_item(Word& word) {
   ReadStatement& read = state_->read;
   state_->run_step([&] {

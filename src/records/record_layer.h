@@ -63,9 +63,11 @@ class RecordLayer {
   void begin_read(UnitId unit, const ParsedLayout* layout);
   void read_item(std::int32_t& value);
   void read_item(float& value);
+  void read_item(double& value);  // for the front ends: upgma stores floats
   void read_item(Word& word);
   // A run of real items at once, as if each were read in turn.
   void read_items(std::span<float> values);
+  void read_items(std::span<double> values);
   void end_read();
 
   // For front ends that read files of any length. Whether the unit's data

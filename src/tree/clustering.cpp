@@ -8,7 +8,8 @@
 namespace tree {
 namespace {
 
-void refuse_non_finite(const std::string& path, const core::ProximityMatrix& matrix) {
+template <class Value>
+void refuse_non_finite(const std::string& path, const core::BasicProximityMatrix<Value>& matrix) {
   const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix);
   if (!cell) return;
   throw DataError{path + ": row " + std::to_string(cell->row) + ", column " + std::to_string(cell->column) +
@@ -19,10 +20,11 @@ void refuse_non_finite(const std::string& path, const core::ProximityMatrix& mat
 
 }  // namespace
 
-std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::ProximityMatrix& matrix,
+template <class Value>
+std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::BasicProximityMatrix<Value>& matrix,
                                             core::DataKind kind, core::Limits limits, unsigned threads) {
   if (limits == core::Limits::none) refuse_non_finite(path, matrix);
-  core::ProximityMatrix merged = matrix;
+  core::BasicProximityMatrix<Value> merged = matrix;
   core::MergeRun run = core::run_merge_loop(merged, kind, limits, threads);
   if (run.stuck_merge != 0) {
     throw DataError{path + ": merge " + std::to_string(run.stuck_merge) +
@@ -36,5 +38,10 @@ std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core:
   }
   return std::move(run.steps);
 }
+
+template std::vector<core::MergeStep> cluster_matrix(const std::string&, const core::ProximityMatrix&, core::DataKind,
+                                                     core::Limits, unsigned);
+template std::vector<core::MergeStep> cluster_matrix(const std::string&, const core::DoubleProximityMatrix&,
+                                                     core::DataKind, core::Limits, unsigned);
 
 }  // namespace tree

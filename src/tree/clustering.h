@@ -15,7 +15,8 @@ namespace tree {
 // when a step finds no pair to join or joins at a value that is not a
 // finite number.
 // At most `threads` threads share the merges (0: as many as pay).
-std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::ProximityMatrix& matrix,
+template <class Value>
+std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::BasicProximityMatrix<Value>& matrix,
                                             core::DataKind kind, core::Limits limits, unsigned threads = 0);
 
 }  // namespace tree

@@ -14,7 +14,8 @@ namespace tree {
 // The warning for a matrix of dissimilarities with a negative value off
 // the diagonal, naming the first one row by row; none for similarities or
 // when every such value is at least zero.
+template <class Value>
 std::optional<std::string> negative_distance_warning(const std::string& path, core::DataKind kind,
-                                                     const core::ProximityMatrix& matrix);
+                                                     const core::BasicProximityMatrix<Value>& matrix);
 
 }  // namespace tree

@@ -22,10 +22,13 @@ int integer_value(std::string_view option, std::string_view text) {
   return value;
 }
 
-// Read as a single-precision number, as the matrix values are, so that a
-// level typed as a value of the matrix meets that value exactly.
-float real_value(std::string_view option, std::string_view text) {
-  float value = 0.0f;
+// Read as the nearest double, as the matrix values are before they are
+// stored: a height is compared with the heights as doubles, those of the
+// linkage matrix, so --height 0.1 lies below a merge at the float nearest
+// 0.1 and --height 0.10000000149011612 (that float) on it, as SciPy's
+// fcluster and R's cutree would have it.
+double real_value(std::string_view option, std::string_view text) {
+  double value = 0.0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
     refuse(std::string(option) + " needs a finite number, not '" + std::string(text) + "'");
@@ -174,6 +177,10 @@ constexpr OptionEntry option_table[] = {
     {0, "lists", true,
      [](Options& o, std::string_view shown, std::string_view value) { o.lists = list_heights(shown, value); }},
     {0, "certain", false, [](Options& o, std::string_view, std::string_view) { o.certain = true; }},
+    {0, "precision", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.precision = choice_value(shown, value, "single", core::Precision::single, "double", core::Precision::double_);
+     }},
     {0, "threads", true,
      [](Options& o, std::string_view shown, std::string_view value) {
        const int threads = integer_value(shown, value);
@@ -246,6 +253,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
   if (!options.pairs && (options.cutoff || options.lists || options.certain)) {
     refuse("--cutoff, --lists and --certain are for --format pairs");
   }
+  if (options.pairs && options.precision != core::Precision::single) {
+    refuse("--format pairs clusters in single precision: --precision double is for a matrix");
+  }
   if (options.pairs && (options.cophenetic || options.ties)) {
     refuse("--cophenetic and --ties need the whole matrix, which a pairs file does not hold");
   }
@@ -270,6 +280,9 @@ std::string help_text() {
          "      --kind dis|sim  dissimilarity or similarity data, in any case\n"
          "      --limits none|legacy  legacy: upgma's start values and NaN rules\n"
          "                      (default none: NaN and infinity off the diagonal refused)\n"
+         "      --precision single|double  the values and merge values as floats, as\n"
+         "                      upgma stores them (default), or as doubles, as SciPy and\n"
+         "                      R store them\n"
          "  -l, --labels FILE   one label per line in thing order (default: the names\n"
          "                      in MATRIX, else the numbers)\n"
          "      --format pairs  MATRIX holds a pair a line: name, name, value (between\n"

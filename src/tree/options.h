@@ -9,6 +9,7 @@
 #include "core/data_kind.h"
 #include "core/newick.h"
 #include "io/tables.h"
+#include "core/precision.h"
 #include "io/formats.h"
 
 namespace tree {
@@ -40,15 +41,16 @@ struct Options {
   std::optional<std::string> linkage_path;
   bool ties = false;
   std::optional<int> groups;   // -k
-  std::optional<float> level;  // --height, in the units of the merge values
+  std::optional<double> level;  // --height, in the units of the merge values
   core::Branch branch = core::Branch::half;
   Orientation orientation = Orientation::left;
   std::optional<PageSize> size;      // --size: the picture fitted to it
   std::optional<double> font_size;   // --font-size, in points
   std::optional<int> truncate;       // --truncate: the last K merges drawn
-  std::optional<float> self;  // --self: the similarity of a thing to itself
+  std::optional<double> self;  // --self: the similarity of a thing to itself, stored as the cells are
+  core::Precision precision = core::Precision::single;  // --precision
   bool pairs = false;             // --format pairs
-  std::optional<float> cutoff;    // --cutoff: the value of every pair a pairs file leaves out
+  std::optional<double> cutoff;   // --cutoff: the value of every pair a pairs file leaves out
   std::optional<std::vector<ListHeight>> lists;  // --lists
   bool certain = false;           // --certain: the outputs stop below the certain height
   unsigned threads = 0;       // --threads: the most that share the merges; 0: as many as pay

@@ -49,7 +49,7 @@ void tell_what_was_left_out(const core::PairsNote& note, const core::SparseRun<V
     err << "upgma-tree: certain height: the whole tree (every merge joins groups whose pairs were all given)\n";
   } else {
     const core::MergeStep& step = run.steps[static_cast<std::size_t>(run.certain_merge - 1)];
-    err << "upgma-tree: certain height: " << core::shortest_text(step.merge_value) << " (merge " << run.certain_merge
+    err << "upgma-tree: certain height: " << core::shortest_text(static_cast<float>(step.merge_value)) << " (merge " << run.certain_merge
         << " of " << run.steps.size() << "): above it the tree depends on the pairs left out\n";
   }
 }
@@ -58,7 +58,7 @@ void tell_what_was_left_out(const core::PairsNote& note, const core::SparseRun<V
 // comes before the first one that holds a pair left out.
 bool below_certain(const core::SparseRun<Value>& run, DataKind kind, float level) {
   if (run.certain_merge == 0) return true;
-  const float certain = run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value;
+  const auto certain = static_cast<float>(run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value);
   return kind == DataKind::dissimilarity ? level < certain : level > certain;
 }
 
@@ -66,19 +66,28 @@ void refuse_above_certain(const Options& options, const core::SparseRun<Value>& 
   if (!options.certain) return;
   auto refuse = [&](const std::string& what) {
     throw DataError{what + " lies at or above the certain height, " +
-                    core::shortest_text(run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value) +
+                    core::shortest_text(static_cast<float>(run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value)) +
                     " (--certain)"};
   };
-  if (options.level && !below_certain(run, kind, *options.level)) refuse("--height " + core::shortest_text(*options.level));
+  if (options.level && !below_certain(run, kind, static_cast<float>(*options.level))) {
+    refuse("--height " + core::shortest_text(static_cast<float>(*options.level)));
+  }
   if (options.lists) {
     for (const ListHeight& height : *options.lists) {
-      if (!below_certain(run, kind, height.level)) refuse("the list height " + height.text);
+      if (!below_certain(run, kind, static_cast<float>(height.level))) refuse("the list height " + height.text);
     }
   }
   if (options.groups && run.certain_merge != 0 &&
       static_cast<int>(run.steps.size()) + 1 - *options.groups >= run.certain_merge) {
     refuse("the cut into " + std::to_string(*options.groups) + " groups");
   }
+}
+
+// The heights as the merge values are stored, so that a height typed as a
+// value of the file meets that value.
+std::vector<ListHeight> stored(std::vector<ListHeight> heights) {
+  for (ListHeight& height : heights) height.level = static_cast<float>(height.level);
+  return heights;
 }
 
 std::vector<core::MergeStep> certain_merges(const core::SparseRun<Value>& run) {
@@ -115,7 +124,7 @@ void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream&
     }
     cut = core::cut_into_groups(tree, scale, *options.groups);
   } else if (options.level) {
-    cut = core::cut_at_level(tree, scale, *options.level);
+    cut = core::cut_at_level(tree, scale, static_cast<float>(*options.level));
   }
 
   std::vector<OutputFile> files;
@@ -126,9 +135,9 @@ void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream&
     files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
   }
   if (cut) files.push_back({options.prefix + ".groups.tsv", io::groups_text(*cut, labels)});
-  if (options.lists) files.push_back({options.prefix + ".list", io::otu_lists_text(tree, scale, labels, *options.lists)});
+  if (options.lists) files.push_back({options.prefix + ".list", io::otu_lists_text(tree, scale, labels, stored(*options.lists))});
   if (options.merges_path) {
-    files.push_back({*options.merges_path, io::merges_text(options.certain ? certain_merges(run) : run.steps)});
+    files.push_back({*options.merges_path, io::merges_text(options.certain ? certain_merges(run) : run.steps, core::Precision::single)});
   }
   if (options.linkage_path) {
     files.push_back({*options.linkage_path, io::linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale))});

@@ -93,7 +93,7 @@ void compare_with_history(const Settings& settings, const core::MergeTree& tree,
   for (int m = 1; m <= tree.merge_count(); ++m) {
     const core::MergeStep& own = tree.merge(m);
     const io::MergeRecord& there = recorded.merges[m - 1];
-    const std::string own_value = io::merge_value_field(own.merge_value);
+    const std::string own_value = io::merge_value_field(static_cast<float>(own.merge_value));
     if (own.keep_label != there.keep_label || own.drop_label != there.drop_label || own_value != there.value_field) {
       err << warning << " does not agree with this tree from merge " << m << " on: " << history_path << " joins "
           << there.keep_label << " and " << there.drop_label << " at " << there.value_field << ", the matrix joins "
@@ -103,16 +103,17 @@ void compare_with_history(const Settings& settings, const core::MergeTree& tree,
   }
 }
 
-core::HeightScale scale_for(const Options& options, const Settings& settings, const core::ProximityMatrix& matrix,
-                      std::ostream& err) {
+template <class Value>
+core::HeightScale scale_for(const Options& options, const Settings& settings,
+                            const core::BasicProximityMatrix<Value>& matrix, std::ostream& err) {
   if (settings.kind == DataKind::dissimilarity) {
     if (options.self) err << "upgma-tree: warning: --self is for similarity data; ignored\n";
   }
   return core::height_scale_for(settings.kind, matrix, options.self);
 }
 
-std::string convention_of(const core::HeightScale& scale) {
-  return "heights are " + core::shortest_fixed(scale.self()) + " - similarity";
+std::string convention_of(const core::HeightScale& scale, core::Precision precision) {
+  return "heights are " + core::shortest_fixed(scale.self(), precision) + " - similarity";
 }
 
 std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& tree, const core::HeightScale& scale,
@@ -130,19 +131,21 @@ std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& 
   if (cut && cut->tied_merge) {
     const int m = *cut->tied_merge;
     err << "upgma-tree: warning: the cut falls on a tie: merges " << m << " and " << m + 1 << " both join at "
-        << core::shortest_fixed(tree.merge(m).merge_value) << ", so another order of the tied merges gives other "
+        << core::shortest_fixed(tree.merge(m).merge_value, options.precision)
+        << ", so another order of the tied merges gives other "
         << cut->group_count << " groups\n";
   }
   return cut;
 }
 
-std::string picture_title(const Settings& settings, int count, const core::HeightScale& scale) {
+std::string picture_title(const Settings& settings, int count, const core::HeightScale& scale,
+                          core::Precision precision) {
   std::string title = "UPGMA dendrogram";
   if (settings.recorded && !settings.recorded->title.empty()) {
     title += ": " + settings.recorded->title;
   }
   title += " (" + std::to_string(count) + " things, " + kind_name(settings.kind);
-  if (settings.kind == DataKind::similarity) title += "; " + convention_of(scale);
+  if (settings.kind == DataKind::similarity) title += "; " + convention_of(scale, precision);
   return title + ")";
 }
 
@@ -198,17 +201,19 @@ io::FormatChoice format_of(const Options& options, io::InputText& text) {
   }
 }
 
-io::ProximityInput read_input(const Options& options, io::InputText& text, const io::FormatChoice& choice) {
+template <class Value>
+io::ProximityInput<Value> read_input(const Options& options, io::InputText& text, const io::FormatChoice& choice) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
-    return io::read_proximities(text, choice.format, count);
+    return io::read_proximities<Value>(text, choice.format, count);
   } catch (const io::ReadError& error) {
     throw read_failure(error, choice);
   }
 }
 
-Labels labels_for(const Options& options, const io::ProximityInput& input) {
+template <class Value>
+Labels labels_for(const Options& options, const io::ProximityInput<Value>& input) {
   const auto count = static_cast<int>(input.matrix.count());
   if (options.labels_path) {
     try {
@@ -222,26 +227,26 @@ Labels labels_for(const Options& options, const io::ProximityInput& input) {
 
 // The matrix, its format and the settings it leads to; the input is
 // closed, and its bytes let go, before the merges.
+template <class Value>
 struct MatrixRead {
   io::FormatChoice choice;
   Settings settings;
-  io::ProximityInput input;
+  io::ProximityInput<Value> input;
 };
 
-MatrixRead read_matrix(const Options& options, std::ostream& err) {
-  io::InputText text = matrix_text(options);
-  const io::FormatChoice choice = format_of(options, text);
-  Settings settings = settle(options, choice.format, err);
-  return {choice, std::move(settings), read_input(options, text, choice)};
+template <class Value>
+MatrixRead<Value> read_matrix(const Options& options, io::InputText text, const io::FormatChoice& choice,
+                              Settings settings) {
+  return {choice, std::move(settings), read_input<Value>(options, text, choice)};
 }
 
-void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
-  if (options.pairs) {
-    make_pairs_outputs(options, out, err);
-    return;
-  }
-  const auto [choice, settings, input] = read_matrix(options, err);
-  const core::ProximityMatrix& matrix = input.matrix;
+// Everything after the choice of the format and the data kind, with cells
+// of the precision asked for.
+template <class Value>
+void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostream& out, std::ostream& err) {
+  const Settings& settings = read.settings;
+  const io::ProximityInput<Value>& input = read.input;
+  const core::BasicProximityMatrix<Value>& matrix = input.matrix;
   const int count = static_cast<int>(matrix.count());
   const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, options.threads));
   compare_with_history(settings, tree, err);
@@ -261,31 +266,51 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err) 
   std::vector<OutputFile> files;
   if (all || options.newick) files.push_back({options.prefix + ".nwk", core::newick_text(tree, scale, labels, options.branch)});
   if (all || options.svg) {
-    const Picture picture{options.orientation, picture_title(settings, count, scale), cut ? &*cut : nullptr,
+    const Picture picture{options.orientation, picture_title(settings, count, scale, options.precision),
+                          cut ? &*cut : nullptr,
                           options.size, options.font_size, options.truncate};
     files.push_back({options.prefix + ".svg", svg_text(tree, scale, labels, picture)});
   }
   std::optional<double> correlation;
   if (all || options.cophenetic) {
-    const core::CopheneticMatrix cophenetic(tree, scale.self());
+    const core::BasicCopheneticMatrix<Value> cophenetic(tree, scale.self());
     correlation = core::cophenetic_correlation(matrix, cophenetic);
     files.push_back({options.prefix + ".coph.txt", io::cophenetic_text(cophenetic)});
   }
   if (cut) files.push_back({options.prefix + ".groups.tsv", io::groups_text(*cut, labels)});
-  if (options.merges_path) files.push_back({*options.merges_path, io::merges_text(tree.merges())});
+  if (options.merges_path) files.push_back({*options.merges_path, io::merges_text(tree.merges(), options.precision)});
   if (options.linkage_path) {
     files.push_back({*options.linkage_path, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
   }
   if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
-    err << "upgma-tree: similarity data: " << convention_of(scale) << "\n";
+    err << "upgma-tree: similarity data: " << convention_of(scale, options.precision) << "\n";
   }
 
   write_outputs(files, [&] {
     if (all || options.cophenetic) out << correlation_line(correlation);
-    if (options.ties) out << (ties ? io::ties_text(*ties) : "ties not looked for: the matrix holds NaN or infinity\n");
+    if (options.ties) {
+      out << (ties ? io::ties_text(*ties, options.precision) : "ties not looked for: the matrix holds NaN or infinity\n");
+    }
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });
+}
+
+void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
+  if (options.pairs) {
+    make_pairs_outputs(options, out, err);
+    return;
+  }
+  io::InputText text = matrix_text(options);
+  const io::FormatChoice choice = format_of(options, text);
+  Settings settings = settle(options, choice.format, err);
+  if (options.precision == core::Precision::single) {
+    make_outputs_in<float>(options, read_matrix<float>(options, std::move(text), choice, std::move(settings)), out,
+                           err);
+  } else {
+    make_outputs_in<double>(options, read_matrix<double>(options, std::move(text), choice, std::move(settings)), out,
+                            err);
+  }
 }
 
 }  // namespace

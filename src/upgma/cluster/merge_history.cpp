@@ -21,7 +21,7 @@ void write_report_line(records::RecordLayer& layer, const core::MergeStep& step,
   layer.write_item(step.drop_label);
   layer.write_item(step.new_size);
   layer.write_item(step.merge_number);
-  layer.write_item(step.merge_value);
+  layer.write_item(static_cast<float>(step.merge_value));  // upgma stores single precision
   layer.end_write();
 }
 

@@ -57,7 +57,7 @@ void write_merge_record(RecordLayer& layer, int unit, const core::MergeStep& ste
   layer.begin_write(records::unit(unit), written_merge);
   layer.write_item(step.keep_label);
   layer.write_item(step.drop_label);
-  layer.write_item(step.merge_value);
+  layer.write_item(static_cast<float>(step.merge_value));  // upgma stores single precision
   layer.end_write();
 }
 
