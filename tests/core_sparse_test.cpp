@@ -191,6 +191,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, SparseAgainstDense,
                            return name;
                          });
 
+// In double precision the cutoff need not be a float: the dense loop's
+// average of two equal cells is that cell, so psi stays psi there too.
+TEST(SparseMergeLoopInDouble, SameStepsAsTheDenseLoopInDouble) {
+  for (const DataKind kind : {DataKind::dissimilarity, DataKind::similarity}) {
+    for (const double steps : {6.0, 1e6}) {  // many ties, and nearly none
+      SCOPED_TRACE(std::to_string(steps) + (kind == DataKind::dissimilarity ? " dis" : " sim"));
+      std::mt19937 random(static_cast<unsigned>(steps) + static_cast<unsigned>(kind));
+      std::uniform_int_distribution<int> step(1, static_cast<int>(steps));
+      constexpr std::size_t count = 250;
+      const double cutoff = kind == DataKind::dissimilarity ? 0.3 : 0.7;  // no float holds either
+      DoubleProximityMatrix dense(count);
+      ThingPairs<double> pairs;
+      for (std::size_t a = 1; a <= count; ++a) {
+        for (std::size_t b = a + 1; b <= count; ++b) {
+          const double value = step(random) / steps / 0.9;
+          const bool left_out = beyond_cutoff(value, cutoff, kind);
+          dense.at(a, b) = dense.at(b, a) = left_out ? cutoff : value;
+          if (!left_out || b % 3 == 0) pairs.push_back({static_cast<std::int32_t>(a), static_cast<std::int32_t>(b), value});
+        }
+      }
+      const SparseRun<double> sparse = run_sparse_merge_loop(count, std::move(pairs), cutoff, kind, 2);
+      const MergeRun whole = run_merge_loop(dense, kind, Limits::none);
+      expect_same_run(sparse.steps, whole.steps);
+    }
+  }
+}
+
 // Every thing is in no pair: the whole tree is the merges at the cutoff,
 // the last two groups first, as the dense loop's tie rule gives them.
 TEST(SparseMergeLoop, ThingsInNoPairJoinAtTheCutoffFromTheLast) {

@@ -510,5 +510,6 @@ SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pa
 }
 
 template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned);
+template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind, unsigned);
 
 }  // namespace core

@@ -7,8 +7,9 @@
 // holds that matrix: each group keeps the groups it shares at least one
 // given pair with, and the value of each such group pair as the dense loop
 // stores it. A group pair with no given pair between them holds psi
-// exactly in the dense loop too: sizes times psi are exact in double for
-// a psi of single-precision width, so the average of psi and psi is psi.
+// exactly in the dense loop too: in single precision sizes times psi are
+// exact in double, and in double precision the average of two equal cells
+// is that value, so the average of psi and psi is psi.
 //
 // Values averaged from given values and psi stay on the near side of psi
 // or reach it, never pass it. So while the best stored value is nearer
@@ -57,13 +58,13 @@ struct SparseRun {
   std::optional<ConflictingPair> conflict;  // when set, no merge was made
 };
 
-// The cutoff as the sparse loop takes it: the nearest value of single-
-// precision width, so that psi stays psi through every average of psi and
-// psi (in double precision, a psi of full width would drift by an ulp in
-// the dense loop's averages).
+// The cutoff as the sparse loop takes it, in the precision of the cells.
+// In single precision psi stays psi through every average of psi and psi
+// (sizes times a float are exact in double); in double precision the
+// dense loop's average of two equal cells is that value.
 template <class Value>
 Value sparse_cutoff(double cutoff) {
-  return static_cast<Value>(static_cast<float>(cutoff));
+  return static_cast<Value>(cutoff);
 }
 
 // Whether a value lies beyond the cutoff (at it, or farther): such a pair
@@ -75,9 +76,8 @@ bool beyond_cutoff(Value value, Value cutoff, DataKind kind) {
 
 // Clusters things 1 to `count` from `pairs` (finite values, things within
 // 1 to count, in either order; the list is consumed) with every other pair
-// at `cutoff` (finite, of single-precision width: see sparse_cutoff).
-// Made for float cells, the precision of the dense loop; the cell type is a
-// parameter so that a loop in double takes the same steps with its average.
+// at `cutoff` (finite).
+// The cells are floats or doubles, as the dense loop's.
 // `threads` threads share the setting up (0: as many as the machine has);
 // every number gives the same run. Throws std::invalid_argument for a
 // thing out of range, a value or cutoff that is not finite, or more things
@@ -87,5 +87,7 @@ SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pa
                                       unsigned threads = 0);
 
 extern template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned);
+extern template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind,
+                                                        unsigned);
 
 }  // namespace core
