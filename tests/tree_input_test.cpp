@@ -181,6 +181,14 @@ const ShapeCase shape_cases[] = {
      "5\nAthens 0\nBarcelona 3.313 0\nBrussels 2.963 1.318 0\nCalais 3.175 1.326 0.204 0\n"
      "Cherbourg 3.339 1.294 0.583 0.46 0\n",
      cities, "phylip"},
+    {"PHYLIP, upper-triangular: the last row a name alone", "infile",
+     "5\nAthens 3.313 2.963 3.175 3.339\nBarcelona 1.318 1.326 1.294\nBrussels 0.204 0.583\nCalais 0.46\n"
+     "Cherbourg\n",
+     cities},
+    {"PHYLIP, upper-triangular with the diagonal", "infile",
+     "5\nAthens 0 3.313 2.963 3.175 3.339\nBarcelona 0 1.318 1.326 1.294\nBrussels 0 0.204 0.583\n"
+     "Calais 0 0.46\nCherbourg 0\n",
+     cities},
 };
 
 std::string joined_lines(const std::vector<std::string>& lines) {
