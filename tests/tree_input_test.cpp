@@ -535,6 +535,21 @@ TEST(TreeInput, AQuoteInANameIsReadAsItsWriterWroteIt) {
   EXPECT_EQ(table.matrix.at(1, 2), 1.0f);
 }
 
+// Two things in PHYLIP: one value on the first row's line begins a lower
+// triangle with the diagonal or an upper one without it, which the second
+// row tells apart; two values a square or an upper triangle with it.
+TEST(TreeInput, TheSecondPhylipRowSettlesTheShapeOfTwoThings) {
+  harness::ScratchFolder scratch;
+  for (const char* text : {"2\na 0\nb 7 0\n", "2\na 7\nb\n", "2\na 0 7\nb 7 0\n", "2\na 0 7\nb 0\n"}) {
+    SCOPED_TRACE(text);
+    const io::LabelledMatrix read = labelled(scratch, text);
+    ASSERT_EQ(read.matrix.count(), 2u);
+    EXPECT_EQ(read.matrix.at(1, 2), 7.0f);
+    EXPECT_EQ(read.matrix.at(2, 1), 7.0f);
+    EXPECT_EQ(read.labels[2], "b");
+  }
+}
+
 // A text of one value, then two, is a triangle: never read as a condensed
 // vector (which would make four things of three), it is read as the
 // format named.
