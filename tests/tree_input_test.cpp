@@ -300,7 +300,20 @@ const BadCase bad_cases[] = {
     {"PHYLIP with a value too many", "infile", "3\na 0 1 2\nb 1 0 3 4\nc 2 3 0\n",
      "upgma-tree: infile:3:9: row 2 holds more than 3 values (read as phylip; --format names another)\n"},
     {"PHYLIP with rows beyond its count", "infile", "2\na 0 1\nb 1 0\nc 2 3\n",
-     "upgma-tree: infile:4:1: text after the 2 rows of the matrix (read as phylip; --format names another)\n"},
+     "upgma-tree: infile:4:1: the count 2 (line 1) is below the rows the file holds: line 4 holds text after the 2 "
+     "rows of the matrix (read as phylip; --format names another)\n"},
+    {"PHYLIP square, its count above its rows", "infile", "5\na 0 1 2 3\nb 1 0 4 5\nc 2 4 0 6\nd 3 5 6 0\n",
+     "upgma-tree: infile:3:1: the count 5 (line 1) is above the rows the file holds: row 1 has 4 of its 5 values "
+     "where line 3 begins with 'b', which is not a number (read as phylip; --format names another)\n"},
+    {"PHYLIP square, its count below its rows", "infile", "3\na 0 1 2 3\nb 1 0 4 5\nc 2 4 0 6\nd 3 5 6 0\n",
+     "upgma-tree: infile:2:9: the count 3 (line 1) is below the rows the file holds: row 1 holds 4 values (read as "
+     "phylip; --format names another)\n"},
+    {"PHYLIP lower, its count above its rows", "infile", "5\na\nb 1\nc 2 3\nd 4 5 6\n",
+     "upgma-tree: infile:6:1: the count 5 (line 1) is above the 4 rows the file holds (read as phylip; --format "
+     "names another)\n"},
+    {"PHYLIP, the third data set short of its count", "infile", "2\na\nb 1\n2\na\nb 1\n3\na\nb 1\n",
+     "upgma-tree: infile:10:1: data set 3: the count 3 (line 7) is above the 2 rows the file holds (read as phylip; "
+     "--format names another)\n"},
     {"PHYLIP with NA", "infile", "3\na\nb 1\nc NA 3\n",
      "upgma-tree: infile:4:3: 'NA' is a missing value (read as phylip; --format names another)\n"},
     {"PHYLIP whose count is no number", "infile", "three\na 0 1 2\nb 1 0 3\nc 2 3 0\n",

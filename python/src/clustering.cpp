@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/cophenetic.h"
+#include "core/matrix_warnings.h"
 #include "core/matrix_filling.h"
 
 namespace upgma_python {
@@ -46,8 +47,27 @@ std::string stuck_message(std::int32_t merge) {
          "below -10000, a dissimilarity above 1000000 or a NaN dissimilarity is never joined";
 }
 
+// A cell as Python indexes X: X[r, c] from 0, or the place in the
+// condensed vector.
+std::string python_index(bool condensed, std::size_t count, core::Cell cell) {
+  if (!condensed) return "X[" + std::to_string(cell.row - 1) + ", " + std::to_string(cell.column - 1) + "]";
+  const std::size_t first = std::min(cell.row, cell.column) - 1;
+  const std::size_t second = std::max(cell.row, cell.column) - 1;
+  return "X[" + std::to_string(first * count - first * (first + 1) / 2 + (second - first - 1)) + "]";
+}
+
+std::vector<std::string> warning_texts(bool condensed, std::size_t count,
+                                       const std::vector<core::MatrixWarning>& warnings, core::DataKind kind) {
+  std::vector<std::string> texts;
+  for (const core::MatrixWarning& warning : warnings) {
+    texts.push_back(
+        core::warning_text(warning, kind, [&](core::Cell cell) { return python_index(condensed, count, cell); }));
+  }
+  return texts;
+}
+
 template <class Value>
-Clustering cluster_in(const ArrayView& view, const Settings& settings) {
+Clustering cluster_in(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch) {
   ConvertedMatrix<Value> converted = proximity_matrix_of<Value>(view, settings.threads);
   core::BasicProximityMatrix<Value>& matrix = converted.matrix;
   // The loop reads only the upper triangle of a finite symmetric matrix;
@@ -64,12 +84,18 @@ Clustering cluster_in(const ArrayView& view, const Settings& settings) {
   const core::HeightScale scale = core::height_scale_for(settings.kind, matrix, settings.self_similarity);
   // A condensed vector is symmetric by construction, and its finiteness is
   // known from the conversion.
-  core::MergeRun run = view.condensed ? core::run_merge_loop(matrix, settings.kind, settings.limits,
-                                                             core::OffDiagonal{true, converted.all_finite},
-                                                             settings.threads)
-                                      : core::run_merge_loop(matrix, settings.kind, settings.limits, settings.threads);
+  const core::OffDiagonal cells = view.condensed ? core::OffDiagonal{true, converted.all_finite}
+                                                 : core::inspect_for_run(matrix, settings.threads);
+  const std::vector<std::string> warnings = warning_texts(
+      view.condensed, view.count,
+      core::matrix_warnings(matrix, settings.kind, cells,
+                            view.condensed ? core::CellsGiven::condensed : core::CellsGiven::square),
+      settings.kind);
+  core::MergeRun run = core::run_merge_loop(matrix, settings.kind, settings.limits, cells, settings.threads, watch);
+  if (run.stopped) throw MergesStopped{};
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
-  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, settings.precision);
+  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, settings.precision,
+                    warnings);
 }
 
 template <class Value>
@@ -80,14 +106,15 @@ std::optional<double> correlation_in(const ArrayView& source, const core::MergeT
 
 }  // namespace
 
-Clustering cluster(const ArrayView& view, const Settings& settings) {
+Clustering cluster(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch) {
   const DefaultFloatingPoint floating_point;
-  return settings.precision == core::Precision::single ? cluster_in<float>(view, settings)
-                                                       : cluster_in<double>(view, settings);
+  return settings.precision == core::Precision::single ? cluster_in<float>(view, settings, watch)
+                                                       : cluster_in<double>(view, settings, watch);
 }
 
 template <class Value>
-std::optional<Clustering> cluster_in_place(std::span<Value> cells, std::size_t count, const Settings& settings) {
+std::optional<Clustering> cluster_in_place(std::span<Value> cells, std::size_t count, const Settings& settings,
+                                           const core::MergeWatch& watch) {
   const DefaultFloatingPoint floating_point;
   // The largest cell, for the default self-similarity, and whether all are
   // finite, in one pass before the merges change them.
@@ -101,13 +128,20 @@ std::optional<Clustering> cluster_in_place(std::span<Value> cells, std::size_t c
   const Value self = settings.self_similarity ? static_cast<Value>(*settings.self_similarity)
                                               : (largest > 1 ? largest : Value{1});
   const core::HeightScale scale(settings.kind, settings.kind == core::DataKind::dissimilarity ? Value{0} : self);
-  core::MergeRun run = core::run_merge_loop_on_condensed(cells, count, settings.kind, settings.limits, settings.threads);
+  const std::vector<std::string> warnings = warning_texts(
+      true, count, core::condensed_warnings(std::span<const Value>(cells), count, settings.kind), settings.kind);
+  core::MergeRun run =
+      core::run_merge_loop_on_condensed(cells, count, settings.kind, settings.limits, settings.threads, watch);
+  if (run.stopped) throw MergesStopped{};
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
-  return Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)), scale, settings.precision);
+  return Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)), scale, settings.precision,
+                    warnings);
 }
 
-template std::optional<Clustering> cluster_in_place(std::span<float>, std::size_t, const Settings&);
-template std::optional<Clustering> cluster_in_place(std::span<double>, std::size_t, const Settings&);
+template std::optional<Clustering> cluster_in_place(std::span<float>, std::size_t, const Settings&,
+                                                    const core::MergeWatch&);
+template std::optional<Clustering> cluster_in_place(std::span<double>, std::size_t, const Settings&,
+                                                    const core::MergeWatch&);
 
 template <class Value>
 void Clustering::write_cophenetic(Value* out) const {

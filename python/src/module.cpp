@@ -123,24 +123,46 @@ ArrayView view_of(const py::array& array) {
   return view;
 }
 
+// The merges' watch for the caller's `progress(done, total)`, called with
+// the interpreter's lock. An exception it raises stops the merges and is
+// left set, to be raised when they have stopped.
+core::MergeWatch progress_watch(const py::object& progress) {
+  if (progress.is_none()) return {};
+  return [&progress](std::int32_t done, std::int32_t total) {
+    const py::gil_scoped_acquire locked;
+    try {
+      progress(done, total);
+      return true;
+    } catch (py::error_already_set& raised) {
+      raised.restore();
+      return false;
+    }
+  };
+}
+
 Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity,
-                   unsigned threads, const std::string& precision) {
+                   unsigned threads, const std::string& precision, const py::object& progress) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
                                         legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
                                         precision_named(precision)};
-  // `array` holds the caller's data alive while the lock is released.
-  const py::gil_scoped_release unlocked;
-  try {
-    return upgma_python::cluster(view, settings);
-  } catch (const std::bad_alloc&) {
+  const core::MergeWatch watch = progress_watch(progress);
+  {
+    // `array` holds the caller's data alive while the lock is released.
+    const py::gil_scoped_release unlocked;
+    try {
+      return upgma_python::cluster(view, settings, watch);
+    } catch (const upgma_python::MergesStopped&) {
+    } catch (const std::bad_alloc&) {
     const bool single = settings.precision == core::Precision::single;
     const double gib = static_cast<double>(view.count) * static_cast<double>(view.count) *
                        static_cast<double>(single ? sizeof(float) : sizeof(double)) / (1 << 30);
     throw OutOfMemory("not enough memory to cluster " + std::to_string(view.count) + " things: their " +
-                      (single ? "single" : "double") + "-precision matrix alone takes " + core::fixed(gib, 1) +
-                      " GiB");
+                        (single ? "single" : "double") + "-precision matrix alone takes " + core::fixed(gib, 1) +
+                        " GiB");
+    }
   }
+  throw py::error_already_set();  // what progress raised
 }
 
 // The merges on the cells of `array`, a writable C-contiguous condensed
@@ -149,7 +171,8 @@ Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std:
 // finite number.
 template <class Value>
 std::optional<Clustering> cluster_in_place(py::array_t<Value> array, bool dissimilarity, bool legacy,
-                                           std::optional<double> self_similarity, unsigned threads) {
+                                           std::optional<double> self_similarity, unsigned threads,
+                                           const py::object& progress) {
   const ArrayView view = view_of(array);
   const bool single = std::is_same_v<Value, float>;
   if (!view.condensed || view.column_stride != sizeof(Value) || !array.writeable()) {
@@ -160,8 +183,15 @@ std::optional<Clustering> cluster_in_place(py::array_t<Value> array, bool dissim
                                         legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
                                         single ? core::Precision::single : core::Precision::double_};
   const std::span<Value> cells(array.mutable_data(), static_cast<std::size_t>(array.shape(0)));
-  const py::gil_scoped_release unlocked;
-  return upgma_python::cluster_in_place(cells, view.count, settings);
+  const core::MergeWatch watch = progress_watch(progress);
+  {
+    const py::gil_scoped_release unlocked;
+    try {
+      return upgma_python::cluster_in_place(cells, view.count, settings, watch);
+    } catch (const upgma_python::MergesStopped&) {
+    }
+  }
+  throw py::error_already_set();  // what progress raised
 }
 
 template <class Value>
@@ -272,6 +302,7 @@ py::tuple groups_of(const core::Cut& cut) {
 
 PYBIND11_MODULE(_upgma, module) {
   module.doc() = "The clustering core of upgma; use the package upgma, which documents it.";
+  module.attr("__version__") = UPGMA_VERSION;
   PYBIND11_NUMPY_DTYPE(SingleMergeRow, keep, drop, size, value);
   PYBIND11_NUMPY_DTYPE(DoubleMergeRow, keep, drop, size, value);
   py::register_exception_translator([](std::exception_ptr thrown) {
@@ -297,6 +328,7 @@ PYBIND11_MODULE(_upgma, module) {
       .def_property_readonly("dissimilarity",
                              [](const Clustering& c) { return c.scale().kind() == core::DataKind::dissimilarity; })
       .def_property_readonly("self_similarity", [](const Clustering& c) { return c.scale().self(); })
+      .def_property_readonly("warnings", &Clustering::warnings)
       .def("merges", &merges_of)
       .def("leaf_order", &leaf_order_of)
       .def("linkage", &linkage_of)
@@ -322,9 +354,10 @@ PYBIND11_MODULE(_upgma, module) {
 
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
-             py::arg("self_similarity"), py::arg("threads"), py::arg("precision"));
+             py::arg("self_similarity"), py::arg("threads"), py::arg("precision"), py::arg("progress"));
   module.def("cluster_in_place", &cluster_in_place<float>, py::arg("array").noconvert(), py::arg("dissimilarity"),
-             py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"));
+             py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"), py::arg("progress"));
   module.def("cluster_in_place_double", &cluster_in_place<double>, py::arg("array").noconvert(),
-             py::arg("dissimilarity"), py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"));
+             py::arg("dissimilarity"), py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"),
+             py::arg("progress"));
 }

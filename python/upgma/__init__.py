@@ -19,13 +19,28 @@ matrix file of any format upgma-tree reads, with its labels.
 """
 
 import os
+import sys
 import warnings
 
 import numpy as np
 
 from . import _upgma
 
-__all__ = ["cluster", "linkage", "read_matrix", "Result", "TiedCutWarning"]
+# The one version of the program, the module and the R package.
+__version__ = _upgma.__version__
+
+__all__ = ["cluster", "linkage", "read_matrix", "Result", "MatrixWarning", "TiedCutWarning", "__version__"]
+
+
+class MatrixWarning(UserWarning):
+    """The matrix has a fault that still makes a tree: it is not symmetric
+    (the message says how many cells differ from their mirrors, and the
+    first), its values look like the other kind (a diagonal beyond every
+    other cell of its row), or it holds negative dissimilarities.
+
+    The tree is the same with or without the warning; silence it with the
+    warnings module, as ``warnings.simplefilter("ignore", upgma.MatrixWarning)``.
+    """
 
 
 class TiedCutWarning(UserWarning):
@@ -36,7 +51,8 @@ class TiedCutWarning(UserWarning):
     """
 
 
-def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, precision="single"):
+def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, precision="single",
+            progress=None):
     """Cluster the things of X by group-average linkage (UPGMA).
 
     Parameters
@@ -94,6 +110,11 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         it to agree with SciPy and R: on data without ties the heights
         agree to the last few bits and the partitions agree for every k.
         Every other rule (the tie rule, the limits) is the same in both.
+    progress : callable, optional
+        Called as ``progress(done, total)`` while the merges go on: after
+        every hundredth part of the total = n - 1 merges and after the last,
+        so at most some 100 times, with the interpreter's lock held. An
+        exception it raises stops the merges and comes out of ``cluster``.
 
     Returns
     -------
@@ -115,6 +136,15 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         The n * n * 4 bytes of the single-precision matrix (n * n * 8 in
         double) cannot be had.
 
+    Warns
+    -----
+    MatrixWarning
+        X is not symmetric (how many cells differ from their mirrors, and
+        the first), its values look like the other kind (in every row the
+        diagonal above every other cell for dissimilarities, below them for
+        similarities), or it holds negative dissimilarities. The result is
+        the same with or without the warning.
+
     The core runs without the global interpreter lock, so other Python
     threads go on meanwhile.
     """
@@ -125,13 +155,23 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
     precision = _precision(precision)
     if not isinstance(copy, (bool, np.bool_)):
         raise TypeError(f"copy must be True or False, not {type(copy).__name__}")
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress must be callable, not {type(progress).__name__}")
     if not copy and _may_consume(X, precision):
         in_place = _upgma.cluster_in_place if precision == "single" else _upgma.cluster_in_place_double
-        clustering = in_place(X, dissimilarity, legacy, self_value, thread_count)
+        clustering = in_place(X, dissimilarity, legacy, self_value, thread_count, progress)
         if clustering is not None:
+            _tell_warnings(clustering)
             return Result(clustering, None)
     array = _proximity_array(X)
-    return Result(_upgma.cluster(array, dissimilarity, legacy, self_value, thread_count, precision), array)
+    clustering = _upgma.cluster(array, dissimilarity, legacy, self_value, thread_count, precision, progress)
+    _tell_warnings(clustering)
+    return Result(clustering, array)
+
+
+def _tell_warnings(clustering):
+    for text in clustering.warnings:
+        warnings.warn("X " + text, MatrixWarning, stacklevel=_stacklevel_outside())
 
 
 def _may_consume(X, precision):
@@ -141,13 +181,91 @@ def _may_consume(X, precision):
             and X.flags.c_contiguous and X.flags.writeable and X.size > 0)
 
 
-def linkage(X, kind="dis", **options):
-    """The SciPy linkage matrix of ``cluster(X, kind, **options)``.
+def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **options):
+    """Group-average linkage called as ``scipy.cluster.hierarchy.linkage``.
 
-    A shortcut for ``cluster(X, kind, **options).linkage()``; see
-    ``Result.linkage`` for what the matrix holds.
+    Code written for SciPy's ``linkage(y, "average")`` runs with this
+    function in its place and gets a linkage matrix of the same form: each
+    row's two cluster numbers with the smaller first, the rows in the order
+    of the merges. The heights are the merge values stored in single
+    precision, as upgma stores them.
+
+    Parameters
+    ----------
+    y : array_like
+        A condensed vector of n(n - 1)/2 distances in SciPy's order (that
+        of ``scipy.spatial.distance.pdist``), or a 2-D array of n
+        observations (one a row), whose distances are then computed with
+        ``scipy.spatial.distance.pdist(y, metric)``; SciPy is needed only
+        for observations. As with SciPy, a square array is taken as
+        observations too, with SciPy's ClusterWarning when it looks like a
+        distance matrix: give a square proximity matrix to ``cluster``.
+    method : "average"
+        The only method there is; SciPy's linkage makes the others.
+    metric : str or function
+        The distance of ``pdist`` for observations; unused for a condensed
+        vector.
+    optimal_ordering : bool
+        Reorder the rows' two clusters so that the sum of the distances
+        between neighbouring leaves is least, as SciPy's
+        ``optimal_leaf_ordering`` does (it does it: SciPy is needed).
+    **options
+        Passed on to ``cluster``: ``limits`` and the other keyword options
+        it takes, and ``kind="sim"`` for a condensed vector of
+        similarities (observations give distances).
+
+    Returns
+    -------
+    numpy.ndarray of float64, shape (n - 1, 4)
+
+    ``cluster(X).linkage()`` is the same tree with the rows' first cluster
+    the keep group of each merge, so that ``dendrogram`` draws upgma's leaf
+    order.
     """
-    return cluster(X, kind, **options).linkage()
+    if method != "average":
+        raise ValueError(
+            f"method={method!r}: upgma clusters by group average (UPGMA) only, method='average'; "
+            "scipy.cluster.hierarchy.linkage makes the other methods"
+        )
+    if not isinstance(optimal_ordering, (bool, np.bool_)):
+        raise TypeError(f"optimal_ordering must be True or False, not {type(optimal_ordering).__name__}")
+    array = _proximity_array(y)
+    if optimal_ordering and not _is_dissimilarity(options.get("kind", "dis")):
+        raise ValueError("optimal_ordering=True orders the leaves by distances: kind must be 'dis'")
+    if array.ndim == 2:
+        if not _is_dissimilarity(options.get("kind", "dis")):
+            raise ValueError("observations give distances: kind must be 'dis'; give similarities to cluster()")
+        array = _observation_distances(array, metric)
+    Z = cluster(array, **options).linkage()
+    Z[:, :2].sort(axis=1)
+    if optimal_ordering:
+        from scipy.cluster.hierarchy import optimal_leaf_ordering
+
+        Z = optimal_leaf_ordering(Z, array)
+    return Z
+
+
+def _observation_distances(observations, metric):
+    """pdist of the rows, after SciPy's warning for a square array that
+    looks like distances."""
+    try:
+        from scipy.cluster.hierarchy import ClusterWarning
+        from scipy.spatial.distance import pdist
+    except ImportError:
+        raise ImportError(
+            "linkage() of observations computes their distances with scipy.spatial.distance.pdist: "
+            "install SciPy (Debian python3-scipy), or give a condensed vector of distances"
+        ) from None
+    rows, columns = observations.shape
+    if rows == columns and np.allclose(np.diag(observations), 0):
+        if np.all(observations >= 0) and np.allclose(observations, observations.T):
+            warnings.warn(
+                "scipy.cluster: The symmetric non-negative hollow observation matrix looks suspiciously like an "
+                "uncondensed distance matrix",
+                ClusterWarning,
+                stacklevel=3,
+            )
+    return pdist(observations, metric)
 
 
 def read_matrix(path, n=None, *, format=None, labels=False):
@@ -298,9 +416,11 @@ class Result:
         The leaves stand in leaf order; the text ends in ";" and a line end.
 
         labels : sequence of n str, optional
-            The names of things 1 to n (default: their numbers). Blanks in
-            a label become underscores; a label holding a character that
-            Newick gives a meaning (an underscore among them) is quoted.
+            The names of things 1 to n (default: their numbers). A label
+            is written as it stands unless it holds a blank or a character
+            that Newick gives a meaning ("()[]':;,"): then it is quoted,
+            each quote in it doubled. Underscores and non-ASCII letters
+            stay bare.
         branch : {"half", "full"}
             "half": each branch is half the height difference of its ends,
             so that the path between two leaves is as long as the height of
@@ -386,6 +506,17 @@ class Result:
 
     def __repr__(self):
         return f"<upgma.Result: {self.n} things, kind={self.kind!r}>"
+
+
+def _stacklevel_outside():
+    """The stacklevel of warnings.warn, called where this is called, that
+    names the first line outside this module: the caller's."""
+    level = 1
+    frame = sys._getframe(1)
+    while frame is not None and frame.f_code.co_filename == __file__:
+        level += 1
+        frame = frame.f_back
+    return level
 
 
 def _read_only(array):

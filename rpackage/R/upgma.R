@@ -16,6 +16,7 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
     refuse(call, "merge ", run$stuck_merge, " finds no pair of groups to join ",
            "within the legacy limits (similarities from -10000, dissimilarities up to 1000000)")
   }
+  for (text in run$warnings) warning(simpleWarning(paste("d", text), call))
   tree <- list(merge = run$merge, height = run$height, order = run$order,
                labels = thing_labels(d), method = "average (upgma)",
                call = match.call(), dist.method = attr(d, "method"),

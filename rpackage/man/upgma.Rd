@@ -131,6 +131,13 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
   \code{upgma::upgma(d)}; \code{ape::as.phylo(upgma::upgma(d))} gives its
   tree as a \code{"phylo"} object.
 
+  A warning, which \code{suppressWarnings()} silences, tells of a matrix
+  that is not symmetric (how many cells above the diagonal differ from
+  their mirrors, and the first), of values that look like the other kind
+  (in every row the diagonal above every other cell for
+  \code{kind = "dis"}, below them for \code{kind = "sim"}) and of negative
+  dissimilarities; the tree is the same with or without it.
+
   Where no two pairs are equally close, the groups are those of
   \code{hclust(d, "average")}; where pairs tie, \code{hclust} joins the pair
   it meets first, \code{upgma} the pair it meets last.

@@ -1,15 +1,18 @@
 // The package's one door to the clustering core: a dist object or a
-// square matrix of proximities in, the merges of the run out, as the pieces of an hclust
-// object. Messages are worded on the R side; this file only converts.
+// square matrix of proximities in, the merges of the run out, as the pieces
+// of an hclust object. Messages are worded on the R side, but for the
+// warnings of the matrix, which the core words for every front end alike.
 
 #include <Rcpp.h>
 
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/data_kind.h"
 #include "core/matrix_filling.h"
+#include "core/matrix_warnings.h"
 #include "core/merge_loop.h"
 #include "core/merge_tree.h"
 #include "core/proximity_matrix.h"
@@ -107,6 +110,13 @@ Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const cor
                             Rcpp::Named("merge") = hclust_merge(tree), Rcpp::Named("order") = leaf_order(tree));
 }
 
+// Each to follow "d ", cells named by their row and column.
+Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warnings, core::DataKind kind) {
+  Rcpp::CharacterVector texts;
+  for (const core::MatrixWarning& warning : warnings) texts.push_back(core::warning_text(warning, kind));
+  return texts;
+}
+
 template <class Value>
 Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
                       const Rcpp::NumericVector& self, int threads) {
@@ -131,13 +141,17 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
   const core::Limits limits = legacy ? core::Limits::legacy : core::Limits::none;
   // A dist object is symmetric by construction, and its finiteness is
   // known from the conversion.
-  const core::MergeRun run = condensed
-                                 ? core::run_merge_loop(matrix, data_kind, limits,
-                                                        core::OffDiagonal{true, filled.all_finite}, most_threads)
-                                 : core::run_merge_loop(matrix, data_kind, limits, most_threads);
+  const core::OffDiagonal off_diagonal = condensed ? core::OffDiagonal{true, filled.all_finite}
+                                                  : core::inspect_for_run(matrix, most_threads);
+  const Rcpp::CharacterVector warnings = warning_texts(
+      core::matrix_warnings(matrix, data_kind, off_diagonal,
+                            condensed ? core::CellsGiven::condensed : core::CellsGiven::square),
+      data_kind);
+  const core::MergeRun run = core::run_merge_loop(matrix, data_kind, limits, off_diagonal, most_threads);
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
   Rcpp::List merges = merges_of_run(matrix.count(), run, scale);
   merges["threads"] = static_cast<int>(run.threads);
+  merges["warnings"] = warnings;
   return merges;
 }
 
@@ -150,8 +164,9 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
 // a finite number in that precision stops the run before it starts: the
 // result is then list(non_finite_cell = c(row, column)). With them, a step
 // that finds no pair gives list(stuck_merge = m). Otherwise the list holds
-// the merges and the threads that shared them. `threads`: the most that
-// may (0: as many as pay).
+// the merges, the threads that shared them, and in `warnings` what the
+// matrix showed before them. `threads`: the most that may (0: as many as
+// pay).
 // [[Rcpp::export]]
 Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
                          const Rcpp::NumericVector& self, int threads, const std::string& precision) {

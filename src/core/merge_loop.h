@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -32,7 +33,16 @@ struct MergeRun {
   std::int32_t stuck_merge = 0;
   // The threads that shared the passes: the caller's and its team's.
   unsigned threads = 1;
+  // Whether the watch asked the loop to stop: `steps` holds the steps made.
+  bool stopped = false;
 };
+
+// Told the number of steps made and the number of steps of the whole run
+// (N - 1), from the thread that runs the loop, after every hundredth part
+// of the steps and after the last: a front end can show progress or take in
+// a request to stop, which it makes by returning false. Told at most 100
+// times a run, it costs nothing beside the merges.
+using MergeWatch = std::function<bool(std::int32_t merge_number, std::int32_t merge_count)>;
 
 // Below this many things no thread beside the caller's is started, and a
 // team shares only the walks of at least as many rows: shorter ones are
@@ -56,14 +66,15 @@ struct LoopThreads {
 // merges. The cells are floats or doubles, and every value the loop stores
 // is of their type.
 template <class Value>
-MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, LoopThreads threads = {});
+MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, LoopThreads threads = {},
+                        const MergeWatch& watch = {});
 
 // The same for a caller that knows what inspect_off_diagonal would find,
 // as one that mirrored the matrix from one triangle and watched every cell
 // it wrote: the loop then spares that pass over the matrix.
 template <class Value>
 MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
-                        LoopThreads threads = {});
+                        LoopThreads threads = {}, const MergeWatch& watch = {});
 
 // The same on the cells above the diagonal of a symmetric matrix of
 // `count` things, row by row (count(count - 1)/2 of them, in SciPy's
@@ -72,10 +83,16 @@ MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limi
 // nothing a caller can use.
 template <class Value>
 MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t count, DataKind kind, Limits limits,
-                                     LoopThreads threads = {});
+                                     LoopThreads threads = {}, const MergeWatch& watch = {});
 
 // The threads `threads` gives a run on `count` things: 1 below its
 // threshold, else its count or, for 0, what pays on this machine.
 unsigned threads_for(std::size_t count, const LoopThreads& threads);
+
+// What inspect_off_diagonal finds, on the threads a run on the matrix would
+// have: for a front end that looks at the cells (for its warnings) before
+// it hands them, and what it found, to the loop.
+template <class Value>
+OffDiagonal inspect_for_run(const BasicProximityMatrix<Value>& matrix, const LoopThreads& threads = {});
 
 }  // namespace core

@@ -2,8 +2,9 @@
 #ifndef UPGMA_IO_INTERNAL
 #error "io/phylip.h is internal to the readers: include io/proximity_input.h"
 #endif
-// The PHYLIP distance matrix:
+// The PHYLIP distance matrix, one data set or several:
 //
+//   file   := matrix { matrix }
 //   matrix := count line-end row { row }
 //   row    := name { value } line-end { { value } line-end }
 //
@@ -20,7 +21,11 @@
 // the second's an upper triangle without it). A name is the first ten
 // characters of its line, blanks dropped (strict PHYLIP), or the line's
 // first word (relaxed PHYLIP); a file is read in the relaxed way when it
-// can be, else in the strict way.
+// can be, else in the strict way. Resampling tools write many data sets
+// into one file, each its count line and matrix, one after another.
+
+#include <string>
+#include <vector>
 
 #include "io/matrix_input.h"
 
@@ -28,7 +33,12 @@ namespace io {
 
 // Throws ReadError with the place of the fault: for a file that
 // neither way reads, the fault of the way that read more rows whole (the
-// relaxed way when they read as many).
+// relaxed way when they read as many, or when it found a count above or
+// below the rows that follow it, which it tells in those words).
+template <class Value>
+std::vector<MatrixInput<Value>> read_phylip_data_sets(InputText& input);
+
+// A file of one data set; one of several is refused.
 template <class Value>
 MatrixInput<Value> read_phylip(InputText& input);
 

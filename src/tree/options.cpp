@@ -150,6 +150,12 @@ constexpr OptionEntry option_table[] = {
      }},
     {0, "self", true,
      [](Options& o, std::string_view shown, std::string_view value) { o.self = real_value(shown, value); }},
+    {'q', "quiet", false, [](Options& o, std::string_view, std::string_view) { o.quiet = true; }},
+    {0, "title", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       if (value.empty()) refuse(std::string(shown) + " needs a text");
+       o.title = value;
+     }},
     {0, "precision", true,
      [](Options& o, std::string_view shown, std::string_view value) {
        o.precision = choice_value(shown, value, "single", core::Precision::single, "double", core::Precision::double_);
@@ -271,12 +277,14 @@ std::string help_text() {
          "      --font-size PT  size of the labels in points (default 10)\n"
          "      --truncate K    draw only the last K merges, each subtree below them a\n"
          "                      leaf labelled with its number of things\n"
+         "      --title TEXT    drawn above the dendrogram, and the SVG's title\n"
+         "  -q, --quiet         no warnings or notes on standard error, errors only\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"
          "Without --newick, --svg, --cophenetic, -k, --height, --merges, --linkage and\n"
-         "--ties the first three are written. Groups are coloured only with -k or\n"
-         "--height.\n"
+         "--ties, P.nwk and P.svg are written and the cophenetic correlation printed.\n"
+         "Groups are coloured only with -k or --height.\n"
          "Exit status: 0 on success, 1 for data that make no tree or an output that\n"
          "cannot be written, 2 for a wrong command line.\n";
 }

@@ -46,10 +46,12 @@ struct Options {
   std::optional<int> truncate;       // --truncate: the last K merges drawn
   std::optional<double> self;  // --self: the similarity of a thing to itself, stored as the cells are
   core::Precision precision = core::Precision::single;  // --precision
+  std::optional<std::string> title;  // --title: drawn above the dendrogram
+  bool quiet = false;                // --quiet: no warnings or notes on standard error
   unsigned threads = 0;       // --threads: the most that share the merges; 0: as many as pay
 
   // No output named on the command line means the tree, the picture and
-  // the cophenetic values.
+  // the cophenetic correlation (not the N x N cophenetic matrix).
   bool names_no_output() const {
     return !newick && !svg && !cophenetic && !groups && !level && !merges_path && !linkage_path && !ties;
   }
