@@ -139,7 +139,10 @@ class PhylipReader {
       shape_ = shape_of_first_row(values.size());
       first_row_values_ = values.size();
     }
-    if (row == 2) shape_ = shape_at_second_row(values.size());
+    if (row == 2) {
+      shape_ = shape_at_second_row(values.size());
+      if (shape_ == Shape::upper && values.size() == count_ - 1 && !is_number(name.text)) count_above_square(name);
+    }
     const std::size_t wanted = values_of_row(shape_, row, count_);
     const RunOn run_on{row, wanted};
     while (values.size() < wanted) {
@@ -190,6 +193,16 @@ class PhylipReader {
     if (values == 1) return Shape::lower_with_diagonal;
     if (values == count_ - 1) return Shape::upper;
     return Shape::square;
+  }
+
+  // N - 1 values on the first two rows' lines: no upper triangle but a
+  // square whose count is one above its rows, said as a square's first row
+  // that runs on to the second row's name says it.
+  [[noreturn]] void count_above_square(const Word& second_name) {
+    fail(second_name.place, count_word() + " is above the rows the file holds: row 1 has " +
+                                std::to_string(first_row_values_) + " of its " + count_text(count_, "value") +
+                                " where line " + std::to_string(second_name.place.line) + " begins with " +
+                                shown(second_name.text) + ", which is not a number");
   }
 
   // The second row settles what the first leaves open: N values on the
