@@ -171,7 +171,7 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
       {"more rows than the file has", {"-n", "5", "--kind", "dis"}, worked_run, 1,
        "upgma-tree: MATRIX.DAT: the file ends after 2 of 5 rows\n"},  // a row of 5 takes two lines
       {"bad format", with_worked({"--format", "xlsx"}), worked_run, 2,
-       "upgma-tree: --format takes dat, csv, tsv, phylip, condensed, csv2, lower or lower-diagonal, not 'xlsx'\n"},
+       "upgma-tree: --format takes dat, csv, tsv, phylip, condensed, csv2, lower, lower-diagonal or pairs, not 'xlsx'\n"},
       {"bad limits", with_worked({"--limits", "old"}), worked_run, 2,
        "upgma-tree: --limits takes none or legacy, not 'old'\n"},
       {"bad precision", with_worked({"--precision", "float"}), worked_run, 2,

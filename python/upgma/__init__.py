@@ -29,7 +29,7 @@ from . import _upgma
 # The one version of the program, the module and the R package.
 __version__ = _upgma.__version__
 
-__all__ = ["cluster", "linkage", "read_matrix", "Result", "MatrixWarning", "TiedCutWarning", "__version__"]
+__all__ = ["cluster", "linkage", "read_matrix", "read_pairs", "Result", "MatrixWarning", "TiedCutWarning", "__version__"]
 
 
 class MatrixWarning(UserWarning):
@@ -52,7 +52,7 @@ class TiedCutWarning(UserWarning):
 
 
 def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, precision="single",
-            progress=None):
+            progress=None, cutoff=None):
     """Cluster the things of X by group-average linkage (UPGMA).
 
     Parameters
@@ -116,6 +116,18 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         so at most some 100 times, with the interpreter's lock held. An
         exception it raises stops the merges and comes out of ``cluster``.
 
+    cutoff : float, for a sparse X only
+        X may be a ``scipy.sparse`` matrix of shape (n, n): its stored
+        entries are the pairs given (explicit zeros included), in one
+        triangle or in both where they agree, and every pair it does not
+        store stands at ``cutoff``; stored pairs at the cutoff or beyond it
+        (at or above it for dissimilarities, at or below it for
+        similarities) are left out. The merges are those of the dense
+        clustering of that filled matrix, bit for bit, made from the pairs
+        alone (memory in proportion to the pairs, not to n * n).
+        ``Result.certain_height`` tells how far they do not depend on the
+        pairs left out. The cutoff is taken in single precision.
+
     Returns
     -------
     Result
@@ -153,6 +165,18 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
     self_value = _self_similarity(self_similarity, dissimilarity)
     thread_count = _thread_count(threads)
     precision = _precision(precision)
+    if _is_sparse(X):
+        if cutoff is None:
+            raise ValueError("a sparse X needs cutoff=: the value of every pair it does not store")
+        if legacy:
+            raise ValueError("limits='legacy' is for a dense X")
+        if progress is not None:
+            raise ValueError("progress is for a dense X: the merges of pairs are told no progress")
+        if precision != "single":
+            raise ValueError("precision='double' is for a dense X: pairs are clustered in single precision")
+        return _cluster_sparse(X, dissimilarity, _real_number(cutoff, "cutoff"), self_value, thread_count)
+    if cutoff is not None:
+        raise ValueError("cutoff is for a scipy.sparse X; a dense X holds every pair")
     if not isinstance(copy, (bool, np.bool_)):
         raise TypeError(f"copy must be True or False, not {type(copy).__name__}")
     if progress is not None and not callable(progress):
@@ -179,6 +203,47 @@ def _may_consume(X, precision):
     cell_type = np.float32 if precision == "single" else np.float64
     return (isinstance(X, np.ndarray) and X.ndim == 1 and X.dtype == cell_type and X.dtype.isnative
             and X.flags.c_contiguous and X.flags.writeable and X.size > 0)
+
+
+def _is_sparse(X):
+    return hasattr(X, "tocoo") and hasattr(X, "nnz") and hasattr(X, "shape")
+
+
+def _cluster_sparse(X, dissimilarity, cutoff, self_value, threads):
+    if len(X.shape) != 2 or X.shape[0] != X.shape[1]:
+        raise ValueError(f"X has shape {X.shape}: a sparse matrix of the pairs is square")
+    coo = X.tocoo()
+    if np.iscomplexobj(coo.data) or coo.data.dtype == bool:
+        raise TypeError(f"X holds {coo.data.dtype} values, not real numbers")
+    clustering, certain_merge, _, _ = _upgma.cluster_pairs(
+        np.asarray(coo.row, dtype=np.int64), np.asarray(coo.col, dtype=np.int64),
+        np.asarray(coo.data, dtype=np.float64), int(X.shape[0]), dissimilarity, cutoff, self_value, threads)
+    result = Result(clustering, None)
+    result._certain_merge = certain_merge
+    result._from_pairs = True
+    return result
+
+
+def read_pairs(path):
+    """A pairs file, read as ``upgma-tree --format pairs`` reads it.
+
+    One pair a line, "name_a name_b value", the fields between blanks or
+    tabs; empty lines are passed over. Things are numbered in the order in
+    which their names first appear.
+
+    Returns ``(X, names)``: X a ``scipy.sparse.coo_array`` of shape (n, n)
+    holding each pair as given (float32, at row and column of its two
+    things, counted from 0), and names the list of the n names, so that
+    ``cluster(X, kind, cutoff=...)`` clusters it. Needs SciPy.
+
+    Raises ValueError (with the line) for a line without two names and a
+    value, or a value that is not a finite number.
+    """
+    import scipy.sparse
+
+    rows, columns, values, names = _upgma.read_pairs(os.fspath(path))
+    n = len(names)
+    return scipy.sparse.coo_array((values, (rows, columns)), shape=(n, n)), names
 
 
 def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **options):
@@ -356,6 +421,10 @@ class Result:
 
     def __init__(self, clustering, source):
         self._clustering = clustering
+        # The first merge whose groups hold a pair left out (sparse X), 0
+        # when there is none.
+        self._certain_merge = 0
+        self._from_pairs = False
         # The caller's array, read again by cophenetic_correlation(); None
         # when the merges consumed it.
         self._source = source
@@ -373,6 +442,20 @@ class Result:
     @property
     def self_similarity(self):
         return None if self._clustering.dissimilarity else float(self._clustering.self_similarity)
+
+    @property
+    def certain_height(self):
+        """The merge value below which the tree does not depend on the pairs left out.
+
+        For a sparse X: the value of the first merge whose two groups hold
+        a pair of things that X does not store (or stores beyond the
+        cutoff); the merges before it are the same whatever values beyond
+        the cutoff those pairs have. None when no merge joins such groups,
+        and for a dense X, whose every pair is given.
+        """
+        if self._certain_merge == 0:
+            return None
+        return float(self.merges["value"][self._certain_merge - 1])
 
     @property
     def merges(self):
@@ -459,12 +542,14 @@ class Result:
         Evaluated in double. NaN when either set of values does not vary.
         """
         if self._source is None:
+            if self._from_pairs:
+                raise ValueError("a sparse X holds only some pairs: the cophenetic correlation needs them all")
             raise ValueError("cophenetic_correlation() reads X again, and cluster(copy=False) used X as the "
                              "working storage of its merges")
         r = self._clustering.cophenetic_correlation(self._source)
         return float("nan") if r is None else r
 
-    def cut(self, k=None, height=None):
+    def cut(self, k=None, height=None, certain=False):
         """The groups of a cut through the tree: group numbers of things 1 to n.
 
         Give exactly one of
@@ -483,10 +568,22 @@ class Result:
         Returns an int32 array; element t - 1 is the group of thing t.
         Groups are numbered from 1 in the order of their first thing, as
         upgma-tree numbers them. When the cut into k groups falls between
-        two merges of the same value, TiedCutWarning says so.
+        two merges of the same value, TiedCutWarning says so. With
+        ``certain=True`` a cut that makes a merge at or above
+        ``certain_height`` raises ValueError.
         """
         if (k is None) == (height is None):
             raise TypeError("cut() takes exactly one of k and height")
+        if certain and self._certain_merge != 0:
+            certain_value = self.merges["value"][self._certain_merge - 1]
+            if k is not None:
+                uncertain = isinstance(k, (int, np.integer)) and self.n - k >= self._certain_merge
+            else:
+                level = np.float32(_real_number(height, "height"))
+                uncertain = level >= certain_value if self.kind == "dis" else level <= certain_value
+            if uncertain:
+                raise ValueError(f"the cut reaches the certain height {certain_value}: above it the groups "
+                                 "depend on the pairs left out")
         if k is not None:
             if isinstance(k, bool) or not isinstance(k, (int, np.integer)):
                 raise TypeError(f"k must be an integer, not {type(k).__name__}")

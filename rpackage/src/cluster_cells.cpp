@@ -14,8 +14,8 @@
 #include "core/matrix_filling.h"
 #include "core/matrix_warnings.h"
 #include "core/merge_loop.h"
-#include "core/merge_tree.h"
 #include "core/proximity_matrix.h"
+#include "hclust_pieces.h"
 
 namespace {
 
@@ -62,52 +62,9 @@ FilledMatrix<Value> proximity_matrix_of(const RCells& cells, unsigned threads) {
   return filled;
 }
 
-// A member of a merge as R's hclust writes it: a thing as minus its
-// number, an earlier merge as its step number.
-int hclust_member(const core::MergeTree& tree, int node) {
-  return tree.is_leaf(node) ? -node : tree.merge_of_node(node);
-}
-
-// Row m holds the two groups of merge m, the kept group first: so reading
-// the rows from the last one, left side first, gives the leaf order, which
-// is how as.dendrogram() lays the leaves out.
-Rcpp::IntegerMatrix hclust_merge(const core::MergeTree& tree) {
-  Rcpp::IntegerMatrix merge(tree.merge_count(), 2);
-  for (int m = 1; m <= tree.merge_count(); ++m) {
-    const int node = tree.node_of_merge(m);
-    merge(m - 1, 0) = hclust_member(tree, tree.left(node));
-    merge(m - 1, 1) = hclust_member(tree, tree.right(node));
-  }
-  return merge;
-}
-
-Rcpp::IntegerVector leaf_order(const core::MergeTree& tree) {
-  Rcpp::IntegerVector order(tree.count());
-  for (int p = 1; p <= tree.count(); ++p) order[p - 1] = tree.thing_at(p);
-  return order;
-}
-
 std::optional<double> given_self(const Rcpp::NumericVector& self) {
   if (self.size() == 0) return std::nullopt;
   return self[0];
-}
-
-Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const core::HeightScale& scale) {
-  const core::MergeTree tree(static_cast<int>(count), run.steps);
-  const auto merges = static_cast<R_xlen_t>(run.steps.size());
-  Rcpp::IntegerVector keep(merges), drop(merges), size(merges);
-  Rcpp::NumericVector value(merges), height(merges);
-  for (R_xlen_t m = 0; m < merges; ++m) {
-    const core::MergeStep& step = run.steps[static_cast<std::size_t>(m)];
-    keep[m] = step.keep_label;
-    drop[m] = step.drop_label;
-    size[m] = step.new_size;
-    value[m] = step.merge_value;
-    height[m] = scale.height_of(step.merge_value);
-  }
-  return Rcpp::List::create(Rcpp::Named("keep") = keep, Rcpp::Named("drop") = drop, Rcpp::Named("size") = size,
-                            Rcpp::Named("value") = value, Rcpp::Named("height") = height,
-                            Rcpp::Named("merge") = hclust_merge(tree), Rcpp::Named("order") = leaf_order(tree));
 }
 
 // Each to follow "d ", cells named by their row and column.
@@ -149,7 +106,7 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
       data_kind);
   const core::MergeRun run = core::run_merge_loop(matrix, data_kind, limits, off_diagonal, most_threads);
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
-  Rcpp::List merges = merges_of_run(matrix.count(), run, scale);
+  Rcpp::List merges = hclust_pieces(matrix.count(), run.steps, scale);
   merges["threads"] = static_cast<int>(run.threads);
   merges["warnings"] = warnings;
   return merges;

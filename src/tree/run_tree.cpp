@@ -24,6 +24,7 @@
 #include "io/proximity_input.h"
 #include "io/labels.h"
 #include "tree/options.h"
+#include "tree/pairs_run.h"
 #include "tree/output_files.h"
 #include "tree/progress.h"
 #include "tree/side_by_side.h"
@@ -445,6 +446,10 @@ void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostrea
 }
 
 void make_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
+  if (options.pairs) {
+    make_pairs_outputs(options, out, err);
+    return;
+  }
   io::InputText text = matrix_text(options);
   const io::FormatChoice choice = format_of(options, text);
   Settings settings = settle(options, choice.format, err);

@@ -20,8 +20,11 @@ cases <- list(
   list(quote(upgma(dist(1))), "d must hold at least 2 things to cluster; it holds 1"),
   list(quote(upgma(matrix("a", 2, 2))),
        "d must be a dist object or a square numeric matrix, not a character matrix"),
+  # A data frame holds pairs, which need a cutoff.
   list(quote(upgma(data.frame(a = 1:2, b = 1:2))),
-       "d must be a dist object or a square numeric matrix, not an object of class data.frame"),
+       "pairs need cutoff: one finite number, the value of every pair not given; not NULL"),
+  list(quote(upgma(data.frame(a = 1:2, b = 1:2), cutoff = 1)),
+       "a data frame of pairs has three columns: two names and a numeric value"),
   list(quote(upgma(with_cell(2, 3, NA))), paste0("d has NA in row 2, column 3", needs_finite)),
   list(quote(upgma(with_cell(3, 1, NaN))), paste0("d has NaN in row 3, column 1", needs_finite)),
   list(quote(upgma(with_cell(1, 2, -Inf))), paste0("d has -Inf in row 1, column 2", needs_finite)),
