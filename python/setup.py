@@ -65,7 +65,8 @@ def files_in(folders, pattern):
         if not os.path.isdir(os.path.join(here, folder)):
             raise SystemExit(f"setup.py: {folder} is missing: build from a checkout of the whole repository or an sdist")
         found += glob.glob(os.path.join(folder, pattern), root_dir=here)
-    return sorted(found)
+    left_out = {os.path.normpath(name) for name in described.get("left_out", [])}
+    return sorted(name for name in found if os.path.normpath(name) not in left_out)
 
 
 folders = described["source_folders"]

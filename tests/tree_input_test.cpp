@@ -181,6 +181,14 @@ const ShapeCase shape_cases[] = {
      "5\nAthens 0\nBarcelona 3.313 0\nBrussels 2.963 1.318 0\nCalais 3.175 1.326 0.204 0\n"
      "Cherbourg 3.339 1.294 0.583 0.46 0\n",
      cities, "phylip"},
+    {"PHYLIP, upper-triangular: the last row a name alone", "infile",
+     "5\nAthens 3.313 2.963 3.175 3.339\nBarcelona 1.318 1.326 1.294\nBrussels 0.204 0.583\nCalais 0.46\n"
+     "Cherbourg\n",
+     cities},
+    {"PHYLIP, upper-triangular with the diagonal", "infile",
+     "5\nAthens 0 3.313 2.963 3.175 3.339\nBarcelona 0 1.318 1.326 1.294\nBrussels 0 0.204 0.583\n"
+     "Calais 0 0.46\nCherbourg 0\n",
+     cities},
 };
 
 std::string joined_lines(const std::vector<std::string>& lines) {
@@ -538,6 +546,21 @@ TEST(TreeInput, AQuoteInANameIsReadAsItsWriterWroteIt) {
   const io::LabelledMatrix table = labelled(scratch, "\"a\\\"b\" \"c\"\n\"a\\\"b\" 0 1\n\"c\" 1 0\n");
   EXPECT_EQ(table.labels[1], "a\"b");
   EXPECT_EQ(table.matrix.at(1, 2), 1.0f);
+}
+
+// Two things in PHYLIP: one value on the first row's line begins a lower
+// triangle with the diagonal or an upper one without it, which the second
+// row tells apart; two values a square or an upper triangle with it.
+TEST(TreeInput, TheSecondPhylipRowSettlesTheShapeOfTwoThings) {
+  harness::ScratchFolder scratch;
+  for (const char* text : {"2\na 0\nb 7 0\n", "2\na 7\nb\n", "2\na 0 7\nb 7 0\n", "2\na 0 7\nb 0\n"}) {
+    SCOPED_TRACE(text);
+    const io::LabelledMatrix read = labelled(scratch, text);
+    ASSERT_EQ(read.matrix.count(), 2u);
+    EXPECT_EQ(read.matrix.at(1, 2), 7.0f);
+    EXPECT_EQ(read.matrix.at(2, 1), 7.0f);
+    EXPECT_EQ(read.labels[2], "b");
+  }
 }
 
 // A text of one value, then two, is a triangle: never read as a condensed

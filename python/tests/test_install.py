@@ -82,15 +82,15 @@ def test_pip_installs_the_module_offline_from_a_checkout(tmp_path):
 
 
 def compiled_sources():
-    """Every file of the extension's source folders, by its path in the
-    sdist."""
+    """Every file of the extension's source folders but those it leaves
+    out, by its path in the sdist."""
     described = json.loads((runs.SOURCE_DIR / "python" / "extension.json").read_text())
     files = set()
     for folder in described["source_folders"]:
         for path in (runs.SOURCE_DIR / "python" / folder).iterdir():
             if path.suffix in (".cpp", ".h"):
                 files.add(f"{folder}/{path.name}")
-    return files
+    return files - set(described["left_out"])
 
 
 def test_the_sdist_stands_alone_and_installs_offline_from_any_folder(tmp_path):

@@ -12,13 +12,15 @@ namespace {
 enum class NameStyle { relaxed, strict };
 constexpr std::size_t strict_name_width = 10;
 
-enum class Shape { square, lower, lower_with_diagonal };
+enum class Shape { square, lower, lower_with_diagonal, upper, upper_with_diagonal };
 
 std::size_t values_of_row(Shape shape, std::size_t row, std::size_t count) {
   switch (shape) {
     case Shape::square: return count;
     case Shape::lower: return row - 1;
     case Shape::lower_with_diagonal: return row;
+    case Shape::upper: return count - row;
+    case Shape::upper_with_diagonal: return count - row + 1;
   }
   return count;
 }
@@ -133,7 +135,14 @@ class PhylipReader {
     labels_.push_back({name.text, name.place});
     std::vector<Value> values;
     values_on_line(values, nullptr);
-    if (row == 1) shape_ = shape_of_first_row(values.size());
+    if (row == 1) {
+      shape_ = shape_of_first_row(values.size());
+      first_row_values_ = values.size();
+    }
+    if (row == 2) {
+      shape_ = shape_at_second_row(values.size());
+      if (shape_ == Shape::upper && values.size() == count_ - 1 && !is_number(name.text)) count_above_square(name);
+    }
     const std::size_t wanted = values_of_row(shape_, row, count_);
     const RunOn run_on{row, wanted};
     while (values.size() < wanted) {
@@ -182,13 +191,43 @@ class PhylipReader {
   Shape shape_of_first_row(std::size_t values) const {
     if (values == 0) return Shape::lower;
     if (values == 1) return Shape::lower_with_diagonal;
+    if (values == count_ - 1) return Shape::upper;
     return Shape::square;
+  }
+
+  // N - 1 values on the first two rows' lines: no upper triangle but a
+  // square whose count is one above its rows, said as a square's first row
+  // that runs on to the second row's name says it.
+  [[noreturn]] void count_above_square(const Word& second_name) {
+    fail(second_name.place, count_word() + " is above the rows the file holds: row 1 has " +
+                                std::to_string(first_row_values_) + " of its " + count_text(count_, "value") +
+                                " where line " + std::to_string(second_name.place.line) + " begins with " +
+                                shown(second_name.text) + ", which is not a number");
+  }
+
+  // The second row settles what the first leaves open: N values on the
+  // first row's line begin a square or an upper triangle with the diagonal,
+  // one value of two things a lower triangle with the diagonal or an upper
+  // one without.
+  Shape shape_at_second_row(std::size_t values) const {
+    if (shape_ == Shape::square && first_row_values_ == count_ && values == count_ - 1) {
+      return Shape::upper_with_diagonal;
+    }
+    if (shape_ == Shape::lower_with_diagonal && count_ == 2 && values == 0) return Shape::upper;
+    return shape_;
   }
 
   core::BasicProximityMatrix<Cell> matrix() const {
     if (shape_ == Shape::square) return square_matrix(cells_, count_);
     core::BasicProximityMatrix<Cell> matrix(count_);
     std::size_t k = 0;
+    if (shape_ == Shape::upper || shape_ == Shape::upper_with_diagonal) {
+      for (std::size_t r = 1; r <= count_; ++r) {
+        if (shape_ == Shape::upper_with_diagonal) matrix.at(r, r) = cells_[k++];
+        for (std::size_t c = r + 1; c <= count_; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = cells_[k];
+      }
+      return matrix;
+    }
     for (std::size_t r = 1; r <= count_; ++r) {
       for (std::size_t c = 1; c < r; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = cells_[k];
       if (shape_ == Shape::lower_with_diagonal) matrix.at(r, r) = cells_[k++];
@@ -200,6 +239,7 @@ class PhylipReader {
   NameStyle style_;
   std::size_t count_ = 0;
   Shape shape_ = Shape::square;
+  std::size_t first_row_values_ = 0;  // on the first row's line
   Place count_place_{};
   std::size_t data_set_ = 0;  // from 1
   std::vector<Cell> cells_;

@@ -10,10 +10,15 @@
 //
 // The count of things stands alone on the first line. Each row begins a
 // line with its name, and its values may run on over the lines below. The
-// matrix is square (N values per row) or lower-triangular (row r holds the
-// r - 1 values left of the diagonal, or r with the diagonal), as the first
-// row shows: no value after its name means a lower triangle without the
-// diagonal, one value a lower triangle with it. A name is the first ten
+// matrix is square (N values per row), lower-triangular (row r holds the
+// r - 1 values left of the diagonal, or r with the diagonal) or
+// upper-triangular (row r holds the N - r values right of the diagonal, or
+// N - r + 1 with it), as the first rows show: no value after the first
+// name means a lower triangle without the diagonal, one value a lower
+// triangle with it, N - 1 values an upper triangle without it; N values
+// on the first row's line and N - 1 on the second's an upper triangle
+// with it (for two things, one value on the first row's line and none on
+// the second's an upper triangle without it). A name is the first ten
 // characters of its line, blanks dropped (strict PHYLIP), or the line's
 // first word (relaxed PHYLIP); a file is read in the relaxed way when it
 // can be, else in the strict way. Resampling tools write many data sets
