@@ -10,7 +10,7 @@ FUZZ_CHECK_SECONDS ?= 5
 EXAMPLE ?= eurodist
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build program tree demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench bench-scale r-package
+.PHONY: all build program tree demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench bench-scale bench-sparse r-package
 
 all: build
 
@@ -105,6 +105,17 @@ bench-scale:
 	  { echo "bench-scale: the R package did not install (see $(BUILD)/r-library/install.log)"; exit 1; }; \
 	else echo "bench-scale: R's columns left out (they need R with Rcpp and fastcluster: r-cran-fastcluster)"; fi; \
 	/usr/bin/python3 bench/scale.py $(BUILD)/bench/upgma_scale_driver $$r_columns $(SCALE_ARGS)
+
+# upgma-tree on pairs files of clumpy points against Debian's mothur
+# (bench/sparse.py; needs python3-scipy, mothur and GNU time). SPARSE_SIZES
+# as THINGS:PAIRS,... (the target size is 1000000:100000000, which takes
+# about 4 GB for the file's generation and 2 GB of disc); SPARSE_ARGS such
+# as "--markdown FILE --mothur-seconds S".
+SPARSE_SIZES ?= 20000:1000000,100000:1000000,100000:10000000,1000000:100000000
+bench-sparse:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target upgma-tree
+	/usr/bin/python3 bench/sparse.py $(BUILD)/upgma-tree --sizes $(SPARSE_SIZES) --work $(BUILD)/bench-sparse $(SPARSE_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

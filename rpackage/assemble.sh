@@ -20,7 +20,7 @@ done
 # The glue alone: an install in the checkout may have left other things in
 # rpackage/src.
 mkdir -p "$package/src"
-cp "$root/rpackage/src"/*.cpp "$package/src/"
+cp "$root/rpackage/src"/*.cpp "$root/rpackage/src"/*.h "$package/src/"
 
 # The sources the package compiles beside its glue, and the version.
 sh "$root/rpackage/tools/take_sources.sh" "$root" "$package"

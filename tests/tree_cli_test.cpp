@@ -23,8 +23,9 @@ namespace {
 
 using namespace tree_test;
 
-// What a run writes when no output is named.
-const std::vector<std::string> default_outputs = {"tree.nwk", "tree.svg", "tree.coph.txt"};
+// What a run writes when no output is named: not the N x N cophenetic
+// matrix, which nobody asked for.
+const std::vector<std::string> default_outputs = {"tree.nwk", "tree.svg"};
 
 std::set<std::string> files_in(const fs::path& folder) {
   std::set<std::string> names;
@@ -34,8 +35,8 @@ std::set<std::string> files_in(const fs::path& folder) {
   return names;
 }
 
-// In the folder of a run, labels are all it needs to write the tree, the
-// picture and the cophenetic values.
+// In the folder of a run, labels are all it needs to write the tree and
+// the picture and print the cophenetic correlation.
 TEST(TreeCli, InTheFolderOfARunWritesTheDefaultOutputs) {
   for (const char* example : example_names) {
     SCOPED_TRACE(example);
@@ -46,6 +47,7 @@ TEST(TreeCli, InTheFolderOfARunWritesTheDefaultOutputs) {
     ASSERT_EQ(run.status, 0) << run.err;
     for (const std::string& name : default_outputs) EXPECT_TRUE(scratch.exists(name)) << name;
     EXPECT_FALSE(scratch.exists("tree.groups.tsv")) << "groups only with -k or --height";
+    EXPECT_FALSE(scratch.exists("tree.coph.txt")) << "the cophenetic matrix only with --cophenetic";
     EXPECT_TRUE(run.out.starts_with("cophenetic correlation: 0.")) << run.out;
     // A file only read stays as it was.
     EXPECT_TRUE(scratch.read("MATRIX.DAT") == matrix);
@@ -69,7 +71,7 @@ TEST(TreeCli, EachOptionWritesItsOwnOutput) {
       {{"--newick", "--svg", "-k", "2", "--prefix", "both"}, {"both.nwk", "both.svg", "both.groups.tsv"}, false},
       {{"--merges", "m.txt", "--linkage", "z.txt"}, {"m.txt", "z.txt"}, false},
       {{"--ties"}, {}, false},
-      {{}, {"tree.nwk", "tree.svg", "tree.coph.txt"}, true},
+      {{}, {"tree.nwk", "tree.svg"}, true},
   };
   for (const OutputCase& c : cases) {
     harness::ScratchFolder scratch;
@@ -169,7 +171,7 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
       {"more rows than the file has", {"-n", "5", "--kind", "dis"}, worked_run, 1,
        "upgma-tree: MATRIX.DAT: the file ends after 2 of 5 rows\n"},  // a row of 5 takes two lines
       {"bad format", with_worked({"--format", "xlsx"}), worked_run, 2,
-       "upgma-tree: --format takes dat, csv, tsv, phylip, condensed, csv2, lower or lower-diagonal, not 'xlsx'\n"},
+       "upgma-tree: --format takes dat, csv, tsv, phylip, condensed, csv2, lower, lower-diagonal or pairs, not 'xlsx'\n"},
       {"bad limits", with_worked({"--limits", "old"}), worked_run, 2,
        "upgma-tree: --limits takes none or legacy, not 'old'\n"},
       {"bad precision", with_worked({"--precision", "float"}), worked_run, 2,
@@ -297,7 +299,10 @@ TEST(TreeCli, TiesAreNotedAndListed) {
        "upgma-tree: note: 1 merge chose among tied pairs, each time with the same tree whichever pair is chosen; "
        "--ties lists them\n"},
       {"not looked for", "0 1 2 nan\n1 0 2 3\n2 2 0 3\n1 3 3 0\n", {"--limits", "legacy"},
-       "ties not looked for: the matrix holds NaN or infinity\n", ""},
+       "ties not looked for: the matrix holds NaN or infinity\n",
+       "upgma-tree: warning: MATRIX.DAT is not symmetric: 1 cell above the diagonal differs from its mirror below it, "
+       "the first row 1, column 4, which holds nan where row 4, column 1 holds 1; the tree is that of the cells as "
+       "they stand\n"},
   };
   for (const TiesCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -181,6 +181,14 @@ const ShapeCase shape_cases[] = {
      "5\nAthens 0\nBarcelona 3.313 0\nBrussels 2.963 1.318 0\nCalais 3.175 1.326 0.204 0\n"
      "Cherbourg 3.339 1.294 0.583 0.46 0\n",
      cities, "phylip"},
+    {"PHYLIP, upper-triangular: the last row a name alone", "infile",
+     "5\nAthens 3.313 2.963 3.175 3.339\nBarcelona 1.318 1.326 1.294\nBrussels 0.204 0.583\nCalais 0.46\n"
+     "Cherbourg\n",
+     cities},
+    {"PHYLIP, upper-triangular with the diagonal", "infile",
+     "5\nAthens 0 3.313 2.963 3.175 3.339\nBarcelona 0 1.318 1.326 1.294\nBrussels 0 0.204 0.583\n"
+     "Calais 0 0.46\nCherbourg 0\n",
+     cities},
 };
 
 std::string joined_lines(const std::vector<std::string>& lines) {
@@ -292,7 +300,20 @@ const BadCase bad_cases[] = {
     {"PHYLIP with a value too many", "infile", "3\na 0 1 2\nb 1 0 3 4\nc 2 3 0\n",
      "upgma-tree: infile:3:9: row 2 holds more than 3 values (read as phylip; --format names another)\n"},
     {"PHYLIP with rows beyond its count", "infile", "2\na 0 1\nb 1 0\nc 2 3\n",
-     "upgma-tree: infile:4:1: text after the 2 rows of the matrix (read as phylip; --format names another)\n"},
+     "upgma-tree: infile:4:1: the count 2 (line 1) is below the rows the file holds: line 4 holds text after the 2 "
+     "rows of the matrix (read as phylip; --format names another)\n"},
+    {"PHYLIP square, its count above its rows", "infile", "5\na 0 1 2 3\nb 1 0 4 5\nc 2 4 0 6\nd 3 5 6 0\n",
+     "upgma-tree: infile:3:1: the count 5 (line 1) is above the rows the file holds: row 1 has 4 of its 5 values "
+     "where line 3 begins with 'b', which is not a number (read as phylip; --format names another)\n"},
+    {"PHYLIP square, its count below its rows", "infile", "3\na 0 1 2 3\nb 1 0 4 5\nc 2 4 0 6\nd 3 5 6 0\n",
+     "upgma-tree: infile:2:9: the count 3 (line 1) is below the rows the file holds: row 1 holds 4 values (read as "
+     "phylip; --format names another)\n"},
+    {"PHYLIP lower, its count above its rows", "infile", "5\na\nb 1\nc 2 3\nd 4 5 6\n",
+     "upgma-tree: infile:6:1: the count 5 (line 1) is above the 4 rows the file holds (read as phylip; --format "
+     "names another)\n"},
+    {"PHYLIP, the third data set short of its count", "infile", "2\na\nb 1\n2\na\nb 1\n3\na\nb 1\n",
+     "upgma-tree: infile:10:1: data set 3: the count 3 (line 7) is above the 2 rows the file holds (read as phylip; "
+     "--format names another)\n"},
     {"PHYLIP with NA", "infile", "3\na\nb 1\nc NA 3\n",
      "upgma-tree: infile:4:3: 'NA' is a missing value (read as phylip; --format names another)\n"},
     {"PHYLIP whose count is no number", "infile", "three\na 0 1 2\nb 1 0 3\nc 2 3 0\n",
@@ -525,6 +546,21 @@ TEST(TreeInput, AQuoteInANameIsReadAsItsWriterWroteIt) {
   const io::LabelledMatrix table = labelled(scratch, "\"a\\\"b\" \"c\"\n\"a\\\"b\" 0 1\n\"c\" 1 0\n");
   EXPECT_EQ(table.labels[1], "a\"b");
   EXPECT_EQ(table.matrix.at(1, 2), 1.0f);
+}
+
+// Two things in PHYLIP: one value on the first row's line begins a lower
+// triangle with the diagonal or an upper one without it, which the second
+// row tells apart; two values a square or an upper triangle with it.
+TEST(TreeInput, TheSecondPhylipRowSettlesTheShapeOfTwoThings) {
+  harness::ScratchFolder scratch;
+  for (const char* text : {"2\na 0\nb 7 0\n", "2\na 7\nb\n", "2\na 0 7\nb 7 0\n", "2\na 0 7\nb 0\n"}) {
+    SCOPED_TRACE(text);
+    const io::LabelledMatrix read = labelled(scratch, text);
+    ASSERT_EQ(read.matrix.count(), 2u);
+    EXPECT_EQ(read.matrix.at(1, 2), 7.0f);
+    EXPECT_EQ(read.matrix.at(2, 1), 7.0f);
+    EXPECT_EQ(read.labels[2], "b");
+  }
 }
 
 // A text of one value, then two, is a triangle: never read as a condensed

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -52,6 +53,55 @@ TEST(TreeManual, TellsOfEveryOptionOfTheHelp) {
     std::string roff;
     for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
     EXPECT_NE(page.find(roff), std::string::npos) << name << " is not in the manual page";
+  }
+}
+
+// The page's examples on the iris distances, run as written in a folder
+// that holds iris.csv: each command's output is the lines shown below it.
+TEST(TreeManual, IrisExamplesPrintWhatThePageShows) {
+  const std::string page = harness::read_file(manual_page);
+  const std::string examples = page.substr(page.find(".SH EXAMPLES"));
+  // From roff to the text a reader types and sees.
+  auto plain = [](std::string line) {
+    const std::pair<std::string, std::string> escapes[] = {{"\\-", "-"}, {"\\(aq", "'"}, {"\\&", ""}, {"\\e", "\\"}};
+    for (const auto& [roff, text] : escapes) {
+      for (std::size_t at = line.find(roff); at != std::string::npos; at = line.find(roff, at + text.size())) {
+        line.replace(at, roff.size(), text);
+      }
+    }
+    return line;
+  };
+  struct Example {
+    std::string command;
+    std::string shown;
+  };
+  std::vector<Example> found;
+  std::istringstream in(examples);
+  bool in_example = false;
+  for (std::string line; std::getline(in, line);) {
+    const std::string text = plain(line);
+    if (text.starts_with("$ ")) {
+      found.push_back({text.substr(2), ""});
+      in_example = true;
+    } else if (text.starts_with(".")) {
+      in_example = false;  // .EE and every other request end what a command shows
+    } else if (in_example) {
+      found.back().shown += text + "\n";
+    }
+  }
+  std::erase_if(found, [](const Example& e) { return !e.command.starts_with("upgma-tree iris.csv"); });
+  ASSERT_GE(found.size(), 3u);
+  harness::ScratchFolder scratch;
+  scratch.write("iris.csv", harness::read_file(examples_folder / "iris" / "iris.csv"));
+  const std::string path = fs::path(UPGMA_TREE_BINARY).parent_path().string();
+  for (const Example& example : found) {
+    SCOPED_TRACE(example.command);
+    // In a subshell, so that the streams' redirections take in the whole
+    // pipeline.
+    const harness::RunResult run =
+        harness::run_command(scratch.path(), "(PATH='" + path + "':\"$PATH\"; " + example.command + ")");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console + run.errors, example.shown);
   }
 }
 

@@ -25,6 +25,9 @@ TEST(TreeNegativeDistances, AWarningNamesTheFirstNegativeValue) {
        "upgma-tree: warning: MATRIX.DAT holds negative dissimilarities, the first -5 in row 2, column 3: merges "
        "below 0 give negative heights and branch lengths\n"},
       {"below the diagonal only", "0 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 -0.5 0\n", "dis",
+       "upgma-tree: warning: MATRIX.DAT is not symmetric: 1 cell above the diagonal differs from its mirror below it, "
+       "the first row 3, column 4, which holds 4 where row 4, column 3 holds -0.5; the tree is that of the cells as "
+       "they stand\n"
        "upgma-tree: warning: MATRIX.DAT holds negative dissimilarities, the first -0.5 in row 4, column 3: merges "
        "below 0 give negative heights and branch lengths\n"},
       {"on the diagonal, which no merge reads", "-1 2 6 10\n2 0 5 9\n6 5 0 4\n10 9 4 -1\n", "dis", ""},

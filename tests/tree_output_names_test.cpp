@@ -49,6 +49,8 @@ TEST(TreeOutputNames, AnOutputOntoAnInputOrAnotherOutputIsRefused) {
       {{"-o", "m", "--svg", "--merges", "m.svg"}, "the picture m.svg and --merges m.svg are one file"},
       {{"--merges", "-", "--linkage", "-"}, "--merges - and --linkage - are one file"},
       {{"--cophenetic", "--linkage", "-"}, "--linkage -: standard output also carries the cophenetic correlation"},
+      {{"--format", "pairs", "--cutoff", "9", "--merges", "m.txt"}, "--merges m.txt would replace the matrix m.txt"},
+      {{"--format", "pairs", "--cutoff", "9", "--merges", "x", "--linkage", "x"}, "--merges x and --linkage x are one file"},
   };
   for (const ClashCase& c : cases) {
     std::vector<std::string> arguments = {"m.txt", "--kind", "dis"};

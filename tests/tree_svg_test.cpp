@@ -269,7 +269,8 @@ TEST(TreeSvg, IsWellFormedXml) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-l", "labels.txt", "--svg"}, {"--svg", "--orient", "top", "-k", "5"},
         {"--svg", "--height", "1000"}, {"--svg", "--truncate", "5", "-k", "3"},
-        {"--svg", "--size", "100x80", "--orient", "top"}, {"--svg", "--font-size", "12", "-k", "14"}}) {
+        {"--svg", "--size", "100x80", "--orient", "top"}, {"--svg", "--font-size", "12", "-k", "14"},
+        {"--svg", "--title", "A & B <c> ]]>"}}) {
     ASSERT_EQ(run_tree(args).status, 0);
     EXPECT_EQ(std::system("xmllint --noout tree.svg"), 0);
   }
@@ -323,6 +324,42 @@ TEST(TreeSvg, AFittedPictureTakesTheSizeAsked) {
   prepare_example(scratch, "eurodist");
   ASSERT_EQ(run_tree({"--svg", "--font-size", "8"}).status, 0);
   EXPECT_NEAR(leaves_font_size(scratch.read("tree.svg")), 8 * 25.4 / 72, 1e-3);
+}
+
+// --title is drawn in a row of its own above the dendrogram, which keeps
+// its coordinates below it, and is the picture's title; with --size the
+// row is part of the size.
+TEST(TreeSvg, ATitleStandsAboveTheDendrogram) {
+  for (const char* orient : {"left", "top"}) {
+    SCOPED_TRACE(orient);
+    harness::ScratchFolder scratch;
+    prepare_example(scratch, "eurodist");
+    ASSERT_EQ(run_tree({"--svg", "--orient", orient, "-o", "plain"}).status, 0);
+    const std::string title = "Road distances <km> & more, a title wider than the tree itself is";
+    ASSERT_EQ(run_tree({"--svg", "--orient", orient, "-o", "titled", "--title", title}).status, 0);
+    const std::string plain = scratch.read("plain.svg"), titled = scratch.read("titled.svg");
+    const std::vector<Element> headings = elements(titled, "text", "heading");
+    ASSERT_EQ(headings.size(), 1u);
+    EXPECT_EQ(headings[0].content, title);
+    EXPECT_NE(titled.find("<title>Road distances &lt;km&gt; &amp; more,"), std::string::npos);
+    EXPECT_TRUE(elements(plain, "text", "heading").empty());
+    // The heading's row, above everything else, moved down by it below
+    // the picture's margin of 6 mm.
+    std::smatch moved;
+    ASSERT_TRUE(std::regex_search(titled, moved, std::regex(R"re(<g transform="translate\(0 ([0-9.]+)\)">)re")));
+    const double room = std::stod(moved[1]);
+    EXPECT_GT(std::stod(attribute(headings[0].tag, "y")), 6.0);
+    EXPECT_LT(std::stod(attribute(headings[0].tag, "y")), 6.0 + room);
+    EXPECT_NEAR(size_in_mm(titled, "height"), size_in_mm(plain, "height") + room, 1e-3);
+    // Wide enough for the heading: 66 characters at 12 pt.
+    EXPECT_GE(size_in_mm(titled, "width"), 2 * 6.0 + 40 * 12 * 25.4 / 72 * 0.5);
+    EXPECT_EQ(elements(titled, "path", "join").size(), elements(plain, "path", "join").size());
+
+    ASSERT_EQ(run_tree({"--svg", "--orient", orient, "--size", "150x90", "--title", "Cities", "-o", "fitted"}).status, 0);
+    const std::string fitted = scratch.read("fitted.svg");
+    EXPECT_NEAR(size_in_mm(fitted, "width"), 150.0, 1e-3);
+    EXPECT_NEAR(size_in_mm(fitted, "height"), 90.0, 1e-3);
+  }
 }
 
 // A size too small is refused with the least that would do, and that one

@@ -1,12 +1,12 @@
 #include "clustering.h"
 
 #include <cfenv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "core/cophenetic.h"
+#include "core/matrix_warnings.h"
 #include "core/matrix_filling.h"
 
 namespace upgma_python {
@@ -47,22 +47,27 @@ std::string stuck_message(std::int32_t merge) {
          "below -10000, a dissimilarity above 1000000 or a NaN dissimilarity is never joined";
 }
 
-// The merges' watch: `keep_going` is asked at most every tenth of a
-// second, since asking may cost a lock.
-core::MergeWatch watch_of(const std::function<bool()>& keep_going) {
-  using Clock = std::chrono::steady_clock;
-  static constexpr auto interval = std::chrono::milliseconds(100);
-  return [&keep_going, next = Clock::now() + interval](std::int32_t, std::int32_t) mutable {
-    const Clock::time_point now = Clock::now();
-    if (now < next) return true;
-    next = now + interval;
-    return keep_going();
-  };
+// A cell as Python indexes X: X[r, c] from 0, or the place in the
+// condensed vector.
+std::string python_index(bool condensed, std::size_t count, core::Cell cell) {
+  if (!condensed) return "X[" + std::to_string(cell.row - 1) + ", " + std::to_string(cell.column - 1) + "]";
+  const std::size_t first = std::min(cell.row, cell.column) - 1;
+  const std::size_t second = std::max(cell.row, cell.column) - 1;
+  return "X[" + std::to_string(first * count - first * (first + 1) / 2 + (second - first - 1)) + "]";
+}
+
+std::vector<std::string> warning_texts(bool condensed, std::size_t count,
+                                       const std::vector<core::MatrixWarning>& warnings, core::DataKind kind) {
+  std::vector<std::string> texts;
+  for (const core::MatrixWarning& warning : warnings) {
+    texts.push_back(
+        core::warning_text(warning, kind, [&](core::Cell cell) { return python_index(condensed, count, cell); }));
+  }
+  return texts;
 }
 
 template <class Value>
-std::optional<Clustering> cluster_in(const ArrayView& view, const Settings& settings,
-                                     const std::function<bool()>& keep_going) {
+Clustering cluster_in(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch) {
   ConvertedMatrix<Value> converted = proximity_matrix_of<Value>(view, settings.threads);
   core::BasicProximityMatrix<Value>& matrix = converted.matrix;
   // The loop reads only the upper triangle of a finite symmetric matrix;
@@ -79,15 +84,18 @@ std::optional<Clustering> cluster_in(const ArrayView& view, const Settings& sett
   const core::HeightScale scale = core::height_scale_for(settings.kind, matrix, settings.self_similarity);
   // A condensed vector is symmetric by construction, and its finiteness is
   // known from the conversion.
-  const core::MergeWatch watch = watch_of(keep_going);
-  core::MergeRun run = view.condensed ? core::run_merge_loop(matrix, settings.kind, settings.limits,
-                                                             core::OffDiagonal{true, converted.all_finite},
-                                                             settings.threads, watch)
-                                      : core::run_merge_loop(matrix, settings.kind, settings.limits, settings.threads,
-                                                             watch);
-  if (run.stopped) return std::nullopt;
+  const core::OffDiagonal cells = view.condensed ? core::OffDiagonal{true, converted.all_finite}
+                                                 : core::inspect_for_run(matrix, settings.threads);
+  const std::vector<std::string> warnings = warning_texts(
+      view.condensed, view.count,
+      core::matrix_warnings(matrix, settings.kind, cells,
+                            view.condensed ? core::CellsGiven::condensed : core::CellsGiven::square),
+      settings.kind);
+  core::MergeRun run = core::run_merge_loop(matrix, settings.kind, settings.limits, cells, settings.threads, watch);
+  if (run.stopped) throw MergesStopped{};
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
-  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, settings.precision);
+  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, settings.precision,
+                    warnings);
 }
 
 template <class Value>
@@ -98,11 +106,10 @@ std::optional<double> correlation_in(const ArrayView& source, const core::MergeT
 
 }  // namespace
 
-std::optional<Clustering> cluster(const ArrayView& view, const Settings& settings,
-                                  const std::function<bool()>& keep_going) {
+Clustering cluster(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch) {
   const DefaultFloatingPoint floating_point;
-  return settings.precision == core::Precision::single ? cluster_in<float>(view, settings, keep_going)
-                                                       : cluster_in<double>(view, settings, keep_going);
+  return settings.precision == core::Precision::single ? cluster_in<float>(view, settings, watch)
+                                                       : cluster_in<double>(view, settings, watch);
 }
 
 void Clustering::refuse_heights_not_finite() const {
@@ -118,7 +125,7 @@ void Clustering::refuse_heights_not_finite() const {
 
 template <class Value>
 std::optional<Clustering> cluster_in_place(std::span<Value> cells, std::size_t count, const Settings& settings,
-                                           const std::function<bool()>& keep_going) {
+                                           const core::MergeWatch& watch) {
   const DefaultFloatingPoint floating_point;
   // The largest cell, for the default self-similarity, and whether all are
   // finite, in one pass before the merges change them.
@@ -132,17 +139,20 @@ std::optional<Clustering> cluster_in_place(std::span<Value> cells, std::size_t c
   const Value self = settings.self_similarity ? static_cast<Value>(*settings.self_similarity)
                                               : (largest > 1 ? largest : Value{1});
   const core::HeightScale scale(settings.kind, settings.kind == core::DataKind::dissimilarity ? Value{0} : self);
-  core::MergeRun run = core::run_merge_loop_on_condensed(cells, count, settings.kind, settings.limits, settings.threads,
-                                                         watch_of(keep_going));
-  if (run.stopped) return std::nullopt;
+  const std::vector<std::string> warnings = warning_texts(
+      true, count, core::condensed_warnings(std::span<const Value>(cells), count, settings.kind), settings.kind);
+  core::MergeRun run =
+      core::run_merge_loop_on_condensed(cells, count, settings.kind, settings.limits, settings.threads, watch);
+  if (run.stopped) throw MergesStopped{};
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
-  return Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)), scale, settings.precision);
+  return Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)), scale, settings.precision,
+                    warnings);
 }
 
 template std::optional<Clustering> cluster_in_place(std::span<float>, std::size_t, const Settings&,
-                                                    const std::function<bool()>&);
+                                                    const core::MergeWatch&);
 template std::optional<Clustering> cluster_in_place(std::span<double>, std::size_t, const Settings&,
-                                                    const std::function<bool()>&);
+                                                    const core::MergeWatch&);
 
 template <class Value>
 void Clustering::write_cophenetic(Value* out) const {

@@ -6,8 +6,11 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "array_input.h"
+#include "core/merge_loop.h"
 #include "core/merge_tree.h"
 #include "core/precision.h"
 
@@ -29,8 +32,9 @@ struct Settings {
 
 class Clustering {
  public:
-  Clustering(core::MergeTree tree, core::HeightScale scale, core::Precision precision)
-      : tree_(std::move(tree)), scale_(scale), precision_(precision) {}
+  Clustering(core::MergeTree tree, core::HeightScale scale, core::Precision precision,
+             std::vector<std::string> warnings = {})
+      : tree_(std::move(tree)), scale_(scale), precision_(precision), warnings_(std::move(warnings)) {}
 
   const core::MergeTree& tree() const { return tree_; }
   const core::HeightScale& scale() const { return scale_; }
@@ -39,6 +43,9 @@ class Clustering {
   // number, which neither a linkage matrix nor a Newick text can hold.
   void refuse_heights_not_finite() const;
   core::Precision precision() const { return precision_; }
+  // What the matrix showed before the merges (core::matrix_warnings), each
+  // to follow "X ".
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
   // The merge value that first joins each pair of things, in SciPy's
   // condensed order; n(n - 1)/2 values of the precision of the cells.
@@ -54,26 +61,28 @@ class Clustering {
   core::MergeTree tree_;
   core::HeightScale scale_;
   core::Precision precision_;
+  std::vector<std::string> warnings_;
 };
+
+// The merges' watch stopped them.
+struct MergesStopped {};
 
 // Converts the view once into the core's proximity matrix, of floats or
 // doubles as the settings ask, and makes the merges on it. Throws
 // ClusteringError for a value off the diagonal that is not a finite number
 // in that precision when there are no limits, and for a merge that finds
-// no pair within the legacy limits.
-// `keep_going`, asked now and then during the merges, returns false to
-// stop them: the result is then none.
-std::optional<Clustering> cluster(const ArrayView& view, const Settings& settings,
-                                  const std::function<bool()>& keep_going);
+// no pair within the legacy limits; throws MergesStopped when `watch`
+// (told of the merges as they go) stops them.
+Clustering cluster(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch = {});
 
 // The same on the caller's own condensed cells (float32 in single
 // precision, float64 in double), count(count - 1)/2 of them in a row,
 // which the merges use as their working storage: none when a cell is not a
 // finite number (the cells are then left as they are, for cluster() to
-// read), and when `keep_going` stopped the merges (the cells then hold
-// nothing a caller can use).
+// read). Throws MergesStopped when `watch` stops the merges (the cells
+// then hold nothing a caller can use).
 template <class Value>
 std::optional<Clustering> cluster_in_place(std::span<Value> cells, std::size_t count, const Settings& settings,
-                                           const std::function<bool()>& keep_going);
+                                           const core::MergeWatch& watch = {});
 
 }  // namespace upgma_python

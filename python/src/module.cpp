@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -22,6 +23,8 @@
 #include "core/newick.h"
 #include "core/pair_count.h"
 #include "core/number_text.h"
+#include "core/sparse_merge_loop.h"
+#include "io/pairs_file.h"
 #include "core/precision.h"
 #include "io/proximity_input.h"
 
@@ -124,26 +127,50 @@ ArrayView view_of(const py::array& array) {
   return view;
 }
 
-// Whether the merges go on: asked with the lock released, it takes the
-// lock to let Python run its signal handlers; a Ctrl-C leaves its
-// KeyboardInterrupt set, to be raised once the merges' memory is freed.
-bool no_signal_raised() {
-  const py::gil_scoped_acquire locked;
-  return PyErr_CheckSignals() == 0;
+// The merges' watch, asked after every step with the lock released. At
+// most every tenth of a second (asking costs the lock) it lets Python run
+// its signal handlers; every hundredth part of the merges, and after the
+// last, it calls the caller's `progress(done, total)` (if any). A Ctrl-C's
+// KeyboardInterrupt, or what progress raised, stops the merges and is left
+// set, to be raised once they have stopped and their memory is freed.
+core::MergeWatch merges_watch(const py::object& progress) {
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto interval = std::chrono::milliseconds(100);
+  return [&progress, told = !progress.is_none(), next = Clock::now() + interval](std::int32_t done,
+                                                                                std::int32_t total) mutable {
+    const std::int32_t stride = (total + 99) / 100;
+    const bool progress_due = told && (done % stride == 0 || done == total);
+    if (!progress_due) {
+      const Clock::time_point now = Clock::now();
+      if (now < next) return true;
+      next = now + interval;
+    }
+    const py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() != 0) return false;
+    if (!progress_due) return true;
+    try {
+      progress(done, total);
+      return true;
+    } catch (py::error_already_set& raised) {
+      raised.restore();
+      return false;
+    }
+  };
 }
 
 Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity,
-                   unsigned threads, const std::string& precision) {
+                   unsigned threads, const std::string& precision, const py::object& progress) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
                                         legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
                                         precision_named(precision)};
-  std::optional<Clustering> clustering;
+  const core::MergeWatch watch = merges_watch(progress);
   {
     // `array` holds the caller's data alive while the lock is released.
     const py::gil_scoped_release unlocked;
     try {
-      clustering = upgma_python::cluster(view, settings, no_signal_raised);
+      return upgma_python::cluster(view, settings, watch);
+    } catch (const upgma_python::MergesStopped&) {
     } catch (const std::bad_alloc&) {
       const bool single = settings.precision == core::Precision::single;
       const double gib = static_cast<double>(view.count) * static_cast<double>(view.count) *
@@ -153,8 +180,7 @@ Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std:
                         " GiB");
     }
   }
-  if (!clustering) throw py::error_already_set();
-  return std::move(*clustering);
+  throw py::error_already_set();  // what progress or a signal raised
 }
 
 // The merge steps of rows of Result.merges.
@@ -191,7 +217,8 @@ Clustering from_merges(int count, bool dissimilarity, double self_similarity, co
 // finite number.
 template <class Value>
 std::optional<Clustering> cluster_in_place(py::array_t<Value> array, bool dissimilarity, bool legacy,
-                                           std::optional<double> self_similarity, unsigned threads) {
+                                           std::optional<double> self_similarity, unsigned threads,
+                                           const py::object& progress) {
   const ArrayView view = view_of(array);
   const bool single = std::is_same_v<Value, float>;
   if (!view.condensed || view.column_stride != sizeof(Value) || !array.writeable()) {
@@ -202,14 +229,15 @@ std::optional<Clustering> cluster_in_place(py::array_t<Value> array, bool dissim
                                         legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
                                         single ? core::Precision::single : core::Precision::double_};
   const std::span<Value> cells(array.mutable_data(), static_cast<std::size_t>(array.shape(0)));
-  std::optional<Clustering> clustering;
+  const core::MergeWatch watch = merges_watch(progress);
   {
     const py::gil_scoped_release unlocked;
-    clustering = upgma_python::cluster_in_place(cells, view.count, settings, no_signal_raised);
+    try {
+      return upgma_python::cluster_in_place(cells, view.count, settings, watch);
+    } catch (const upgma_python::MergesStopped&) {
+    }
   }
-  // A Ctrl-C during the merges left its KeyboardInterrupt set.
-  if (!clustering && PyErr_Occurred() != nullptr) throw py::error_already_set();
-  return clustering;
+  throw py::error_already_set();  // what progress or a signal raised
 }
 
 template <class Value>
@@ -333,10 +361,99 @@ py::tuple groups_of(const core::Cut& cut) {
   return py::make_tuple(groups, cut.tied_merge ? py::object(py::int_(*cut.tied_merge)) : py::none());
 }
 
+// The stored entries of a sparse matrix, as (row, column, value) with
+// things from 0: the pairs below the cutoff; every other pair stands at it.
+struct SparseRunResult {
+  Clustering clustering;
+  std::int32_t certain_merge;
+  core::PairsNote note;
+};
+
+std::string entry_text(const std::int64_t* rows, const std::int64_t* columns, std::size_t entry) {
+  return "X[" + std::to_string(rows[entry]) + ", " + std::to_string(columns[entry]) + "]";
+}
+
+py::tuple cluster_pairs(const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& row_array,
+                        const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& column_array,
+                        const py::array_t<double, py::array::c_style | py::array::forcecast>& value_array,
+                        std::size_t count, bool dissimilarity, double cutoff, std::optional<double> self_similarity,
+                        unsigned threads) {
+  const std::size_t entries = static_cast<std::size_t>(value_array.size());
+  if (static_cast<std::size_t>(row_array.size()) != entries || static_cast<std::size_t>(column_array.size()) != entries) {
+    throw py::value_error("the rows, columns and values of X differ in length");
+  }
+  if (count < 2) throw py::value_error("X holds " + std::to_string(count) + " thing: clustering needs at least 2");
+  const std::int64_t* const rows = row_array.data();
+  const std::int64_t* const columns = column_array.data();
+  const double* const values = value_array.data();
+  const core::DataKind kind = dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity;
+  const float psi = core::sparse_cutoff<float>(cutoff);
+  if (!std::isfinite(psi)) throw py::value_error("cutoff must be a finite number in single precision");
+  float largest = std::max(1.0f, psi);
+  core::ThingPairs<float> pairs;
+  for (std::size_t e = 0; e < entries; ++e) {
+    const float value = static_cast<float>(values[e]);
+    if (!std::isfinite(value)) {
+      throw py::value_error(entry_text(rows, columns, e) + " is not a finite number in single precision");
+    }
+    if (rows[e] < 0 || columns[e] < 0 || static_cast<std::size_t>(rows[e]) >= count ||
+        static_cast<std::size_t>(columns[e]) >= count) {
+      throw py::value_error(entry_text(rows, columns, e) + " lies outside the " + std::to_string(count) + " things");
+    }
+    if (!core::beyond_cutoff(value, psi, kind) && rows[e] != columns[e]) largest = std::max(largest, value);
+    pairs.push_back({static_cast<std::int32_t>(rows[e] + 1), static_cast<std::int32_t>(columns[e] + 1), value});
+  }
+  std::optional<SparseRunResult> result;
+  {
+    const py::gil_scoped_release unlocked;
+    core::SparseRun<float> run = core::run_sparse_merge_loop(count, std::move(pairs), psi, kind, threads);
+    if (!run.conflict) {
+      const float self = dissimilarity ? 0.0f : self_similarity ? static_cast<float>(*self_similarity) : largest;
+      result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
+                                                core::HeightScale(kind, self), core::Precision::single),
+                                     run.certain_merge, run.note});
+    } else {
+      const std::size_t first = run.conflict->first_index, second = run.conflict->second_index;
+      const py::gil_scoped_acquire locked;
+      throw py::value_error("X holds the pair of things " + std::to_string(rows[second]) + " and " +
+                            std::to_string(columns[second]) + " twice with two values: " +
+                            entry_text(rows, columns, first) + " = " + core::shortest_text(static_cast<float>(values[first])) +
+                            " and " + entry_text(rows, columns, second) + " = " +
+                            core::shortest_text(static_cast<float>(values[second])));
+    }
+  }
+  return py::make_tuple(std::move(result->clustering), result->certain_merge, result->note.beyond_cutoff,
+                        result->note.within_cutoff);
+}
+
+// A pairs file: the pairs with things from 0, and the names of the things.
+py::tuple read_pairs(const std::string& path) {
+  std::optional<io::PairsFile<float>> file;
+  {
+    const py::gil_scoped_release unlocked;
+    file = io::read_pairs_file<float>(path, std::nullopt);
+  }
+  const auto n = static_cast<py::ssize_t>(file->pairs.size());
+  py::array_t<std::int32_t> rows(n), columns(n);
+  py::array_t<float> values(n);
+  std::int32_t* row = rows.mutable_data();
+  std::int32_t* column = columns.mutable_data();
+  float* value = values.mutable_data();
+  for (std::size_t p = 0; p < file->pairs.size(); ++p) {
+    const core::ThingPair<float>& pair = file->pairs[p];
+    row[p] = pair.first - 1;
+    column[p] = pair.second - 1;
+    value[p] = pair.value;
+  }
+  std::vector<std::string> names(file->names.begin() + 1, file->names.end());
+  return py::make_tuple(rows, columns, values, names);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_upgma, module) {
   module.doc() = "The clustering core of upgma; use the package upgma, which documents it.";
+  module.attr("__version__") = UPGMA_VERSION;
   PYBIND11_NUMPY_DTYPE(SingleMergeRow, keep, drop, size, value);
   PYBIND11_NUMPY_DTYPE(DoubleMergeRow, keep, drop, size, value);
   py::register_exception_translator([](std::exception_ptr thrown) {
@@ -362,6 +479,7 @@ PYBIND11_MODULE(_upgma, module) {
       .def_property_readonly("dissimilarity",
                              [](const Clustering& c) { return c.scale().kind() == core::DataKind::dissimilarity; })
       .def_property_readonly("self_similarity", [](const Clustering& c) { return c.scale().self(); })
+      .def_property_readonly("warnings", &Clustering::warnings)
       .def("merges", &merges_of)
       .def("leaf_order", &leaf_order_of)
       .def("linkage", &linkage_of)
@@ -388,10 +506,14 @@ PYBIND11_MODULE(_upgma, module) {
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("from_merges", &from_merges, py::arg("count"), py::arg("dissimilarity"), py::arg("self_similarity"),
              py::arg("precision"), py::arg("merges"));
+  module.def("cluster_pairs", &cluster_pairs, py::arg("rows"), py::arg("columns"), py::arg("values"), py::arg("count"),
+             py::arg("dissimilarity"), py::arg("cutoff"), py::arg("self_similarity"), py::arg("threads"));
+  module.def("read_pairs", &read_pairs, py::arg("path"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
-             py::arg("self_similarity"), py::arg("threads"), py::arg("precision"));
+             py::arg("self_similarity"), py::arg("threads"), py::arg("precision"), py::arg("progress"));
   module.def("cluster_in_place", &cluster_in_place<float>, py::arg("array").noconvert(), py::arg("dissimilarity"),
-             py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"));
+             py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"), py::arg("progress"));
   module.def("cluster_in_place_double", &cluster_in_place<double>, py::arg("array").noconvert(),
-             py::arg("dissimilarity"), py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"));
+             py::arg("dissimilarity"), py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"),
+             py::arg("progress"));
 }

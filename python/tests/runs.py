@@ -117,3 +117,40 @@ def example_labels(name):
     """The labels of labels.txt, after each line's number."""
     lines = (EXAMPLES / name / "labels.txt").read_text().splitlines()
     return [line.split(None, 1)[1].strip() for line in lines if line.strip()]
+
+
+def in_ci():
+    """CI is set, and not to 0 or false: there a missing tool is a missing
+    install step."""
+    return os.environ.get("CI", "") not in ("", "0", "false")
+
+
+def needs(available, what):
+    """Skips the calling test unless `available` (fails it in CI); `what`
+    names the tool and its Debian package."""
+    import pytest
+
+    if available:
+        return
+    if in_ci():
+        pytest.fail(f"CI lacks {what}")
+    pytest.skip(f"needs {what}")
+
+
+def imports(module):
+    try:
+        __import__(module)
+    except ImportError:
+        return False
+    return True
+
+
+def r_has(package):
+    """Whether Rscript runs and has the R package."""
+    try:
+        done = subprocess.run(
+            ["Rscript", "-e", f"quit(status = !requireNamespace('{package}', quietly = TRUE))"], capture_output=True
+        )
+    except FileNotFoundError:
+        return False
+    return done.returncode == 0

@@ -107,7 +107,9 @@ def test_result_attributes():
     assert (result.n, result.kind, result.self_similarity) == (3, "sim", 3.0)
     assert repr(result) == "<upgma.Result: 3 things, kind='sim'>"
     assert upgma.cluster([1, 2, 3], "Dis").self_similarity is None
-    np.testing.assert_array_equal(upgma.linkage([1, 2, 3]), upgma.cluster([1, 2, 3]).linkage())
+    # The same tree; upgma.linkage puts the smaller cluster first, as SciPy.
+    np.testing.assert_array_equal(upgma.cluster([1, 2, 3]).linkage(), [[0, 1, 1, 2], [3, 2, 2.5, 3]])
+    np.testing.assert_array_equal(upgma.linkage([1, 2, 3]), [[0, 1, 1, 2], [2, 3, 2.5, 3]])
 
 
 NAN = float("nan")

@@ -58,9 +58,13 @@ def hand_written(folder, d):
     to name (None: told from the content), whether the file names things."""
     lower = [" ".join(text(d[r, c]) for c in range(r)) for r in range(1, N)]
     lower_diagonal = [" ".join(text(d[r, c]) for c in range(r + 1)) for r in range(N)]
+    upper = [" ".join(text(d[r, c]) for c in range(r + 1, N)) for r in range(N)]
+    upper_diagonal = [" ".join(text(d[r, c]) for c in range(r, N)) for r in range(N)]
     files = {
         "square.phy": ([str(N)] + square_lines(d, LABELS), None, True),
         "lower.phy": ([str(N), LABELS[0]] + [f"{LABELS[r]} {lower[r - 1]}" for r in range(1, N)], None, True),
+        "upper.phy": ([str(N)] + [f"{LABELS[r]} {upper[r]}".rstrip() for r in range(N)], None, True),
+        "upper_diagonal.phy": ([str(N)] + [f"{LABELS[r]} {upper_diagonal[r]}" for r in range(N)], None, True),
         "condensed.txt": ([text(v) for v in UPPER], None, False),
         "lower.txt": (lower, "lower", False),
         "lower_diagonal.txt": (lower_diagonal, "lower-diagonal", False),

@@ -37,10 +37,13 @@ def test_heights_that_are_not_finite_have_no_linkage_and_no_newick():
     # The legacy rules let the infinite similarity in: the default
     # self-similarity is infinite, and so is every height.
     result = upgma.cluster([[0, 1, 2], [1, 0, 3], [np.inf, 3, 0]], "sim", limits="legacy")
-    for write in (result.linkage, result.newick, upgma.linkage):
+    for write in (result.linkage, result.newick):
         with pytest.raises(ValueError, match="^merge 1 stands at the height inf"):
-            write() if write is not upgma.linkage else write([[0, 1, 2], [1, 0, 3], [np.inf, 3, 0]], "sim",
-                                                                limits="legacy")
+            write()
+    # linkage() takes a condensed vector, as SciPy's does: its infinite
+    # similarity is also the default self-similarity.
+    with pytest.raises(ValueError, match="^merge 1 stands at the height "):
+        upgma.linkage([1, np.inf, 3], kind="sim", limits="legacy")
     given = upgma.cluster([[0, 1, 2], [1, 0, 3], [np.inf, 3, 0]], "sim", limits="legacy", self_similarity=4)
     assert np.isfinite(given.linkage()).all() and "inf" not in given.newick()
 

@@ -160,7 +160,7 @@ def test_self_similarity_sets_the_heights_and_their_validity():
     lifted = upgma.cluster(matrix, "sim", self_similarity=10)
     np.testing.assert_array_equal(lifted.linkage()[:, 2], default.linkage()[:, 2] + 6)
     # Below the largest merge value a height is negative, which SciPy refuses.
-    assert not hierarchy.is_valid_linkage(upgma.linkage(matrix, "sim", self_similarity=1))
+    assert not hierarchy.is_valid_linkage(upgma.cluster(matrix, "sim", self_similarity=1).linkage())
 
 
 # --- double precision against SciPy's own average linkage ------------------

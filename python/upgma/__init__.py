@@ -19,13 +19,28 @@ matrix file of any format upgma-tree reads, with its labels.
 """
 
 import os
+import sys
 import warnings
 
 import numpy as np
 
 from . import _upgma
 
-__all__ = ["cluster", "linkage", "read_matrix", "Result", "TiedCutWarning"]
+# The one version of the program, the module and the R package.
+__version__ = _upgma.__version__
+
+__all__ = ["cluster", "linkage", "read_matrix", "read_pairs", "Result", "MatrixWarning", "TiedCutWarning", "__version__"]
+
+
+class MatrixWarning(UserWarning):
+    """The matrix has a fault that still makes a tree: it is not symmetric
+    (the message says how many cells differ from their mirrors, and the
+    first), its values look like the other kind (a diagonal beyond every
+    other cell of its row), or it holds negative dissimilarities.
+
+    The tree is the same with or without the warning; silence it with the
+    warnings module, as ``warnings.simplefilter("ignore", upgma.MatrixWarning)``.
+    """
 
 
 class TiedCutWarning(UserWarning):
@@ -36,7 +51,8 @@ class TiedCutWarning(UserWarning):
     """
 
 
-def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, precision="single"):
+def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, precision="single",
+            progress=None, cutoff=None):
     """Cluster the things of X by group-average linkage (UPGMA).
 
     Parameters
@@ -94,6 +110,23 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         it to agree with SciPy and R: on data without ties the heights
         agree to the last few bits and the partitions agree for every k.
         Every other rule (the tie rule, the limits) is the same in both.
+    progress : callable, optional
+        Called as ``progress(done, total)`` while the merges go on: after
+        every hundredth part of the total = n - 1 merges and after the last,
+        so at most some 100 times, with the interpreter's lock held. An
+        exception it raises stops the merges and comes out of ``cluster``.
+
+    cutoff : float, for a sparse X only
+        X may be a ``scipy.sparse`` matrix of shape (n, n): its stored
+        entries are the pairs given (explicit zeros included), in one
+        triangle or in both where they agree, and every pair it does not
+        store stands at ``cutoff``; stored pairs at the cutoff or beyond it
+        (at or above it for dissimilarities, at or below it for
+        similarities) are left out. The merges are those of the dense
+        clustering of that filled matrix, bit for bit, made from the pairs
+        alone (memory in proportion to the pairs, not to n * n).
+        ``Result.certain_height`` tells how far they do not depend on the
+        pairs left out. The cutoff is taken in single precision.
 
     Returns
     -------
@@ -118,6 +151,15 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         Ctrl-C during the merges, which look for signals at most every
         0.1 s; the matrix's memory is freed.
 
+    Warns
+    -----
+    MatrixWarning
+        X is not symmetric (how many cells differ from their mirrors, and
+        the first), its values look like the other kind (in every row the
+        diagonal above every other cell for dissimilarities, below them for
+        similarities), or it holds negative dissimilarities. The result is
+        the same with or without the warning.
+
     The core runs without the global interpreter lock, so other Python
     threads go on meanwhile.
     """
@@ -126,15 +168,37 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
     precision = _precision(precision)
     self_value = _self_similarity(self_similarity, dissimilarity, precision)
     thread_count = _thread_count(threads)
+    if _is_sparse(X):
+        if cutoff is None:
+            raise ValueError("a sparse X needs cutoff=: the value of every pair it does not store")
+        if legacy:
+            raise ValueError("limits='legacy' is for a dense X")
+        if progress is not None:
+            raise ValueError("progress is for a dense X: the merges of pairs are told no progress")
+        if precision != "single":
+            raise ValueError("precision='double' is for a dense X: pairs are clustered in single precision")
+        return _cluster_sparse(X, dissimilarity, _real_number(cutoff, "cutoff"), self_value, thread_count)
+    if cutoff is not None:
+        raise ValueError("cutoff is for a scipy.sparse X; a dense X holds every pair")
     if not isinstance(copy, (bool, np.bool_)):
         raise TypeError(f"copy must be True or False, not {type(copy).__name__}")
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress must be callable, not {type(progress).__name__}")
     if not copy and _may_consume(X, precision):
         in_place = _upgma.cluster_in_place if precision == "single" else _upgma.cluster_in_place_double
-        clustering = in_place(X, dissimilarity, legacy, self_value, thread_count)
+        clustering = in_place(X, dissimilarity, legacy, self_value, thread_count, progress)
         if clustering is not None:
+            _tell_warnings(clustering)
             return Result(clustering, None)
     array = _proximity_array(X)
-    return Result(_upgma.cluster(array, dissimilarity, legacy, self_value, thread_count, precision), array)
+    clustering = _upgma.cluster(array, dissimilarity, legacy, self_value, thread_count, precision, progress)
+    _tell_warnings(clustering)
+    return Result(clustering, array)
+
+
+def _tell_warnings(clustering):
+    for text in clustering.warnings:
+        warnings.warn("X " + text, MatrixWarning, stacklevel=_stacklevel_outside())
 
 
 def _may_consume(X, precision):
@@ -144,13 +208,132 @@ def _may_consume(X, precision):
             and X.flags.c_contiguous and X.flags.writeable and X.size > 0)
 
 
-def linkage(X, kind="dis", **options):
-    """The SciPy linkage matrix of ``cluster(X, kind, **options)``.
+def _is_sparse(X):
+    return hasattr(X, "tocoo") and hasattr(X, "nnz") and hasattr(X, "shape")
 
-    A shortcut for ``cluster(X, kind, **options).linkage()``; see
-    ``Result.linkage`` for what the matrix holds.
+
+def _cluster_sparse(X, dissimilarity, cutoff, self_value, threads):
+    if len(X.shape) != 2 or X.shape[0] != X.shape[1]:
+        raise ValueError(f"X has shape {X.shape}: a sparse matrix of the pairs is square")
+    coo = X.tocoo()
+    if np.iscomplexobj(coo.data) or coo.data.dtype == bool:
+        raise TypeError(f"X holds {coo.data.dtype} values, not real numbers")
+    clustering, certain_merge, _, _ = _upgma.cluster_pairs(
+        np.asarray(coo.row, dtype=np.int64), np.asarray(coo.col, dtype=np.int64),
+        np.asarray(coo.data, dtype=np.float64), int(X.shape[0]), dissimilarity, cutoff, self_value, threads)
+    result = Result(clustering, None)
+    result._certain_merge = certain_merge
+    result._from_pairs = True
+    return result
+
+
+def read_pairs(path):
+    """A pairs file, read as ``upgma-tree --format pairs`` reads it.
+
+    One pair a line, "name_a name_b value", the fields between blanks or
+    tabs; empty lines are passed over. Things are numbered in the order in
+    which their names first appear.
+
+    Returns ``(X, names)``: X a ``scipy.sparse.coo_array`` of shape (n, n)
+    holding each pair as given (float32, at row and column of its two
+    things, counted from 0), and names the list of the n names, so that
+    ``cluster(X, kind, cutoff=...)`` clusters it. Needs SciPy.
+
+    Raises ValueError (with the line) for a line without two names and a
+    value, or a value that is not a finite number.
     """
-    return cluster(X, kind, **options).linkage()
+    import scipy.sparse
+
+    rows, columns, values, names = _upgma.read_pairs(os.fspath(path))
+    n = len(names)
+    return scipy.sparse.coo_array((values, (rows, columns)), shape=(n, n)), names
+
+
+def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **options):
+    """Group-average linkage called as ``scipy.cluster.hierarchy.linkage``.
+
+    Code written for SciPy's ``linkage(y, "average")`` runs with this
+    function in its place and gets a linkage matrix of the same form: each
+    row's two cluster numbers with the smaller first, the rows in the order
+    of the merges. The heights are the merge values stored in single
+    precision, as upgma stores them.
+
+    Parameters
+    ----------
+    y : array_like
+        A condensed vector of n(n - 1)/2 distances in SciPy's order (that
+        of ``scipy.spatial.distance.pdist``), or a 2-D array of n
+        observations (one a row), whose distances are then computed with
+        ``scipy.spatial.distance.pdist(y, metric)``; SciPy is needed only
+        for observations. As with SciPy, a square array is taken as
+        observations too, with SciPy's ClusterWarning when it looks like a
+        distance matrix: give a square proximity matrix to ``cluster``.
+    method : "average"
+        The only method there is; SciPy's linkage makes the others.
+    metric : str or function
+        The distance of ``pdist`` for observations; unused for a condensed
+        vector.
+    optimal_ordering : bool
+        Reorder the rows' two clusters so that the sum of the distances
+        between neighbouring leaves is least, as SciPy's
+        ``optimal_leaf_ordering`` does (it does it: SciPy is needed).
+    **options
+        Passed on to ``cluster``: ``limits`` and the other keyword options
+        it takes, and ``kind="sim"`` for a condensed vector of
+        similarities (observations give distances).
+
+    Returns
+    -------
+    numpy.ndarray of float64, shape (n - 1, 4)
+
+    ``cluster(X).linkage()`` is the same tree with the rows' first cluster
+    the keep group of each merge, so that ``dendrogram`` draws upgma's leaf
+    order.
+    """
+    if method != "average":
+        raise ValueError(
+            f"method={method!r}: upgma clusters by group average (UPGMA) only, method='average'; "
+            "scipy.cluster.hierarchy.linkage makes the other methods"
+        )
+    if not isinstance(optimal_ordering, (bool, np.bool_)):
+        raise TypeError(f"optimal_ordering must be True or False, not {type(optimal_ordering).__name__}")
+    array = _proximity_array(y)
+    if optimal_ordering and not _is_dissimilarity(options.get("kind", "dis")):
+        raise ValueError("optimal_ordering=True orders the leaves by distances: kind must be 'dis'")
+    if array.ndim == 2:
+        if not _is_dissimilarity(options.get("kind", "dis")):
+            raise ValueError("observations give distances: kind must be 'dis'; give similarities to cluster()")
+        array = _observation_distances(array, metric)
+    Z = cluster(array, **options).linkage()
+    Z[:, :2].sort(axis=1)
+    if optimal_ordering:
+        from scipy.cluster.hierarchy import optimal_leaf_ordering
+
+        Z = optimal_leaf_ordering(Z, array)
+    return Z
+
+
+def _observation_distances(observations, metric):
+    """pdist of the rows, after SciPy's warning for a square array that
+    looks like distances."""
+    try:
+        from scipy.cluster.hierarchy import ClusterWarning
+        from scipy.spatial.distance import pdist
+    except ImportError:
+        raise ImportError(
+            "linkage() of observations computes their distances with scipy.spatial.distance.pdist: "
+            "install SciPy (Debian python3-scipy), or give a condensed vector of distances"
+        ) from None
+    rows, columns = observations.shape
+    if rows == columns and np.allclose(np.diag(observations), 0):
+        if np.all(observations >= 0) and np.allclose(observations, observations.T):
+            warnings.warn(
+                "scipy.cluster: The symmetric non-negative hollow observation matrix looks suspiciously like an "
+                "uncondensed distance matrix",
+                ClusterWarning,
+                stacklevel=3,
+            )
+    return pdist(observations, metric)
 
 
 def read_matrix(path, n=None, *, format=None, labels=False):
@@ -244,6 +427,10 @@ class Result:
 
     def __init__(self, clustering, source):
         self._clustering = clustering
+        # The first merge whose groups hold a pair left out (sparse X), 0
+        # when there is none.
+        self._certain_merge = 0
+        self._from_pairs = False
         # The caller's array, read again by cophenetic_correlation(); None
         # when the merges consumed it.
         self._source = source
@@ -261,6 +448,20 @@ class Result:
     @property
     def self_similarity(self):
         return None if self._clustering.dissimilarity else float(self._clustering.self_similarity)
+
+    @property
+    def certain_height(self):
+        """The merge value below which the tree does not depend on the pairs left out.
+
+        For a sparse X: the value of the first merge whose two groups hold
+        a pair of things that X does not store (or stores beyond the
+        cutoff); the merges before it are the same whatever values beyond
+        the cutoff those pairs have. None when no merge joins such groups,
+        and for a dense X, whose every pair is given.
+        """
+        if self._certain_merge == 0:
+            return None
+        return float(self.merges["value"][self._certain_merge - 1])
 
     @property
     def merges(self):
@@ -304,9 +505,11 @@ class Result:
         The leaves stand in leaf order; the text ends in ";" and a line end.
 
         labels : sequence of n str, optional
-            The names of things 1 to n (default: their numbers). Blanks in
-            a label become underscores; a label holding a character that
-            Newick gives a meaning (an underscore among them) is quoted.
+            The names of things 1 to n (default: their numbers). A label
+            is written as it stands unless it holds a blank or a character
+            that Newick gives a meaning ("()[]':;,"): then it is quoted,
+            each quote in it doubled. Underscores and non-ASCII letters
+            stay bare.
         branch : {"half", "full"}
             "half": each branch is half the height difference of its ends,
             so that the path between two leaves is as long as the height of
@@ -345,12 +548,14 @@ class Result:
         Evaluated in double. NaN when either set of values does not vary.
         """
         if self._source is None:
+            if self._from_pairs:
+                raise ValueError("a sparse X holds only some pairs: the cophenetic correlation needs them all")
             raise ValueError("cophenetic_correlation() reads X again, and cluster(copy=False) used X as the "
                              "working storage of its merges")
         r = self._clustering.cophenetic_correlation(self._source)
         return float("nan") if r is None else r
 
-    def cut(self, k=None, height=None):
+    def cut(self, k=None, height=None, certain=False):
         """The groups of a cut through the tree: group numbers of things 1 to n.
 
         Give exactly one of
@@ -369,10 +574,22 @@ class Result:
         Returns an int32 array; element t - 1 is the group of thing t.
         Groups are numbered from 1 in the order of their first thing, as
         upgma-tree numbers them. When the cut into k groups falls between
-        two merges of the same value, TiedCutWarning says so.
+        two merges of the same value, TiedCutWarning says so. With
+        ``certain=True`` a cut that makes a merge at or above
+        ``certain_height`` raises ValueError.
         """
         if (k is None) == (height is None):
             raise TypeError("cut() takes exactly one of k and height")
+        if certain and self._certain_merge != 0:
+            certain_value = self.merges["value"][self._certain_merge - 1]
+            if k is not None:
+                uncertain = isinstance(k, (int, np.integer)) and self.n - k >= self._certain_merge
+            else:
+                level = np.float32(_real_number(height, "height"))
+                uncertain = level >= certain_value if self.kind == "dis" else level <= certain_value
+            if uncertain:
+                raise ValueError(f"the cut reaches the certain height {certain_value}: above it the groups "
+                                 "depend on the pairs left out")
         if k is not None:
             if isinstance(k, bool) or not isinstance(k, (int, np.integer)):
                 raise TypeError(f"k must be an integer, not {type(k).__name__}")
@@ -416,6 +633,17 @@ def _restored_result(n, kind, self_similarity, precision, merges, source):
     dissimilarity = kind == "dis"
     self_value = 0.0 if dissimilarity else self_similarity
     return Result(_upgma.from_merges(n, dissimilarity, self_value, precision, np.ascontiguousarray(merges)), source)
+
+
+def _stacklevel_outside():
+    """The stacklevel of warnings.warn, called where this is called, that
+    names the first line outside this module: the caller's."""
+    level = 1
+    frame = sys._getframe(1)
+    while frame is not None and frame.f_code.co_filename == __file__:
+        level += 1
+        frame = frame.f_back
+    return level
 
 
 def _read_only(array):

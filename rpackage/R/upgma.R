@@ -1,7 +1,18 @@
 # Group-average clustering as the upgma program makes it (see man/upgma.Rd).
 upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
-                  precision = "single") {
+                  precision = "single", cutoff = NULL) {
   call <- sys.call()
+  if (is.data.frame(d) || inherits(d, "sparseMatrix")) {
+    if (!identical(precision, "single")) {
+      refuse(call, "precision = \"double\" is for a dist object or a matrix: pairs are clustered in single precision")
+    }
+    return(upgma_pairs(d, data_kind(kind, call), limits, self, thread_count(threads, call), cutoff, call,
+                       match.call()))
+  }
+  if (!is.null(cutoff)) {
+    refuse(call, "cutoff is for pairs (a data frame or a sparse matrix of the Matrix package); ",
+           "a dist object or a matrix holds every pair")
+  }
   cells <- proximity_cells(d, call)
   kind <- data_kind(kind, call)
   legacy <- legacy_limits(limits, call)
@@ -16,6 +27,7 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
     refuse(call, "merge ", run$stuck_merge, " finds no pair of groups to join ",
            "within the legacy limits (similarities from -10000, dissimilarities up to 1000000)")
   }
+  for (text in run$warnings) warning(simpleWarning(paste("d", text), call))
   unbounded <- which(!is.finite(run$height))
   if (length(unbounded) > 0) {
     m <- unbounded[1]
@@ -190,4 +202,66 @@ merge_steps <- function(run) {
   # cost more than the rest of the R side of a call on 1,000 things.
   structure(list(keep = run$keep, drop = run$drop, size = run$size, value = run$value),
             class = "data.frame", row.names = c(NA_integer_, -length(run$keep)))
+}
+
+# Pairs of things with their values, every other pair at the cutoff: a
+# data frame of two names and a value, or the stored entries of a sparse
+# matrix of the Matrix package (explicit zeros included).
+upgma_pairs <- function(d, kind, limits, self, threads, cutoff, call, matched_call) {
+  if (!is.null(limits)) refuse(call, "limits is for a dist object or a matrix")
+  if (!is.numeric(cutoff) || length(cutoff) != 1 || !is.finite(cutoff)) {
+    refuse(call, "pairs need cutoff: one finite number, the value of every pair not given; not ",
+           deparse1(cutoff))
+  }
+  self <- self_similarity(self, kind, call)
+  pairs <- if (is.data.frame(d)) pairs_of_data_frame(d, call) else pairs_of_sparse_matrix(d, call)
+  if (length(pairs$labels) < 2) {
+    refuse(call, "pairs must name at least 2 things to cluster; they name ", length(pairs$labels))
+  }
+  run <- cluster_pairs(pairs$first, pairs$second, pairs$value, length(pairs$labels), kind, cutoff, self, threads)
+  if (!is.null(run$non_finite)) {
+    refuse(call, "the value of pair ", run$non_finite, " is not a finite number in single precision")
+  }
+  if (!is.null(run$conflict)) {
+    refuse(call, "pair ", run$conflict[2], " gives things ", describe_pair(pairs, run$conflict[2]),
+           " another value than pair ", run$conflict[1])
+  }
+  certain <- if (run$certain_merge == 0) Inf else run$value[run$certain_merge]
+  tree <- list(merge = run$merge, height = run$height, order = run$order,
+               labels = if (isTRUE(pairs$unlabelled)) NULL else pairs$labels,
+               method = "average (upgma)", call = matched_call, dist.method = NULL,
+               values = run$value, steps = merge_steps(run),
+               kind = kind, precision = "single",
+               certain_height = certain, left_out = run$left_out)
+  structure(tree, class = c("upgma", "hclust"))
+}
+
+describe_pair <- function(pairs, entry) {
+  paste0(pairs$labels[pairs$first[entry]], " and ", pairs$labels[pairs$second[entry]])
+}
+
+# Things numbered in the order their names first appear, row by row.
+pairs_of_data_frame <- function(d, call) {
+  if (ncol(d) != 3 || !is.numeric(d[[3]])) {
+    refuse(call, "a data frame of pairs has three columns: two names and a numeric value")
+  }
+  a <- as.character(d[[1]])
+  b <- as.character(d[[2]])
+  if (anyNA(a) || anyNA(b)) refuse(call, "a data frame of pairs names every thing: NA in row ",
+                                   which(is.na(a) | is.na(b))[1])
+  labels <- unique(as.vector(rbind(a, b)))
+  list(first = match(a, labels), second = match(b, labels), value = as.double(d[[3]]), labels = labels)
+}
+
+pairs_of_sparse_matrix <- function(d, call) {
+  if (nrow(d) != ncol(d)) {
+    refuse(call, "d must be square: it has ", nrow(d), " rows and ", ncol(d), " columns")
+  }
+  if (nrow(d) < 2) refuse(call, "d must hold at least 2 things to cluster; it holds ", nrow(d))
+  entries <- methods::as(d, "TsparseMatrix")
+  if (!methods::.hasSlot(entries, "x")) refuse(call, "a sparse matrix of pairs holds values, not a pattern")
+  labels <- if (!is.null(rownames(d))) rownames(d) else colnames(d)
+  list(first = entries@i + 1L, second = entries@j + 1L, value = as.double(entries@x),
+       labels = if (is.null(labels)) as.character(seq_len(nrow(d))) else labels,
+       unlabelled = is.null(labels))
 }

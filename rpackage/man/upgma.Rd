@@ -29,7 +29,7 @@
 }
 \usage{
 upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
-      precision = "single")
+      precision = "single", cutoff = NULL)
 \method{print}{upgma}(x, \dots)
 }
 \arguments{
@@ -61,6 +61,18 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     dissimilarity is never taken). A tree whose heights are then not all
     finite numbers (a \code{NaN} or infinite merge value, or an infinite
     default \code{self}) is refused.}
+  \item{cutoff}{for pairs only, and then needed: the value of every pair
+    of things that \code{d} does not give. \code{d} may then be a data
+    frame of two names and a value, one pair a row (things numbered in the
+    order in which their names first appear, row by row, and labelled by
+    them), or a sparse matrix of the \pkg{Matrix} package whose stored
+    entries are the pairs (explicit zeros included; one triangle, or both
+    where they agree). Pairs at the cutoff or beyond it (for
+    dissimilarities at or above it, for similarities at or below it) are
+    left out. The merges are those of the full matrix with every pair left
+    out at the cutoff, bit for bit, made from the pairs alone, so that
+    memory grows with the pairs, not with \eqn{N^2}. A pair given twice
+    with two values stops the call.}
   \item{self}{for similarities, the similarity of a thing to itself, from
     which the heights are measured: one number, finite in single precision.
     The default is 1, or the largest similarity off the diagonal when that
@@ -109,6 +121,14 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     doubles.}
   \item{kind}{\code{"dis"} or \code{"sim"}.}
   \item{precision}{\code{"single"}: the precision of the stored values.}
+  \item{certain_height}{for pairs: the merge value of the first merge whose
+    two groups hold a pair of things left out (\code{Inf} when there is
+    none). The merges below it do not depend on the values of the pairs
+    left out, whatever they are beyond the cutoff; cut below it, as with
+    \code{cutree(tree, h = h)} for an \code{h} under it (dissimilarities),
+    for groups that the pairs left out cannot change.}
+  \item{left_out}{for pairs: the number of distinct pairs given at the
+    cutoff or beyond it, which the run leaves out.}
   \item{steps}{a data frame of the merge records as \command{upgma} writes
     them, one row per merge: \code{keep} and \code{drop}, the labels of the
     two groups (a group is named by its smallest thing number, and the
@@ -134,6 +154,13 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
   returns a \code{"phylo"} object. With both attached, call this one as
   \code{upgma::upgma(d)}; \code{ape::as.phylo(upgma::upgma(d))} gives its
   tree as a \code{"phylo"} object.
+
+  A warning, which \code{suppressWarnings()} silences, tells of a matrix
+  that is not symmetric (how many cells above the diagonal differ from
+  their mirrors, and the first), of values that look like the other kind
+  (in every row the diagonal above every other cell for
+  \code{kind = "dis"}, below them for \code{kind = "sim"}) and of negative
+  dissimilarities; the tree is the same with or without it.
 
   Where no two pairs are equally close, the groups are those of
   \code{hclust(d, "average")}; where pairs tie, \code{hclust} joins the pair

@@ -1,6 +1,7 @@
 // The package's one door to the clustering core: a dist object or a
-// square matrix of proximities in, the merges of the run out, as the pieces of an hclust
-// object. Messages are worded on the R side; this file only converts.
+// square matrix of proximities in, the merges of the run out, as the pieces
+// of an hclust object. Messages are worded on the R side, but for the
+// warnings of the matrix, which the core words for every front end alike.
 
 #include <Rcpp.h>
 
@@ -8,12 +9,14 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/data_kind.h"
 #include "core/matrix_filling.h"
+#include "core/matrix_warnings.h"
 #include "core/merge_loop.h"
-#include "core/merge_tree.h"
 #include "core/proximity_matrix.h"
+#include "hclust_pieces.h"
 
 namespace {
 
@@ -60,31 +63,6 @@ FilledMatrix<Value> proximity_matrix_of(const RCells& cells, unsigned threads) {
   return filled;
 }
 
-// A member of a merge as R's hclust writes it: a thing as minus its
-// number, an earlier merge as its step number.
-int hclust_member(const core::MergeTree& tree, int node) {
-  return tree.is_leaf(node) ? -node : tree.merge_of_node(node);
-}
-
-// Row m holds the two groups of merge m, the kept group first: so reading
-// the rows from the last one, left side first, gives the leaf order, which
-// is how as.dendrogram() lays the leaves out.
-Rcpp::IntegerMatrix hclust_merge(const core::MergeTree& tree) {
-  Rcpp::IntegerMatrix merge(tree.merge_count(), 2);
-  for (int m = 1; m <= tree.merge_count(); ++m) {
-    const int node = tree.node_of_merge(m);
-    merge(m - 1, 0) = hclust_member(tree, tree.left(node));
-    merge(m - 1, 1) = hclust_member(tree, tree.right(node));
-  }
-  return merge;
-}
-
-Rcpp::IntegerVector leaf_order(const core::MergeTree& tree) {
-  Rcpp::IntegerVector order(tree.count());
-  for (int p = 1; p <= tree.count(); ++p) order[p - 1] = tree.thing_at(p);
-  return order;
-}
-
 // The merges' watch: at most every tenth of a second it lets R take in a
 // user interrupt (Ctrl-C, or Esc in a GUI). R's check would jump out of the
 // loop past its destructors, so it runs at R's top level, and an
@@ -105,22 +83,11 @@ std::optional<double> given_self(const Rcpp::NumericVector& self) {
   return self[0];
 }
 
-Rcpp::List merges_of_run(std::size_t count, const core::MergeRun& run, const core::HeightScale& scale) {
-  const core::MergeTree tree(static_cast<int>(count), run.steps);
-  const auto merges = static_cast<R_xlen_t>(run.steps.size());
-  Rcpp::IntegerVector keep(merges), drop(merges), size(merges);
-  Rcpp::NumericVector value(merges), height(merges);
-  for (R_xlen_t m = 0; m < merges; ++m) {
-    const core::MergeStep& step = run.steps[static_cast<std::size_t>(m)];
-    keep[m] = step.keep_label;
-    drop[m] = step.drop_label;
-    size[m] = step.new_size;
-    value[m] = step.merge_value;
-    height[m] = scale.height_of(step.merge_value);
-  }
-  return Rcpp::List::create(Rcpp::Named("keep") = keep, Rcpp::Named("drop") = drop, Rcpp::Named("size") = size,
-                            Rcpp::Named("value") = value, Rcpp::Named("height") = height,
-                            Rcpp::Named("merge") = hclust_merge(tree), Rcpp::Named("order") = leaf_order(tree));
+// Each to follow "d ", cells named by their row and column.
+Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warnings, core::DataKind kind) {
+  Rcpp::CharacterVector texts;
+  for (const core::MatrixWarning& warning : warnings) texts.push_back(core::warning_text(warning, kind));
+  return texts;
 }
 
 template <class Value>
@@ -147,16 +114,20 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
   const core::Limits limits = legacy ? core::Limits::legacy : core::Limits::none;
   // A dist object is symmetric by construction, and its finiteness is
   // known from the conversion.
+  const core::OffDiagonal off_diagonal = condensed ? core::OffDiagonal{true, filled.all_finite}
+                                                  : core::inspect_for_run(matrix, most_threads);
+  const Rcpp::CharacterVector warnings = warning_texts(
+      core::matrix_warnings(matrix, data_kind, off_diagonal,
+                            condensed ? core::CellsGiven::condensed : core::CellsGiven::square),
+      data_kind);
   bool interrupted = false;
   const core::MergeWatch watch = interrupt_watch(interrupted);
-  const core::MergeRun run = condensed
-                                 ? core::run_merge_loop(matrix, data_kind, limits,
-                                                        core::OffDiagonal{true, filled.all_finite}, most_threads, watch)
-                                 : core::run_merge_loop(matrix, data_kind, limits, most_threads, watch);
+  const core::MergeRun run = core::run_merge_loop(matrix, data_kind, limits, off_diagonal, most_threads, watch);
   if (interrupted) throw Rcpp::internal::InterruptedException();
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
-  Rcpp::List merges = merges_of_run(matrix.count(), run, scale);
+  Rcpp::List merges = hclust_pieces(matrix.count(), run.steps, scale);
   merges["threads"] = static_cast<int>(run.threads);
+  merges["warnings"] = warnings;
   return merges;
 }
 
@@ -169,8 +140,9 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
 // a finite number in that precision stops the run before it starts: the
 // result is then list(non_finite_cell = c(row, column)). With them, a step
 // that finds no pair gives list(stuck_merge = m). Otherwise the list holds
-// the merges and the threads that shared them. `threads`: the most that
-// may (0: as many as pay).
+// the merges, the threads that shared them, and in `warnings` what the
+// matrix showed before them. `threads`: the most that may (0: as many as
+// pay).
 // [[Rcpp::export]]
 Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
                          const Rcpp::NumericVector& self, int threads, const std::string& precision) {

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Copies into PACKAGE/src/ the folders of ROOT/src/ that tools/sources
-# names (their .h and .cpp files), and writes ROOT/VERSION, the one version
+# Copies into PACKAGE/src/ the parts of ROOT/src/ that tools/sources
+# names (a folder's .h and .cpp files, or one file; "!file" leaves out a
+# file that a folder brought), and writes ROOT/VERSION, the one version
 # of the program, the Python module and this package, into
 # PACKAGE/DESCRIPTION.
 # Usage: sh tools/take_sources.sh ROOT PACKAGE
@@ -9,10 +10,25 @@ set -eu
 root=${1:?usage: $0 ROOT PACKAGE}
 package=${2:?usage: $0 ROOT PACKAGE}
 
-for folder in $(grep -v '^#' "$package/tools/sources"); do
-  rm -rf "$package/src/$folder"
-  mkdir -p "$package/src/$folder"
-  cp "$root/src/$folder"/*.h "$root/src/$folder"/*.cpp "$package/src/$folder/"
+parts=$(grep -v '^#' "$package/tools/sources")
+# Each folder afresh, so that a file the list no longer names goes.
+for part in $parts; do
+  folder=${part#!}
+  folder=${folder%%/*}
+  rm -rf "${package:?}/src/$folder"
+done
+for part in $parts; do
+  case $part in
+    !*) rm "$package/src/${part#!}" ;;
+    */*)
+      mkdir -p "$package/src/${part%/*}"
+      cp "$root/src/$part" "$package/src/$part"
+      ;;
+    *)
+      mkdir -p "$package/src/$part"
+      cp "$root/src/$part"/*.h "$root/src/$part"/*.cpp "$package/src/$part/"
+      ;;
+  esac
 done
 
 version=$(cat "$root/VERSION")

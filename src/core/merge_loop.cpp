@@ -182,6 +182,12 @@ unsigned threads_for(std::size_t count, const LoopThreads& threads) {
 }
 
 template <class Value>
+OffDiagonal inspect_for_run(const BasicProximityMatrix<Value>& matrix, const LoopThreads& threads) {
+  const std::unique_ptr<ThreadTeam> team = team_for(matrix.count(), threads);
+  return inspect_off_diagonal(matrix, team.get());
+}
+
+template <class Value>
 MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, LoopThreads threads,
                         const MergeWatch& watch) {
   return run_with_team(matrix, kind, limits, std::nullopt, threads, watch);
@@ -216,5 +222,7 @@ template MergeRun run_merge_loop_on_condensed(std::span<float>, std::size_t, Dat
                                               const MergeWatch&);
 template MergeRun run_merge_loop_on_condensed(std::span<double>, std::size_t, DataKind, Limits, LoopThreads,
                                               const MergeWatch&);
+template OffDiagonal inspect_for_run(const ProximityMatrix&, const LoopThreads&);
+template OffDiagonal inspect_for_run(const DoubleProximityMatrix&, const LoopThreads&);
 
 }  // namespace core

@@ -89,4 +89,10 @@ MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t cou
 // threshold, else its count or, for 0, what pays on this machine.
 unsigned threads_for(std::size_t count, const LoopThreads& threads);
 
+// What inspect_off_diagonal finds, on the threads a run on the matrix would
+// have: for a front end that looks at the cells (for its warnings) before
+// it hands them, and what it found, to the loop.
+template <class Value>
+OffDiagonal inspect_for_run(const BasicProximityMatrix<Value>& matrix, const LoopThreads& threads = {});
+
 }  // namespace core

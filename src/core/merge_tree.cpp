@@ -5,19 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/leaf_order.h"
-
 namespace core {
-namespace {
-
-std::vector<MergePair> pairs_of(const std::vector<MergeStep>& merges) {
-  std::vector<MergePair> pairs;
-  pairs.reserve(merges.size());
-  for (const MergeStep& step : merges) pairs.push_back(MergePair{step.keep_label, step.drop_label});
-  return pairs;
-}
-
-}  // namespace
 
 MergeTree::MergeTree(int count, std::vector<MergeStep> merges)
     : count_(count),
@@ -28,30 +16,47 @@ MergeTree::MergeTree(int count, std::vector<MergeStep> merges)
   if (count < 2 || merges_.size() != static_cast<std::size_t>(count - 1)) {
     throw std::invalid_argument("a tree of N things has N - 1 merges");
   }
-  const std::optional<std::vector<std::int32_t>> order = compute_leaf_order(pairs_of(merges_), count);
-  if (!order) throw std::invalid_argument("the merges make no leaf order");
-  for (int p = 1; p <= count; ++p) {
-    thing_at_[static_cast<std::size_t>(p)] = (*order)[static_cast<std::size_t>(p - 1)];
-    position_of_[static_cast<std::size_t>(thing_at_[static_cast<std::size_t>(p)])] = p;
-  }
-  for (int t = 1; t <= count; ++t) nodes_[static_cast<std::size_t>(t)].first = nodes_[static_cast<std::size_t>(t)].last = position_of(t);
   // A group is known by its label; the node that stands for it is the
-  // latest merge that kept it.
+  // latest merge that kept it (0 once the group is absorbed).
   std::vector<int> node_of_label(static_cast<std::size_t>(count) + 1);
   for (int t = 1; t <= count; ++t) node_of_label[static_cast<std::size_t>(t)] = t;
   for (int m = 1; m <= count - 1; ++m) {
     const MergeStep& step = merge(m);
+    if (step.keep_label < 1 || step.drop_label > count || step.keep_label >= step.drop_label ||
+        node_of_label[static_cast<std::size_t>(step.keep_label)] == 0 ||
+        node_of_label[static_cast<std::size_t>(step.drop_label)] == 0) {
+      throw std::invalid_argument("the merges make no leaf order");
+    }
     Node& node = nodes_[static_cast<std::size_t>(node_of_merge(m))];
     node.left = node_of_label[static_cast<std::size_t>(step.keep_label)];
     node.right = node_of_label[static_cast<std::size_t>(step.drop_label)];
+    node_of_label[static_cast<std::size_t>(step.keep_label)] = node_of_merge(m);
+    node_of_label[static_cast<std::size_t>(step.drop_label)] = 0;
+  }
+  // The leaf order puts the block of the drop group right after the block
+  // of the keep group at every merge (the order compute_leaf_order makes,
+  // since live groups stand in the order of their labels): the leaves
+  // from left to right, read with a stack of its own, as a tree of a
+  // million things is too deep for recursion.
+  std::vector<int> pending{root()};
+  int position = 0;
+  while (!pending.empty()) {
+    const int node = pending.back();
+    pending.pop_back();
+    if (is_leaf(node)) {
+      ++position;
+      thing_at_[static_cast<std::size_t>(position)] = node;
+      position_of_[static_cast<std::size_t>(node)] = position;
+      nodes_[static_cast<std::size_t>(node)].first = nodes_[static_cast<std::size_t>(node)].last = position;
+    } else {
+      pending.push_back(right(node));
+      pending.push_back(left(node));
+    }
+  }
+  for (int m = 1; m <= count - 1; ++m) {
+    Node& node = nodes_[static_cast<std::size_t>(node_of_merge(m))];
     node.first = first_position(node.left);
     node.last = last_position(node.right);
-    // The leaf order puts the block of the drop group right after the
-    // block of the keep group.
-    if (last_position(node.left) + 1 != first_position(node.right)) {
-      throw std::invalid_argument("a merge whose groups do not stand side by side in the leaf order");
-    }
-    node_of_label[static_cast<std::size_t>(step.keep_label)] = node_of_merge(m);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "core/newick.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/number_text.h"
@@ -7,11 +8,13 @@
 namespace core {
 namespace {
 
-// Characters that end or structure a bare label; an underscore in a bare
-// label would be read as a blank.
-bool is_special(char c) {
+// Characters that end or structure a bare label: blanks and the other
+// control characters, and Newick's punctuation. An underscore and the
+// bytes of a non-ASCII letter are not among them: readers give them back
+// as they stand, where quoting them makes some readers keep the quotes.
+bool needs_quotes(char c) {
   const auto code = static_cast<unsigned char>(c);
-  return code <= 0x20 || code >= 0x7F || std::string_view("()[]':;,_").find(c) != std::string_view::npos;
+  return code <= 0x20 || code == 0x7F || std::string_view("()[]':;,").find(c) != std::string_view::npos;
 }
 
 // The length of the branch above `node`, in double. In single precision
@@ -87,13 +90,8 @@ class NewickWriter {
 }  // namespace
 
 std::string newick_label(std::string_view label) {
-  bool bare = !label.empty();
-  for (char c : label) bare = bare && (c == ' ' || !is_special(c));
+  if (!label.empty() && std::none_of(label.begin(), label.end(), needs_quotes)) return std::string(label);
   std::string text;
-  if (bare) {
-    for (char c : label) text += c == ' ' ? '_' : c;
-    return text;
-  }
   text += '\'';
   for (char c : label) {
     text += c;

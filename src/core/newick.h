@@ -13,9 +13,9 @@ namespace core {
 // Branch lengths: half the height difference of their two ends, or all of it.
 enum class Branch { half, full };
 
-// A label as Newick reads it back: bare when it holds no character that
-// Newick gives a meaning (blanks become underscores), else in single quotes
-// with each quote doubled.
+// A label as Newick readers give it back: bare when it holds no blank and
+// no character that Newick gives a meaning, else in single quotes with each
+// quote doubled. Underscores and non-ASCII letters stay bare.
 std::string newick_label(std::string_view label);
 
 // With Branch::half a branch is half the height difference of its two

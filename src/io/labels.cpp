@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -108,15 +109,17 @@ bool numbered(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-Labels read_labels(const std::string& path, int count) {
+namespace {
+
+std::vector<std::string> lines_of_labels_file(const std::string& path, std::size_t most) {
   if (std::filesystem::is_directory(path)) throw labels_error(path, "is a folder, not a labels file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw labels_error(path, "cannot be read");
-  const std::vector<std::string> lines = label_lines(in, path, static_cast<std::size_t>(count));
-  if (static_cast<int>(lines.size()) != count) {
-    throw labels_error(path, std::to_string(lines.size()) + " labels for " + std::to_string(count) +
-                    " things");
-  }
+  return label_lines(in, path, most);
+}
+
+Labels labels_of_lines(const std::string& path, const std::vector<std::string>& lines) {
+  const int count = static_cast<int>(lines.size());
   const bool drop_numbers = numbered(lines);
   Labels labels(count + 1);
   for (int t = 1; t <= count; ++t) {
@@ -130,6 +133,20 @@ Labels read_labels(const std::string& path, int count) {
                     ", is also on line " + std::to_string(repeat->first) + ": labels must tell the things apart");
   }
   return labels;
+}
+
+}  // namespace
+
+Labels read_labels(const std::string& path, int count) {
+  const std::vector<std::string> lines = lines_of_labels_file(path, static_cast<std::size_t>(count));
+  if (static_cast<int>(lines.size()) != count) {
+    throw labels_error(path, std::to_string(lines.size()) + " labels for " + std::to_string(count) + " things");
+  }
+  return labels_of_lines(path, lines);
+}
+
+Labels read_labels(const std::string& path) {
+  return labels_of_lines(path, lines_of_labels_file(path, std::numeric_limits<int>::max()));
 }
 
 }  // namespace io

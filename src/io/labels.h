@@ -26,4 +26,8 @@ using core::repeated_label;
 // much, so any file, endless ones too, ends it promptly.
 Labels read_labels(const std::string& path, int count);
 
+// The same for a file that tells the number of things itself: one label a
+// line, as many as it holds.
+Labels read_labels(const std::string& path);
+
 }  // namespace io

@@ -59,6 +59,23 @@ core::Labels checked_labels(const std::string& path, const std::vector<FileLabel
   return labels;
 }
 
+template <class Value>
+ProximityInput<Value> proximities_of(const std::string& path, MatrixInput<Value> read,
+                                     std::optional<std::size_t> count) {
+  if (read.matrix.count() < 2) {
+    throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
+                                      ": clustering needs at least 2");
+  }
+  if (count && read.matrix.count() != *count) {
+    throw read_error_at(path, {}, "the file holds a matrix of " + std::to_string(read.matrix.count()) + " things, not " +
+                                 std::to_string(*count));
+  }
+  ProximityInput<Value> proximities;
+  if (!read.labels.empty()) proximities.labels = checked_labels(path, read.labels);
+  proximities.matrix = std::move(read.matrix);
+  return proximities;
+}
+
 }  // namespace
 
 FormatChoice choose_format(InputText& input, std::optional<Format> named) {
@@ -80,24 +97,26 @@ std::optional<core::DataKind> implied_kind(Format format) {
 
 template <class Value>
 ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count) {
-  const std::string& path = input.path();
-  MatrixInput<Value> read = read_in<Value>(input, format, count);
-  if (read.matrix.count() < 2) {
-    throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
-                                      ": clustering needs at least 2");
+  return proximities_of(input.path(), read_in<Value>(input, format, count), count);
+}
+
+template <class Value>
+std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count) {
+  std::vector<ProximityInput<Value>> data_sets;
+  if (format != Format::phylip) {
+    data_sets.push_back(read_proximities<Value>(input, format, count));
+    return data_sets;
   }
-  if (count && read.matrix.count() != *count) {
-    throw read_error_at(path, {}, "the file holds a matrix of " + std::to_string(read.matrix.count()) + " things, not " +
-                                 std::to_string(*count));
+  for (MatrixInput<Value>& read : read_phylip_data_sets<Value>(input)) {
+    data_sets.push_back(proximities_of(input.path(), std::move(read), count));
   }
-  ProximityInput<Value> proximities;
-  if (!read.labels.empty()) proximities.labels = checked_labels(path, read.labels);
-  proximities.matrix = std::move(read.matrix);
-  return proximities;
+  return data_sets;
 }
 
 template ProximityInput<float> read_proximities(InputText&, Format, std::optional<std::size_t>);
 template ProximityInput<double> read_proximities(InputText&, Format, std::optional<std::size_t>);
+template std::vector<ProximityInput<float>> read_data_sets(InputText&, Format, std::optional<std::size_t>);
+template std::vector<ProximityInput<double>> read_data_sets(InputText&, Format, std::optional<std::size_t>);
 
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
                                     std::optional<std::size_t> count) {

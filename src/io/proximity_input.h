@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data_kind.h"
 #include "core/labels.h"
@@ -47,6 +48,11 @@ struct ProximityInput {
 // each decimal is read as the nearest double, a dat file's too.
 template <class Value>
 ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count);
+
+// Every data set of the input in their order: those of a PHYLIP file that
+// holds several one after another; one for every other file.
+template <class Value>
+std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count);
 
 // A matrix with its labels, as the Python module and the R package return it.
 struct LabelledMatrix {

@@ -1,5 +1,7 @@
 #include "io/tables.h"
 
+#include <algorithm>
+
 #include "core/number_text.h"
 
 namespace io {
@@ -76,6 +78,42 @@ std::string linkage_text(std::span<const core::LinkageRow> rows) {
             core::shortest_fixed(row[2]) + ' ' + std::to_string(static_cast<long>(row[3])) + '\n';
   }
   return text;
+}
+
+namespace {
+
+// The groups of a cut, each its things in thing order, the largest first.
+std::vector<std::vector<int>> groups_of(const core::Cut& cut, int count) {
+  std::vector<std::vector<int>> groups(static_cast<std::size_t>(cut.group_count));
+  for (int t = 1; t <= count; ++t) groups[static_cast<std::size_t>(cut.group_of_thing[t] - 1)].push_back(t);
+  std::sort(groups.begin(), groups.end(), [](const std::vector<int>& a, const std::vector<int>& b) {
+    return a.size() != b.size() ? a.size() > b.size() : a.front() < b.front();
+  });
+  return groups;
+}
+
+}  // namespace
+
+std::string otu_lists_text(const core::MergeTree& tree, const core::HeightScale& scale, const core::Labels& labels,
+                           const std::vector<ListHeight>& heights) {
+  std::string lines;
+  int most = 0;
+  for (const ListHeight& height : heights) {
+    const core::Cut cut = core::cut_at_level(tree, scale, height.level);
+    most = std::max(most, cut.group_count);
+    lines += height.text + '\t' + std::to_string(cut.group_count);
+    for (const std::vector<int>& group : groups_of(cut, tree.count())) {
+      lines += '\t';
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        if (k > 0) lines += ',';
+        lines += labels[static_cast<std::size_t>(group[k])];
+      }
+    }
+    lines += '\n';
+  }
+  std::string text = "label\tnumOtus";
+  for (int g = 1; g <= most; ++g) text += "\tOtu" + std::to_string(g);
+  return text + '\n' + lines;
 }
 
 }  // namespace io

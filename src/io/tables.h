@@ -4,11 +4,13 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/cophenetic.h"
 #include "core/cuts.h"
 #include "core/labels.h"
 #include "core/linkage.h"
+#include "core/merge_tree.h"
 #include "core/precision.h"
 #include "core/ties.h"
 
@@ -36,5 +38,19 @@ std::string ties_text(const std::vector<core::TiedMerge>& ties, core::Precision 
 // and sizes as whole numbers, heights in the fewest digits that read back
 // to the same double.
 std::string linkage_text(std::span<const core::LinkageRow> rows);
+
+// A height of a list: as typed, and as read.
+struct ListHeight {
+  std::string text;
+  double level;
+};
+
+// The groups at each height, in the list form that sequence-clustering
+// tools read: a header "label numOtus Otu1 ..." as far as the most groups,
+// then a line per height: the height as typed, the number of groups, and
+// each group's names joined by commas, the largest group first (among
+// groups of one size, the one of the smaller thing); fields between tabs.
+std::string otu_lists_text(const core::MergeTree& tree, const core::HeightScale& scale, const core::Labels& labels,
+                           const std::vector<ListHeight>& heights);
 
 }  // namespace io

@@ -48,6 +48,9 @@ void put_record(Connection& connection, const char* characters, std::size_t leng
 // physical write. Throws RecordError with the system's error number.
 void write_out(Connection& connection);
 
+// Throws RecordError with the system's error number for a result below 0.
+void check_system(long result);
+
 // Fills an input connection's empty buffer with one system read (more only
 // to tell a byte order mark that is to be dropped); returns false at the
 // end of data. Throws RecordError on a failed read.

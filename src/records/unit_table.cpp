@@ -13,10 +13,6 @@ namespace {
 // writing must stay below 4 GiB.
 constexpr std::uint64_t largest_file_size = std::uint64_t{1} << 32;
 
-void check_system(long result) {
-  if (result < 0) throw RecordError{static_cast<int>(-result)};
-}
-
 std::string trim_blanks(std::string_view name) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
@@ -185,40 +181,4 @@ void put_record(Connection& connection, const char* characters, std::size_t leng
   append(record_end, sizeof record_end);
   if (connection.write_through && connection.held > 0) write_out(connection);
 }
-
-namespace {
-
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
-// Passes over a UTF-8 byte order mark at the start of the data just read,
-// reading on while the bytes held so far could still begin one.
-void drop_byte_order_mark(Connection& connection) {
-  connection.byte_order_mark_pending = false;
-  auto held = [&connection] { return std::string_view(connection.buffer.get(), connection.held); };
-  while (connection.held < byte_order_mark.size() && byte_order_mark.starts_with(held())) {
-    long got = connection.calls->read(connection.fd, connection.buffer.get() + connection.held,
-                                      connection.capacity - connection.held);
-    check_system(got);
-    if (got == 0) break;
-    connection.held += static_cast<std::size_t>(got);
-  }
-  if (held().starts_with(byte_order_mark)) connection.taken = byte_order_mark.size();
-}
-
-}  // namespace
-
-bool fill_input(Connection& connection) {
-  for (;;) {
-    connection.taken = 0;
-    connection.held = 0;
-    long got = connection.calls->read(connection.fd, connection.buffer.get(), connection.capacity);
-    check_system(got);
-    if (got == 0) return false;
-    connection.held = static_cast<std::size_t>(got);
-    if (connection.byte_order_mark_pending) drop_byte_order_mark(connection);
-    // Data that held nothing but the mark: read on.
-    if (connection.taken < connection.held) return true;
-  }
-}
-
 }  // namespace records

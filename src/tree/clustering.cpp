@@ -22,10 +22,11 @@ void refuse_non_finite(const std::string& path, const core::BasicProximityMatrix
 
 template <class Value>
 std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core::BasicProximityMatrix<Value>& matrix,
-                                            core::DataKind kind, core::Limits limits, unsigned threads) {
+                                            core::DataKind kind, core::Limits limits, const core::OffDiagonal& cells,
+                                            unsigned threads, const core::MergeWatch& watch) {
   if (limits == core::Limits::none) refuse_non_finite(path, matrix);
   core::BasicProximityMatrix<Value> merged = matrix;
-  core::MergeRun run = core::run_merge_loop(merged, kind, limits, threads);
+  core::MergeRun run = core::run_merge_loop(merged, kind, limits, cells, threads, watch);
   if (run.stuck_merge != 0) {
     throw DataError{path + ": merge " + std::to_string(run.stuck_merge) +
                     " finds no pair of groups to join within the proximity limits"};
@@ -40,8 +41,10 @@ std::vector<core::MergeStep> cluster_matrix(const std::string& path, const core:
 }
 
 template std::vector<core::MergeStep> cluster_matrix(const std::string&, const core::ProximityMatrix&, core::DataKind,
-                                                     core::Limits, unsigned);
+                                                     core::Limits, const core::OffDiagonal&, unsigned,
+                                                     const core::MergeWatch&);
 template std::vector<core::MergeStep> cluster_matrix(const std::string&, const core::DoubleProximityMatrix&,
-                                                     core::DataKind, core::Limits, unsigned);
+                                                     core::DataKind, core::Limits, const core::OffDiagonal&, unsigned,
+                                                     const core::MergeWatch&);
 
 }  // namespace tree

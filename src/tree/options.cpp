@@ -75,6 +75,26 @@ Choice choice_value(std::string_view option, std::string_view text, std::string_
          std::string(text) + "'");
 }
 
+// H1,H2,...: each as typed, for the labels of the lists, and as read.
+std::vector<ListHeight> list_heights(std::string_view option, std::string_view text) {
+  std::vector<ListHeight> heights;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string_view field = text.substr(start, comma - start);
+    heights.push_back(ListHeight{std::string(field), real_value(option, field)});
+    if (comma == text.size()) return heights;
+    start = comma + 1;
+  }
+}
+
+// The formats of --format: those of the reading library, and pairs.
+std::string format_choices() {
+  std::string names = io::format_names();
+  const std::size_t last_or = names.rfind(" or ");
+  if (last_or != std::string::npos) names.replace(last_or, 4, ", ");
+  return names + " or pairs";
+}
+
 struct OptionEntry {
   char short_name;  // 0 when the option has only its long name
   std::string_view long_name;
@@ -101,9 +121,11 @@ constexpr OptionEntry option_table[] = {
      }},
     {0, "format", true,
      [](Options& o, std::string_view shown, std::string_view value) {
+       o.pairs = value == "pairs";
+       if (o.pairs) return;
        o.format = io::format_named(value);
        if (!o.format) {
-         refuse(std::string(shown) + " takes " + io::format_names() + ", not '" + std::string(value) + "'");
+         refuse(std::string(shown) + " takes " + format_choices() + ", not '" + std::string(value) + "'");
        }
      }},
     {0, "limits", true,
@@ -151,6 +173,17 @@ constexpr OptionEntry option_table[] = {
      }},
     {0, "self", true,
      [](Options& o, std::string_view shown, std::string_view value) { o.self = real_value(shown, value); }},
+    {'q', "quiet", false, [](Options& o, std::string_view, std::string_view) { o.quiet = true; }},
+    {0, "title", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       if (value.empty()) refuse(std::string(shown) + " needs a text");
+       o.title = value;
+     }},
+    {0, "cutoff", true,
+     [](Options& o, std::string_view shown, std::string_view value) { o.cutoff = real_value(shown, value); }},
+    {0, "lists", true,
+     [](Options& o, std::string_view shown, std::string_view value) { o.lists = list_heights(shown, value); }},
+    {0, "certain", false, [](Options& o, std::string_view, std::string_view) { o.certain = true; }},
     {0, "precision", true,
      [](Options& o, std::string_view shown, std::string_view value) {
        o.precision = choice_value(shown, value, "single", core::Precision::single, "double", core::Precision::double_);
@@ -223,6 +256,16 @@ Options parse_options(const std::vector<std::string>& arguments) {
   if (operands.size() > 1) refuse("one matrix file at most, not " + std::to_string(operands.size()));
   if (operands.size() == 1) options.matrix_path = operands.front();
   if (options.groups && options.level) refuse("-k and --height exclude each other");
+  if (options.pairs && !options.cutoff) refuse("--format pairs needs --cutoff: the value of every pair left out");
+  if (!options.pairs && (options.cutoff || options.lists || options.certain)) {
+    refuse("--cutoff, --lists and --certain are for --format pairs");
+  }
+  if (options.pairs && options.precision != core::Precision::single) {
+    refuse("--format pairs clusters in single precision: --precision double is for a matrix");
+  }
+  if (options.pairs && (options.cophenetic || options.ties)) {
+    refuse("--cophenetic and --ties need the whole matrix, which a pairs file does not hold");
+  }
   return options;
 }
 
@@ -249,6 +292,11 @@ std::string help_text() {
          "                      R store them\n"
          "  -l, --labels FILE   one label per line in thing order (default: the names\n"
          "                      in MATRIX, else the numbers)\n"
+         "      --format pairs  MATRIX holds a pair a line: name, name, value (between\n"
+         "                      blanks or tabs); things numbered as their names first\n"
+         "                      appear, or by --labels (which may name things in no pair)\n"
+         "      --cutoff C      with pairs: every pair not given stands at C; pairs at C\n"
+         "                      or beyond it are left out\n"
          "      --threads N     at most N threads share the merges (default: as many as\n"
          "                      pay; none beside the first below 2048 things)\n"
          "Outputs:\n"
@@ -264,6 +312,12 @@ std::string help_text() {
          "                      (FILE - is standard output, for one output)\n"
          "      --linkage FILE  write SciPy's linkage matrix, as numpy.loadtxt reads it\n"
          "      --ties          print each merge that chose among tied pairs\n"
+         "      --lists H1,H2,...  write P.list: the groups at each height (a merge\n"
+         "                      value), a line each, the names of a group joined by\n"
+         "                      commas, as sequence-clustering tools read them\n"
+         "      --certain       with pairs: the merges, the cuts and the lists stop\n"
+         "                      below the certain height (printed on standard error),\n"
+         "                      above which the tree depends on the pairs left out\n"
          "Trees and pictures:\n"
          "      --branch half|full  Newick branch lengths: half the height difference\n"
          "                      (default: leaf-to-leaf path = merge value) or all of it\n"
@@ -274,12 +328,14 @@ std::string help_text() {
          "      --font-size PT  size of the labels in points (default 10)\n"
          "      --truncate K    draw only the last K merges, each subtree below them a\n"
          "                      leaf labelled with its number of things\n"
+         "      --title TEXT    drawn above the dendrogram, and the SVG's title\n"
+         "  -q, --quiet         no warnings or notes on standard error, errors only\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"
          "Without --newick, --svg, --cophenetic, -k, --height, --merges, --linkage and\n"
-         "--ties the first three are written. Groups are coloured only with -k or\n"
-         "--height.\n"
+         "--ties, P.nwk and P.svg are written and the cophenetic correlation printed.\n"
+         "Groups are coloured only with -k or --height.\n"
          "Exit status: 0 on success, 1 for data that make no tree or an output that\n"
          "cannot be written, 2 for a wrong command line.\n";
 }

@@ -8,6 +8,7 @@
 #include "core/agglomeration.h"
 #include "core/data_kind.h"
 #include "core/newick.h"
+#include "io/tables.h"
 #include "core/precision.h"
 #include "io/formats.h"
 
@@ -22,6 +23,8 @@ struct PageSize {
   double width = 0.0;
   double height = 0.0;
 };
+
+using io::ListHeight;  // a height of --lists
 
 struct Options {
   bool help = false;
@@ -48,12 +51,18 @@ struct Options {
   std::optional<int> truncate;       // --truncate: the last K merges drawn
   std::optional<double> self;  // --self: the similarity of a thing to itself, stored as the cells are
   core::Precision precision = core::Precision::single;  // --precision
+  std::optional<std::string> title;  // --title: drawn above the dendrogram
+  bool quiet = false;                // --quiet: no warnings or notes on standard error
+  bool pairs = false;             // --format pairs
+  std::optional<double> cutoff;   // --cutoff: the value of every pair a pairs file leaves out
+  std::optional<std::vector<ListHeight>> lists;  // --lists
+  bool certain = false;           // --certain: the outputs stop below the certain height
   unsigned threads = 0;       // --threads: the most that share the merges; 0: as many as pay
 
   // No output named on the command line means the tree, the picture and
-  // the cophenetic values.
+  // the cophenetic correlation (not the N x N cophenetic matrix).
   bool names_no_output() const {
-    return !newick && !svg && !cophenetic && !groups && !level && !merges_path && !linkage_path && !ties;
+    return !newick && !svg && !cophenetic && !groups && !level && !merges_path && !linkage_path && !ties && !lists;
   }
 };
 

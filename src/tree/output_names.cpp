@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -47,6 +48,7 @@ std::vector<Named> outputs_of(const Options& options, const OutputNames& names) 
   add(names.svg, "the picture");
   add(names.cophenetic, "the cophenetic values");
   add(names.groups, "the groups");
+  add(names.lists, "the lists");
   if (options.merges_path) add(names.merges, "--merges");
   if (options.linkage_path) add(names.linkage, "--linkage");
   return outputs;
@@ -80,11 +82,23 @@ OutputNames output_names(const Options& options) {
   OutputNames names;
   if (all || options.newick) names.newick = options.prefix + ".nwk";
   if (all || options.svg) names.svg = options.prefix + ".svg";
-  if (all || options.cophenetic) names.cophenetic = options.prefix + ".coph.txt";
+  if (options.cophenetic) names.cophenetic = options.prefix + ".coph.txt";
   if (options.groups || options.level) names.groups = options.prefix + ".groups.tsv";
   if (options.merges_path) names.merges = *options.merges_path;
   if (options.linkage_path) names.linkage = *options.linkage_path;
+  if (options.lists) names.lists = options.prefix + ".list";
   return names;
+}
+
+// The content of the one output named "-", taken out of `files`: it goes
+// to standard output, with the lines the run prints there.
+std::optional<std::string> take_standard_output(std::vector<OutputFile>& files) {
+  const auto named = std::find_if(files.begin(), files.end(),
+                                  [](const OutputFile& file) { return file.path == standard_stream_name; });
+  if (named == files.end()) return std::nullopt;
+  std::string content = std::move(named->content);
+  files.erase(named);
+  return content;
 }
 
 std::string history_beside(const std::string& matrix_path) {

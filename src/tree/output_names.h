@@ -3,10 +3,12 @@
 // anything is read, and the refusal of an output that would replace an
 // input or another output.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tree/options.h"
+#include "tree/output_files.h"
 
 namespace tree {
 
@@ -20,9 +22,14 @@ struct OutputNames {
   std::string groups;
   std::string merges;
   std::string linkage;
+  std::string lists;       // --lists, of a run on pairs
 };
 
 OutputNames output_names(const Options& options);
+
+// The content of the one output named "-", taken out of `files`: it goes
+// to standard output, with the lines the run prints there.
+std::optional<std::string> take_standard_output(std::vector<OutputFile>& files);
 
 // The CLUM.DAT beside the matrix, which tells a dat matrix's data kind.
 std::string history_beside(const std::string& matrix_path);

@@ -5,12 +5,17 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <ostream>
+#include <sstream>
+#include <string_view>
 
 #include "core/cophenetic.h"
 #include "core/cuts.h"
 #include "core/linkage.h"
+#include "core/matrix_warnings.h"
 #include "core/merge_tree.h"
 #include "core/newick.h"
 #include "core/number_text.h"
@@ -20,10 +25,12 @@
 #include "tree/errors.h"
 #include "io/proximity_input.h"
 #include "io/labels.h"
-#include "tree/negative_distances.h"
 #include "tree/options.h"
+#include "tree/pairs_run.h"
 #include "tree/output_files.h"
 #include "tree/output_names.h"
+#include "tree/progress.h"
+#include "tree/side_by_side.h"
 #include "tree/svg.h"
 #include "io/tables.h"
 
@@ -191,6 +198,12 @@ std::optional<std::string> ties_note(const std::vector<core::TiedMerge>& ties) {
   return note + "; --ties lists them\n";
 }
 
+// What to give when the values look like the other kind.
+std::string kind_hint(const core::MatrixWarning& warning, DataKind kind) {
+  if (warning.fault != core::MatrixFault::kind_looks_wrong) return "";
+  return kind == DataKind::dissimilarity ? " (--kind sim if they are)" : " (--kind dis if they are)";
+}
+
 std::string correlation_line(const std::optional<double>& r) {
   return "cophenetic correlation: " + (r ? core::fixed(*r, 12) : std::string("undefined (no variation)")) + "\n";
 }
@@ -219,12 +232,15 @@ io::FormatChoice format_of(const Options& options, io::InputText& text) {
   }
 }
 
+// The data sets of the matrix file: one, or those of a PHYLIP file that
+// holds several.
 template <class Value>
-io::ProximityInput<Value> read_input(const Options& options, io::InputText& text, const io::FormatChoice& choice) {
+std::vector<io::ProximityInput<Value>> read_input(const Options& options, io::InputText& text,
+                                                  const io::FormatChoice& choice) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
-    return io::read_proximities<Value>(text, choice.format, count);
+    return io::read_data_sets<Value>(text, choice.format, count);
   } catch (const io::ReadError& error) {
     throw read_failure(error, choice);
   }
@@ -243,24 +259,13 @@ Labels labels_for(const Options& options, const io::ProximityInput<Value>& input
   return input.labels ? *input.labels : core::thing_numbers(input.matrix.count());
 }
 
-// The content of the one output named "-", taken out of `files`: it goes
-// to standard output, with the lines the run prints there.
-std::optional<std::string> take_standard_output(std::vector<OutputFile>& files) {
-  const auto named = std::find_if(files.begin(), files.end(),
-                                  [](const OutputFile& file) { return file.path == standard_stream_name; });
-  if (named == files.end()) return std::nullopt;
-  std::string content = std::move(named->content);
-  files.erase(named);
-  return content;
-}
-
-// The matrix, its format and the settings it leads to; the input is
-// closed, and its bytes let go, before the merges.
+// The data sets of the matrix, its format and the settings they lead to;
+// the input is closed, and its bytes let go, before the merges.
 template <class Value>
 struct MatrixRead {
   io::FormatChoice choice;
   Settings settings;
-  io::ProximityInput<Value> input;
+  std::vector<io::ProximityInput<Value>> data_sets;
 };
 
 template <class Value>
@@ -269,77 +274,223 @@ MatrixRead<Value> read_matrix(const Options& options, io::InputText text, const 
   return {choice, std::move(settings), read_input<Value>(options, text, choice)};
 }
 
-// Everything after the choice of the format and the data kind, with cells
-// of the precision asked for.
+// `path` with ".N" before the extension of its file name, or at its end.
+std::string numbered_path(const std::string& path, const std::string& number) {
+  const std::size_t name = path.find_last_of('/') + 1;
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot <= name) return path + number;
+  return path.substr(0, dot) + number + path.substr(dot);
+}
+
+// The names of the outputs of one data set, numbered when the file holds
+// several: tree.3.svg, merges.3.txt. The Newick file, which holds the
+// trees of them all, keeps its name. Standard output is for one output of
+// one tree, so "-" is refused when there are several.
+OutputNames data_set_names(const Options& options, std::optional<std::size_t> data_set) {
+  if (!data_set) return output_names(options);
+  const std::string number = '.' + std::to_string(*data_set);
+  Options numbered = options;
+  numbered.prefix += number;
+  OutputNames names = output_names(numbered);
+  names.newick = output_names(options).newick;
+  for (std::string* name : {&names.merges, &names.linkage}) {
+    if (name->empty()) continue;
+    if (*name == standard_stream_name) {
+      throw UsageError{"- names standard output, for the one output of one tree: give each data set's output a file"};
+    }
+    *name = numbered_path(*name, number);
+  }
+  return names;
+}
+
+// What the tree of one matrix gives: its Newick text, kept apart because
+// the trees of several data sets share one file, the other outputs, and
+// the lines for standard output.
+struct TreeProducts {
+  std::optional<std::string> newick;
+  std::vector<OutputFile> files;
+  std::string out;
+};
+
+// Everything after the choice of the format and the data kind for one
+// matrix, with cells of the precision asked for. Warnings and notes go to
+// `notes` as they arise; `bar` (if any) shows the merges and is cleared
+// when they are done; at most `threads` threads share them (0: as many as
+// pay).
 template <class Value>
-void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostream& out, std::ostream& err) {
-  const Settings& settings = read.settings;
-  const io::ProximityInput<Value>& input = read.input;
+TreeProducts tree_products(const Options& options, const Settings& settings, const io::ProximityInput<Value>& input,
+                           const OutputNames& names, std::ostream& notes, ProgressBar* bar, unsigned threads) {
   const core::BasicProximityMatrix<Value>& matrix = input.matrix;
-  const OutputNames names = output_names(options);
   const int count = static_cast<int>(matrix.count());
-  const core::MergeTree tree(count, cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, options.threads));
-  compare_with_history(settings, tree, err);
-  if (auto warning = negative_distance_warning(options.matrix_path, settings.kind, matrix)) {
-    err << "upgma-tree: warning: " << *warning << "\n";
+  const core::OffDiagonal cells = core::inspect_for_run(matrix, threads);
+  const std::vector<core::MatrixWarning> warnings = core::matrix_warnings(matrix, settings.kind, cells);
+  // The loop asks its watch after every step: the bar is shown every
+  // hundredth part of the merges and after the last.
+  core::MergeWatch show_on_bar;
+  if (bar != nullptr) {
+    show_on_bar = [bar](std::int32_t done, std::int32_t total) {
+      const std::int32_t stride = (total + 99) / 100;
+      if (done % stride == 0 || done == total) bar->show(done, total);
+      return true;
+    };
+  }
+  std::vector<core::MergeStep> steps =
+      cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, cells, threads, show_on_bar);
+  if (bar != nullptr) bar->clear();
+  const core::MergeTree tree(count, std::move(steps));
+  compare_with_history(settings, tree, notes);
+  for (const core::MatrixWarning& warning : warnings) {
+    notes << "upgma-tree: warning: " << options.matrix_path << " " << core::warning_text(warning, settings.kind)
+          << kind_hint(warning, settings.kind) << "\n";
   }
   const Labels labels = labels_for(options, input);
-  const core::HeightScale scale = scale_for(options, settings, matrix, err);
+  const core::HeightScale scale = scale_for(options, settings, matrix, notes);
   refuse_heights_not_finite(options.matrix_path, tree, scale);
   const bool all = options.names_no_output();
-  const std::optional<core::Cut> cut = cut_for(options, tree, scale, err);
+  const std::optional<core::Cut> cut = cut_for(options, tree, scale, notes);
   const std::optional<std::vector<core::TiedMerge>> ties =
       core::tied_merges(matrix, settings.kind, tree.merges(), listed_tied_pairs);
   if (ties) {
-    if (const std::optional<std::string> note = ties_note(*ties)) err << *note;
+    if (const std::optional<std::string> note = ties_note(*ties)) notes << *note;
   }
 
-  std::vector<OutputFile> files;
-  if (all || options.newick) files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch)});
+  TreeProducts products;
+  if (all || options.newick) products.newick = core::newick_text(tree, scale, labels, options.branch);
+  std::vector<OutputFile>& files = products.files;
   if (all || options.svg) {
-    const Picture picture{options.orientation, picture_title(settings, count, scale, options.precision),
+    const Picture picture{options.orientation,
+                          options.title ? *options.title : picture_title(settings, count, scale, options.precision),
+                          options.title.value_or(""),
                           cut ? &*cut : nullptr,
-                          options.size, options.font_size, options.truncate};
+                          options.size,
+                          options.font_size,
+                          options.truncate};
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
   }
   std::optional<double> correlation;
   if (all || options.cophenetic) {
     const core::BasicCopheneticMatrix<Value> cophenetic(tree, scale.self());
     correlation = core::cophenetic_correlation(matrix, cophenetic);
-    files.push_back({names.cophenetic, io::cophenetic_text(cophenetic)});
+    if (!names.cophenetic.empty()) files.push_back({names.cophenetic, io::cophenetic_text(cophenetic)});
   }
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
-  if (options.merges_path) files.push_back({names.merges, io::merges_text(tree.merges(), options.precision)});
-  if (options.linkage_path) {
+  if (!names.merges.empty()) files.push_back({names.merges, io::merges_text(tree.merges(), options.precision)});
+  if (!names.linkage.empty()) {
     files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
   }
-  const std::optional<std::string> to_standard_output = take_standard_output(files);
   if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
-    err << "upgma-tree: similarity data: " << convention_of(scale, options.precision) << "\n";
+    notes << "upgma-tree: similarity data: " << convention_of(scale, options.precision) << "\n";
   }
+  if (all || options.cophenetic) products.out += correlation_line(correlation);
+  if (options.ties) {
+    products.out +=
+        ties ? io::ties_text(*ties, options.precision) : "ties not looked for: the matrix holds NaN or infinity\n";
+  }
+  return products;
+}
 
+// Each line of `text` after `before` and then `marker`.
+std::string marked_lines(const std::string& text, std::size_t before, const std::string& marker) {
+  std::string marked;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string_view line(text.data() + at, end - at);
+    marked.append(line.substr(0, before)).append(marker).append(line.substr(before));
+    at = end;
+  }
+  return marked;
+}
+
+// The trees of several data sets, made side by side on every core (on
+// --threads threads when it is given), the merges of each on one: the
+// Newick file holds one tree a line in their order, the other outputs are
+// numbered from 1, and every line a data set writes on standard output or
+// error says which data set it is of.
+template <class Value>
+std::vector<OutputFile> data_set_outputs(const Options& options, const Settings& settings,
+                                         const std::vector<io::ProximityInput<Value>>& data_sets, std::string& out,
+                                         std::ostream& err, bool progress_shown) {
+  struct Made {
+    TreeProducts products;
+    std::string notes;
+  };
+  ProgressBar bar = progress_shown ? ProgressBar(err, "data sets", progress_delay()) : ProgressBar();
+  const std::vector<Made> made = side_by_side<Made>(
+      data_sets.size(), options.threads,
+      [&](std::size_t i) {
+        const std::string marker = "data set " + std::to_string(i + 1) + ": ";
+        std::ostringstream notes;
+        try {
+          TreeProducts products =
+              tree_products(options, settings, data_sets[i], data_set_names(options, i + 1), notes, nullptr, 1);
+          return Made{std::move(products), notes.str()};
+        } catch (const DataError& error) {
+          throw DataError{marker + error.message};
+        } catch (const UsageError& error) {
+          throw UsageError{marker + error.message};
+        }
+      },
+      [&bar, &data_sets](std::size_t finished) {
+        bar.show(static_cast<std::int64_t>(finished), static_cast<std::int64_t>(data_sets.size()));
+      });
+  bar.clear();
+  std::vector<OutputFile> files;
+  std::string newick;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const std::string marker = "data set " + std::to_string(i + 1) + ": ";
+    err << marked_lines(made[i].notes, std::string("upgma-tree: ").size(), marker);
+    out += marked_lines(made[i].products.out, 0, marker);
+    if (made[i].products.newick) newick += *made[i].products.newick;
+  }
+  if (options.names_no_output() || options.newick) files.push_back({output_names(options).newick, newick});
+  for (const Made& each : made) files.insert(files.end(), each.products.files.begin(), each.products.files.end());
+  return files;
+}
+
+// Everything after the choice of the format and the data kind, with cells
+// of the precision asked for.
+template <class Value>
+void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostream& out, std::ostream& err,
+                     bool progress_shown) {
+  const Settings& settings = read.settings;
+  const std::vector<io::ProximityInput<Value>>& data_sets = read.data_sets;
+  std::vector<OutputFile> files;
+  std::string printed;
+  if (data_sets.size() == 1) {
+    ProgressBar bar = progress_shown ? ProgressBar(err, "merges", progress_delay()) : ProgressBar();
+    TreeProducts products = tree_products(options, settings, data_sets.front(), data_set_names(options, std::nullopt),
+                                          err, &bar, options.threads);
+    if (products.newick) files.push_back({output_names(options).newick, std::move(*products.newick)});
+    std::move(products.files.begin(), products.files.end(), std::back_inserter(files));
+    printed = std::move(products.out);
+  } else {
+    for (std::size_t i = 1; i <= data_sets.size(); ++i) refuse_outputs_onto_inputs(options, data_set_names(options, i));
+    files = data_set_outputs(options, settings, data_sets, printed, err, progress_shown);
+  }
+  const std::optional<std::string> to_standard_output = take_standard_output(files);
   write_outputs(files, [&] {
     if (to_standard_output) out << *to_standard_output;
-    if (all || options.cophenetic) out << correlation_line(correlation);
-    if (options.ties) {
-      out << (ties ? io::ties_text(*ties, options.precision) : "ties not looked for: the matrix holds NaN or infinity\n");
-    }
+    out << printed;
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });
 }
 
-void make_outputs(const Options& options, std::ostream& out, std::ostream& err) {
+void make_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
+  if (options.pairs) {
+    make_pairs_outputs(options, out, err);
+    return;
+  }
   refuse_outputs_onto_inputs(options, output_names(options));
   io::InputText text = matrix_text(options);
   const io::FormatChoice choice = format_of(options, text);
   Settings settings = settle(options, choice.format, err);
   if (options.precision == core::Precision::single) {
     make_outputs_in<float>(options, read_matrix<float>(options, std::move(text), choice, std::move(settings)), out,
-                           err);
+                           err, progress_shown);
   } else {
     make_outputs_in<double>(options, read_matrix<double>(options, std::move(text), choice, std::move(settings)), out,
-                            err);
+                            err, progress_shown);
   }
 }
 
@@ -355,7 +506,9 @@ int run_tree(const std::vector<std::string>& arguments, std::ostream& out, std::
       out.flush();
       return out ? 0 : 1;
     }
-    make_outputs(options, out, err);
+    // Warnings and notes go where errors go, unless --quiet.
+    std::ostream discarded(nullptr);
+    make_outputs(options, out, options.quiet ? discarded : err, !options.quiet && is_terminal_standard_error(err));
     return 0;
   } catch (const UsageError& error) {
     err << "upgma-tree: " << error.message << "\nTry 'upgma-tree --help' for more information.\n";

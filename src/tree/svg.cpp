@@ -24,6 +24,9 @@ constexpr double mm_per_point = 25.4 / 72.0;
 // Leaves stand 10/7 of the label size apart; ticks are labelled at 6/7 of it.
 constexpr double pitch_per_label = 10.0 / 7.0;
 constexpr double tick_per_label = 6.0 / 7.0;
+// A heading at 6/5 of the label size, with its gap above the dendrogram.
+constexpr double heading_per_label = 6.0 / 5.0;
+constexpr double heading_gap = 3.0;
 constexpr const char* link_colour = "#222222";
 
 // Twelve colours that stay apart on white and, the first six (Okabe and
@@ -161,11 +164,13 @@ class SvgWriter {
             "\" font-family=\"Helvetica, Arial, sans-serif\">\n";
     out_ += "<title>" + escaped(picture_.title) + "</title>\n";
     out_ += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    write_heading();
     write_cut_line();
     write_links();
     write_leaves();
     write_axis();
     write_groups();
+    if (heading_room_ > 0.0) out_ += "</g>\n";
     out_ += "</svg>\n";
     return std::move(out_);
   }
@@ -234,6 +239,8 @@ class SvgWriter {
     tick_size_ = font * tick_per_label;
     title_size_ = font;
     label_size_ = font;
+    heading_size_ = font * heading_per_label;
+    heading_room_ = picture_.heading.empty() ? 0.0 : heading_size_ + heading_gap;
   }
 
   // Room across the leaves that is not theirs: the axis and its title, and
@@ -265,8 +272,9 @@ class SvgWriter {
       extent_ = left ? left_extent : top_extent;
       return;
     }
-    const double across = left ? picture_.size->height : picture_.size->width;
-    const double along = left ? picture_.size->width : picture_.size->height;
+    // The heading takes its row off the height of the page.
+    const double across = left ? picture_.size->height - heading_room_ : picture_.size->width;
+    const double along = left ? picture_.size->width : picture_.size->height - heading_room_;
     const double full_label = label_size_;
     pitch_ = (across - room_beside_leaves(ticks_room)) / shown_.leaf_count();
     if (!picture_.font_size) label_size_ = std::min(label_size_, pitch_ / pitch_per_label);
@@ -274,8 +282,10 @@ class SvgWriter {
     if (pitch_ > 0.0 && label_size_ > 0.0 && extent_ >= shortest_extent) return;
     // The size at which the labels need not be made smaller.
     label_size_ = full_label;
-    const double least_across = room_beside_leaves(ticks_room) + shown_.leaf_count() * full_label * pitch_per_label;
-    const double least_along = room_beyond_tree(ticks_room, widest_label()) + shortest_extent;
+    const double least_across = room_beside_leaves(ticks_room) + shown_.leaf_count() * full_label * pitch_per_label +
+                                (left ? heading_room_ : 0.0);
+    const double least_along = room_beyond_tree(ticks_room, widest_label()) + shortest_extent +
+                               (left ? 0.0 : heading_room_);
     const auto mm = [](double value) { return core::fixed(std::ceil(value), 0); };
     throw DataError{"--size " + core::shortest_fixed(picture_.size->width) + "x" +
                     core::shortest_fixed(picture_.size->height) +
@@ -313,6 +323,20 @@ class SvgWriter {
       if (picture_.cut) bottom = std::max(bottom, group_line_ + 1.2 + label_size_);
       height_ = bottom + margin;
     }
+    if (heading_room_ > 0.0) {
+      width_ = std::max(width_, margin + text_width(io::xml_text(picture_.heading), heading_size_) + margin);
+      height_ += heading_room_;
+    }
+  }
+
+  // The heading, centred above the dendrogram, which a group moves down
+  // below it: everything else keeps the coordinates of a picture without.
+  void write_heading() {
+    if (heading_room_ == 0.0) return;
+    out_ += "<text class=\"heading\" x=\"" + number(width_ / 2.0) + "\" y=\"" + number(margin + heading_size_ * 0.8) +
+            "\" font-size=\"" + number(heading_size_) + "\" font-weight=\"bold\" text-anchor=\"middle\">" +
+            escaped(picture_.heading) + "</text>\n";
+    out_ += "<g transform=\"translate(0 " + number(heading_room_) + ")\">\n";
   }
 
   void write_cut_line() {
@@ -458,6 +482,7 @@ class SvgWriter {
   const Picture& picture_;
   ShownTree shown_;
   double label_size_ = 0.0, tick_size_ = 0.0, title_size_ = 0.0;
+  double heading_size_ = 0.0, heading_room_ = 0.0;  // no room: no heading
   double pitch_ = 0.0;   // between two leaves
   double extent_ = 0.0;  // of the height axis
   Axis axis_;

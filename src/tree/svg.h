@@ -19,6 +19,7 @@ using core::Labels;
 struct Picture {
   Orientation orientation = Orientation::left;
   std::string title;       // the picture's title element
+  std::string heading;     // drawn above the dendrogram; empty: none
   const core::Cut* cut = nullptr;  // none: no groups drawn
   std::optional<PageSize> size;    // none: 10/7 of the label size per leaf, a height axis of 120 or 90 mm
   std::optional<double> font_size;  // of the labels, in points; none: 10, or less to fit `size`

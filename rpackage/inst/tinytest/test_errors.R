@@ -20,8 +20,11 @@ cases <- list(
   list(quote(upgma(dist(1))), "d must hold at least 2 things to cluster; it holds 1"),
   list(quote(upgma(matrix("a", 2, 2))),
        "d must be a dist object or a square numeric matrix, not a character matrix"),
+  # A data frame holds pairs, which need a cutoff.
   list(quote(upgma(data.frame(a = 1:2, b = 1:2))),
-       "d must be a dist object or a square numeric matrix, not an object of class data.frame"),
+       "pairs need cutoff: one finite number, the value of every pair not given; not NULL"),
+  list(quote(upgma(data.frame(a = 1:2, b = 1:2), cutoff = 1)),
+       "a data frame of pairs has three columns: two names and a numeric value"),
   list(quote(upgma(with_cell(2, 3, NA))), paste0("d has NA in row 2, column 3", needs_finite)),
   list(quote(upgma(with_cell(3, 1, NaN))), paste0("d has NaN in row 3, column 1", needs_finite)),
   list(quote(upgma(with_cell(1, 2, -Inf))), paste0("d has -Inf in row 1, column 2", needs_finite)),
@@ -87,3 +90,39 @@ for (kind in c("SIM", "Sim")) {
 for (threads in list(0, -1, 2.5, NA, "2", c(1, 2))) {
   expect_error(upgma(finite, threads = threads), "threads must be NULL or a whole number of at least 1")
 }
+
+# A warning for each fault of a matrix that still makes a tree, none for a
+# matrix without one.
+distances <- matrix(c(0, 2, 6, 2, 0, 5, 6, 5, 0), 3)
+correlations <- matrix(c(1, 0.5, 0.25, 0.5, 1, 0.375, 0.25, 0.375, 1), 3)
+warning_of <- function(expr) {
+  tryCatch({
+    expr
+    "no warning"
+  }, warning = conditionMessage)
+}
+expect_silent(upgma::upgma(distances))
+expect_silent(upgma::upgma(correlations, kind = "sim"))
+expect_silent(upgma::upgma(eurodist))
+expect_identical(
+  warning_of(upgma::upgma(matrix(c(0, 2.5, 6, 2, 0, 4, 6, 5, 0), 3))),
+  paste("d is not symmetric: 2 cells above the diagonal differ from their mirrors below it, the first",
+        "row 1, column 2, which holds 2 where row 2, column 1 holds 2.5; the tree is that of the cells as they stand"))
+expect_identical(
+  warning_of(upgma::upgma(correlations)),
+  paste("d looks like similarities, not dissimilarities: in every row the diagonal is above every other cell,",
+        "as row 1, column 1 holds 1 and the largest other cell of its row 0.5"))
+expect_identical(
+  warning_of(upgma::upgma(distances, kind = "sim")),
+  paste("d looks like dissimilarities, not similarities: in every row the diagonal is below every other cell,",
+        "as row 1, column 1 holds 0 and the smallest other cell of its row 2"))
+negative <- matrix(c(0, 2, -6, 2, 0, 5, -6, 5, 0), 3)
+expect_identical(
+  warning_of(upgma::upgma(negative)),
+  paste("d holds negative dissimilarities, the first -6 in row 1, column 3: merges below 0 give negative",
+        "heights and branch lengths"))
+# A dist object holds one triangle: symmetric, without a diagonal.
+expect_identical(
+  warning_of(upgma::upgma(as.dist(negative))),
+  paste("d holds negative dissimilarities, the first -6 in row 1, column 3: merges below 0 give negative",
+        "heights and branch lengths"))

@@ -30,8 +30,14 @@ m <- as.matrix(as.dist(d))
 write.csv(matrix(sprintf("%.17g", m), 4, dimnames = dimnames(m)), at("as_matrix_dist.csv"), fileEncoding = "UTF-8")
 writeLines(sprintf("%.17g", upper), at("condensed.txt"))
 writeLines(c("4", paste(labels, apply(texts, 1, paste, collapse = " "))), at("square.phy"), useBytes = TRUE)
+# The upper triangles, without the diagonal (the last row a name alone) and with it.
+right_of <- function(r, from) paste(texts[r, seq_len(4)[seq_len(4) >= from]], collapse = " ")
+writeLines(c("4", trimws(sapply(1:4, function(r) paste(labels[r], right_of(r, r + 1))), "right")),
+           at("upper.phy"), useBytes = TRUE)
+writeLines(c("4", sapply(1:4, function(r) paste(labels[r], right_of(r, r)))), at("upper_diagonal.phy"),
+           useBytes = TRUE)
 for (name in c("write_csv.csv", "write_csv2.csv", "write_table.txt", "write_table.tsv", "as_matrix_dist.csv",
-               "square.phy")) {
+               "square.phy", "upper.phy", "upper_diagonal.phy")) {
   expect_identical(read_matrix(at(name)), expected, info = name)
 }
 unnamed <- unname(expected)

@@ -69,3 +69,14 @@ if (requireNamespace("ape", quietly = TRUE)) {
   expect_equal(ape::cophenetic.phylo(phylo)[cities, cities], as.matrix(cophenetic(tree)))
   expect_true(ape::is.ultrametric(phylo))
 }
+
+if (requireNamespace("ape", quietly = TRUE)) {
+  # The labels reach ape's tree as they were given, whatever Newick would
+  # make of them.
+  table <- c("Homo_sapiens", "Br\u00fcssel", "Calais's", "a b", "x(1)", "k:v", "a;b",
+             "a,b", "[note]", "123", strrep("L", 200))
+  cells <- as.matrix(dist(seq_along(table)^1.5))
+  dimnames(cells) <- list(table, table)
+  phylo <- ape::as.phylo(upgma::upgma(cells))
+  expect_identical(sort(phylo$tip.label), sort(table))
+}

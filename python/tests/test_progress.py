@@ -1,0 +1,126 @@
+"""upgma-tree's progress bar: on a terminal (a pseudo-terminal here) a run
+that takes longer than the delay shows it and leaves it cleared; a short
+run shows nothing, and nothing is written when standard error is a file.
+The module's progress callback: told at most every hundredth part of the
+merges, and an exception it raises stops them."""
+
+import os
+import pty
+import re
+import subprocess
+
+import numpy as np
+import pytest
+
+import runs
+import upgma
+
+
+@pytest.fixture(scope="module")
+def condensed(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("progress")
+    count = 300
+    np.savetxt(folder / "y.txt", np.random.default_rng(6).random(count * (count - 1) // 2))
+    return folder
+
+
+def run_on_terminal(folder, environment, matrix="y.txt"):
+    """upgma-tree with its standard error on a pseudo-terminal; returns the
+    exit status and every byte written there."""
+    leader, follower = pty.openpty()
+    done = subprocess.Popen(
+        [runs._binary("UPGMA_TREE_BINARY"), matrix, "--newick"],
+        cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=follower,
+        env={**os.environ, **environment},
+    )
+    os.close(follower)
+    written = b""
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:  # the other end closed
+            break
+        if not chunk:
+            break
+        written += chunk
+    os.close(leader)
+    return done.wait(), written.decode()
+
+
+def test_a_long_run_shows_the_bar_and_clears_it(condensed):
+    # "Long": longer than a delay of 0 s.
+    status, written = run_on_terminal(condensed, {"UPGMA_TREE_PROGRESS_AFTER": "0"})
+    assert status == 0
+    bars = written.split("\r")
+    assert re.fullmatch(r"upgma-tree: \[#{30}\] 100% of 299 merges, \d+\.\d s", bars[-3]), bars[-3]
+    assert re.fullmatch(r"upgma-tree: \[[#.]{30}\] +\d+% of 299 merges, \d+\.\d s *", bars[1]), bars[1]
+    # The last draw is written over with blanks, and the cursor put back.
+    assert bars[-2] == " " * len(bars[-3]) and bars[-1] == ""
+
+
+def test_a_file_of_many_data_sets_shows_the_data_sets_done(condensed):
+    data_set = "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n"
+    (condensed / "sets.phy").write_text(data_set * 40)
+    status, written = run_on_terminal(condensed, {"UPGMA_TREE_PROGRESS_AFTER": "0"}, "sets.phy")
+    assert status == 0
+    bars = written.split("\r")
+    assert re.fullmatch(r"upgma-tree: \[#{30}\] 100% of 40 data sets, \d+\.\d s", bars[-3]), bars[-3]
+    assert bars[-2] == " " * len(bars[-3]) and bars[-1] == ""
+
+
+def test_a_short_run_shows_nothing(condensed):
+    status, written = run_on_terminal(condensed, {"UPGMA_TREE_PROGRESS_AFTER": "60"})
+    assert (status, written) == (0, "")
+
+
+def test_nothing_goes_to_standard_error_that_is_not_a_terminal(condensed):
+    with open(condensed / "err.txt", "w") as err:
+        done = subprocess.run(
+            [runs._binary("UPGMA_TREE_BINARY"), "y.txt", "--newick"], cwd=condensed, stderr=err,
+            env={**os.environ, "UPGMA_TREE_PROGRESS_AFTER": "0"},
+        )
+    assert done.returncode == 0
+    assert (condensed / "err.txt").read_text() == ""
+
+
+def test_the_modules_callback_is_told_at_most_every_hundredth_part():
+    told = []
+    X = np.random.default_rng(7).random(500 * 499 // 2)
+    result = upgma.cluster(X, progress=lambda done, total: told.append((done, total)))
+    assert told[-1] == (499, 499)
+    assert 50 <= len(told) <= 101
+    assert all(total == 499 for _, total in told)
+    assert [done for done, _ in told] == sorted(set(done for done, _ in told))
+    np.testing.assert_array_equal(result.linkage(), upgma.cluster(X).linkage())
+
+
+class Enough(Exception):
+    pass
+
+
+def test_an_exception_of_the_callback_stops_the_merges_and_comes_out():
+    told = []
+
+    def stop_halfway(done, total):
+        told.append(done)
+        if done >= total // 2:
+            raise Enough(done)
+
+    with pytest.raises(Enough):
+        upgma.cluster(np.random.default_rng(8).random(300 * 299 // 2), progress=stop_halfway)
+    assert told[-1] < 299
+    with pytest.raises(TypeError, match="progress must be callable, not int"):
+        upgma.cluster([1, 2, 3], progress=1)
+
+
+def test_the_merges_in_the_callers_cells_tell_the_callback_too():
+    told = []
+    X = np.random.default_rng(9).random(200 * 199 // 2).astype(np.float32)
+    upgma.cluster(X, copy=False, progress=lambda done, total: told.append(done))
+    assert told[-1] == 199
+
+    def stop(done, total):
+        raise Enough(done)
+
+    with pytest.raises(Enough):
+        upgma.cluster(np.random.default_rng(9).random(200 * 199 // 2).astype(np.float32), copy=False, progress=stop)

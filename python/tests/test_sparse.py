@@ -1,0 +1,95 @@
+"""A scipy.sparse X: the merges of the dense matrix it describes, the
+certain height, and read_pairs."""
+
+import numpy as np
+import pytest
+import scipy.sparse
+
+import upgma
+
+
+def filled(matrix, cutoff, kind):
+    """The dense matrix of the pairs within the cutoff, every other pair at it."""
+    beyond = matrix >= cutoff if kind == "dis" else matrix <= cutoff
+    dense = np.where(beyond, np.float32(cutoff), matrix).astype(np.float32)
+    np.fill_diagonal(dense, 0)
+    return dense, beyond
+
+
+def random_symmetric(seed, count):
+    rng = np.random.default_rng(seed)
+    upper = np.triu(rng.integers(0, 8, size=(count, count)).astype(np.float32) / 4, 1)
+    return upper + upper.T
+
+
+@pytest.mark.parametrize("kind", ["dis", "sim"])
+@pytest.mark.parametrize("layout", ["upper csr", "both triangles coo", "lower csc"])
+def test_the_merges_of_the_filled_matrix(kind, layout):
+    matrix = random_symmetric(7, 80)
+    cutoff = 1.0
+    dense, beyond = filled(matrix, cutoff, kind)
+    given = np.where(beyond, 0, matrix)
+    # The pairs within the cutoff are stored, zeros among them.
+    rows, columns = np.nonzero(~beyond & ~np.eye(len(matrix), dtype=bool))
+    if layout == "upper csr":
+        keep = rows < columns
+        X = scipy.sparse.csr_matrix((given[rows[keep], columns[keep]], (rows[keep], columns[keep])), shape=dense.shape)
+    elif layout == "both triangles coo":
+        X = scipy.sparse.coo_array((given[rows, columns], (rows, columns)), shape=dense.shape)
+    else:
+        keep = rows > columns
+        X = scipy.sparse.csc_matrix((given[rows[keep], columns[keep]], (rows[keep], columns[keep])), shape=dense.shape)
+    sparse = upgma.cluster(X, kind, cutoff=cutoff)
+    whole = upgma.cluster(dense, kind)
+    assert sparse.merges.tobytes() == whole.merges.tobytes()
+    assert np.array_equal(sparse.linkage(), whole.linkage())
+    assert sparse.certain_height is not None
+    assert whole.certain_height is None
+
+
+def test_every_pair_given_leaves_no_uncertain_height():
+    matrix = random_symmetric(3, 30) + 0.5
+    X = scipy.sparse.coo_array(np.triu(matrix, 1))
+    assert upgma.cluster(X, "dis", cutoff=100.0).certain_height is None
+
+
+def test_a_pair_given_twice_with_two_values_is_refused_with_both_entries():
+    X = scipy.sparse.coo_array(([0.1, 0.2], ([0, 1], [1, 0])), shape=(3, 3))
+    with pytest.raises(ValueError, match=r"twice with two values: X\[0, 1\] = 0.1 and X\[1, 0\] = 0.2"):
+        upgma.cluster(X, "dis", cutoff=1.0)
+
+
+def test_a_sparse_x_needs_a_cutoff_and_a_dense_one_takes_none():
+    with pytest.raises(ValueError, match="cutoff"):
+        upgma.cluster(scipy.sparse.eye(3, format="csr"), "dis")
+    with pytest.raises(ValueError, match="cutoff is for a scipy.sparse X"):
+        upgma.cluster(np.zeros((3, 3)), "dis", cutoff=1.0)
+
+
+def test_a_cut_can_be_held_below_the_certain_height():
+    X = scipy.sparse.coo_array(([0.1, 0.3], ([0, 2], [1, 3])), shape=(4, 4))
+    result = upgma.cluster(X, "dis", cutoff=0.5)
+    assert result.certain_height == pytest.approx(0.5)
+    assert result.cut(height=0.35, certain=True).tolist() == [1, 1, 2, 2]
+    with pytest.raises(ValueError, match="certain height"):
+        result.cut(k=1, certain=True)
+    with pytest.raises(ValueError, match="needs them all"):
+        result.cophenetic_correlation()
+
+
+def test_read_pairs_gives_the_matrix_and_the_names(tmp_path):
+    path = tmp_path / "pairs.dist"
+    path.write_text("seqA\tseqB\t0.02\n\nseqB seqC 0.03\nseqD seqA 0.04\n")
+    X, names = upgma.read_pairs(path)
+    assert names == ["seqA", "seqB", "seqC", "seqD"]
+    assert X.shape == (4, 4)
+    assert X.toarray()[3, 0] == np.float32(0.04)
+    result = upgma.cluster(X, "dis", cutoff=0.05)
+    assert result.merges["keep"].tolist()[0] == 1 and result.merges["drop"].tolist()[0] == 2
+
+
+def test_read_pairs_names_the_line_of_a_bad_value(tmp_path):
+    path = tmp_path / "pairs.dist"
+    path.write_text("a b 0.1\na c zero\n")
+    with pytest.raises(ValueError, match=r"pairs.dist:2:5: 'zero' is not a finite number"):
+        upgma.read_pairs(path)

@@ -1,0 +1,53 @@
+# Pairs below a cutoff, as a data frame or a sparse matrix: the merges of
+# the dense matrix with every other pair at the cutoff, bit for bit, and
+# the certain height.
+
+set.seed(25)
+n <- 60
+upper <- matrix(sample(0:7, n * n, replace = TRUE) / 4, n, n)
+full <- upper
+full[lower.tri(full)] <- t(upper)[lower.tri(full)]
+diag(full) <- 0
+cutoff <- 1
+filled <- pmin(full, cutoff)
+diag(filled) <- 0
+dense <- upgma(filled)
+
+given <- which(upper.tri(full) & full < cutoff, arr.ind = TRUE)
+names <- paste0("t", seq_len(n))
+pairs <- data.frame(a = names[given[, 1]], b = names[given[, 2]], value = full[given])
+# The things in the order of their first appearance in the pairs.
+first_seen <- unique(as.vector(rbind(pairs$a, pairs$b)))
+expect_equal(length(first_seen), n)
+from_frame <- upgma(pairs, cutoff = cutoff)
+renumbered <- upgma(filled[match(first_seen, names), match(first_seen, names)])
+expect_identical(from_frame$merge, renumbered$merge)
+expect_identical(from_frame$height, renumbered$height)
+expect_identical(from_frame$labels, first_seen)
+expect_true(from_frame$certain_height <= cutoff)
+
+in_ci <- !(Sys.getenv("CI") %in% c("", "0", "false"))
+has_matrix <- requireNamespace("Matrix", quietly = TRUE)
+if (in_ci) expect_true(has_matrix, info = "CI lacks R's Matrix (Debian package r-cran-matrix)")
+if (has_matrix) {
+  sparse <- Matrix::sparseMatrix(i = given[, 1], j = given[, 2], x = full[given], dims = c(n, n))
+  from_matrix <- upgma(sparse, cutoff = cutoff)
+  expect_identical(from_matrix$merge, dense$merge)
+  expect_identical(from_matrix$height, dense$height)
+  expect_identical(from_matrix$values, dense$values)
+  expect_null(from_matrix$labels)
+  # Both triangles, where they agree.
+  both <- Matrix::sparseMatrix(i = c(given[, 1], given[, 2]), j = c(given[, 2], given[, 1]),
+                               x = rep(full[given], 2), dims = c(n, n))
+  expect_identical(upgma(both, cutoff = cutoff)$merge, dense$merge)
+}
+
+# Every pair given: no merge depends on a pair left out.
+complete <- data.frame(a = c("x", "x", "y"), b = c("y", "z", "z"), value = c(0.1, 0.2, 0.3))
+expect_identical(upgma(complete, cutoff = 1)$certain_height, Inf)
+expect_equal(upgma(complete[1:2, ], cutoff = 1)$certain_height, (0.2 + 1) / 2, tolerance = 1e-6)
+
+expect_error(upgma(data.frame(a = c("x", "y"), b = c("y", "x"), value = c(0.1, 0.2)), cutoff = 1),
+             "pair 2 gives things y and x another value than pair 1")
+expect_error(upgma(complete), "pairs need cutoff")
+expect_error(upgma(dist(1:3), cutoff = 1), "cutoff is for pairs")

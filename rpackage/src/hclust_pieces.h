@@ -1,0 +1,14 @@
+#pragma once
+// The pieces of an hclust object from the merges of a run: the merge
+// records, the heights, R's merge matrix and the leaf order.
+
+#include <Rcpp.h>
+
+#include <vector>
+
+#include "core/merge_loop.h"
+#include "core/merge_tree.h"
+
+// list(keep, drop, size, value, height, merge, order) of a run of `count`
+// things.
+Rcpp::List hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& steps, const core::HeightScale& scale);

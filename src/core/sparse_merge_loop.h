@@ -1,0 +1,93 @@
+#pragma once
+// The merge loop on proximities given as pairs below a cutoff.
+//
+// The meaning: every pair of things that the input does not hold stands at
+// the cutoff psi, and the result is the run of the dense merge loop on the
+// full matrix so filled, step for step and bit for bit. The loop never
+// holds that matrix: each group keeps the groups it shares at least one
+// given pair with, and the value of each such group pair as the dense loop
+// stores it. A group pair with no given pair between them holds psi
+// exactly in the dense loop too: in single precision sizes times psi are
+// exact in double, and in double precision the average of two equal cells
+// is that value, so the average of psi and psi is psi.
+//
+// Values averaged from given values and psi stay on the near side of psi
+// or reach it, never pass it. So while the best stored value is nearer
+// than psi it is also the dense loop's best, and the tie rule (the last
+// pair in scan order: the largest smaller label, then the largest larger
+// label) is the rule among stored pairs. Once none is nearer, every cell
+// of the dense matrix holds psi, and the dense loop joins the last two
+// live groups again and again: the merges at psi that make the tree whole.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/data_kind.h"
+#include "core/merge_loop.h"
+#include "core/thing_pairs.h"
+
+namespace core {
+
+// What the pairs given came to.
+struct PairsNote {
+  std::size_t within_cutoff = 0;   // distinct pairs the loop uses
+  std::size_t beyond_cutoff = 0;   // distinct pairs at the cutoff or beyond it, left out
+  std::size_t repeated = 0;        // pairs given again with the same value (the other triangle)
+  std::size_t with_itself = 0;     // pairs of a thing with itself, which no merge reads
+};
+
+// The same pair of things given twice with two values: the places of the
+// two in the input, counted from 0.
+struct ConflictingPair {
+  std::size_t first_index;
+  std::size_t second_index;
+};
+
+template <class Value>
+struct SparseRun {
+  std::vector<MergeStep> steps;  // the N - 1 merges, merge 1 first
+  // The first merge whose two groups hold a pair of things that the input
+  // left out, from 1; 0 when every merge joins groups whose pairs were all
+  // given. Its value is the certain height: below it the tree does not
+  // depend on the values of the pairs left out, whatever they are beyond
+  // the cutoff.
+  std::int32_t certain_merge = 0;
+  PairsNote note;
+  std::optional<ConflictingPair> conflict;  // when set, no merge was made
+};
+
+// The cutoff as the sparse loop takes it, in the precision of the cells.
+// In single precision psi stays psi through every average of psi and psi
+// (sizes times a float are exact in double); in double precision the
+// dense loop's average of two equal cells is that value.
+template <class Value>
+Value sparse_cutoff(double cutoff) {
+  return static_cast<Value>(cutoff);
+}
+
+// Whether a value lies beyond the cutoff (at it, or farther): such a pair
+// is left out.
+template <class Value>
+bool beyond_cutoff(Value value, Value cutoff, DataKind kind) {
+  return kind == DataKind::dissimilarity ? !(value < cutoff) : !(value > cutoff);
+}
+
+// Clusters things 1 to `count` from `pairs` (finite values, things within
+// 1 to count, in either order; the list is consumed) with every other pair
+// at `cutoff` (finite).
+// The cells are floats or doubles, as the dense loop's.
+// `threads` threads share the setting up (0: as many as the machine has);
+// every number gives the same run. Throws std::invalid_argument for a
+// thing out of range, a value or cutoff that is not finite, or more things
+// than the exact averages allow (2^29).
+template <class Value>
+SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pairs, Value cutoff, DataKind kind,
+                                      unsigned threads = 0);
+
+extern template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned);
+extern template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind,
+                                                        unsigned);
+
+}  // namespace core

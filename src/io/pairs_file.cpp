@@ -1,0 +1,377 @@
+#include "io/pairs_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "io/read_error.h"
+
+namespace io {
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::size_t slice_bytes = std::size_t{8} << 20;
+
+bool is_field_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Memory of the slices' tables, mapped for each table on its own and given
+// back to the system when freed: the C library would keep what a parsing
+// thread frees for that thread, and a large run would carry it on.
+template <class T>
+struct MappedAllocator {
+  using value_type = T;
+  MappedAllocator() = default;
+  template <class U>
+  MappedAllocator(const MappedAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    void* const memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* memory, std::size_t n) { ::munmap(memory, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const MappedAllocator<U>&) const {
+    return true;
+  }
+};
+template <class T>
+using MappedVector = std::vector<T, MappedAllocator<T>>;
+
+// Names to numbers from 0, in the order they were added, on open
+// addressing; the names themselves are kept where the caller keeps them.
+class NameTable {
+ public:
+  NameTable() : slots_(1024, empty) {}
+
+  // The number of `name`, and whether it was added just now.
+  std::pair<std::uint32_t, bool> find_or_add(std::string_view name) {
+    if (2 * (names_.size() + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(name)&mask;; at = (at + 1) & mask) {
+      if (slots_[at] == empty) {
+        slots_[at] = static_cast<std::uint32_t>(names_.size());
+        names_.push_back(name);
+        return {slots_[at], true};
+      }
+      if (names_[slots_[at]] == name) return {slots_[at], false};
+    }
+  }
+  std::optional<std::uint32_t> find(std::string_view name) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(name)&mask;; at = (at + 1) & mask) {
+      if (slots_[at] == empty) return std::nullopt;
+      if (names_[slots_[at]] == name) return slots_[at];
+    }
+  }
+  const MappedVector<std::string_view>& names() const { return names_; }
+
+ private:
+  static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+  void grow() {
+    MappedVector<std::uint32_t> slots(2 * slots_.size(), empty);
+    const std::size_t mask = slots.size() - 1;
+    for (std::uint32_t id = 0; id < names_.size(); ++id) {
+      std::size_t at = std::hash<std::string_view>{}(names_[id]) & mask;
+      while (slots[at] != empty) at = (at + 1) & mask;
+      slots[at] = id;
+    }
+    slots_ = std::move(slots);
+  }
+  MappedVector<std::uint32_t> slots_;
+  MappedVector<std::string_view> names_;
+};
+
+// Text kept for the names of the whole file, in blocks that never move.
+class NameStore {
+ public:
+  std::string_view keep(std::string_view name) {
+    if (name.size() > room_) {
+      const std::size_t size = std::max<std::size_t>(std::size_t{1} << 20, name.size());
+      blocks_.push_back(std::make_unique<char[]>(size));
+      next_ = blocks_.back().get();
+      room_ = size;
+    }
+    std::memcpy(next_, name.data(), name.size());
+    const std::string_view kept(next_, name.size());
+    next_ += name.size();
+    room_ -= name.size();
+    return kept;
+  }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t room_ = 0;
+};
+
+struct SliceFailure {
+  std::size_t line;  // within the slice, from 0
+  std::size_t column;
+  std::string message;
+};
+
+template <class Value>
+struct LocalPair {
+  std::uint32_t first, second;  // the slice's own name numbers
+  Value value;
+};
+
+// What one slice of whole lines holds.
+template <class Value>
+struct SliceResult {
+  MappedVector<LocalPair<Value>> pairs;
+  NameTable names;
+  MappedVector<std::int32_t> thing_of;  // by the slice's own number: the thing, from 1
+  std::vector<std::pair<std::size_t, std::size_t>> anchors;  // (pair, line) within the slice
+  std::size_t lines = 0;
+  std::optional<SliceFailure> failure;
+};
+
+template <class Value>
+std::optional<Value> number_in(std::string_view field) {
+  if (field.starts_with('+')) field.remove_prefix(1);
+  Value value{};
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc{} || end != field.data() + field.size()) return std::nullopt;
+  return value;
+}
+
+std::string shown(std::string_view field) {
+  constexpr std::size_t longest = 40;
+  std::string text(1, '\'');
+  text.append(field.substr(0, longest));
+  text.append(field.size() > longest ? "...'" : "'");
+  return text;
+}
+
+template <class Value>
+void parse_slice(std::string_view text, SliceResult<Value>& result) {
+  std::size_t at = 0, line = 0;
+  bool run_broken = true;
+  while (at < text.size()) {
+    const std::size_t line_start = at;
+    std::string_view fields[3];
+    std::size_t columns[3] = {};
+    int count = 0;
+    for (;;) {
+      while (at < text.size() && is_blank(text[at])) ++at;
+      if (at >= text.size() || text[at] == '\n') break;
+      const std::size_t start = at;
+      while (at < text.size() && !is_field_end(text[at])) ++at;
+      if (count < 3) {
+        fields[count] = text.substr(start, at - start);
+        columns[count] = start - line_start + 1;
+      }
+      ++count;
+    }
+    ++at;  // the line feed
+    if (count == 0) {
+      run_broken = true;
+    } else if (count != 3) {
+      result.failure = SliceFailure{line, 0, "a line of a pairs file holds two names and a value, this one " +
+                                                 std::to_string(count) + (count == 1 ? " field" : " fields")};
+      return;
+    } else {
+      const std::optional<Value> value = number_in<Value>(fields[2]);
+      if (!value || !std::isfinite(*value)) {
+        result.failure = SliceFailure{line, columns[2], shown(fields[2]) + " is not a finite number"};
+        return;
+      }
+      if (run_broken) result.anchors.emplace_back(result.pairs.size(), line);
+      run_broken = false;
+      result.pairs.push_back(
+          LocalPair<Value>{result.names.find_or_add(fields[0]).first, result.names.find_or_add(fields[1]).first, *value});
+    }
+    ++line;
+  }
+  result.lines = line;
+}
+
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path) : path_(path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw io::read_error_at(path, 0, 0, errno == ENOENT ? "no such file" : std::generic_category().message(errno));
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
+      ::close(fd_);
+      throw io::read_error_at(path, 0, 0, "is a folder");
+    }
+  }
+  ~FileReader() { ::close(fd_); }
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // The next slice of whole lines (the last one may lack its line feed);
+  // empty at the end of the file.
+  std::string next_slice() {
+    std::string slice = std::move(carried_);
+    carried_.clear();
+    const std::size_t kept = slice.size();
+    slice.resize(kept + slice_bytes);
+    std::size_t filled = kept;
+    while (filled < slice.size() && !ended_) {
+      const ssize_t got = ::read(fd_, slice.data() + filled, slice.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw io::read_error_at(path_, 0, 0, "cannot be read: " + std::generic_category().message(errno));
+      if (got == 0) ended_ = true;
+      filled += static_cast<std::size_t>(got);
+    }
+    slice.resize(filled);
+    if (first_) {
+      first_ = false;
+      if (std::string_view(slice).starts_with(byte_order_mark)) slice.erase(0, byte_order_mark.size());
+    }
+    if (!ended_) {
+      const std::size_t last_line_end = slice.rfind('\n');
+      if (last_line_end == std::string::npos) {
+        throw io::read_error_at(path_, 0, 0, "holds a line longer than " + std::to_string(slice_bytes >> 20) +
+                                                    " MiB: not a pairs file");
+      }
+      carried_.assign(slice, last_line_end + 1);
+      slice.resize(last_line_end + 1);
+    }
+    return slice;
+  }
+  bool ended() const { return ended_ && carried_.empty(); }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::string carried_;
+  bool ended_ = false;
+  bool first_ = true;
+};
+
+template <class Value>
+class PairsAssembler {
+ public:
+  PairsAssembler(const std::string& path, const std::optional<core::Labels>& labels, PairsFile<Value>& file)
+      : path_(path), labelled_(labels.has_value()), file_(file) {
+    file_.names.assign(1, std::string());
+    if (!labels) return;
+    for (std::size_t t = 1; t < labels->size(); ++t) things_.find_or_add(store_.keep((*labels)[t]));
+  }
+
+  // Numbers the slice's names after those of the slices before it, and
+  // adds its pairs.
+  void add(SliceResult<Value>& slice, std::size_t first_line) {
+    if (slice.failure) {
+      throw io::read_error_at(path_, first_line + slice.failure->line, slice.failure->column,
+                                 std::move(slice.failure->message));
+    }
+    MappedVector<std::int32_t>& thing_of = slice.thing_of;
+    for (std::size_t local = 0; local < thing_of.size(); ++local) {
+      if (thing_of[local] != 0) continue;
+      const std::string_view name = slice.names.names()[local];
+      if (labelled_) throw unknown_name(slice, static_cast<std::uint32_t>(local), first_line);
+      // Perhaps added by a slice before it in this round.
+      std::optional<std::uint32_t> id = things_.find(name);
+      if (!id) id = things_.find_or_add(store_.keep(name)).first;
+      thing_of[local] = static_cast<std::int32_t>(*id + 1);
+    }
+    for (const auto& [pair, line] : slice.anchors) {
+      file_.anchors.push_back({file_.pairs.size() + pair, first_line + line});
+    }
+    for (const LocalPair<Value>& pair : slice.pairs) {
+      file_.pairs.push_back({thing_of[pair.first], thing_of[pair.second], pair.value});
+    }
+  }
+
+  // The numbers of the slice's names that slices before this round named
+  // (0 for the others): the table is only read here, so the slices of a
+  // round look their names up at once.
+  void look_up(SliceResult<Value>& slice) const {
+    if (slice.failure) return;
+    slice.thing_of.assign(slice.names.names().size(), 0);
+    for (std::size_t local = 0; local < slice.thing_of.size(); ++local) {
+      const std::optional<std::uint32_t> id = things_.find(slice.names.names()[local]);
+      if (id) slice.thing_of[local] = static_cast<std::int32_t>(*id + 1);
+    }
+  }
+
+  void finish() {
+    file_.names.reserve(things_.names().size() + 1);
+    for (const std::string_view name : things_.names()) file_.names.emplace_back(name);
+  }
+
+ private:
+  io::ReadError unknown_name(const SliceResult<Value>& slice, std::uint32_t local, std::size_t first_line) const {
+    std::size_t pair = 0;
+    while (slice.pairs[pair].first != local && slice.pairs[pair].second != local) ++pair;
+    std::size_t anchor = 0;
+    while (anchor + 1 < slice.anchors.size() && slice.anchors[anchor + 1].first <= pair) ++anchor;
+    const std::size_t line = slice.anchors[anchor].second + (pair - slice.anchors[anchor].first);
+    return io::read_error_at(path_, first_line + line, 0,
+                                shown(slice.names.names()[local]) + " is not in the labels file");
+  }
+
+  std::string path_;
+  bool labelled_;
+  PairsFile<Value>& file_;
+  NameTable things_;
+  NameStore store_;
+};
+
+}  // namespace
+
+template <class Value>
+std::size_t PairsFile<Value>::line_of_pair(std::size_t index) const {
+  const auto after = std::upper_bound(anchors.begin(), anchors.end(), index,
+                                      [](std::size_t i, const Anchor& a) { return i < a.first_pair; });
+  const Anchor& anchor = *(after - 1);
+  return anchor.line + (index - anchor.first_pair);
+}
+
+template <class Value>
+PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<core::Labels>& labels,
+                                 unsigned threads) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  PairsFile<Value> file;
+  FileReader reader(path);
+  PairsAssembler<Value> assembler(path, labels, file);
+  std::size_t next_line = 1;
+  while (!reader.ended()) {
+    std::vector<std::string> texts;
+    while (texts.size() < threads && !reader.ended()) {
+      texts.push_back(reader.next_slice());
+      if (texts.back().empty()) texts.pop_back();
+    }
+    std::vector<SliceResult<Value>> slices(texts.size());
+    std::vector<std::thread> helpers;
+    auto parse = [&](std::size_t s) {
+      parse_slice<Value>(texts[s], slices[s]);
+      assembler.look_up(slices[s]);
+    };
+    for (std::size_t s = 1; s < texts.size(); ++s) helpers.emplace_back(parse, s);
+    if (!texts.empty()) parse(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (SliceResult<Value>& slice : slices) {
+      assembler.add(slice, next_line);
+      next_line += slice.lines;
+    }
+  }
+  assembler.finish();
+  return file;
+}
+
+template struct PairsFile<float>;
+template struct PairsFile<double>;
+template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
+template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
+
+}  // namespace io

@@ -1,0 +1,170 @@
+#include "tree/pairs_run.h"
+
+#include <algorithm>
+
+#include "core/cuts.h"
+#include "core/linkage.h"
+#include "core/merge_tree.h"
+#include "core/newick.h"
+#include "core/number_text.h"
+#include "core/sparse_merge_loop.h"
+#include "io/read_error.h"
+#include "tree/errors.h"
+#include "io/pairs_file.h"
+#include "io/labels.h"
+#include "tree/output_files.h"
+#include "tree/output_names.h"
+#include "tree/svg.h"
+#include "io/tables.h"
+
+namespace tree {
+namespace {
+
+using core::DataKind;
+using Value = float;
+
+io::PairsFile<Value> read_pairs(const Options& options) {
+  try {
+    std::optional<Labels> labels;
+    if (options.labels_path) labels = io::read_labels(*options.labels_path);
+    return io::read_pairs_file<Value>(options.matrix_path, labels);
+  } catch (const io::ReadError& error) {
+    throw DataError{error.what()};
+  }
+}
+
+std::string place_of_pair(const Options& options, const io::PairsFile<Value>& file, std::size_t index) {
+  return options.matrix_path + ":" + std::to_string(file.line_of_pair(index));
+}
+
+void tell_what_was_left_out(const core::PairsNote& note, const core::SparseRun<Value>& run, std::ostream& err) {
+  if (note.beyond_cutoff > 0) {
+    err << "upgma-tree: note: " << note.beyond_cutoff << (note.beyond_cutoff == 1 ? " pair" : " pairs")
+        << " at the cutoff or beyond it left out, " << note.within_cutoff << " within it used\n";
+  }
+  if (note.with_itself > 0) {
+    err << "upgma-tree: note: " << note.with_itself << (note.with_itself == 1 ? " pair" : " pairs")
+        << " of a thing with itself passed over\n";
+  }
+  if (run.certain_merge == 0) {
+    err << "upgma-tree: certain height: the whole tree (every merge joins groups whose pairs were all given)\n";
+  } else {
+    const core::MergeStep& step = run.steps[static_cast<std::size_t>(run.certain_merge - 1)];
+    err << "upgma-tree: certain height: " << core::shortest_text(static_cast<float>(step.merge_value)) << " (merge " << run.certain_merge
+        << " of " << run.steps.size() << "): above it the tree depends on the pairs left out\n";
+  }
+}
+
+// Whether a level lies below the certain height: every merge it applies
+// comes before the first one that holds a pair left out.
+bool below_certain(const core::SparseRun<Value>& run, DataKind kind, float level) {
+  if (run.certain_merge == 0) return true;
+  const auto certain = static_cast<float>(run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value);
+  return kind == DataKind::dissimilarity ? level < certain : level > certain;
+}
+
+void refuse_above_certain(const Options& options, const core::SparseRun<Value>& run, DataKind kind) {
+  if (!options.certain) return;
+  auto refuse = [&](const std::string& what) {
+    throw DataError{what + " lies at or above the certain height, " +
+                    core::shortest_text(static_cast<float>(run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value)) +
+                    " (--certain)"};
+  };
+  if (options.level && !below_certain(run, kind, static_cast<float>(*options.level))) {
+    refuse("--height " + core::shortest_text(static_cast<float>(*options.level)));
+  }
+  if (options.lists) {
+    for (const ListHeight& height : *options.lists) {
+      if (!below_certain(run, kind, static_cast<float>(height.level))) refuse("the list height " + height.text);
+    }
+  }
+  if (options.groups && run.certain_merge != 0 &&
+      static_cast<int>(run.steps.size()) + 1 - *options.groups >= run.certain_merge) {
+    refuse("the cut into " + std::to_string(*options.groups) + " groups");
+  }
+}
+
+// The heights as the merge values are stored, so that a height typed as a
+// value of the file meets that value.
+std::vector<ListHeight> stored(std::vector<ListHeight> heights) {
+  for (ListHeight& height : heights) height.level = static_cast<float>(height.level);
+  return heights;
+}
+
+std::vector<core::MergeStep> certain_merges(const core::SparseRun<Value>& run) {
+  if (run.certain_merge == 0) return run.steps;
+  return {run.steps.begin(), run.steps.begin() + (run.certain_merge - 1)};
+}
+
+// The outputs a run on pairs writes: as of a matrix, but a picture only
+// when asked for and no cophenetic values.
+OutputNames pairs_output_names(const Options& options) {
+  OutputNames names = output_names(options);
+  if (!options.svg) names.svg.clear();
+  names.cophenetic.clear();
+  return names;
+}
+
+}  // namespace
+
+void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream& err) {
+  const OutputNames names = pairs_output_names(options);
+  refuse_outputs_onto_inputs(options, names);
+  const DataKind kind = options.kind.value_or(DataKind::dissimilarity);
+  io::PairsFile<Value> file = read_pairs(options);
+  const std::size_t count = file.names.size() - 1;
+  const Value cutoff = core::sparse_cutoff<Value>(*options.cutoff);
+  core::SparseRun<Value> run = core::run_sparse_merge_loop(count, std::move(file.pairs), cutoff, kind);
+  if (run.conflict) {
+    throw DataError{place_of_pair(options, file, run.conflict->second_index) +
+                    ": a pair given again with another value than on line " +
+                    std::to_string(file.line_of_pair(run.conflict->first_index))};
+  }
+  if (count < 2) throw DataError{options.matrix_path + ": a tree needs two things, the pairs name " + std::to_string(count)};
+  tell_what_was_left_out(run.note, run, err);
+  refuse_above_certain(options, run, kind);
+
+  const Labels& labels = file.names;
+  const core::MergeTree tree(static_cast<int>(count), run.steps);
+  const core::HeightScale scale = core::HeightScale(kind, kind == DataKind::similarity ? options.self.value_or(1.0f) : 0.0f);
+  const bool all = options.names_no_output();
+  std::optional<core::Cut> cut;
+  if (options.groups) {
+    if (*options.groups > tree.count()) {
+      throw UsageError{"-k " + std::to_string(*options.groups) + ": the pairs name only " + std::to_string(tree.count()) +
+                       " things"};
+    }
+    cut = core::cut_into_groups(tree, scale, *options.groups);
+  } else if (options.level) {
+    cut = core::cut_at_level(tree, scale, *options.level);
+  }
+
+  std::vector<OutputFile> files;
+  if (all || options.newick) files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch)});
+  if (options.svg) {
+    const Picture picture{options.orientation,
+                          options.title.value_or("UPGMA dendrogram (" + std::to_string(count) + " things)"),
+                          options.title.value_or(""),
+                          cut ? &*cut : nullptr,
+                          options.size,
+                          options.font_size,
+                          options.truncate};
+    files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
+  }
+  if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
+  if (options.lists) files.push_back({names.lists, io::otu_lists_text(tree, scale, labels, stored(*options.lists))});
+  if (options.merges_path) {
+    files.push_back({names.merges, io::merges_text(options.certain ? certain_merges(run) : run.steps, core::Precision::single)});
+  }
+  if (options.linkage_path) {
+    files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale))});
+  }
+  const std::optional<std::string> to_standard_output = take_standard_output(files);
+  write_outputs(files, [&] {
+    if (to_standard_output) out << *to_standard_output;
+    out.flush();
+    if (!out) throw DataError{"standard output: cannot be written"};
+  });
+}
+
+}  // namespace tree

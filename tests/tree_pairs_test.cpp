@@ -1,0 +1,202 @@
+// upgma-tree on pairs files: bad files and their messages, the certain
+// height, OTU lists, labels that name things in no pair, and mothur's
+// OTUs below the certain height.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/tools.h"
+#include "tree_support.h"
+
+namespace {
+
+using tree_test::run_tree;
+
+struct BadPairsCase {
+  const char* name;
+  const char* pairs;
+  const char* message;  // after "upgma-tree: "
+};
+
+const BadPairsCase bad_pairs_cases[] = {
+    {"two fields", "a b 0.1\na b\n", "p.dist:2: a line of a pairs file holds two names and a value, this one 2 fields"},
+    {"four fields", "a b 0.1 0.2\n", "p.dist:1: a line of a pairs file holds two names and a value, this one 4 fields"},
+    {"a word for a value", "a b 0.1\na c\tzero\n", "p.dist:2:5: 'zero' is not a finite number"},
+    {"a number with a tail", "a b 0.1x\n", "p.dist:1:5: '0.1x' is not a finite number"},
+    {"not a number", "a b nan\n", "p.dist:1:5: 'nan' is not a finite number"},
+    {"infinity", "a b inf\n", "p.dist:1:5: 'inf' is not a finite number"},
+    // The place after empty lines, and the pair given the other way round.
+    {"a pair twice with two values", "a b 0.1\n\n\nc d 0.2\nb a 0.3\n",
+     "p.dist:5: a pair given again with another value than on line 1"},
+    {"a pair twice beyond the cutoff", "a b 0.1\nc d 0.9\nd c 0.8\n",
+     "p.dist:3: a pair given again with another value than on line 2"},
+    {"one thing", "a a 0.0\n", "p.dist: a tree needs two things, the pairs name 1"},
+    {"no pairs", "\n\n", "p.dist: a tree needs two things, the pairs name 0"},
+};
+
+void PrintTo(const BadPairsCase& c, std::ostream* out) { *out << c.name; }
+
+class BadPairsFile : public ::testing::TestWithParam<BadPairsCase> {};
+
+TEST_P(BadPairsFile, IsRefusedWithItsPlace) {
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", GetParam().pairs);
+  const tree_test::TreeRun run = run_tree({"--format", "pairs", "--cutoff", "0.5", "p.dist"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, std::string("upgma-tree: ") + GetParam().message + "\n");
+  EXPECT_FALSE(scratch.exists("tree.nwk"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadPairsFile, ::testing::ValuesIn(bad_pairs_cases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+});
+
+TEST(PairsCommandLine, RefusesWhatAPairsFileCannotGive) {
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", "a b 0.1\n");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--format", "pairs", "p.dist"},
+        {"--format", "pairs", "--cutoff", "0.5", "--cophenetic", "p.dist"},
+        {"--cutoff", "0.5", "p.dist"}}) {
+    const tree_test::TreeRun run = run_tree(arguments);
+    EXPECT_EQ(run.status, 2) << run.err;
+  }
+}
+
+// Things c and d: c in one pair, d in none but named by the labels file.
+TEST(PairsLists, GroupsAtEachHeightWithThingsInNoPair) {
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", "a b 0.1\r\nc\tb  0.2\n");
+  scratch.write("labels.txt", "a\nb\nc\nd\n");
+  const tree_test::TreeRun run = run_tree(
+      {"--format", "pairs", "--cutoff", "0.5", "-l", "labels.txt", "--lists", "0.05,0.1,0.3,0.5", "p.dist"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(scratch.read("tree.list"),
+            "label\tnumOtus\tOtu1\tOtu2\tOtu3\tOtu4\n"
+            "0.05\t4\ta\tb\tc\td\n"
+            "0.1\t3\ta,b\tc\td\n"
+            "0.3\t3\ta,b\tc\td\n"
+            "0.5\t1\ta,b,c,d\n");
+  // Merge 2 joins {a, b} with c, of which a-c was left out.
+  EXPECT_NE(run.err.find("upgma-tree: certain height: 0.35 (merge 2 of 3)"), std::string::npos) << run.err;
+}
+
+TEST(PairsLists, ANameThatIsNotInTheLabelsFileIsRefusedWithItsLine) {
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", "a b 0.1\n\nb z 0.2\n");
+  scratch.write("labels.txt", "a\nb\n");
+  const tree_test::TreeRun run = run_tree({"--format", "pairs", "--cutoff", "0.5", "-l", "labels.txt", "p.dist"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "upgma-tree: p.dist:3: 'z' is not in the labels file\n");
+}
+
+// The program starts itself once more on huge pages for pairs: the run,
+// its messages and its files are those of a run in process.
+TEST(PairsProgram, StartedAgainOnHugePagesWritesWhatARunInProcessWrites) {
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", "a b 0.1\nc d 0.2\na c 0.3\n");
+  const tree_test::TreeRun own = run_tree({"--format", "pairs", "--cutoff", "0.5", "--merges", "own.txt", "p.dist"});
+  const tree_test::TreeRun program =
+      tree_test::run_tree_binary(scratch.path(), "--format pairs --cutoff 0.5 --merges program.txt p.dist");
+  EXPECT_EQ(program.status, 0);
+  EXPECT_EQ(program.err, own.err);
+  EXPECT_EQ(scratch.read("program.txt"), scratch.read("own.txt"));
+}
+
+TEST(PairsCertain, TheMergesStopAndHeightsAboveAreRefused) {
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", "a b 0.1\nc d 0.2\na c 0.3\n");
+  tree_test::TreeRun run =
+      run_tree({"--format", "pairs", "--cutoff", "0.5", "--certain", "--merges", "m.txt", "p.dist"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(scratch.read("m.txt"), "1 2 2 0.1\n3 4 2 0.2\n");
+  // Merge 3 joins {a, b} and {c, d} at (0.3 + 3 * 0.5) / 4: only a-c was given.
+  run = run_tree({"--format", "pairs", "--cutoff", "0.5", "--certain", "--lists", "0.1,0.45", "p.dist"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.substr(run.err.find("upgma-tree: the list")),
+            "upgma-tree: the list height 0.45 lies at or above the certain height, 0.45 (--certain)\n");
+}
+
+// Each OTU line of a list file as a set of groups, by its label.
+std::map<std::string, std::set<std::set<std::string>>> groups_by_label(const std::string& text) {
+  std::map<std::string, std::set<std::set<std::string>>> lists;
+  for (const std::string& line : tree_test::lines_of(text)) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    if (fields.size() < 2 || fields[0] == "label") continue;
+    std::set<std::set<std::string>>& groups = lists[fields[0]];
+    for (std::size_t f = 2; f < fields.size(); ++f) {
+      std::set<std::string> group;
+      std::stringstream members(fields[f]);
+      for (std::string member; std::getline(members, member, ',');) group.insert(member);
+      groups.insert(group);
+    }
+  }
+  return lists;
+}
+
+// mothur's average neighbour on the same file, its precision the file's
+// three decimals: the same OTUs at its heights below our certain height.
+// The values are distinct, so that no tie rule comes into it.
+TEST(PairsAgainstMothur, SameOtusBelowTheCertainHeight) {
+  NEEDS_TOOL(tools::command_exists("mothur"), "mothur (Debian package mothur)");
+  const harness::ScratchFolder scratch;
+  std::mt19937 random(25);
+  std::vector<int> values(900);
+  for (std::size_t v = 0; v < values.size(); ++v) values[v] = static_cast<int>(v) + 1;
+  std::shuffle(values.begin(), values.end(), random);
+  std::string pairs, names, labels;
+  std::size_t next = 0;
+  std::bernoulli_distribution given(0.3);
+  for (int a = 1; a <= 40; ++a) {
+    names += "t" + std::to_string(a) + "\tt" + std::to_string(a) + "\n";
+    labels += "t" + std::to_string(a) + "\n";
+    for (int b = a + 1; b <= 40 && next < values.size(); ++b) {
+      if (!given(random)) continue;
+      char value[16];
+      std::snprintf(value, sizeof value, "%.3f", values[next++] / 1000.0);
+      pairs += "t" + std::to_string(a) + " t" + std::to_string(b) + " " + value + "\n";
+    }
+  }
+  scratch.write("p.dist", pairs);
+  scratch.write("p.names", names);
+  scratch.write("labels.txt", labels);
+  const harness::RunResult theirs = harness::run_command(
+      scratch.path(), "mothur '#cluster(column=p.dist, name=p.names, method=average, cutoff=0.9, precision=1000)' "
+                      ">/dev/null 2>&1; cat p.an.list");
+  ASSERT_EQ(theirs.status, 0) << theirs.errors;
+  const auto their_lists = groups_by_label(theirs.console);
+  // Our lists at mothur's heights (the values of its merges) below our
+  // certain height.
+  const tree_test::TreeRun first = run_tree({"--format", "pairs", "--cutoff", "0.9", "-l", "labels.txt", "p.dist"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const float certain = std::stof(first.err.substr(first.err.find("certain height: ") + 16));
+  std::string heights;
+  for (const auto& [label, groups] : their_lists) {
+    if (label != "unique" && std::stof(label) < certain) heights += (heights.empty() ? "" : ",") + label;
+  }
+  ASSERT_GE(std::count(heights.begin(), heights.end(), ','), 3) << "mothur: " << theirs.console << first.err;
+  const tree_test::TreeRun ours = run_tree(
+      {"--format", "pairs", "--cutoff", "0.9", "-l", "labels.txt", "--certain", "--lists", heights, "p.dist"});
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  const auto our_lists = groups_by_label(scratch.read("tree.list"));
+  ASSERT_FALSE(our_lists.empty());
+  for (const auto& [label, groups] : our_lists) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(groups, their_lists.at(label));
+  }
+}
+
+}  // namespace
