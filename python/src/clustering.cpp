@@ -8,6 +8,7 @@
 #include "core/cophenetic.h"
 #include "core/matrix_warnings.h"
 #include "core/matrix_filling.h"
+#include "core/number_text.h"
 
 namespace upgma_python {
 namespace {
@@ -112,13 +113,21 @@ Clustering cluster(const ArrayView& view, const Settings& settings, const core::
                                                        : cluster_in<double>(view, settings, watch);
 }
 
+namespace {
+
+// A height that is not a finite number, as the message shows it: a NaN is
+// "nan" whatever its sign bit.
+std::string height_text(double height) { return std::isnan(height) ? "nan" : core::shortest_text(height); }
+
+}  // namespace
+
 void Clustering::refuse_heights_not_finite() const {
   const int merge = core::first_merge_without_finite_height(tree_.merges(), scale_);
   if (merge == 0) return;
   throw ClusteringError("merge " + std::to_string(merge) + " stands at the height " +
-                        std::to_string(scale_.height_of(tree_.merge(merge).merge_value)) +
-                        " (self_similarity " + std::to_string(scale_.self()) + ", merge value " +
-                        std::to_string(tree_.merge(merge).merge_value) +
+                        height_text(scale_.height_of(tree_.merge(merge).merge_value)) +
+                        " (self_similarity " + height_text(scale_.self()) + ", merge value " +
+                        height_text(tree_.merge(merge).merge_value) +
                         "): a tree whose heights are not finite numbers has no linkage matrix or Newick text; "
                         "give self_similarity");
 }

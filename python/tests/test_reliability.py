@@ -42,7 +42,8 @@ def test_heights_that_are_not_finite_have_no_linkage_and_no_newick():
             write()
     # linkage() takes a condensed vector, as SciPy's does: its infinite
     # similarity is also the default self-similarity.
-    with pytest.raises(ValueError, match="^merge 1 stands at the height "):
+    # Its height is inf - inf: a NaN, shown without a sign.
+    with pytest.raises(ValueError, match=r"^merge 1 stands at the height nan \(self_similarity inf, merge value inf\)"):
         upgma.linkage([1, np.inf, 3], kind="sim", limits="legacy")
     given = upgma.cluster([[0, 1, 2], [1, 0, 3], [np.inf, 3, 0]], "sim", limits="legacy", self_similarity=4)
     assert np.isfinite(given.linkage()).all() and "inf" not in given.newick()
