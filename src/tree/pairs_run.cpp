@@ -142,13 +142,8 @@ void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream&
   std::vector<OutputFile> files;
   if (all || options.newick) files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch)});
   if (options.svg) {
-    const Picture picture{options.orientation,
-                          options.title.value_or("UPGMA dendrogram (" + std::to_string(count) + " things)"),
-                          options.title.value_or(""),
-                          cut ? &*cut : nullptr,
-                          options.size,
-                          options.font_size,
-                          options.truncate};
+    const Picture picture =
+        picture_of(options, "UPGMA dendrogram (" + std::to_string(count) + " things)", cut ? &*cut : nullptr);
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
   }
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});

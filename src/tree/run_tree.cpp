@@ -358,13 +358,8 @@ TreeProducts tree_products(const Options& options, const Settings& settings, con
   if (all || options.newick) products.newick = core::newick_text(tree, scale, labels, options.branch);
   std::vector<OutputFile>& files = products.files;
   if (all || options.svg) {
-    const Picture picture{options.orientation,
-                          options.title ? *options.title : picture_title(settings, count, scale, options.precision),
-                          options.title.value_or(""),
-                          cut ? &*cut : nullptr,
-                          options.size,
-                          options.font_size,
-                          options.truncate};
+    const Picture picture =
+        picture_of(options, picture_title(settings, count, scale, options.precision), cut ? &*cut : nullptr);
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
   }
   std::optional<double> correlation;

@@ -526,4 +526,9 @@ std::string svg_text(const core::MergeTree& tree, const core::HeightScale& scale
   return SvgWriter(tree, scale, labels, picture).write();
 }
 
+Picture picture_of(const Options& options, std::string default_title, const core::Cut* cut) {
+  return Picture{options.orientation, options.title.value_or(std::move(default_title)),
+                 options.title.value_or(""), cut, options.size, options.font_size, options.truncate};
+}
+
 }  // namespace tree

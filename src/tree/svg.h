@@ -26,6 +26,10 @@ struct Picture {
   std::optional<int> truncate;      // the last merges drawn; none: all
 };
 
+// The picture the options ask for: --title heads it and names it, else
+// `default_title` names it alone.
+Picture picture_of(const Options& options, std::string default_title, const core::Cut* cut);
+
 // Throws DataError when `size` leaves no room for the tree.
 std::string svg_text(const core::MergeTree& tree, const core::HeightScale& scale, const Labels& labels, const Picture& picture);
 
