@@ -109,8 +109,8 @@ core::BasicProximityMatrix<Value> read_square(const std::string& path, std::stri
 template <class Value>
 core::BasicProximityMatrix<Value> read_matrix_file(InputText& input, std::optional<std::size_t> count) {
   const std::string& path = input.path();
-  // The text is read twice when the lines are counted first: it is kept
-  // whole.
+  // The text may be read more than once (its lines counted first, its rows
+  // read through before their square is had): it is kept whole.
   const std::string_view bytes = input.bytes_from(0, static_cast<std::size_t>(-1));
   // Every row takes a value and the blank or line end after it.
   if (count && *count > bytes.size() / 2) {
