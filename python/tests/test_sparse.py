@@ -104,6 +104,12 @@ PARTING_PAIRS = {
 }
 
 
+def same_merges(a, b):
+    """Field by field, the values to the bit (a float64 row has padding)."""
+    for field in ("keep", "drop", "size", "value"):
+        assert a.merges[field].tobytes() == b.merges[field].tobytes(), field
+
+
 def parting_matrix(kind):
     cutoff, pairs = PARTING_PAIRS[kind]
     rows, columns, values = zip(*pairs)
@@ -121,7 +127,7 @@ def test_double_precision_gives_the_dense_double_clustering_of_the_filled_matrix
     sparse = upgma.cluster(X, kind, cutoff=cutoff, precision="double")
     whole = upgma.cluster(dense, kind, precision="double")
     assert sparse.merges.dtype["value"] == np.float64
-    assert sparse.merges.tobytes() == whole.merges.tobytes()
+    same_merges(sparse, whole)
     assert np.array_equal(sparse.linkage(), whole.linkage())
     assert sparse.self_similarity == whole.self_similarity
     assert sparse.certain_height == whole.merges["value"][2]
@@ -141,7 +147,7 @@ def test_read_pairs_in_double_reads_each_value_as_the_nearest_double(tmp_path):
     both = X.toarray() + X.toarray().T
     filled = np.where((both == 0) | (both >= 5.0), 5.0, both)
     np.fill_diagonal(filled, 0)
-    assert result.merges.tobytes() == upgma.cluster(filled, "dis", precision="double").merges.tobytes()
+    same_merges(result, upgma.cluster(filled, "dis", precision="double"))
 
 
 BAD_PAIRS_OPTIONS = [
