@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -244,6 +245,9 @@ template <class Value>
 py::array merge_rows(const std::vector<core::MergeStep>& steps) {
   py::array_t<MergeRow<Value>> rows(static_cast<py::ssize_t>(steps.size()));
   MergeRow<Value>* row = rows.mutable_data();
+  // A float64 row has padding after its three integers: zeros, so that the
+  // bytes of equal merges are equal (Result compares them).
+  if (!steps.empty()) std::memset(static_cast<void*>(row), 0, steps.size() * sizeof(MergeRow<Value>));
   for (const core::MergeStep& step : steps) {
     *row++ = MergeRow<Value>{step.keep_label, step.drop_label, step.new_size, static_cast<Value>(step.merge_value)};
   }

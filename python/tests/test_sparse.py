@@ -183,3 +183,16 @@ def test_read_pairs_refuses_an_unknown_precision_and_a_value_beyond_it(tmp_path)
         upgma.read_pairs(path, precision="float")
     with pytest.raises(ValueError, match=r"pairs.dist:2:5: '1e39' is not a finite number"):
         upgma.read_pairs(path)
+
+
+@pytest.mark.parametrize("precision", ["single", "double"])
+def test_a_result_of_pairs_pickles_with_its_certain_height(precision):
+    import pickle
+
+    X, _, cutoff = parting_matrix("dis")
+    result = upgma.cluster(X, "dis", cutoff=cutoff, precision=precision)
+    back = pickle.loads(pickle.dumps(result))
+    assert back == result
+    assert back.certain_height == result.certain_height is not None
+    with pytest.raises(ValueError, match="needs them all"):
+        back.cophenetic_correlation()

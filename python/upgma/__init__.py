@@ -633,13 +633,17 @@ class Result:
         # Result can come back from a multiprocessing pool.
         precision = "single" if self.merges["value"].dtype == np.float32 else "double"
         merges = np.asarray(self.merges)
-        return (_restored_result, (self.n, self.kind, self.self_similarity, precision, merges, self._source))
+        return (_restored_result, (self.n, self.kind, self.self_similarity, precision, merges, self._source,
+                                   self._certain_merge, self._from_pairs))
 
 
-def _restored_result(n, kind, self_similarity, precision, merges, source):
+def _restored_result(n, kind, self_similarity, precision, merges, source, certain_merge=0, from_pairs=False):
     dissimilarity = kind == "dis"
     self_value = 0.0 if dissimilarity else self_similarity
-    return Result(_upgma.from_merges(n, dissimilarity, self_value, precision, np.ascontiguousarray(merges)), source)
+    result = Result(_upgma.from_merges(n, dissimilarity, self_value, precision, np.ascontiguousarray(merges)), source)
+    result._certain_merge = certain_merge
+    result._from_pairs = from_pairs
+    return result
 
 
 def _stacklevel_outside():
