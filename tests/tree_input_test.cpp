@@ -631,6 +631,28 @@ TEST(TreeInput, AStrictPhylipFileReadsTheSameFromAFileAndFromAPipe) {
   EXPECT_EQ(scratch.read("p.nwk"), tree);
 }
 
+// A PHYLIP file's values go into the matrix as its rows are read: neither
+// its text nor a list of its values is held beside the matrix.
+TEST(TreeInput, APhylipFileIsReadIntoItsMatrixAlone) {
+  harness::ScratchFolder scratch;
+  constexpr int n = 300;
+  std::string text = std::to_string(n) + "\n";
+  for (int r = 1; r <= n; ++r) {
+    text += "t" + std::to_string(r);
+    // Words short enough to need no memory of their own.
+    for (int c = 1; c <= n; ++c) text += r == c ? " 0" : " 0.123456789" + std::to_string(100 + (r * c) % 97);
+    text += "\n";
+  }
+  scratch.write("d.phy", text);
+  const std::uint64_t before = allocations::bytes();
+  const io::LabelledMatrix read = io::read_labelled_matrix("d.phy", std::nullopt, std::nullopt);
+  const std::uint64_t asked = allocations::bytes() - before;
+  ASSERT_EQ(read.matrix.count(), std::size_t{n});
+  const std::uint64_t matrix_bytes = n * n * sizeof(float);
+  // The matrix, and a window on the text of some chunks.
+  EXPECT_LT(asked, matrix_bytes + text.size() / 2) << text.size() << " bytes of text";
+}
+
 // Memory is bounded by the input's bytes: an endless device, a row of more
 // fields than a square in the file could have, a count no file of its size
 // bears out are refused before large memory is had.
