@@ -51,6 +51,14 @@ class InputText {
   // memory_to_hold(). Counts are checked against it before memory is had.
   std::size_t capacity() const { return capacity_; }
 
+  // Whether the input can be read again from its start (a regular file,
+  // or bytes in memory): a reader that may have to read it twice then
+  // need not keep its bytes.
+  bool can_reread() const { return rereadable_; }
+  // Reads it again from its start: what was read is forgotten. Throws
+  // ReadError when the file cannot be read.
+  void reread();
+
  private:
   void read_more(std::size_t wanted_end);
   long take_from_memory(char* buffer);
@@ -68,6 +76,7 @@ class InputText {
   std::size_t memory_taken_ = 0;
   std::size_t capacity_ = 0;
   std::size_t most_kept_ = memory_to_hold();
+  bool rereadable_ = false;
 };
 
 // The input at `path`, opened once.
