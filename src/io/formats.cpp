@@ -1,5 +1,6 @@
 #include "io/formats.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -118,6 +119,22 @@ Format recognise_format(const FirstLines& lines) {
   if (dat_notation) return Format::dat;
   if ((words.size() == 1 && !lines.first_cut) || !lines.second) return Format::condensed;
   return Format::dat;
+}
+
+std::optional<Format> second_format(const FirstLines& lines, Format chosen) {
+  if (!lines.second) return std::nullopt;
+  const std::vector<std::string> words = words_of(lines.first, lines.first_cut);
+  if (chosen == Format::dat && std::all_of(words.begin(), words.end(), [](const std::string& word) { return is_number(word); })) {
+    return Format::tsv;
+  }
+  // A PHYLIP row, its name and values, on the second line; a name alone
+  // there (a lower triangle) is not looked for, since a condensed vector one
+  // value a line reads as PHYLIP data sets on and on.
+  if (chosen == Format::condensed && words.size() == 1 && is_count(words.front()) &&
+      words_of(*lines.second, false).size() >= 2) {
+    return Format::phylip;
+  }
+  return std::nullopt;
 }
 
 }  // namespace io

@@ -6,7 +6,9 @@
 #include "io/delimited.h"
 #include "io/labels.h"
 #include "io/matrix_file.h"
+#include "io/matrix_input.h"
 #include "io/phylip.h"
+#include "io/second_reading.h"
 #include "io/triangle.h"
 
 namespace io {
@@ -79,15 +81,16 @@ ProximityInput<Value> proximities_of(const std::string& path, MatrixInput<Value>
 }  // namespace
 
 FormatChoice choose_format(InputText& input, std::optional<Format> named) {
-  if (named) return {*named, false};
-  if (std::filesystem::path(input.path()).filename() == dat_matrix_name) return {Format::dat, false};
+  if (named) return {*named, false, std::nullopt};
+  if (std::filesystem::path(input.path()).filename() == dat_matrix_name) return {Format::dat, false, std::nullopt};
   const FirstLines lines = first_lines(input);
   if (is_triangle(lines)) {
     throw read_error_at(input.path(), 1, 0,
                         "the first lines hold 1 and 2 values, a triangle: its format says whether the diagonal "
                         "is in it (lower: the cells below it; lower-diagonal: with it)");
   }
-  return {recognise_format(lines), true};
+  const Format format = recognise_format(lines);
+  return {format, true, second_format(lines, format)};
 }
 
 std::optional<core::DataKind> implied_kind(Format format) {
@@ -100,11 +103,49 @@ ProximityInput<Value> read_proximities(InputText& input, Format format, std::opt
   return proximities_of(input.path(), read_in<Value>(input, format, count), count);
 }
 
+namespace {
+
+// The things of the input's first data set as PHYLIP reads it, when it
+// does. It is read before the format chosen, which then reads the bytes
+// that this reading kept.
 template <class Value>
-std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count) {
+std::optional<std::size_t> phylip_count(InputText& input) {
+  try {
+    return read_phylip_data_sets<Value>(input).front().matrix.count();
+  } catch (const ReadError&) {
+    return std::nullopt;
+  }
+}
+
+// The dat matrix against the same text read as tsv: the dat reader has
+// kept all of it.
+template <class Value>
+std::optional<OtherReading> tsv_parting(InputText& input, const core::BasicProximityMatrix<Value>& read) {
+  return blank_table_parting(input.bytes_from(0, static_cast<std::size_t>(-1)), read);
+}
+
+// The input in `format`, and where the format it also fits parts from it.
+template <class Value>
+ProximityInput<Value> read_compared(InputText& input, Format format, std::optional<std::size_t> count,
+                                    std::optional<Format> also) {
+  std::optional<std::size_t> other_count;
+  if (also == Format::phylip) other_count = phylip_count<Value>(input);
+  ProximityInput<Value> read = read_proximities<Value>(input, format, count);
+  if (also == Format::tsv) read.other_reading = tsv_parting(input, read.matrix);
+  if (other_count && *other_count != read.matrix.count()) {
+    read.other_reading = OtherReading{*also, 0, 0, {}, {}, read.matrix.count(), *other_count};
+  }
+  return read;
+}
+
+}  // namespace
+
+template <class Value>
+std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count,
+                                                  std::optional<Format> also) {
   std::vector<ProximityInput<Value>> data_sets;
   if (format != Format::phylip) {
-    data_sets.push_back(read_proximities<Value>(input, format, count));
+    data_sets.push_back(read_compared<Value>(input, format, count, also));
     return data_sets;
   }
   for (MatrixInput<Value>& read : read_phylip_data_sets<Value>(input)) {
@@ -115,22 +156,43 @@ std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format forma
 
 template ProximityInput<float> read_proximities(InputText&, Format, std::optional<std::size_t>);
 template ProximityInput<double> read_proximities(InputText&, Format, std::optional<std::size_t>);
-template std::vector<ProximityInput<float>> read_data_sets(InputText&, Format, std::optional<std::size_t>);
-template std::vector<ProximityInput<double>> read_data_sets(InputText&, Format, std::optional<std::size_t>);
+template std::vector<ProximityInput<float>> read_data_sets(InputText&, Format, std::optional<std::size_t>,
+                                                           std::optional<Format>);
+template std::vector<ProximityInput<double>> read_data_sets(InputText&, Format, std::optional<std::size_t>,
+                                                            std::optional<Format>);
 
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
                                     std::optional<std::size_t> count) {
   InputText input(path);
   const FormatChoice choice = choose_format(input, format);
   try {
-    ProximityInput<float> read = read_proximities<float>(input, choice.format, count);
+    ProximityInput<float> read = read_compared<float>(input, choice.format, count, choice.also);
     const std::size_t things = read.matrix.count();
     return {std::move(read.matrix), read.labels ? std::move(*read.labels) : core::thing_numbers(things),
-            implied_kind(choice.format), choice};
+            implied_kind(choice.format), choice, std::move(read.other_reading)};
   } catch (ReadError& error) {
     if (choice.recognised) error.read_as = name_of(choice.format);
     throw;
   }
+}
+
+std::string other_reading_text(const std::string& path, Format chosen, const OtherReading& other,
+                               FormatOption option) {
+  const std::string chosen_name(name_of(chosen));
+  const std::string other_name(name_of(other.format));
+  std::string text = path + " reads as " + chosen_name + " and as " + other_name;
+  if (other.row == 0) {
+    text += " with other counts: " + count_text(other.count, "thing") + " as " + chosen_name + ", " +
+            std::to_string(other.other_count) + " as " + other_name;
+  } else {
+    text += " with other cells, first in row " + std::to_string(other.row) + ", column " +
+            std::to_string(other.column) + ": " + other.value + " as " + chosen_name + ", " + other.other_value +
+            " as " + other_name;
+  }
+  const auto named = [&option](const std::string& name) {
+    return std::string(option.before).append(option.quote).append(name).append(option.quote);
+  };
+  return text + "; read as " + chosen_name + " (" + named(chosen_name) + " or " + named(other_name) + " to choose)";
 }
 
 std::string failure_text(const ReadError& error, std::string_view option) {
