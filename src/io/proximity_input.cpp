@@ -111,7 +111,9 @@ namespace {
 template <class Value>
 std::optional<std::size_t> phylip_count(InputText& input) {
   try {
-    return read_phylip_data_sets<Value>(input).front().matrix.count();
+    const std::vector<MatrixInput<Value>> data_sets = read_phylip_data_sets<Value>(input);
+    if (data_sets.empty()) return std::nullopt;
+    return data_sets.front().matrix.count();
   } catch (const ReadError&) {
     return std::nullopt;
   }
