@@ -37,8 +37,8 @@ struct NoticeCase {
 std::string unescaped(const std::string& text) {
   std::string out;
   for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == '\\' && k + 1 < text.size() && text[k + 1] == 'n') {
-      out += '\n';
+    if (text[k] == '\\' && k + 1 < text.size() && (text[k + 1] == 'n' || text[k + 1] == 't')) {
+      out += text[k + 1] == 'n' ? '\n' : '\t';
       ++k;
     } else {
       out += text[k];
@@ -150,29 +150,39 @@ TEST(FormatNotice, ATextReadAlikeGivesBothReadingsTheSameValue) {
 }
 
 // The parting the check reports is the first cell, row by row, where the
-// whole dat reading and the whole tsv reading of the same text differ.
+// whole dat reading and the whole tsv or csv reading of the same text
+// differ: values apart by blanks (read as dat), commas (csv) or tabs (tsv).
 TEST(FormatNotice, TheCellNamedIsTheFirstWhereBothWholeReadingsDiffer) {
   std::mt19937_64 random(2020);
   int parted = 0, agreed = 0;
-  for (int trial = 0; trial < 300; ++trial) {
+  const struct {
+    char separator;
+    Format read, other;
+  } layouts[] = {{' ', Format::dat, Format::tsv}, {',', Format::csv, Format::dat}, {'\t', Format::tsv, Format::dat}};
+  for (int trial = 0; trial < 600; ++trial) {
+    const auto& layout = layouts[trial % 3];
     const std::size_t n = 2 + random() % 6;
     std::string text;
     for (std::size_t r = 0; r < n; ++r) {
-      for (std::size_t c = 0; c < n; ++c) text += (c ? " " : "") + (random() % 4 ? text_near_a_middle(random) : "7");
+      for (std::size_t c = 0; c < n; ++c) {
+        if (c > 0) text += layout.separator;
+        text += random() % 4 ? text_near_a_middle(random) : "7";
+      }
       text += "\n";
     }
     SCOPED_TRACE(text);
-    io::InputText as_dat("m.txt", text), as_tsv("m.txt", text), recognised("m.txt", text);
-    const core::ProximityMatrix dat = io::read_proximities<float>(as_dat, Format::dat, std::nullopt).matrix;
-    const core::ProximityMatrix tsv = io::read_proximities<float>(as_tsv, Format::tsv, std::nullopt).matrix;
+    io::InputText as_read("m.txt", text), as_other("m.txt", text), recognised("m.txt", text);
+    const core::ProximityMatrix read = io::read_proximities<float>(as_read, layout.read, std::nullopt).matrix;
+    const core::ProximityMatrix again = io::read_proximities<float>(as_other, layout.other, std::nullopt).matrix;
     std::optional<std::pair<std::size_t, std::size_t>> first;
     for (std::size_t r = 1; r <= n && !first; ++r) {
       for (std::size_t c = 1; c <= n && !first; ++c) {
-        if (std::bit_cast<std::uint32_t>(dat.at(r, c)) != std::bit_cast<std::uint32_t>(tsv.at(r, c))) first = {r, c};
+        if (std::bit_cast<std::uint32_t>(read.at(r, c)) != std::bit_cast<std::uint32_t>(again.at(r, c))) first = {r, c};
       }
     }
     const io::FormatChoice choice = io::choose_format(recognised, std::nullopt);
-    ASSERT_EQ(choice.also, Format::tsv);
+    ASSERT_EQ(choice.format, layout.read);
+    ASSERT_EQ(choice.also, layout.other);
     const std::optional<io::OtherReading> other =
         io::read_data_sets<float>(recognised, choice.format, std::nullopt, choice.also).front().other_reading;
     ASSERT_EQ(other.has_value(), first.has_value());
@@ -183,8 +193,8 @@ TEST(FormatNotice, TheCellNamedIsTheFirstWhereBothWholeReadingsDiffer) {
     ++parted;
     EXPECT_EQ(std::make_pair(other->row, other->column), *first);
   }
-  EXPECT_GT(parted, 30);
-  EXPECT_GT(agreed, 30);
+  EXPECT_GT(parted, 60);
+  EXPECT_GT(agreed, 60);
 }
 
 }  // namespace

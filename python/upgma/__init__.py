@@ -49,8 +49,10 @@ class FormatWarning(UserWarning):
     it into other cells: a square of numbers apart by blanks is upgma's dat
     (its own rounding of each decimal) and a tsv table (the nearest double,
     then the nearest float32), which part on a long decimal or on a first
-    column of numbers that names the rows; a lone whole number over a line
-    of values is a condensed vector and a PHYLIP count. The message names
+    column of numbers that names the rows; rows of plain numbers apart by
+    commas or tabs are csv or tsv and dat too (looked at up to 64 MiB); a
+    lone whole number over a line of two values or more is a condensed
+    vector and a PHYLIP count. The message names
     the format read, the first cell where the readings part with its value
     in each (or their counts), and the ``format=`` that chooses; where the
     readings agree there is no warning. Naming the format silences it.

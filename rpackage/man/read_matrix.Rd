@@ -45,8 +45,9 @@ read_matrix(file, n = NULL, format = NULL)
   Some content fits two formats: rows of plain numbers apart by blanks are
   dat (read so) and tsv, which round a long decimal apart near the middle
   of two single-precision values, or take a first column of numbers for
-  names; a lone whole number over a line of values is a condensed vector
-  (read so) and a PHYLIP count. Without \code{format}, where the other
+  names; rows of plain numbers apart by commas or tabs are csv or tsv (read
+  so) and dat (looked at up to 64 MiB); a lone whole number over a line of
+  two values or more is a condensed vector (read so) and a PHYLIP count. Without \code{format}, where the other
   format reads the file into other cells or another count, a warning says
   so, with the first cell where the readings part, both values, and the
   \code{format = "..."} that chooses; where they agree nothing is said.

@@ -14,32 +14,34 @@
 namespace io {
 namespace {
 
+// `last`: the reading forgets the bytes behind it, which no reading after
+// it looks at.
 template <class Value>
-MatrixInput<Value> read_in(InputText& input, Format format, std::optional<std::size_t> count) {
+MatrixInput<Value> read_in(InputText& input, Format format, std::optional<std::size_t> count, bool last = true) {
   switch (format) {
     case Format::dat: return {read_matrix_file<Value>(input, count), {}};
     case Format::phylip: return read_phylip<Value>(input);
     case Format::csv: {
-      TextSource source(input, true);
+      TextSource source(input, last);
       return read_delimited<Value>(source, Separator::comma);
     }
     case Format::csv2: {
-      TextSource source(input, true);
+      TextSource source(input, last);
       return read_delimited<Value>(source, Separator::semicolon);
     }
     case Format::tsv: {
       const bool tabs = first_lines(input).first.find('\t') != std::string::npos;
-      TextSource source(input, true);
+      TextSource source(input, last);
       return read_delimited<Value>(source, tabs ? Separator::tab : Separator::blanks);
     }
     case Format::lower:
     case Format::lower_diagonal: {
-      TextSource source(input, true);
+      TextSource source(input, last);
       return read_triangle<Value>(source, format == Format::lower_diagonal);
     }
     case Format::condensed: break;
   }
-  TextSource source(input, true);
+  TextSource source(input, last);
   return read_condensed<Value>(source);
 }
 
@@ -119,23 +121,32 @@ std::optional<std::size_t> phylip_count(InputText& input) {
   }
 }
 
-// The dat matrix against the same text read as tsv: the dat reader has
-// kept all of it.
-template <class Value>
-std::optional<OtherReading> tsv_parting(InputText& input, const core::BasicProximityMatrix<Value>& read) {
-  return blank_table_parting(input.bytes_from(0, static_cast<std::size_t>(-1)), read);
+// A csv or tsv file is looked at as dat only up to this size, since its
+// text is then kept whole while it is read (the dat reader keeps it
+// anyway).
+constexpr std::size_t largest_table_looked_at_as_dat = 64 * 1024 * 1024;
+
+// The words' separator of a table in `format` that a second reading looks at.
+char separator_of(Format format) {
+  if (format == Format::csv) return ',';
+  return format == Format::tsv ? '\t' : ' ';
 }
 
 // The input in `format`, and where the format it also fits parts from it.
 template <class Value>
 ProximityInput<Value> read_compared(InputText& input, Format format, std::optional<std::size_t> count,
                                     std::optional<Format> also) {
-  std::optional<std::size_t> other_count;
-  if (also == Format::phylip) other_count = phylip_count<Value>(input);
-  ProximityInput<Value> read = read_proximities<Value>(input, format, count);
-  if (also == Format::tsv) read.other_reading = tsv_parting(input, read.matrix);
-  if (other_count && *other_count != read.matrix.count()) {
-    read.other_reading = OtherReading{*also, 0, 0, {}, {}, read.matrix.count(), *other_count};
+  const bool as_dat = also == Format::dat && input.capacity() <= largest_table_looked_at_as_dat;
+  const bool as_tsv = also == Format::tsv;
+  std::optional<std::size_t> phylip_things;
+  if (also == Format::phylip) phylip_things = phylip_count<Value>(input);
+  ProximityInput<Value> read = proximities_of(input.path(), read_in<Value>(input, format, count, !as_dat), count);
+  if (as_dat || as_tsv) {
+    read.other_reading = table_parting(input.bytes_from(0, static_cast<std::size_t>(-1)), separator_of(format),
+                                       as_dat ? Format::dat : Format::tsv, read.matrix);
+  }
+  if (phylip_things && *phylip_things != read.matrix.count()) {
+    read.other_reading = OtherReading{Format::phylip, 0, 0, {}, {}, read.matrix.count(), *phylip_things};
   }
   return read;
 }

@@ -10,6 +10,8 @@
 #include "core/number_text.h"
 #include "io/matrix_input.h"
 #include "io/numbers.h"
+#include "records/failure_codes.h"
+#include "records/numeric_input.h"
 
 namespace io {
 namespace {
@@ -146,12 +148,20 @@ bool same_value(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
-// The words of a line apart by blanks and tabs, as the tsv reader splits
-// them, one at a time, each with what scan_word sees in it.
+// The words of a line, one at a time, each with what scan_word sees in
+// it: apart by blanks and tabs (`separator` a blank), as tsv splits them;
+// or between commas or tabs, the blanks around them dropped, as csv and
+// tsv split them.
 class Words {
  public:
-  explicit Words(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+  Words(std::string_view line, char separator)
+      : at_(line.data()), end_(line.data() + line.size()), separator_(separator) {}
   bool next(std::string_view& word, ScannedWord& scanned) {
+    return separator_ == ' ' ? next_apart_by_blanks(word, scanned) : next_field(word, scanned);
+  }
+
+ private:
+  bool next_apart_by_blanks(std::string_view& word, ScannedWord& scanned) {
     while (at_ != end_ && is_blank_byte(*at_)) ++at_;
     if (at_ == end_) return false;
     scanned = short_decimal(at_, end_);
@@ -161,13 +171,36 @@ class Words {
     return true;
   }
 
- private:
+  bool next_field(std::string_view& word, ScannedWord& scanned) {
+    if (done_) return false;
+    const char* const stop = std::find(at_, end_, separator_);
+    const char* from = at_;
+    const char* to = stop;
+    while (from != to && is_padding(*from)) ++from;
+    while (to != from && is_padding(to[-1])) --to;
+    done_ = stop == end_;
+    at_ = done_ ? end_ : stop + 1;
+    word = std::string_view(from, static_cast<std::size_t>(to - from));
+    scanned = {to, false, std::nullopt};
+    if (from == to) return true;
+    scanned = short_decimal(from, to);
+    if (!scanned.alike) scanned = scan_word(from, to);
+    if (scanned.end != to) scanned = {to, false, std::nullopt};
+    return true;
+  }
+
+  bool is_padding(char c) const { return c == ' ' || (c == '\t' && separator_ != '\t'); }
+
   const char* at_;
   const char* end_;
+  char separator_;
+  bool done_ = false;
 };
 
-std::size_t word_count(std::string_view line) {
-  Words words(line);
+bool holds_words(std::string_view line) { return line.find_first_not_of(" \t") != std::string_view::npos; }
+
+std::size_t word_count(std::string_view line, char separator) {
+  Words words(line, separator);
   std::size_t count = 0;
   ScannedWord scanned{};
   for (std::string_view word; words.next(word, scanned);) ++count;
@@ -192,72 +225,89 @@ class Lines {
   std::string_view rest_;
 };
 
-// The tsv reading of the lines so far against the dat matrix: its layout,
-// taken from the first line, and the first cell where the two part.
+// The other reading of the lines so far against the matrix read: its
+// layout, taken from the first line, and the first cell where the two
+// part. Both read each row from its line; where a line holds one word more
+// than there are rows, tsv takes the first for the row's name (csv has
+// done so when it was read) and dat for the first value, passing over the
+// last.
 template <class Value>
-class BlankTableCheck {
+class TableCheck {
  public:
-  explicit BlankTableCheck(const core::BasicProximityMatrix<Value>& read) : read_(read), names_(1) {}
+  TableCheck(const core::BasicProximityMatrix<Value>& read, char separator, Format other)
+      : read_(read), separator_(separator), other_(other), names_(1) {}
 
-  // Takes the next line; false when tsv would refuse the text or read it
-  // by another layout.
+  // Takes the next line; false when the other format would refuse the
+  // text or read it by another layout.
   bool take(std::string_view line) {
+    if (!holds_words(line)) return true;
     const std::size_t n = read_.count();
-    if (row_ == 0) {
-      width_ = word_count(line);
-      if (width_ == 0) return true;
+    if (row_ == n) return false;  // another count, or a header over the rows
+    ++row_;
+    if (row_ == 1) {
+      width_ = word_count(line, separator_);
       named_ = width_ == n + 1;
       if (!named_ && width_ != n) return false;
     }
-    Words words(line);
+    Words words(line, separator_);
     std::size_t column = 0;
     ScannedWord scanned{};
     for (std::string_view word; words.next(word, scanned);) {
-      if (column == 0) {
-        if (row_ == n) return false;  // another count, or a header over the rows
-        ++row_;
-      }
-      if (++column > width_) return false;
-      if (!(scanned.alike && !named_) && !take_word(word, scanned, column)) return false;
+      if (++column > width_ || !take_word(word, scanned, column)) return false;
     }
-    return column == 0 || column == width_;
+    return column == width_;
   }
 
-  // The parting, once every line is taken; none when tsv refuses the text.
+  // The parting, once every line is taken; none when the other format
+  // refuses the text.
   std::optional<OtherReading> parting() && {
     if (row_ != read_.count()) return std::nullopt;
-    if (named_) {
-      for (std::size_t t = 1; t < names_.size(); ++t) {
-        if (!core::label_fault(names_[t]).empty()) return std::nullopt;
-      }
-      if (core::repeated_label(names_)) return std::nullopt;
+    for (std::size_t t = 1; t < names_.size(); ++t) {
+      if (!core::label_fault(names_[t]).empty()) return std::nullopt;
     }
+    if (core::repeated_label(names_)) return std::nullopt;
     return std::move(parting_);
   }
 
  private:
-  // The word in `column` of row `row_`. The rows' names (when the rows are
-  // named) are kept; the cells are those of tsv's reading from the words
-  // after the name, of dat's from the first words. Where they stand on the
-  // same words, a word that both read alike is not taken.
+  // The word in `column` of row `row_`. Where both readings take a cell
+  // from the same word, a word that both read alike is not converted.
   bool take_word(std::string_view word, const ScannedWord& scanned, std::size_t column) {
-    if (word.size() > longest_field || word.starts_with('"')) return false;
-    if (named_ && column == 1) {
+    if (!named_ && scanned.alike) return true;
+    if (word.empty() || word.size() > longest_field || word.starts_with('"')) return false;
+    // tsv's cells stand one word on from dat's: the first is a name.
+    const std::size_t shift = named_ && other_ == Format::tsv ? 1 : 0;
+    if (column == shift) {
       if (row_ == 1 && !is_number(word)) return false;  // a header
       names_.emplace_back(word);
       return true;
     }
-    const std::size_t c = named_ ? column - 1 : column;
+    const std::size_t c = column - shift;
+    if (c > read_.count()) return true;  // dat passes over what follows a row's values
     const Value cell = read_.at(row_, c);
     if (!named_ && rounds_alike(scanned, cell)) return true;
-    const Conversion<Value> conversion = convert_value<Value>(word);
-    if (!conversion.value) return false;
-    if (!parting_ && !same_value(cell, *conversion.value)) {
+    const std::optional<Value> other = other_value(word);
+    if (!other) return false;
+    if (!parting_ && !same_value(cell, *other)) {
       const std::size_t n = read_.count();
-      parting_ = OtherReading{Format::tsv, row_, c, core::shortest_text(cell), core::shortest_text(*conversion.value),
-                              n, n};
+      parting_ = OtherReading{other_, row_, c, core::shortest_text(cell), core::shortest_text(*other), n, n};
     }
     return true;
+  }
+
+  // The word as the other format reads it: by the nearest double, or by
+  // upgma's reader.
+  std::optional<Value> other_value(std::string_view word) const {
+    if (other_ == Format::tsv) return convert_value<Value>(word).value;
+    try {
+      if constexpr (std::is_same_v<Value, float>) {
+        return records::convert_real(word);
+      } else {
+        return records::convert_real_to_double(word);
+      }
+    } catch (const records::RecordError&) {
+      return std::nullopt;
+    }
   }
 
   // A long decimal whose value lies far from the middle of two floats,
@@ -272,10 +322,12 @@ class BlankTableCheck {
   }
 
   const core::BasicProximityMatrix<Value>& read_;
+  char separator_;
+  Format other_;
   std::size_t row_ = 0;
   std::size_t width_ = 0;
   bool named_ = false;
-  core::Labels names_;
+  core::Labels names_;  // tsv's names of the rows
   std::optional<OtherReading> parting_;
 };
 
@@ -288,8 +340,9 @@ bool reads_alike(std::string_view text) {
 }
 
 template <class Value>
-std::optional<OtherReading> blank_table_parting(std::string_view text, const core::BasicProximityMatrix<Value>& read) {
-  BlankTableCheck<Value> check(read);
+std::optional<OtherReading> table_parting(std::string_view text, char separator, Format other,
+                                          const core::BasicProximityMatrix<Value>& read) {
+  TableCheck<Value> check(read, separator, other);
   Lines lines(text);
   for (std::string_view line; lines.next(line);) {
     if (!check.take(line)) return std::nullopt;
@@ -297,7 +350,8 @@ std::optional<OtherReading> blank_table_parting(std::string_view text, const cor
   return std::move(check).parting();
 }
 
-template std::optional<OtherReading> blank_table_parting(std::string_view, const core::ProximityMatrix&);
-template std::optional<OtherReading> blank_table_parting(std::string_view, const core::DoubleProximityMatrix&);
+template std::optional<OtherReading> table_parting(std::string_view, char, Format, const core::ProximityMatrix&);
+template std::optional<OtherReading> table_parting(std::string_view, char, Format,
+                                                   const core::DoubleProximityMatrix&);
 
 }  // namespace io

@@ -1,11 +1,12 @@
 #pragma once
 // The second reading of a text that fits two formats, made only as far as
 // it can give other cells than the first: a dat matrix read again as a
-// table apart by blanks (tsv). The two read each row from its line; they
-// part where a first column names the rows (tsv) or is a column (dat), and
-// where a value is a long decimal that upgma's reader and the nearest
-// double round apart. Short decimals are not converted again, for both
-// readings give them the same value.
+// table apart by blanks (tsv), a csv or tsv table of plain numbers read
+// again as dat. The two read each row from its line; they part where a
+// first column names the rows (tsv, csv) or is a column (dat), and where a
+// value is a long decimal that upgma's reader and the nearest double round
+// apart. Short decimals are not converted again, for both readings give
+// them the same value.
 
 #include <optional>
 #include <string_view>
@@ -23,11 +24,14 @@ namespace io {
 // which may still read alike.
 bool reads_alike(std::string_view text);
 
-// The dat matrix `read` of `text` (all of the input, as the dat reader
-// keeps it) against the reading of the same text as tsv: where they part,
-// when tsv reads it too. None when they agree, or when tsv would refuse the
-// text or read it by another layout (a header over the rows).
+// The matrix `read` of `text` (all of the input, kept by its reader) in
+// the format chosen, its words apart by `separator` (a blank: runs of
+// blanks; a comma; a tab), against the reading of the same text in the
+// `other` format, tsv or dat: where they part, when the other reads it
+// too. None when they agree, or when the other would refuse the text or
+// read it by another layout (a header over the rows).
 template <class Value>
-std::optional<OtherReading> blank_table_parting(std::string_view text, const core::BasicProximityMatrix<Value>& read);
+std::optional<OtherReading> table_parting(std::string_view text, char separator, Format other,
+                                          const core::BasicProximityMatrix<Value>& read);
 
 }  // namespace io
