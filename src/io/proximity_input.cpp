@@ -63,17 +63,20 @@ core::Labels checked_labels(const std::string& path, const std::vector<FileLabel
   return labels;
 }
 
+void check_things(const std::string& path, std::size_t things, std::optional<std::size_t> count) {
+  if (things < 2) {
+    throw read_error_at(path, {}, "a matrix of " + count_text(things, "thing") + ": clustering needs at least 2");
+  }
+  if (count && things != *count) {
+    throw read_error_at(path, {}, "the file holds a matrix of " + std::to_string(things) + " things, not " +
+                                 std::to_string(*count));
+  }
+}
+
 template <class Value>
 ProximityInput<Value> proximities_of(const std::string& path, MatrixInput<Value> read,
                                      std::optional<std::size_t> count) {
-  if (read.matrix.count() < 2) {
-    throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
-                                      ": clustering needs at least 2");
-  }
-  if (count && read.matrix.count() != *count) {
-    throw read_error_at(path, {}, "the file holds a matrix of " + std::to_string(read.matrix.count()) + " things, not " +
-                                 std::to_string(*count));
-  }
+  check_things(path, read.matrix.count(), count);
   ProximityInput<Value> proximities;
   if (!read.labels.empty()) proximities.labels = checked_labels(path, read.labels);
   proximities.matrix = std::move(read.matrix);
@@ -107,17 +110,38 @@ ProximityInput<Value> read_proximities(InputText& input, Format format, std::opt
 
 namespace {
 
+template <class Value>
+ProximityInput<Value> read_condensed_input(InputText& input, std::optional<std::size_t> count) {
+  TextSource source(input, true);
+  CondensedCells<Value> read = read_condensed_cells<Value>(source);
+  check_things(input.path(), read.count, count);
+  ProximityInput<Value> proximities;
+  proximities.condensed = std::move(read);
+  return proximities;
+}
+
 // The things of the input's first data set as PHYLIP reads it, when it
-// does. It is read before the format chosen, which then reads the bytes
-// that this reading kept.
+// does; the input is then read again from its start for the format
+// chosen. An input that cannot be read again (a pipe) is not looked at so.
 template <class Value>
 std::optional<std::size_t> phylip_count(InputText& input) {
+  if (!input.can_reread()) return std::nullopt;
+  std::optional<std::size_t> count;
   try {
     const std::vector<MatrixInput<Value>> data_sets = read_phylip_data_sets<Value>(input);
-    if (data_sets.empty()) return std::nullopt;
-    return data_sets.front().matrix.count();
+    if (!data_sets.empty()) count = data_sets.front().matrix.count();
   } catch (const ReadError&) {
-    return std::nullopt;
+  }
+  input.reread();
+  return count;
+}
+
+// Says where a PHYLIP reading of the input parts from `read`: always in
+// the count, when it reads the input at all.
+template <class Value>
+void compare_counts(ProximityInput<Value>& read, std::optional<std::size_t> phylip_things) {
+  if (phylip_things && *phylip_things != read.count()) {
+    read.other_reading = OtherReading{Format::phylip, 0, 0, {}, {}, read.count(), *phylip_things};
   }
 }
 
@@ -145,9 +169,7 @@ ProximityInput<Value> read_compared(InputText& input, Format format, std::option
     read.other_reading = table_parting(input.bytes_from(0, static_cast<std::size_t>(-1)), separator_of(format),
                                        as_dat ? Format::dat : Format::tsv, read.matrix);
   }
-  if (phylip_things && *phylip_things != read.matrix.count()) {
-    read.other_reading = OtherReading{Format::phylip, 0, 0, {}, {}, read.matrix.count(), *phylip_things};
-  }
+  compare_counts(read, phylip_things);
   return read;
 }
 
@@ -157,6 +179,13 @@ template <class Value>
 std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count,
                                                   std::optional<Format> also) {
   std::vector<ProximityInput<Value>> data_sets;
+  if (format == Format::condensed) {
+    const std::optional<std::size_t> phylip_things =
+        also == Format::phylip ? phylip_count<Value>(input) : std::nullopt;
+    data_sets.push_back(read_condensed_input<Value>(input, count));
+    compare_counts(data_sets.back(), phylip_things);
+    return data_sets;
+  }
   if (format != Format::phylip) {
     data_sets.push_back(read_compared<Value>(input, format, count, also));
     return data_sets;

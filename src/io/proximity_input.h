@@ -57,11 +57,22 @@ std::string other_reading_text(const std::string& path, Format chosen, const Oth
 // The data kind a format implies: phylip and condensed files hold distances.
 std::optional<core::DataKind> implied_kind(Format format);
 
+// The cells above the diagonal of a symmetric matrix of `count` things, row
+// by row (1-2, 1-3, ..., 1-N, 2-3, ...), as a condensed file holds them.
+template <class Value>
+struct CondensedCells {
+  std::size_t count = 0;
+  std::vector<Value> cells;  // count(count - 1)/2
+};
+
 // The cells are of the precision the core is to store: float, or double.
 template <class Value>
 struct ProximityInput {
-  core::BasicProximityMatrix<Value> matrix;
+  core::BasicProximityMatrix<Value> matrix;  // no cells when `condensed` holds them
   std::optional<core::Labels> labels;  // the names in the file, when it has them
+  // A condensed file's cells as read, for a reader that keeps them so.
+  std::optional<CondensedCells<Value>> condensed;
+  std::size_t count() const { return condensed ? condensed->count : matrix.count(); }
   // In the first data set: where the format the content also fits reads
   // other cells (see read_data_sets).
   std::optional<OtherReading> other_reading;
@@ -80,10 +91,11 @@ template <class Value>
 ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count);
 
 // Every data set of the input in their order: those of a PHYLIP file that
-// holds several one after another; one for every other file. With `also`,
-// the format the content fits too (FormatChoice::also), the text is read
-// that way as well, as cheaply as it allows, and the first data set tells
-// where the two readings part, when both read it and they do.
+// holds several one after another; one for every other file. A condensed
+// file's cells are given as read, in `condensed`, without a square. With
+// `also`, the format the content fits too (FormatChoice::also), the text
+// is read that way as well, as cheaply as it allows, and the first data
+// set tells where the two readings part, when both read it and they do.
 template <class Value>
 std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count,
                                                   std::optional<Format> also = std::nullopt);
