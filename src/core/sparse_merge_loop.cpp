@@ -420,15 +420,17 @@ void tidy_pairs_given_twice(const ThingPairs<Value>& pairs, LaidOutLists<Value>&
 constexpr std::int32_t stale = -1;  // the column of a stale row and of a row without cells after it
 
 // A group as the loop keeps it: its list, and its row's best cell after
-// the diagonal, in one line of memory with the others' halves.
+// the diagonal, in one line of memory (half of one in single precision):
+// a merge meets each neighbour's group once.
 template <class Value>
-struct alignas(32) Group {
+struct alignas(sizeof(Value) == 4 ? 32 : 64) Group {
   Neighbour<Value>* list = nullptr;
   std::uint32_t used = 0;  // the entries of the span in use, gone ones among them
   std::uint32_t room = 0;  // the entries the span holds
-  Value best;              // a bound while the row is stale
   std::int32_t column = stale;
-  std::int32_t size = 1;  // 0 once absorbed
+  std::int32_t size = 1;     // 0 once absorbed
+  std::uint32_t mark = 0;    // during a merge: the place + 1 of the group among the neighbours
+  Value best;                // a bound while the row is stale
 };
 
 template <class Value, class Order>
@@ -441,7 +443,6 @@ class SparseLoop {
       : space_(space),
         cutoff_(cutoff),
         groups_(lists.layout.within.size(), memory),
-        mark_(groups_.size(), 0, memory),
         leaves_(std::bit_ceil(std::max<std::size_t>(groups_.size(), 1))),
         nodes_(2 * leaves_, memory) {
     for_each_slice(groups_.size(), threads, [&](std::size_t first, std::size_t last) {
@@ -542,10 +543,13 @@ class SparseLoop {
     for (Joining& joining : joining_) joining.joined = average(joining.keep_cell, joining.drop_cell);
     const typename ListSpace<Value>::Span span = span_for_joined(keep, drop, joining_.size());
 
+    // A pass of few instructions a neighbour, so that many neighbours'
+    // entries are on their way at once before the next pass rewrites them.
     for (std::size_t k = 0; k < joining_.size(); ++k) {
       const Joining& joining = joining_[k];
       span.at[k] = {Entry::tag(joining.group, joining.complete), joining.at, joining.joined};
-      mark_[joining.group] = 0;
+      groups_[joining.group].mark = 0;
+      fetch_entries_ahead(joining);
     }
     keep.list = span.at;
     keep.room = span.room;
@@ -553,10 +557,7 @@ class SparseLoop {
 
     // Every cell of the keep group's row changes: its best is found on the way.
     RowBest keep_best{keep_at};
-    constexpr std::size_t ahead = 8;
-    for (std::size_t k = 0; k < std::min(ahead, joining_.size()); ++k) fetch_entries_ahead(joining_[k]);
     for (std::size_t k = 0; k < joining_.size(); ++k) {
-      if (k + ahead < joining_.size()) fetch_entries_ahead(joining_[k + ahead]);
       const Joining& joining = joining_[k];
       Group<Value>& other = groups_[joining.group];
       other.list[joining.at] = {Entry::tag(keep_at, joining.complete), static_cast<std::uint32_t>(k), joining.joined};
@@ -579,13 +580,11 @@ class SparseLoop {
   // The neighbours of the two groups, each once, in `joining_`, with their
   // cells at both. Returns whether every pair between the two was given.
   bool gather_neighbours(std::uint32_t keep_at, std::uint32_t drop_at) {
-    constexpr std::size_t ahead = 16;
     const Group<Value>& keep = groups_[keep_at];
     const Group<Value>& drop = groups_[drop_at];
     joining_.clear();
     bool complete = false;
     for (std::uint32_t e = 0; e < keep.used; ++e) {
-      if (e + ahead < keep.used) fetch_mark_ahead(keep.list[e + ahead]);
       const Entry entry = keep.list[e];
       if (entry.gone()) continue;
       const std::uint32_t other = entry.group();
@@ -593,25 +592,23 @@ class SparseLoop {
         complete = entry.complete();
         continue;
       }
-      mark_[other] = static_cast<std::uint32_t>(joining_.size() + 1);
-      fetch_ahead(&groups_[other]);
+      groups_[other].mark = static_cast<std::uint32_t>(joining_.size() + 1);
       joining_.push_back({other, entry.twin, none, entry.complete(), entry.value, cutoff_, cutoff_});
     }
     const std::size_t from_keep = joining_.size();
     for (std::uint32_t e = 0; e < drop.used; ++e) {
-      if (e + ahead < drop.used) fetch_mark_ahead(drop.list[e + ahead]);
       const Entry entry = drop.list[e];
       if (entry.gone()) continue;
       const std::uint32_t other = entry.group();
       if (other == keep_at) continue;
-      if (mark_[other] != 0) {  // a neighbour of both
-        Joining& joining = joining_[mark_[other] - 1];
+      Group<Value>& group = groups_[other];
+      if (group.mark != 0) {  // a neighbour of both
+        Joining& joining = joining_[group.mark - 1];
         joining.drop_at = entry.twin;
         joining.drop_cell = entry.value;
         joining.complete = joining.complete && entry.complete();
       } else {  // of the drop group only: the keep group's cell is at the cutoff
-        mark_[other] = static_cast<std::uint32_t>(joining_.size() + 1);
-        fetch_ahead(&groups_[other]);
+        group.mark = static_cast<std::uint32_t>(joining_.size() + 1);
         joining_.push_back({other, entry.twin, none, false, cutoff_, entry.value, cutoff_});
       }
     }
@@ -621,16 +618,12 @@ class SparseLoop {
     return complete;
   }
 
-  // The entries of a neighbour that a merge rewrites; its group was
-  // fetched when it was gathered.
+  // The entries of a neighbour that a merge rewrites (its group came in
+  // when it was gathered).
   void fetch_entries_ahead(const Joining& joining) const {
     const Entry* const list = groups_[joining.group].list;
     fetch_ahead(list + joining.at);
     if (joining.drop_at != none) fetch_ahead(list + joining.drop_at);
-  }
-
-  void fetch_mark_ahead(const Entry& entry) const {
-    if (entry.group() < mark_.size()) fetch_ahead(&mark_[entry.group()]);
   }
 
   // The span that takes the joined list: the keep group's or the drop
@@ -729,7 +722,6 @@ class SparseLoop {
   ListSpace<Value>& space_;
   Value cutoff_;
   std::pmr::vector<Group<Value>> groups_;  // by position: thing t and the group it names stand at t - 1
-  std::pmr::vector<std::uint32_t> mark_;   // during a merge: the place + 1 of a neighbour in `joining_`
   std::vector<Joining> joining_;
   std::size_t leaves_;
   std::pmr::vector<Node> nodes_;
