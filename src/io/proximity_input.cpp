@@ -59,17 +59,20 @@ core::Labels checked_labels(const std::string& path, const std::vector<FileLabel
   return labels;
 }
 
+void check_things(const std::string& path, std::size_t things, std::optional<std::size_t> count) {
+  if (things < 2) {
+    throw read_error_at(path, {}, "a matrix of " + count_text(things, "thing") + ": clustering needs at least 2");
+  }
+  if (count && things != *count) {
+    throw read_error_at(path, {}, "the file holds a matrix of " + std::to_string(things) + " things, not " +
+                                 std::to_string(*count));
+  }
+}
+
 template <class Value>
 ProximityInput<Value> proximities_of(const std::string& path, MatrixInput<Value> read,
                                      std::optional<std::size_t> count) {
-  if (read.matrix.count() < 2) {
-    throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
-                                      ": clustering needs at least 2");
-  }
-  if (count && read.matrix.count() != *count) {
-    throw read_error_at(path, {}, "the file holds a matrix of " + std::to_string(read.matrix.count()) + " things, not " +
-                                 std::to_string(*count));
-  }
+  check_things(path, read.matrix.count(), count);
   ProximityInput<Value> proximities;
   if (!read.labels.empty()) proximities.labels = checked_labels(path, read.labels);
   proximities.matrix = std::move(read.matrix);
@@ -100,9 +103,27 @@ ProximityInput<Value> read_proximities(InputText& input, Format format, std::opt
   return proximities_of(input.path(), read_in<Value>(input, format, count), count);
 }
 
+namespace {
+
+template <class Value>
+ProximityInput<Value> read_condensed_input(InputText& input, std::optional<std::size_t> count) {
+  TextSource source(input, true);
+  CondensedCells<Value> read = read_condensed_cells<Value>(source);
+  check_things(input.path(), read.count, count);
+  ProximityInput<Value> proximities;
+  proximities.condensed = std::move(read);
+  return proximities;
+}
+
+}  // namespace
+
 template <class Value>
 std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count) {
   std::vector<ProximityInput<Value>> data_sets;
+  if (format == Format::condensed) {
+    data_sets.push_back(read_condensed_input<Value>(input, count));
+    return data_sets;
+  }
   if (format != Format::phylip) {
     data_sets.push_back(read_proximities<Value>(input, format, count));
     return data_sets;

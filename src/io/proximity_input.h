@@ -30,11 +30,22 @@ FormatChoice choose_format(InputText& input, std::optional<Format> named);
 // The data kind a format implies: phylip and condensed files hold distances.
 std::optional<core::DataKind> implied_kind(Format format);
 
+// The cells above the diagonal of a symmetric matrix of `count` things, row
+// by row (1-2, 1-3, ..., 1-N, 2-3, ...), as a condensed file holds them.
+template <class Value>
+struct CondensedCells {
+  std::size_t count = 0;
+  std::vector<Value> cells;  // count(count - 1)/2
+};
+
 // The cells are of the precision the core is to store: float, or double.
 template <class Value>
 struct ProximityInput {
-  core::BasicProximityMatrix<Value> matrix;
+  core::BasicProximityMatrix<Value> matrix;  // no cells when `condensed` holds them
   std::optional<core::Labels> labels;  // the names in the file, when it has them
+  // A condensed file's cells as read, for a reader that keeps them so.
+  std::optional<CondensedCells<Value>> condensed;
+  std::size_t count() const { return condensed ? condensed->count : matrix.count(); }
 };
 
 // `count`: for dat, the rows to read (none: one row per line that holds
@@ -50,7 +61,8 @@ template <class Value>
 ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count);
 
 // Every data set of the input in their order: those of a PHYLIP file that
-// holds several one after another; one for every other file.
+// holds several one after another; one for every other file. A condensed
+// file's cells are given as read, in `condensed`, without a square.
 template <class Value>
 std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count);
 
