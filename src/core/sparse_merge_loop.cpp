@@ -93,8 +93,9 @@ struct LargerNearer {  // similarities
 // was given, where the same pair stands in the other group's list (its
 // twin), and the value the dense loop holds for it. An entry whose pair
 // left use stays in its list, gone, until the list is made anew, so that
-// no other entry moves. While the lists are checked for pairs given twice,
-// `twin` holds the pair's place in the input.
+// no other entry moves. In lists laid out again for an input that gives a
+// pair twice, `twin` holds the pair's place in the input until the lists
+// are tidied.
 template <class Value>
 struct Neighbour {
   std::uint32_t tagged;  // the other group's position in the low 31 bits; the top bit: all pairs given
