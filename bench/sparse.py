@@ -132,13 +132,15 @@ def main():
         certain = re.search(r"certain height: ([^\n]*)", note or "")
         print("  upgma-tree: %s%s" % ("%.1f s, %.0f MB" % ours if ours else note,
                                       "; certain height " + certain.group(1) if certain else ""), flush=True)
-        theirs = None
+        theirs, why = None, "not run"
         if mothur and written <= arguments.mothur_pairs:
             command = [mothur, "#cluster(column=%s, name=%s, method=average, cutoff=%s, precision=10000)" %
                        (os.path.abspath(path), os.path.abspath(names), radius)]
             theirs, why = timed(command, arguments.mothur_seconds, arguments.work)
             print("  mothur: %s" % ("%.1f s, %.0f MB" % theirs if theirs else why), flush=True)
-        rows.append((things, written, radius, ours, theirs))
+        elif mothur:
+            print("  mothur: not run (more pairs than --mothur-pairs)", flush=True)
+        rows.append((things, written, radius, ours, theirs, why))
         if not arguments.keep and not arguments.reuse:
             os.remove(path)
             os.remove(made)
@@ -146,11 +148,11 @@ def main():
         with open(arguments.markdown, "w") as out:
             out.write("| things | pairs | cutoff | upgma-tree | peak memory | bytes a pair | mothur | mothur memory | ratio |\n")
             out.write("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n")
-            for things, written, radius, ours, theirs in rows:
+            for things, written, radius, ours, theirs, why in rows:
                 out.write("| %d | %d | %.4f | %s | %s | %s | %s | %s | %s |\n" % (
                     things, written, radius, "%.1f s" % ours[0] if ours else "-", "%.0f MB" % ours[1] if ours else "-",
-                    "%.0f" % (ours[1] * 2 ** 20 / written) if ours and written else "-",
-                    "%.1f s" % theirs[0] if theirs else "did not finish", "%.0f MB" % theirs[1] if theirs else "-",
+                    "%.1f" % (ours[1] * 2 ** 20 / written) if ours and written else "-",
+                    "%.1f s" % theirs[0] if theirs else why, "%.0f MB" % theirs[1] if theirs else "-",
                     "%.1f%%" % (100.0 * ours[0] / theirs[0]) if ours and theirs else "-"))
     return 0
 
