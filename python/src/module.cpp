@@ -331,8 +331,9 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
 }
 
 // A matrix file in any format the front ends read: the matrix handed to
-// numpy without a copy, and its labels. `format`: a format's name, or none
-// to tell it from the content as upgma-tree does.
+// numpy without a copy, its labels, and the line that says where a format
+// the content also fits reads other cells (or None). `format`: a format's
+// name, or none to tell it from the content as upgma-tree does.
 py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count, std::optional<std::string> format) {
   std::optional<io::Format> named;
   if (format) {
@@ -341,11 +342,13 @@ py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count,
   }
   std::unique_ptr<core::ProximityMatrix> matrix;
   core::Labels labels;
+  std::optional<std::string> notice;
   {
     const py::gil_scoped_release unlocked;
     io::LabelledMatrix read = io::read_labelled_matrix(path, named, count);
     matrix = std::make_unique<core::ProximityMatrix>(std::move(read.matrix));
     labels = std::move(read.labels);
+    if (read.other_reading) notice = io::other_reading_text(path, read.format.format, *read.other_reading, {"format=", "'"});
   }
   const auto n = static_cast<py::ssize_t>(matrix->count());
   float* cells = matrix->row(1).data();
@@ -355,7 +358,12 @@ py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count,
     names.append(py::reinterpret_steal<py::object>(
         PyUnicode_DecodeUTF8(labels[t].data(), static_cast<Py_ssize_t>(labels[t].size()), "surrogateescape")));
   }
-  return py::make_tuple(py::array_t<float>({n, n}, cells, owner), names);
+  py::object format_notice = py::none();
+  if (notice) {
+    format_notice = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(notice->data(), static_cast<Py_ssize_t>(notice->size()), "surrogateescape"));
+  }
+  return py::make_tuple(py::array_t<float>({n, n}, cells, owner), names, format_notice);
 }
 
 // The groups of things 1 to n, and the tied merge the cut falls on (or None).

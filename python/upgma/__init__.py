@@ -29,7 +29,8 @@ from . import _upgma
 # The one version of the program, the module and the R package.
 __version__ = _upgma.__version__
 
-__all__ = ["cluster", "linkage", "read_matrix", "read_pairs", "Result", "MatrixWarning", "TiedCutWarning", "__version__"]
+__all__ = ["cluster", "linkage", "read_matrix", "read_pairs", "Result", "MatrixWarning", "TiedCutWarning",
+           "FormatWarning", "__version__"]
 
 
 class MatrixWarning(UserWarning):
@@ -40,6 +41,21 @@ class MatrixWarning(UserWarning):
 
     The tree is the same with or without the warning; silence it with the
     warnings module, as ``warnings.simplefilter("ignore", upgma.MatrixWarning)``.
+    """
+
+
+class FormatWarning(UserWarning):
+    """A file's content fits two formats, told from the content, that read
+    it into other cells: a square of numbers apart by blanks is upgma's dat
+    (its own rounding of each decimal) and a tsv table (the nearest double,
+    then the nearest float32), which part on a long decimal or on a first
+    column of numbers that names the rows; rows of plain numbers apart by
+    commas or tabs are csv or tsv and dat too (looked at up to 64 MiB); a
+    lone whole number over a line of two values or more is a condensed
+    vector and a PHYLIP count. The message names
+    the format read, the first cell where the readings part with its value
+    in each (or their counts), and the ``format=`` that chooses; where the
+    readings agree there is no warning. Naming the format silences it.
     """
 
 
@@ -378,6 +394,12 @@ def read_matrix(path, n=None, *, format=None, labels=False):
     numpy.ndarray of float32, shape (n, n), or (array, list of str) with
     ``labels=True``
 
+    Warns
+    -----
+    FormatWarning
+        The format was told from the content, and another format that the
+        content fits reads other cells (see FormatWarning).
+
     Raises
     ------
     ValueError
@@ -401,7 +423,9 @@ def read_matrix(path, n=None, *, format=None, labels=False):
         n = min(int(n), 2**64 - 1)
     if format is not None and not isinstance(format, str):
         raise TypeError(f"format must be a string, not {type(format).__name__}")
-    matrix, names = _upgma.read_matrix(path, n, format)
+    matrix, names, notice = _upgma.read_matrix(path, n, format)
+    if notice is not None:
+        warnings.warn(notice, FormatWarning, stacklevel=2)
     return (matrix, names) if labels else matrix
 
 

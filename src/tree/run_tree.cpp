@@ -237,7 +237,7 @@ std::vector<io::ProximityInput<Value>> read_input(const Options& options, io::In
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
-    return io::read_data_sets<Value>(text, choice.format, count);
+    return io::read_data_sets<Value>(text, choice.format, count, choice.also);
   } catch (const io::ReadError& error) {
     throw read_failure(error, choice);
   }
@@ -442,6 +442,10 @@ void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostrea
                      bool progress_shown) {
   const Settings& settings = read.settings;
   std::vector<io::ProximityInput<Value>>& data_sets = read.data_sets;
+  if (const std::optional<io::OtherReading>& other = data_sets.front().other_reading) {
+    err << "upgma-tree: warning: " << io::other_reading_text(options.matrix_path, read.choice.format, *other, {"--format ", ""})
+        << "\n";
+  }
   std::vector<OutputFile> files;
   std::string printed;
   if (data_sets.size() == 1) {
