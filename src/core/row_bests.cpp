@@ -170,10 +170,14 @@ void RowBests<Order>::take_joined_cell(std::size_t row, Value joined, Column kee
   }
 }
 
+// Only the value of `row` changed: a match whose winner stays the same
+// other row leaves every match above it as it was.
 template <class Order>
 void RowBests<Order>::replay_from(std::size_t row) {
   for (std::size_t node = (leaves_ + row) / 2; node >= 1; node /= 2) {
-    winner_[node] = play(winner_[2 * node], winner_[2 * node + 1]);
+    const std::size_t winner = play(winner_[2 * node], winner_[2 * node + 1]);
+    if (winner == winner_[node] && winner != row) return;
+    winner_[node] = winner;
   }
 }
 
