@@ -14,9 +14,8 @@ so that its peak memory is its own; the best time of REPEATS runs counts.
 
 DRIVER is the core's timing program (build/bench/upgma_scale_driver).
 The core has a column per thread count (0: its own choice, the column
-"core"); --large adds 50,000 things, for the core alone in single
-precision (10 GB); the peers and the core in double, which read the cells
-as float64, run up to --peers-up-to things. A Python clustering function is one
+"core"); --large adds 50,000 things, for the core alone (10 GB), and the
+peers run up to --peers-up-to things. A Python clustering function is one
 entry of PYTHON_LINKAGES. "core Gcells/s": the cells of the two joined
 columns that the merges walk down (rows above the kept group and above the
 dropped one), per second of the whole clustering. With --r-library (where
@@ -122,9 +121,10 @@ class CoreColumn:
     single precision ("core") or in double ("double", on the float64 cells
     that the Python columns read)."""
 
+    peer = False
+
     def __init__(self, driver, threads, precision="single"):
         self.driver, self.threads, self.precision = driver, threads, precision
-        self.reads_float64 = precision == "double"
         base = "core" if precision == "single" else "double"
         self.name = base if threads == 0 else f"{base} {threads}t"
 
@@ -139,7 +139,7 @@ class CoreColumn:
         return seconds, kib * 1024, np.fromfile(heights, dtype=np.float32), cells, threads
 
 
-PythonColumn.reads_float64 = True
+PythonColumn.peer = True
 
 
 class RProcess:
@@ -173,7 +173,7 @@ class RColumn:
         return self.process.results(case, repeats)[self.name]
 
 
-RColumn.reads_float64 = True
+RColumn.peer = True
 
 
 def columns(driver, thread_counts, r_library=None):
@@ -191,11 +191,11 @@ def columns(driver, thread_counts, r_library=None):
 class Case:
     """One matrix on disk, as float32 for the core and float64 for Python."""
 
-    def __init__(self, folder, matrix, n, float64):
+    def __init__(self, folder, matrix, n, for_peers):
         self.folder, self.matrix, self.n = folder, matrix, n
         cells = MATRICES[matrix][1](n, seed=n)
         cells.tofile(self.path("cells.f32"))
-        if float64:
+        if for_peers:
             cells.astype(np.float64).tofile(self.path("cells.f64"))
 
     def path(self, name):
@@ -328,9 +328,9 @@ def main():
     failures = 0
     for matrix in MATRICES:
         for n in sizes:
-            ran = [column for column in table if not column.reads_float64 or n <= arguments.peers_up_to]
+            ran = [column for column in table if not column.peer or n <= arguments.peers_up_to]
             with tempfile.TemporaryDirectory(prefix="upgma-scale-") as folder:
-                case = Case(folder, matrix, n, any(column.reads_float64 for column in ran))
+                case = Case(folder, matrix, n, any(column.peer for column in ran))
                 row = {column.name: column.run(case, arguments.repeats) for column in ran}
             results[(matrix, n)] = {name: (result[0], result[1]) + tuple(result[3:]) for name, result in row.items()}
             line = "  ".join(f"{name} {row[name][0]:8.4f} s" for name in row)
