@@ -121,10 +121,11 @@ class CoreColumn:
     single precision ("core") or in double ("double", on the float64 cells
     that the Python columns read)."""
 
-    peer = False
-
     def __init__(self, driver, threads, precision="single"):
         self.driver, self.threads, self.precision = driver, threads, precision
+        # The double column reads the peers' float64 cells, and at 50,000
+        # things its square would take 20 GB: it runs where the peers run.
+        self.peer = precision != "single"
         base = "core" if precision == "single" else "double"
         self.name = base if threads == 0 else f"{base} {threads}t"
 
