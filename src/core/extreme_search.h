@@ -98,9 +98,11 @@ ValueLanes<Value> splat(Value value) {
 
 template <class Mask>
 bool any(Mask mask) {
-  auto found = mask[0];
-  for (std::size_t l = 1; l < sizeof mask / sizeof mask[0]; ++l) found |= mask[l];
-  return found != 0;
+  // As two 64-bit halves: two moves out of the register, not one a lane.
+  static_assert(sizeof mask == 2 * sizeof(std::uint64_t));
+  std::uint64_t halves[2];
+  std::memcpy(halves, &mask, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
 // Where the chunk before `end` begins: whole vectors, down to the few
