@@ -604,6 +604,55 @@ TEST(TreeInput, APipeAFifoAndStandardInputAreReadOnce) {
   EXPECT_EQ(scratch.read("f.nwk"), tree);
 }
 
+// A PHYLIP file that only the strict way reads is read twice: again from
+// its start when it is a file, from the bytes kept when it is a pipe. Here
+// the relaxed way fails at the last row, far beyond the first bytes.
+TEST(TreeInput, AStrictPhylipFileReadsTheSameFromAFileAndFromAPipe) {
+  harness::ScratchFolder scratch;
+  constexpr int n = 150;
+  std::string text = std::to_string(n) + "\n";
+  for (int r = 1; r <= n; ++r) {
+    std::string name = r == n ? "last one" : "thing_" + std::to_string(1000 + r);
+    name.resize(10, ' ');
+    text += name;
+    for (int c = 1; c <= n; ++c) text += r == c ? " 0.0000" : " " + std::to_string(1 + (r * c) % 97) + ".2500";
+    text += "\n";
+  }
+  scratch.write("infile", text);
+  const std::string program = UPGMA_TREE_BINARY;
+  const harness::RunResult from_file = harness::run_command(scratch.path(), program + " infile --newick -o f");
+  ASSERT_EQ(from_file.status, 0) << from_file.errors;
+  const harness::RunResult piped =
+      harness::run_command(scratch.path(), "bash -c '" + program + " <(cat infile) --format phylip --newick -o p'");
+  ASSERT_EQ(piped.status, 0) << piped.errors;
+  const std::string tree = scratch.read("f.nwk");
+  EXPECT_NE(tree.find("'last one'"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("thing_1001"), std::string::npos) << tree;
+  EXPECT_EQ(scratch.read("p.nwk"), tree);
+}
+
+// A PHYLIP file's values go into the matrix as its rows are read: neither
+// its text nor a list of its values is held beside the matrix.
+TEST(TreeInput, APhylipFileIsReadIntoItsMatrixAlone) {
+  harness::ScratchFolder scratch;
+  constexpr int n = 300;
+  std::string text = std::to_string(n) + "\n";
+  for (int r = 1; r <= n; ++r) {
+    text += "t" + std::to_string(r);
+    // Words short enough to need no memory of their own.
+    for (int c = 1; c <= n; ++c) text += r == c ? " 0" : " 0.123456789" + std::to_string(100 + (r * c) % 97);
+    text += "\n";
+  }
+  scratch.write("d.phy", text);
+  const std::uint64_t before = allocations::bytes();
+  const io::LabelledMatrix read = io::read_labelled_matrix("d.phy", std::nullopt, std::nullopt);
+  const std::uint64_t asked = allocations::bytes() - before;
+  ASSERT_EQ(read.matrix.count(), std::size_t{n});
+  const std::uint64_t matrix_bytes = n * n * sizeof(float);
+  // The matrix, and a window on the text of some chunks.
+  EXPECT_LT(asked, matrix_bytes + text.size() / 2) << text.size() << " bytes of text";
+}
+
 // Memory is bounded by the input's bytes: an endless device, a row of more
 // fields than a square in the file could have, a count no file of its size
 // bears out are refused before large memory is had.

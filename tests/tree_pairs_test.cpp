@@ -65,12 +65,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadPairsFile, ::testing::ValuesIn(bad_pairs_case
 TEST(PairsCommandLine, RefusesWhatAPairsFileCannotGive) {
   const harness::ScratchFolder scratch;
   scratch.write("p.dist", "a b 0.1\n");
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--format", "pairs", "p.dist"},
-        {"--format", "pairs", "--cutoff", "0.5", "--cophenetic", "p.dist"},
-        {"--cutoff", "0.5", "p.dist"}}) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--format", "pairs", "p.dist"}, "--format pairs needs --cutoff: the value of every pair left out"},
+      {{"--format", "pairs", "--cutoff", "0.5", "--cophenetic", "p.dist"},
+       "--cophenetic and --ties need the whole matrix, which a pairs file does not hold"},
+      {{"--cutoff", "0.5", "p.dist"}, "--cutoff, --lists and --certain are for --format pairs"},
+      {{"--format", "pairs", "--cutoff", "0.5", "--precision", "float", "p.dist"},
+       "--precision takes single or double, not 'float'"},
+      // A float would be infinite; a double holds it.
+      {{"--format", "pairs", "--cutoff", "1e39", "p.dist"},
+       "--cutoff 1e+39 is beyond single precision, in which the pairs are clustered: give --precision double"},
+  };
+  for (const auto& [arguments, message] : cases) {
     const tree_test::TreeRun run = run_tree(arguments);
     EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "upgma-tree: " + message);
+  }
+  const tree_test::TreeRun wide =
+      run_tree({"--format", "pairs", "--cutoff", "1e39", "--precision", "double", "--merges", "-", "p.dist"});
+  EXPECT_EQ(wide.status, 0) << wide.err;
+  EXPECT_EQ(wide.out, "1 2 2 0.1\n");
+}
+
+// Values that part only beyond a float's digits: in single precision a-b
+// and b-c tie and the tie rule joins b and c first, in double a and b come
+// first (for similarities, whose largest value also sets the similarity of
+// a thing to itself, the same). In each precision every output of a run on
+// the pairs is that of the dense run on the matrix they describe, each
+// pair absent at the cutoff: a-d and b-d here.
+TEST(PairsPrecision, EachGivesTheOutputsOfTheDenseRunOnTheFilledMatrix) {
+  struct Case {
+    const char* kind;
+    const char* cutoff;
+    const char* pairs;
+    const char* matrix;  // csv, the names above and beside
+    const char* height;  // of --lists and --height
+    const char* first_merge[2];  // in single and double precision
+    const char* list_line[2];
+  };
+  const Case cases[] = {
+      {"dis", "5", "a b 1.00000000001\nb c 1.00000000002\na c 3\nc d 2.00000000003\n",
+       ",a,b,c,d\na,0,1.00000000001,3,5\nb,1.00000000001,0,1.00000000002,5\n"
+       "c,3,1.00000000002,0,2.00000000003\nd,5,5,2.00000000003,0\n",
+       "1.000000000015", {"2 3 2 1", "1 2 2 1.00000000001"},
+       {"1.000000000015\t3\tb,c\ta\td", "1.000000000015\t3\ta,b\tc\td"}},
+      {"sim", "0.5", "a b 2.00000000002\nb c 2.00000000001\na c 1.5\nc d 1.8\n",
+       ",a,b,c,d\na,0,2.00000000002,1.5,0.5\nb,2.00000000002,0,2.00000000001,0.5\n"
+       "c,1.5,2.00000000001,0,1.8\nd,0.5,0.5,1.8,0\n",
+       "2.000000000015", {"2 3 2 2", "1 2 2 2.00000000002"},
+       {"2.000000000015\t3\tb,c\ta\td", "2.000000000015\t3\ta,b\tc\td"}},
+  };
+  for (const Case& c : cases) {
+    for (const int in_double : {0, 1}) {
+      const std::string precision = in_double ? "double" : "single";
+      SCOPED_TRACE(std::string(c.kind) + " in " + precision);
+      const harness::ScratchFolder scratch;
+      scratch.write("p.dist", c.pairs);
+      scratch.write("m.csv", c.matrix);
+      auto outputs = [&](std::vector<std::string> arguments, const std::string& prefix) {
+        arguments.insert(arguments.end(), {"--kind", c.kind, "--precision", precision, "--newick", "--height",
+                                           c.height, "-o", prefix, "--merges", prefix + ".merges", "--linkage",
+                                           prefix + ".z"});
+        const tree_test::TreeRun run = run_tree(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run;
+      };
+      outputs({"m.csv"}, "dense");
+      const tree_test::TreeRun pairs =
+          outputs({"--format", "pairs", "--cutoff", c.cutoff, "--lists", c.height, "p.dist"}, "pairs");
+      for (const char* output : {".nwk", ".merges", ".z", ".groups.tsv"}) {
+        EXPECT_EQ(scratch.read(std::string("pairs") + output), scratch.read(std::string("dense") + output)) << output;
+      }
+      const std::vector<std::string> merges = tree_test::lines_of(scratch.read("pairs.merges"));
+      EXPECT_EQ(merges.at(0), c.first_merge[in_double]);
+      EXPECT_EQ(tree_test::lines_of(scratch.read("pairs.list")).at(1), c.list_line[in_double]);
+      // The certain height is the last merge's value, as the merges give it.
+      EXPECT_NE(pairs.err.find("certain height: " + merges.back().substr(merges.back().rfind(' ') + 1) +
+                               " (merge 3 of 3)"),
+                std::string::npos)
+          << pairs.err;
+    }
   }
 }
 

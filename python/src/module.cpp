@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -244,6 +245,9 @@ template <class Value>
 py::array merge_rows(const std::vector<core::MergeStep>& steps) {
   py::array_t<MergeRow<Value>> rows(static_cast<py::ssize_t>(steps.size()));
   MergeRow<Value>* row = rows.mutable_data();
+  // A float64 row has padding after its three integers: zeros, so that the
+  // bytes of equal merges are equal (Result compares them).
+  if (!steps.empty()) std::memset(static_cast<void*>(row), 0, steps.size() * sizeof(MergeRow<Value>));
   for (const core::MergeStep& step : steps) {
     *row++ = MergeRow<Value>{step.keep_label, step.drop_label, step.new_size, static_cast<Value>(step.merge_value)};
   }
@@ -327,8 +331,9 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
 }
 
 // A matrix file in any format the front ends read: the matrix handed to
-// numpy without a copy, and its labels. `format`: a format's name, or none
-// to tell it from the content as upgma-tree does.
+// numpy without a copy, its labels, and the line that says where a format
+// the content also fits reads other cells (or None). `format`: a format's
+// name, or none to tell it from the content as upgma-tree does.
 py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count, std::optional<std::string> format) {
   std::optional<io::Format> named;
   if (format) {
@@ -337,11 +342,13 @@ py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count,
   }
   std::unique_ptr<core::ProximityMatrix> matrix;
   core::Labels labels;
+  std::optional<std::string> notice;
   {
     const py::gil_scoped_release unlocked;
     io::LabelledMatrix read = io::read_labelled_matrix(path, named, count);
     matrix = std::make_unique<core::ProximityMatrix>(std::move(read.matrix));
     labels = std::move(read.labels);
+    if (read.other_reading) notice = io::other_reading_text(path, read.format.format, *read.other_reading, {"format=", "'"});
   }
   const auto n = static_cast<py::ssize_t>(matrix->count());
   float* cells = matrix->row(1).data();
@@ -351,7 +358,12 @@ py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count,
     names.append(py::reinterpret_steal<py::object>(
         PyUnicode_DecodeUTF8(labels[t].data(), static_cast<Py_ssize_t>(labels[t].size()), "surrogateescape")));
   }
-  return py::make_tuple(py::array_t<float>({n, n}, cells, owner), names);
+  py::object format_notice = py::none();
+  if (notice) {
+    format_notice = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(notice->data(), static_cast<Py_ssize_t>(notice->size()), "surrogateescape"));
+  }
+  return py::make_tuple(py::array_t<float>({n, n}, cells, owner), names, format_notice);
 }
 
 // The groups of things 1 to n, and the tied merge the cut falls on (or None).
@@ -373,80 +385,108 @@ std::string entry_text(const std::int64_t* rows, const std::int64_t* columns, st
   return "X[" + std::to_string(rows[entry]) + ", " + std::to_string(columns[entry]) + "]";
 }
 
-py::tuple cluster_pairs(const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& row_array,
-                        const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& column_array,
-                        const py::array_t<double, py::array::c_style | py::array::forcecast>& value_array,
-                        std::size_t count, bool dissimilarity, double cutoff, std::optional<double> self_similarity,
-                        unsigned threads) {
-  const std::size_t entries = static_cast<std::size_t>(value_array.size());
-  if (static_cast<std::size_t>(row_array.size()) != entries || static_cast<std::size_t>(column_array.size()) != entries) {
-    throw py::value_error("the rows, columns and values of X differ in length");
-  }
-  if (count < 2) throw py::value_error("X holds " + std::to_string(count) + " thing: clustering needs at least 2");
-  const std::int64_t* const rows = row_array.data();
-  const std::int64_t* const columns = column_array.data();
-  const double* const values = value_array.data();
-  const core::DataKind kind = dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity;
-  const float psi = core::sparse_cutoff<float>(cutoff);
-  if (!std::isfinite(psi)) throw py::value_error("cutoff must be a finite number in single precision");
-  float largest = std::max(1.0f, psi);
-  core::ThingPairs<float> pairs;
+// The stored entries as the pairs of the sparse loop, in `Value`, the
+// precision of the cells; their largest value within the cutoff (at least
+// 1 and the cutoff) is the default similarity of a thing to itself, as of
+// the filled matrix.
+template <class Value>
+core::ThingPairs<Value> pairs_of_entries(const std::int64_t* rows, const std::int64_t* columns, const double* values,
+                                         std::size_t entries, std::size_t count, Value cutoff, core::DataKind kind,
+                                         const std::string& precision, Value& largest) {
+  largest = std::max(Value{1}, cutoff);
+  core::ThingPairs<Value> pairs;
   for (std::size_t e = 0; e < entries; ++e) {
-    const float value = static_cast<float>(values[e]);
+    const auto value = static_cast<Value>(values[e]);
     if (!std::isfinite(value)) {
-      throw py::value_error(entry_text(rows, columns, e) + " is not a finite number in single precision");
+      throw py::value_error(entry_text(rows, columns, e) + " is not a finite number in " + precision + " precision");
     }
     if (rows[e] < 0 || columns[e] < 0 || static_cast<std::size_t>(rows[e]) >= count ||
         static_cast<std::size_t>(columns[e]) >= count) {
       throw py::value_error(entry_text(rows, columns, e) + " lies outside the " + std::to_string(count) + " things");
     }
-    if (!core::beyond_cutoff(value, psi, kind) && rows[e] != columns[e]) largest = std::max(largest, value);
+    if (!core::beyond_cutoff(value, cutoff, kind) && rows[e] != columns[e]) largest = std::max(largest, value);
     pairs.push_back({static_cast<std::int32_t>(rows[e] + 1), static_cast<std::int32_t>(columns[e] + 1), value});
   }
+  return pairs;
+}
+
+template <class Value>
+py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns, const double* values,
+                           std::size_t entries, std::size_t count, bool dissimilarity, double cutoff,
+                           std::optional<double> self_similarity, unsigned threads, const std::string& precision) {
+  const core::Precision stored = precision_named(precision);
+  const core::DataKind kind = dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity;
+  const Value psi = core::sparse_cutoff<Value>(cutoff);
+  if (!std::isfinite(psi)) throw py::value_error("cutoff must be a finite number in " + precision + " precision");
+  Value largest{};
+  core::ThingPairs<Value> pairs =
+      pairs_of_entries<Value>(rows, columns, values, entries, count, psi, kind, precision, largest);
   std::optional<SparseRunResult> result;
   {
     const py::gil_scoped_release unlocked;
-    core::SparseRun<float> run = core::run_sparse_merge_loop(count, std::move(pairs), psi, kind, threads);
+    core::SparseRun<Value> run = core::run_sparse_merge_loop(count, std::move(pairs), psi, kind, threads);
     if (!run.conflict) {
-      const float self = dissimilarity ? 0.0f : self_similarity ? static_cast<float>(*self_similarity) : largest;
+      const Value self = dissimilarity ? Value{0} : self_similarity ? static_cast<Value>(*self_similarity) : largest;
       result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
-                                                core::HeightScale(kind, self), core::Precision::single),
+                                                core::HeightScale(kind, self), stored),
                                      run.certain_merge, run.note});
     } else {
       const std::size_t first = run.conflict->first_index, second = run.conflict->second_index;
       const py::gil_scoped_acquire locked;
       throw py::value_error("X holds the pair of things " + std::to_string(rows[second]) + " and " +
                             std::to_string(columns[second]) + " twice with two values: " +
-                            entry_text(rows, columns, first) + " = " + core::shortest_text(static_cast<float>(values[first])) +
+                            entry_text(rows, columns, first) + " = " + core::shortest_text(values[first], stored) +
                             " and " + entry_text(rows, columns, second) + " = " +
-                            core::shortest_text(static_cast<float>(values[second])));
+                            core::shortest_text(values[second], stored));
     }
   }
   return py::make_tuple(std::move(result->clustering), result->certain_merge, result->note.beyond_cutoff,
                         result->note.within_cutoff);
 }
 
-// A pairs file: the pairs with things from 0, and the names of the things.
-py::tuple read_pairs(const std::string& path) {
-  std::optional<io::PairsFile<float>> file;
+py::tuple cluster_pairs(const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& row_array,
+                        const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& column_array,
+                        const py::array_t<double, py::array::c_style | py::array::forcecast>& value_array,
+                        std::size_t count, bool dissimilarity, double cutoff, std::optional<double> self_similarity,
+                        unsigned threads, const std::string& precision) {
+  const std::size_t entries = static_cast<std::size_t>(value_array.size());
+  if (static_cast<std::size_t>(row_array.size()) != entries || static_cast<std::size_t>(column_array.size()) != entries) {
+    throw py::value_error("the rows, columns and values of X differ in length");
+  }
+  if (count < 2) throw py::value_error("X holds " + std::to_string(count) + " thing: clustering needs at least 2");
+  auto run = precision_named(precision) == core::Precision::single ? cluster_pairs_in<float> : cluster_pairs_in<double>;
+  return run(row_array.data(), column_array.data(), value_array.data(), entries, count, dissimilarity, cutoff,
+             self_similarity, threads, precision);
+}
+
+// A pairs file: the pairs with things from 0, their values in `Value` (each
+// decimal read as the nearest one), and the names of the things.
+template <class Value>
+py::tuple read_pairs_in(const std::string& path) {
+  std::optional<io::PairsFile<Value>> file;
   {
     const py::gil_scoped_release unlocked;
-    file = io::read_pairs_file<float>(path, std::nullopt);
+    file = io::read_pairs_file<Value>(path, std::nullopt);
   }
   const auto n = static_cast<py::ssize_t>(file->pairs.size());
   py::array_t<std::int32_t> rows(n), columns(n);
-  py::array_t<float> values(n);
+  py::array_t<Value> values(n);
   std::int32_t* row = rows.mutable_data();
   std::int32_t* column = columns.mutable_data();
-  float* value = values.mutable_data();
+  Value* value = values.mutable_data();
   for (std::size_t p = 0; p < file->pairs.size(); ++p) {
-    const core::ThingPair<float>& pair = file->pairs[p];
+    const core::ThingPair<Value>& pair = file->pairs[p];
     row[p] = pair.first - 1;
     column[p] = pair.second - 1;
     value[p] = pair.value;
   }
   std::vector<std::string> names(file->names.begin() + 1, file->names.end());
   return py::make_tuple(rows, columns, values, names);
+}
+
+py::tuple read_pairs(const std::string& path, const std::string& precision) {
+  return precision_named(precision) == core::Precision::single ? read_pairs_in<float>(path)
+                                                              : read_pairs_in<double>(path);
 }
 
 }  // namespace
@@ -507,8 +547,9 @@ PYBIND11_MODULE(_upgma, module) {
   module.def("from_merges", &from_merges, py::arg("count"), py::arg("dissimilarity"), py::arg("self_similarity"),
              py::arg("precision"), py::arg("merges"));
   module.def("cluster_pairs", &cluster_pairs, py::arg("rows"), py::arg("columns"), py::arg("values"), py::arg("count"),
-             py::arg("dissimilarity"), py::arg("cutoff"), py::arg("self_similarity"), py::arg("threads"));
-  module.def("read_pairs", &read_pairs, py::arg("path"));
+             py::arg("dissimilarity"), py::arg("cutoff"), py::arg("self_similarity"), py::arg("threads"),
+             py::arg("precision"));
+  module.def("read_pairs", &read_pairs, py::arg("path"), py::arg("precision"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
              py::arg("self_similarity"), py::arg("threads"), py::arg("precision"), py::arg("progress"));
   module.def("cluster_in_place", &cluster_in_place<float>, py::arg("array").noconvert(), py::arg("dissimilarity"),

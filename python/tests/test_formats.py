@@ -1,13 +1,15 @@
 """One matrix written by R, pandas and numpy and in every format by hand,
 read by upgma.read_matrix and by upgma-tree: the same cells bit for bit and
-the same labels from each file; and a table of bad files, each refused with
-upgma-tree's message."""
+the same labels from each file; a table of bad files, each refused with
+upgma-tree's message; and a table of files that two formats fit, each with
+upgma-tree's warning where the two read it apart."""
 
 import os
 import pathlib
 import re
 import shutil
 import subprocess
+import warnings
 
 import numpy as np
 import pytest
@@ -225,3 +227,33 @@ def test_a_count_beyond_the_files_bytes_is_refused_before_its_memory(tmp_path, n
     shown = min(n, 2**64 - 1)
     with pytest.raises(ValueError, match=rf"^.*s\.dat: {shown} rows cannot be in 4 bytes: each takes at least 2$"):
         upgma.read_matrix(tmp_path / "s.dat", n, format="dat")
+
+
+def two_reading_cases():
+    # The C++ and R tests read the same table.
+    table = pathlib.Path(runs.SOURCE_DIR) / "rpackage" / "inst" / "tinytest" / "two_readings.tsv"
+    cases = []
+    for line in table.read_text(encoding="utf-8").splitlines():
+        if not line.startswith("#"):
+            name, content, fmt, notice = line.split("\t")
+            cases.append((name, _unescaped(content), fmt or None, notice))
+    return cases
+
+
+def test_content_that_two_formats_read_apart_gets_a_format_warning(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    cases = two_reading_cases()
+    assert len(cases) >= 8
+    for name, content, fmt, notice in cases:
+        pathlib.Path("m.txt").write_bytes(content)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            upgma.read_matrix("m.txt", format=fmt)
+        told = [(w.category, str(w.message), w.filename) for w in caught]
+        python_notice = re.sub(r"--format (\S+?)( |\))", r"format='\1'\2", notice)
+        assert told == ([(upgma.FormatWarning, python_notice, __file__)] if notice else []), name
+        arguments = ["m.txt", "--kind", "dis", "--newick"] + (["--format", fmt] if fmt else [])
+        done = subprocess.run([os.environ["UPGMA_TREE_BINARY"], *arguments], capture_output=True, text=True)
+        assert done.returncode == 0, (name, done.stderr)
+        lines = [line for line in done.stderr.splitlines() if " reads as " in line]
+        assert lines == (["upgma-tree: warning: " + notice] if notice else []), name

@@ -93,3 +93,106 @@ def test_read_pairs_names_the_line_of_a_bad_value(tmp_path):
     path.write_text("a b 0.1\na c zero\n")
     with pytest.raises(ValueError, match=r"pairs.dist:2:5: 'zero' is not a finite number"):
         upgma.read_pairs(path)
+
+
+# Values that part only beyond float32's digits: as float32 a-b and b-c tie
+# and the tie rule joins b and c first; as float64 a and b come first.
+# Things a to d; a-d and b-d are not stored and stand at the cutoff.
+PARTING_PAIRS = {
+    "dis": (5.0, [(0, 1, 1.00000000001), (1, 2, 1.00000000002), (0, 2, 3.0), (2, 3, 2.00000000003)]),
+    "sim": (0.5, [(0, 1, 2.00000000002), (1, 2, 2.00000000001), (0, 2, 1.5), (2, 3, 1.8)]),
+}
+
+
+def same_merges(a, b):
+    """Field by field, the values to the bit (a float64 row has padding)."""
+    for field in ("keep", "drop", "size", "value"):
+        assert a.merges[field].tobytes() == b.merges[field].tobytes(), field
+
+
+def parting_matrix(kind):
+    cutoff, pairs = PARTING_PAIRS[kind]
+    rows, columns, values = zip(*pairs)
+    X = scipy.sparse.coo_array((values, (rows, columns)), shape=(4, 4))
+    dense = np.full((4, 4), cutoff)
+    dense[list(rows), list(columns)] = values
+    dense[list(columns), list(rows)] = values
+    np.fill_diagonal(dense, 0)
+    return X, dense, cutoff
+
+
+@pytest.mark.parametrize("kind", ["dis", "sim"])
+def test_double_precision_gives_the_dense_double_clustering_of_the_filled_matrix(kind):
+    X, dense, cutoff = parting_matrix(kind)
+    sparse = upgma.cluster(X, kind, cutoff=cutoff, precision="double")
+    whole = upgma.cluster(dense, kind, precision="double")
+    assert sparse.merges.dtype["value"] == np.float64
+    same_merges(sparse, whole)
+    assert np.array_equal(sparse.linkage(), whole.linkage())
+    assert sparse.self_similarity == whole.self_similarity
+    assert sparse.certain_height == whole.merges["value"][2]
+    assert sparse.merges[["keep", "drop"]].tolist()[0] == (1, 2)
+    assert upgma.cluster(X, kind, cutoff=cutoff).merges[["keep", "drop"]].tolist()[0] == (2, 3)
+
+
+def test_read_pairs_in_double_reads_each_value_as_the_nearest_double(tmp_path):
+    path = tmp_path / "pairs.dist"
+    path.write_text("a b 1.00000000001\nb c 1.00000000002\na c 3\nc d 2.00000000003\nd e 1e39\n")
+    X, names = upgma.read_pairs(path, precision="double")
+    assert names == ["a", "b", "c", "d", "e"]
+    assert X.dtype == np.float64
+    assert X.toarray()[[0, 1, 3], [1, 2, 4]].tolist() == [1.00000000001, 1.00000000002, 1e39]
+    result = upgma.cluster(X, "dis", cutoff=5.0, precision="double")
+    # Every pair absent or beyond the cutoff (d-e) at it.
+    both = X.toarray() + X.toarray().T
+    filled = np.where((both == 0) | (both >= 5.0), 5.0, both)
+    np.fill_diagonal(filled, 0)
+    same_merges(result, upgma.cluster(filled, "dis", precision="double"))
+
+
+BAD_PAIRS_OPTIONS = [
+    # the values, rows and columns of X, options of cluster(X, ...), message of the ValueError
+    (([1.0], [0], [1]), {"cutoff": 1e39}, r"cutoff must be a finite number in single precision"),
+    (([1e39], [0], [1]), {"cutoff": 1.0}, r"X\[0, 1\] is not a finite number in single precision"),
+    # One float32, two float64 values.
+    (([1.00000000001, 1.00000000002], [0, 1], [1, 0]), {"cutoff": 5.0, "precision": "double"},
+     r"twice with two values: X\[0, 1\] = 1.00000000001 and X\[1, 0\] = 1.00000000002"),
+    (([1.0], [0], [1]), {"cutoff": 2.0, "precision": "float64"}, r"precision must be 'single' or 'double', not 'float64'"),
+]
+
+
+@pytest.mark.parametrize("entries, options, message", BAD_PAIRS_OPTIONS, ids=[m for *_, m in BAD_PAIRS_OPTIONS])
+def test_bad_pairs_and_options_are_refused_with_what_is_wrong(entries, options, message):
+    values, rows, columns = entries
+    X = scipy.sparse.coo_array((values, (rows, columns)), shape=(3, 3))
+    with pytest.raises(ValueError, match=message):
+        upgma.cluster(X, **options)
+
+
+def test_what_single_precision_refuses_double_keeps():
+    X = scipy.sparse.coo_array(([1e39], ([0], [1])), shape=(3, 3))
+    assert upgma.cluster(X, cutoff=1e300, precision="double").merges["value"].tolist() == [1e39, 1e300]
+    twice = scipy.sparse.coo_array(([1.00000000001, 1.00000000002], ([0, 1], [1, 0])), shape=(3, 3))
+    assert upgma.cluster(twice, cutoff=5.0).merges["value"].tolist()[0] == np.float32(1)
+
+
+def test_read_pairs_refuses_an_unknown_precision_and_a_value_beyond_it(tmp_path):
+    path = tmp_path / "pairs.dist"
+    path.write_text("a b 0.1\na c 1e39\n")
+    with pytest.raises(ValueError, match=r"precision must be 'single' or 'double', not 'float'"):
+        upgma.read_pairs(path, precision="float")
+    with pytest.raises(ValueError, match=r"pairs.dist:2:5: '1e39' is not a finite number"):
+        upgma.read_pairs(path)
+
+
+@pytest.mark.parametrize("precision", ["single", "double"])
+def test_a_result_of_pairs_pickles_with_its_certain_height(precision):
+    import pickle
+
+    X, _, cutoff = parting_matrix("dis")
+    result = upgma.cluster(X, "dis", cutoff=cutoff, precision=precision)
+    back = pickle.loads(pickle.dumps(result))
+    assert back == result
+    assert back.certain_height == result.certain_height is not None
+    with pytest.raises(ValueError, match="needs them all"):
+        back.cophenetic_correlation()

@@ -29,7 +29,8 @@ from . import _upgma
 # The one version of the program, the module and the R package.
 __version__ = _upgma.__version__
 
-__all__ = ["cluster", "linkage", "read_matrix", "read_pairs", "Result", "MatrixWarning", "TiedCutWarning", "__version__"]
+__all__ = ["cluster", "linkage", "read_matrix", "read_pairs", "Result", "MatrixWarning", "TiedCutWarning",
+           "FormatWarning", "__version__"]
 
 
 class MatrixWarning(UserWarning):
@@ -40,6 +41,21 @@ class MatrixWarning(UserWarning):
 
     The tree is the same with or without the warning; silence it with the
     warnings module, as ``warnings.simplefilter("ignore", upgma.MatrixWarning)``.
+    """
+
+
+class FormatWarning(UserWarning):
+    """A file's content fits two formats, told from the content, that read
+    it into other cells: a square of numbers apart by blanks is upgma's dat
+    (its own rounding of each decimal) and a tsv table (the nearest double,
+    then the nearest float32), which part on a long decimal or on a first
+    column of numbers that names the rows; rows of plain numbers apart by
+    commas or tabs are csv or tsv and dat too (looked at up to 64 MiB); a
+    lone whole number over a line of two values or more is a condensed
+    vector and a PHYLIP count. The message names
+    the format read, the first cell where the readings part with its value
+    in each (or their counts), and the ``format=`` that chooses; where the
+    readings agree there is no warning. Naming the format silences it.
     """
 
 
@@ -126,7 +142,8 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         clustering of that filled matrix, bit for bit, made from the pairs
         alone (memory in proportion to the pairs, not to n * n).
         ``Result.certain_height`` tells how far they do not depend on the
-        pairs left out. The cutoff is taken in single precision.
+        pairs left out. The cutoff and the stored values are taken in the
+        precision asked for, as the cells of a dense X are.
 
     Returns
     -------
@@ -175,9 +192,7 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
             raise ValueError("limits='legacy' is for a dense X")
         if progress is not None:
             raise ValueError("progress is for a dense X: the merges of pairs are told no progress")
-        if precision != "single":
-            raise ValueError("precision='double' is for a dense X: pairs are clustered in single precision")
-        return _cluster_sparse(X, dissimilarity, _real_number(cutoff, "cutoff"), self_value, thread_count)
+        return _cluster_sparse(X, dissimilarity, _real_number(cutoff, "cutoff"), self_value, thread_count, precision)
     if cutoff is not None:
         raise ValueError("cutoff is for a scipy.sparse X; a dense X holds every pair")
     if not isinstance(copy, (bool, np.bool_)):
@@ -212,7 +227,7 @@ def _is_sparse(X):
     return hasattr(X, "tocoo") and hasattr(X, "nnz") and hasattr(X, "shape")
 
 
-def _cluster_sparse(X, dissimilarity, cutoff, self_value, threads):
+def _cluster_sparse(X, dissimilarity, cutoff, self_value, threads, precision):
     if len(X.shape) != 2 or X.shape[0] != X.shape[1]:
         raise ValueError(f"X has shape {X.shape}: a sparse matrix of the pairs is square")
     coo = X.tocoo()
@@ -220,14 +235,15 @@ def _cluster_sparse(X, dissimilarity, cutoff, self_value, threads):
         raise TypeError(f"X holds {coo.data.dtype} values, not real numbers")
     clustering, certain_merge, _, _ = _upgma.cluster_pairs(
         np.asarray(coo.row, dtype=np.int64), np.asarray(coo.col, dtype=np.int64),
-        np.asarray(coo.data, dtype=np.float64), int(X.shape[0]), dissimilarity, cutoff, self_value, threads)
+        np.asarray(coo.data, dtype=np.float64), int(X.shape[0]), dissimilarity, cutoff, self_value, threads,
+        precision)
     result = Result(clustering, None)
     result._certain_merge = certain_merge
     result._from_pairs = True
     return result
 
 
-def read_pairs(path):
+def read_pairs(path, *, precision="single"):
     """A pairs file, read as ``upgma-tree --format pairs`` reads it.
 
     One pair a line, "name_a name_b value", the fields between blanks or
@@ -235,16 +251,23 @@ def read_pairs(path):
     which their names first appear.
 
     Returns ``(X, names)``: X a ``scipy.sparse.coo_array`` of shape (n, n)
-    holding each pair as given (float32, at row and column of its two
-    things, counted from 0), and names the list of the n names, so that
-    ``cluster(X, kind, cutoff=...)`` clusters it. Needs SciPy.
+    holding each pair as given (at row and column of its two things,
+    counted from 0), and names the list of the n names, so that
+    ``cluster(X, kind, cutoff=..., precision=...)`` clusters it. Needs
+    SciPy.
+
+    precision : {"single", "double"}
+        Each value becomes the nearest float32 ("single", the default) or
+        the nearest float64 ("double"), as ``upgma-tree --format pairs
+        --precision`` reads it: give ``cluster`` the same precision.
 
     Raises ValueError (with the line) for a line without two names and a
-    value, or a value that is not a finite number.
+    value, or a value that is not a finite number in that precision, and
+    for an unknown precision.
     """
     import scipy.sparse
 
-    rows, columns, values, names = _upgma.read_pairs(os.fspath(path))
+    rows, columns, values, names = _upgma.read_pairs(os.fspath(path), _precision(precision))
     n = len(names)
     return scipy.sparse.coo_array((values, (rows, columns)), shape=(n, n)), names
 
@@ -371,6 +394,12 @@ def read_matrix(path, n=None, *, format=None, labels=False):
     numpy.ndarray of float32, shape (n, n), or (array, list of str) with
     ``labels=True``
 
+    Warns
+    -----
+    FormatWarning
+        The format was told from the content, and another format that the
+        content fits reads other cells (see FormatWarning).
+
     Raises
     ------
     ValueError
@@ -394,7 +423,9 @@ def read_matrix(path, n=None, *, format=None, labels=False):
         n = min(int(n), 2**64 - 1)
     if format is not None and not isinstance(format, str):
         raise TypeError(f"format must be a string, not {type(format).__name__}")
-    matrix, names = _upgma.read_matrix(path, n, format)
+    matrix, names, notice = _upgma.read_matrix(path, n, format)
+    if notice is not None:
+        warnings.warn(notice, FormatWarning, stacklevel=2)
     return (matrix, names) if labels else matrix
 
 
@@ -626,13 +657,17 @@ class Result:
         # Result can come back from a multiprocessing pool.
         precision = "single" if self.merges["value"].dtype == np.float32 else "double"
         merges = np.asarray(self.merges)
-        return (_restored_result, (self.n, self.kind, self.self_similarity, precision, merges, self._source))
+        return (_restored_result, (self.n, self.kind, self.self_similarity, precision, merges, self._source,
+                                   self._certain_merge, self._from_pairs))
 
 
-def _restored_result(n, kind, self_similarity, precision, merges, source):
+def _restored_result(n, kind, self_similarity, precision, merges, source, certain_merge=0, from_pairs=False):
     dissimilarity = kind == "dis"
     self_value = 0.0 if dissimilarity else self_similarity
-    return Result(_upgma.from_merges(n, dissimilarity, self_value, precision, np.ascontiguousarray(merges)), source)
+    result = Result(_upgma.from_merges(n, dissimilarity, self_value, precision, np.ascontiguousarray(merges)), source)
+    result._certain_merge = certain_merge
+    result._from_pairs = from_pairs
+    return result
 
 
 def _stacklevel_outside():

@@ -10,6 +10,7 @@ read_matrix <- function(file, n = NULL, format = NULL) {
   }
   read <- read_matrix_cells(path.expand(file), thing_count(n, call), as.character(format))
   if (!is.null(read$error)) refuse(call, read$error)
+  if (!is.null(read$notice)) warning(simpleWarning(read$notice, call))
   read$cells
 }
 

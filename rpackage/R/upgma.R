@@ -3,11 +3,8 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
                   precision = "single", cutoff = NULL) {
   call <- sys.call()
   if (is.data.frame(d) || inherits(d, "sparseMatrix")) {
-    if (!identical(precision, "single")) {
-      refuse(call, "precision = \"double\" is for a dist object or a matrix: pairs are clustered in single precision")
-    }
-    return(upgma_pairs(d, data_kind(kind, call), limits, self, thread_count(threads, call), cutoff, call,
-                       match.call()))
+    return(upgma_pairs(d, data_kind(kind, call), limits, self, thread_count(threads, call),
+                       cell_precision(precision, call), cutoff, call, match.call()))
   }
   if (!is.null(cutoff)) {
     refuse(call, "cutoff is for pairs (a data frame or a sparse matrix of the Matrix package); ",
@@ -207,20 +204,24 @@ merge_steps <- function(run) {
 # Pairs of things with their values, every other pair at the cutoff: a
 # data frame of two names and a value, or the stored entries of a sparse
 # matrix of the Matrix package (explicit zeros included).
-upgma_pairs <- function(d, kind, limits, self, threads, cutoff, call, matched_call) {
+upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call, matched_call) {
   if (!is.null(limits)) refuse(call, "limits is for a dist object or a matrix")
   if (!is.numeric(cutoff) || length(cutoff) != 1 || !is.finite(cutoff)) {
     refuse(call, "pairs need cutoff: one finite number, the value of every pair not given; not ",
            deparse1(cutoff))
   }
-  self <- self_similarity(self, kind, call)
+  self <- self_similarity(self, kind, precision, call)
   pairs <- if (is.data.frame(d)) pairs_of_data_frame(d, call) else pairs_of_sparse_matrix(d, call)
   if (length(pairs$labels) < 2) {
     refuse(call, "pairs must name at least 2 things to cluster; they name ", length(pairs$labels))
   }
-  run <- cluster_pairs(pairs$first, pairs$second, pairs$value, length(pairs$labels), kind, cutoff, self, threads)
+  run <- cluster_pairs(pairs$first, pairs$second, pairs$value, length(pairs$labels), kind, cutoff, self, threads,
+                       precision)
+  if (!is.null(run$non_finite_cutoff)) {
+    refuse(call, "cutoff ", deparse1(cutoff), " is not a finite number in ", precision, " precision")
+  }
   if (!is.null(run$non_finite)) {
-    refuse(call, "the value of pair ", run$non_finite, " is not a finite number in single precision")
+    refuse(call, "the value of pair ", run$non_finite, " is not a finite number in ", precision, " precision")
   }
   if (!is.null(run$conflict)) {
     refuse(call, "pair ", run$conflict[2], " gives things ", describe_pair(pairs, run$conflict[2]),
@@ -231,7 +232,7 @@ upgma_pairs <- function(d, kind, limits, self, threads, cutoff, call, matched_ca
                labels = if (isTRUE(pairs$unlabelled)) NULL else pairs$labels,
                method = "average (upgma)", call = matched_call, dist.method = NULL,
                values = run$value, steps = merge_steps(run),
-               kind = kind, precision = "single",
+               kind = kind, precision = precision,
                certain_height = certain, left_out = run$left_out)
   structure(tree, class = c("upgma", "hclust"))
 }

@@ -42,6 +42,16 @@ read_matrix(file, n = NULL, format = NULL)
   \code{read.csv} reads it, then the nearest single-precision value.
   Names in the file (a header, row names, PHYLIP names) become the labels.
 
+  Some content fits two formats: rows of plain numbers apart by blanks are
+  dat (read so) and tsv, which round a long decimal apart near the middle
+  of two single-precision values, or take a first column of numbers for
+  names; rows of plain numbers apart by commas or tabs are csv or tsv (read
+  so) and dat (looked at up to 64 MiB); a lone whole number over a line of
+  two values or more is a condensed vector (read so) and a PHYLIP count. Without \code{format}, where the other
+  format reads the file into other cells or another count, a warning says
+  so, with the first cell where the readings part, both values, and the
+  \code{format = "..."} that chooses; where they agree nothing is said.
+
   A file that cannot be opened, ends before the matrix is complete, or
   holds something that is not a number stops the call with the message
   that \command{upgma-tree} and the Python module give, of the form

@@ -71,8 +71,9 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     dissimilarities at or above it, for similarities at or below it) are
     left out. The merges are those of the full matrix with every pair left
     out at the cutoff, bit for bit, made from the pairs alone, so that
-    memory grows with the pairs, not with \eqn{N^2}. A pair given twice
-    with two values stops the call.}
+    memory grows with the pairs, not with \eqn{N^2}. The cutoff and the
+    values are stored in the precision asked for, as the cells of a matrix
+    are. A pair given twice with two values stops the call.}
   \item{self}{for similarities, the similarity of a thing to itself, from
     which the heights are measured: one number, finite in single precision.
     The default is 1, or the largest similarity off the diagonal when that
@@ -85,7 +86,7 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
   \item{precision}{\code{"single"} (the default): proximities and merge
     values are stored in single precision, as the \command{upgma} program
     stores them. \code{"double"}: they are stored in double precision, as
-    \code{hclust} stores them.}
+    \code{hclust} stores them. The same for pairs.}
   \item{x}{a result of \code{upgma}.}
   \item{\dots}{not used.}
 }
@@ -120,7 +121,8 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
   \item{values}{the merge values as stored, in the precision asked for, given as
     doubles.}
   \item{kind}{\code{"dis"} or \code{"sim"}.}
-  \item{precision}{\code{"single"}: the precision of the stored values.}
+  \item{precision}{\code{"single"} or \code{"double"}: the precision of the
+    stored values.}
   \item{certain_height}{for pairs: the merge value of the first merge whose
     two groups hold a pair of things left out (\code{Inf} when there is
     none). The merges below it do not depend on the values of the pairs

@@ -13,37 +13,53 @@
 #include "core/sparse_merge_loop.h"
 #include "hclust_pieces.h"
 
-// The run on `count` things; list(conflict = c(first, second)) (entries
-// from 1) when a pair is given twice with two values, list(non_finite =
-// entry) for a value that is not a finite float.
-// [[Rcpp::export]]
-Rcpp::List cluster_pairs(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
-                         const Rcpp::NumericVector& value, int count, const std::string& kind, double cutoff,
-                         const Rcpp::NumericVector& self, int threads) {
-  const core::DataKind data_kind = core::data_kind_of(kind);
-  const float psi = core::sparse_cutoff<float>(cutoff);
-  float largest = std::max(1.0f, psi);
-  core::ThingPairs<float> pairs;
+namespace {
+
+// The run with cells of `Value`, the precision asked for.
+template <class Value>
+Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
+                            const Rcpp::NumericVector& value, int count, core::DataKind kind, double cutoff,
+                            const Rcpp::NumericVector& self, int threads) {
+  const Value psi = core::sparse_cutoff<Value>(cutoff);
+  if (!std::isfinite(psi)) return Rcpp::List::create(Rcpp::Named("non_finite_cutoff") = true);
+  // The default similarity of a thing to itself, as of the filled matrix.
+  Value largest = std::max(Value{1}, psi);
+  core::ThingPairs<Value> pairs;
   for (R_xlen_t e = 0; e < value.size(); ++e) {
-    const float cell = static_cast<float>(value[e]);
+    const auto cell = static_cast<Value>(value[e]);
     if (!std::isfinite(cell)) return Rcpp::List::create(Rcpp::Named("non_finite") = static_cast<double>(e + 1));
-    if (!core::beyond_cutoff(cell, psi, data_kind) && first[e] != second[e]) largest = std::max(largest, cell);
+    if (!core::beyond_cutoff(cell, psi, kind) && first[e] != second[e]) largest = std::max(largest, cell);
     pairs.push_back({first[e], second[e], cell});
   }
-  core::SparseRun<float> run =
-      core::run_sparse_merge_loop(static_cast<std::size_t>(count), std::move(pairs), psi, data_kind,
-                                  static_cast<unsigned>(threads));
+  core::SparseRun<Value> run = core::run_sparse_merge_loop(static_cast<std::size_t>(count), std::move(pairs), psi,
+                                                           kind, static_cast<unsigned>(threads));
   if (run.conflict) {
     return Rcpp::List::create(Rcpp::Named("conflict") = Rcpp::NumericVector::create(
                                   static_cast<double>(run.conflict->first_index + 1),
                                   static_cast<double>(run.conflict->second_index + 1)));
   }
-  const float self_value = data_kind == core::DataKind::dissimilarity ? 0.0f
-                           : self.size() > 0                          ? static_cast<float>(self[0])
-                                                                      : largest;
-  const core::HeightScale scale(data_kind, self_value);
+  const Value self_value = kind == core::DataKind::dissimilarity ? Value{0}
+                           : self.size() > 0                     ? static_cast<Value>(self[0])
+                                                                 : largest;
+  const core::HeightScale scale(kind, self_value);
   Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, scale);
   result["certain_merge"] = run.certain_merge;
   result["left_out"] = static_cast<double>(run.note.beyond_cutoff);
   return result;
+}
+
+}  // namespace
+
+// The run on `count` things in `precision` ("single" or "double");
+// list(conflict = c(first, second)) (entries from 1) when a pair is given
+// twice with two values, list(non_finite = entry) for a value that is not
+// a finite number in that precision, list(non_finite_cutoff = TRUE) for
+// such a cutoff.
+// [[Rcpp::export]]
+Rcpp::List cluster_pairs(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
+                         const Rcpp::NumericVector& value, int count, const std::string& kind, double cutoff,
+                         const Rcpp::NumericVector& self, int threads, const std::string& precision) {
+  const core::DataKind data_kind = core::data_kind_of(kind);
+  return precision == "double" ? cluster_pairs_in<double>(first, second, value, count, data_kind, cutoff, self, threads)
+                               : cluster_pairs_in<float>(first, second, value, count, data_kind, cutoff, self, threads);
 }

@@ -34,8 +34,9 @@ std::size_t count_of(double count) {
 // Reads the matrix file at `path`: `count` things (a vector of length 1),
 // or as the file tells (length 0), in the format named by `format` (length
 // 1) or told from the content (length 0). The result is list(cells = the N
-// x N matrix with the labels as dimnames), or list(error = "path:line:
-// column: message") when the reader stops.
+// x N matrix with the labels as dimnames), with notice = the line that says
+// where a format the content also fits reads other cells, or list(error =
+// "path:line:column: message") when the reader stops.
 // [[Rcpp::export]]
 Rcpp::List read_matrix_cells(const std::string& path, const Rcpp::NumericVector& count,
                              const Rcpp::CharacterVector& format) {
@@ -54,6 +55,11 @@ Rcpp::List read_matrix_cells(const std::string& path, const Rcpp::NumericVector&
     Rcpp::NumericMatrix cells = cells_of(read.matrix);
     Rcpp::CharacterVector labels(read.labels.begin() + 1, read.labels.end());
     cells.attr("dimnames") = Rcpp::List::create(labels, labels);
+    if (read.other_reading) {
+      return Rcpp::List::create(Rcpp::Named("cells") = cells,
+                                Rcpp::Named("notice") = io::other_reading_text(path, read.format.format,
+                                                                               *read.other_reading, {"format = ", "\""}));
+    }
     return Rcpp::List::create(Rcpp::Named("cells") = cells);
   } catch (const io::ReadError& error) {
     return Rcpp::List::create(Rcpp::Named("error") = io::failure_text(error, "format ="));

@@ -3,6 +3,7 @@
 // tree first joins them, and how well they follow the matrix.
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/merge_tree.h"
@@ -18,6 +19,8 @@ class BasicCopheneticMatrix {
   BasicCopheneticMatrix(const MergeTree& tree, double self);
   int count() const { return count_; }
   Value at(int row, int column) const { return cells_[index(row, column)]; }
+  // Cells (row, 1) to (row, N).
+  const Value* row(int row) const { return cells_.data() + index(row, 1); }
 
  private:
   std::size_t index(int row, int column) const {
@@ -39,5 +42,15 @@ extern template class BasicCopheneticMatrix<double>;
 template <class Value>
 std::optional<double> cophenetic_correlation(const BasicProximityMatrix<Value>& matrix,
                                              const BasicCopheneticMatrix<Value>& cophenetic);
+
+// The same with the cophenetic values taken from the tree a row at a time,
+// so that no N x N table of them is made: the same sums in the same order,
+// the same r to the bit. The cells above the diagonal are those of
+// `matrix`, or `condensed`, those of a symmetric matrix row by row (1-2,
+// 1-3, ..., 2-3, ...).
+template <class Value>
+std::optional<double> cophenetic_correlation(const BasicProximityMatrix<Value>& matrix, const MergeTree& tree);
+template <class Value>
+std::optional<double> cophenetic_correlation(std::span<const Value> condensed, const MergeTree& tree);
 
 }  // namespace core

@@ -117,11 +117,33 @@ std::vector<MatrixWarning> condensed_warnings(std::span<const Value> cells, std:
   return warnings;
 }
 
+// With 0 on the diagonal, every row has its diagonal beyond its other
+// cells when every cell off the diagonal lies beyond 0: the cells of row
+// 1 are the first count - 1.
+template <class Value>
+std::vector<MatrixWarning> zero_diagonal_warnings(std::span<const Value> cells, std::size_t count, DataKind kind) {
+  const bool dissimilarity = kind == DataKind::dissimilarity;
+  auto beyond_zero = [dissimilarity](Value cell) { return dissimilarity ? Value{0} > cell : Value{0} < cell; };
+  std::vector<MatrixWarning> warnings;
+  if (count >= 2 && std::all_of(cells.begin(), cells.end(), beyond_zero)) {
+    const std::span<const Value> first_row = cells.first(count - 1);
+    const Value closest = dissimilarity ? *std::max_element(first_row.begin(), first_row.end())
+                                        : *std::min_element(first_row.begin(), first_row.end());
+    warnings.push_back(MatrixWarning{MatrixFault::kind_looks_wrong, Cell{1, 1}, 0.0, closest});
+    warnings.back().in_double = std::is_same_v<Value, double>;
+  }
+  const std::vector<MatrixWarning> negative = condensed_warnings(cells, count, kind);
+  warnings.insert(warnings.end(), negative.begin(), negative.end());
+  return warnings;
+}
+
 template std::vector<MatrixWarning> matrix_warnings(const ProximityMatrix&, DataKind, const OffDiagonal&, CellsGiven);
 template std::vector<MatrixWarning> matrix_warnings(const DoubleProximityMatrix&, DataKind, const OffDiagonal&,
                                                     CellsGiven);
 template std::vector<MatrixWarning> condensed_warnings(std::span<const float>, std::size_t, DataKind);
 template std::vector<MatrixWarning> condensed_warnings(std::span<const double>, std::size_t, DataKind);
+template std::vector<MatrixWarning> zero_diagonal_warnings(std::span<const float>, std::size_t, DataKind);
+template std::vector<MatrixWarning> zero_diagonal_warnings(std::span<const double>, std::size_t, DataKind);
 
 std::string row_and_column(Cell cell) {
   return "row " + std::to_string(cell.row) + ", column " + std::to_string(cell.column);

@@ -56,6 +56,13 @@ std::vector<MatrixWarning> matrix_warnings(const BasicProximityMatrix<Value>& ma
 template <class Value>
 std::vector<MatrixWarning> condensed_warnings(std::span<const Value> cells, std::size_t count, DataKind kind);
 
+// The warnings of matrix_warnings for the square matrix of `count` things
+// whose cells off the diagonal are those `cells` gives above it (and their
+// mirrors below it) and whose diagonal holds 0, as upgma-tree reads a
+// condensed file: without that square.
+template <class Value>
+std::vector<MatrixWarning> zero_diagonal_warnings(std::span<const Value> cells, std::size_t count, DataKind kind);
+
 // How a front end names a cell, as "row 2, column 3" or "X[1, 2]".
 using CellName = std::function<std::string(Cell)>;
 std::string row_and_column(Cell cell);

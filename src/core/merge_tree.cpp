@@ -84,9 +84,23 @@ HeightScale height_scale_for(DataKind kind, const BasicProximityMatrix<Value>& m
   return HeightScale(DataKind::similarity, self ? static_cast<Value>(*self) : default_self_similarity(matrix));
 }
 
+// The largest similarity off the diagonal is among the cells above it.
+template <class Value>
+HeightScale height_scale_for(DataKind kind, std::span<const Value> condensed, std::optional<double> self) {
+  if (kind == DataKind::dissimilarity) return HeightScale(DataKind::dissimilarity, 0.0);
+  if (self) return HeightScale(DataKind::similarity, static_cast<Value>(*self));
+  Value largest = -std::numeric_limits<Value>::infinity();
+  for (const Value cell : condensed) {
+    if (cell > largest) largest = cell;
+  }
+  return HeightScale(DataKind::similarity, largest > 1 ? largest : 1);
+}
+
 template float default_self_similarity(const ProximityMatrix&);
 template double default_self_similarity(const DoubleProximityMatrix&);
 template HeightScale height_scale_for(DataKind, const ProximityMatrix&, std::optional<double>);
 template HeightScale height_scale_for(DataKind, const DoubleProximityMatrix&, std::optional<double>);
+template HeightScale height_scale_for(DataKind, std::span<const float>, std::optional<double>);
+template HeightScale height_scale_for(DataKind, std::span<const double>, std::optional<double>);
 
 }  // namespace core

@@ -5,6 +5,7 @@
 // every node's leaves take consecutive positions.
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/merge_loop.h"
@@ -88,5 +89,8 @@ Value default_self_similarity(const BasicProximityMatrix<Value>& matrix);
 // is stored in the precision of the cells.
 template <class Value>
 HeightScale height_scale_for(DataKind kind, const BasicProximityMatrix<Value>& matrix, std::optional<double> self);
+// The same for a symmetric matrix given by its cells above the diagonal.
+template <class Value>
+HeightScale height_scale_for(DataKind kind, std::span<const Value> condensed, std::optional<double> self);
 
 }  // namespace core

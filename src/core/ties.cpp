@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/rounding.h"
+#include "core/weighted_average.h"
 
 namespace core {
 namespace {
@@ -17,12 +18,59 @@ struct RowBestOf {
   std::size_t column = 0;  // the one of them when count is 1; 0 when not known
 };
 
+// The cells of a square matrix, merged as the literal merges do.
 template <class Value>
+class SquareCells {
+ public:
+  using value_type = Value;
+  explicit SquareCells(BasicProximityMatrix<Value> matrix) : matrix_(std::move(matrix)) {}
+  std::size_t count() const { return matrix_.count(); }
+  Value at(std::size_t row, std::size_t column) const { return matrix_.at(row, column); }
+  void merge(LiveGroups& groups, std::size_t keep, std::size_t drop) { merge_groups(matrix_, groups, keep, drop); }
+
+ private:
+  BasicProximityMatrix<Value> matrix_;
+};
+
+// The cells above the diagonal of a symmetric matrix, row by row: a merge
+// makes there the cells the literal merges make above the diagonal, each
+// cell below it read from its mirror.
+template <class Value>
+class CondensedCells {
+ public:
+  using value_type = Value;
+  CondensedCells(std::span<Value> cells, std::size_t count) : cells_(cells), count_(count) {}
+  std::size_t count() const { return count_; }
+  // Row < column, both from 1.
+  Value at(std::size_t row, std::size_t column) const { return cells_[place(row, column)]; }
+  void merge(LiveGroups& groups, std::size_t keep, std::size_t drop) {
+    const WeightedAverage<Value> average(groups.size_of(keep), groups.size_of(drop));
+    for (const std::int32_t live : groups.rows()) {
+      const auto k = static_cast<std::size_t>(live);
+      if (k == keep || k == drop) continue;
+      Value& joined = k < keep ? cells_[place(k, keep)] : cells_[place(keep, k)];
+      joined = average(joined, k < drop ? at(k, drop) : at(drop, k));
+    }
+    groups.join(keep, drop);
+  }
+
+ private:
+  std::size_t place(std::size_t row, std::size_t column) const {
+    const std::size_t above = row - 1;
+    return above * count_ - above * (above + 1) / 2 + (column - row - 1);
+  }
+
+  std::span<Value> cells_;
+  std::size_t count_;
+};
+
+template <class Cells>
 class TieFinder {
  public:
+  using Value = typename Cells::value_type;
   using RowBest = RowBestOf<Value>;
 
-  TieFinder(BasicProximityMatrix<Value> matrix, DataKind kind, bool symmetric)
+  TieFinder(Cells matrix, DataKind kind, bool symmetric)
       : matrix_(std::move(matrix)),
         kind_(kind),
         symmetric_(symmetric),
@@ -67,7 +115,7 @@ class TieFinder {
       if (r >= drop) break;
       if (r != keep) before.push_back({r, r < keep ? matrix_.at(r, keep) : Value{0}, matrix_.at(r, drop)});
     }
-    merge_groups(matrix_, groups_, keep, drop);
+    matrix_.merge(groups_, keep, drop);
     for (const Before& old : before) {
       RowBest& best = bests_[old.row];
       leave(best, old.at_drop);
@@ -162,7 +210,7 @@ class TieFinder {
     }
   }
 
-  BasicProximityMatrix<Value> matrix_;
+  Cells matrix_;
   DataKind kind_;
   bool symmetric_;
   LiveGroups groups_;
@@ -174,6 +222,18 @@ class TieFinder {
   std::vector<Before> before_;
 };
 
+template <class Cells>
+std::vector<TiedMerge> replayed_ties(Cells cells, DataKind kind, bool symmetric, std::span<const MergeStep> steps,
+                                     std::size_t listed_pairs) {
+  TieFinder<Cells> finder(std::move(cells), kind, symmetric);
+  std::vector<TiedMerge> ties;
+  for (const MergeStep& step : steps) {
+    if (std::optional<TiedMerge> tie = finder.tie_at(step, listed_pairs)) ties.push_back(std::move(*tie));
+    finder.merge(step);
+  }
+  return ties;
+}
+
 }  // namespace
 
 template <class Value>
@@ -183,18 +243,27 @@ std::optional<std::vector<TiedMerge>> tied_merges(BasicProximityMatrix<Value> ma
   // The merge loop's own test, so that the replay takes the loop's way.
   const OffDiagonal cells = inspect_off_diagonal(matrix);
   if (!cells.finite) return std::nullopt;
-  TieFinder<Value> finder(std::move(matrix), kind, cells.symmetric_bit_for_bit);
-  std::vector<TiedMerge> ties;
-  for (const MergeStep& step : steps) {
-    if (std::optional<TiedMerge> tie = finder.tie_at(step, listed_pairs)) ties.push_back(std::move(*tie));
-    finder.merge(step);
+  return replayed_ties(SquareCells<Value>(std::move(matrix)), kind, cells.symmetric_bit_for_bit, steps, listed_pairs);
+}
+
+template <class Value>
+std::optional<std::vector<TiedMerge>> tied_merges_in_condensed(std::span<Value> condensed, std::size_t count,
+                                                               DataKind kind, std::span<const MergeStep> steps,
+                                                               std::size_t listed_pairs) {
+  const NearestRounding rounding;
+  if (!std::all_of(condensed.begin(), condensed.end(), [](Value cell) { return std::isfinite(cell); })) {
+    return std::nullopt;
   }
-  return ties;
+  return replayed_ties(CondensedCells<Value>(condensed, count), kind, true, steps, listed_pairs);
 }
 
 template std::optional<std::vector<TiedMerge>> tied_merges(ProximityMatrix, DataKind, std::span<const MergeStep>,
                                                            std::size_t);
 template std::optional<std::vector<TiedMerge>> tied_merges(DoubleProximityMatrix, DataKind,
                                                            std::span<const MergeStep>, std::size_t);
+template std::optional<std::vector<TiedMerge>> tied_merges_in_condensed(std::span<float>, std::size_t, DataKind,
+                                                                        std::span<const MergeStep>, std::size_t);
+template std::optional<std::vector<TiedMerge>> tied_merges_in_condensed(std::span<double>, std::size_t, DataKind,
+                                                                        std::span<const MergeStep>, std::size_t);
 
 }  // namespace core

@@ -53,4 +53,14 @@ template <class Value>
 std::optional<std::vector<TiedMerge>> tied_merges(BasicProximityMatrix<Value> matrix, DataKind kind,
                                                   std::span<const MergeStep> steps, std::size_t listed_pairs);
 
+// The same for a symmetric matrix of `count` things given by its cells
+// above the diagonal, row by row (1-2, 1-3, ..., 2-3, ...): the replay
+// works in those cells, so that it needs no memory beside them, and
+// afterwards they hold nothing a caller can use. The ties are those that
+// tied_merges finds in the square matrix the cells fill.
+template <class Value>
+std::optional<std::vector<TiedMerge>> tied_merges_in_condensed(std::span<Value> condensed, std::size_t count,
+                                                               DataKind kind, std::span<const MergeStep> steps,
+                                                               std::size_t listed_pairs);
+
 }  // namespace core

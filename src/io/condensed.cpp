@@ -15,7 +15,7 @@ std::string nearest_counts(std::size_t values) {
 }  // namespace
 
 template <class Value>
-MatrixInput<Value> read_condensed(TextSource& source) {
+CondensedCells<Value> read_condensed_cells(TextSource& source) {
   std::vector<Value> values;
   Place last;
   while (!source.at_end()) {
@@ -35,14 +35,23 @@ MatrixInput<Value> read_condensed(TextSource& source) {
                           ": a condensed matrix of n things holds n(n - 1)/2, as " + nearest_counts(values.size()));
   }
   check_count(source, last, count);
+  return {count, std::move(values)};
+}
+
+template <class Value>
+MatrixInput<Value> read_condensed(TextSource& source) {
+  const CondensedCells<Value> read = read_condensed_cells<Value>(source);
+  const std::size_t count = read.count;
   core::BasicProximityMatrix<Value> matrix(count);
   std::size_t k = 0;
   for (std::size_t r = 1; r < count; ++r) {
-    for (std::size_t c = r + 1; c <= count; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = values[k];
+    for (std::size_t c = r + 1; c <= count; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = read.cells[k];
   }
   return {std::move(matrix), {}};
 }
 
+template CondensedCells<float> read_condensed_cells(TextSource&);
+template CondensedCells<double> read_condensed_cells(TextSource&);
 template MatrixInput<float> read_condensed(TextSource&);
 template MatrixInput<double> read_condensed(TextSource&);
 

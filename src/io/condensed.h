@@ -7,10 +7,15 @@
 // 1-3, ..., 1-n, 2-3, ...), apart by blanks or line ends.
 
 #include "io/matrix_input.h"
+#include "io/proximity_input.h"
 
 namespace io {
 
 // Throws ReadError with the place of the fault.
+template <class Value>
+CondensedCells<Value> read_condensed_cells(TextSource& source);
+
+// The square matrix the cells fill, 0 on its diagonal.
 template <class Value>
 MatrixInput<Value> read_condensed(TextSource& source);
 

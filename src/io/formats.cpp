@@ -1,5 +1,6 @@
 #include "io/formats.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -25,6 +26,21 @@ std::vector<std::string> words_of(const std::string& line, bool cut) {
   for (std::string word; in >> word;) words.push_back(word);
   if (cut && !words.empty()) words.pop_back();
   return words;
+}
+
+// Whether every field of the line between `separator`s, blanks around it
+// dropped, is a number; the last one is passed over when the line was cut.
+bool all_fields_are_numbers(std::string_view line, char separator, bool cut) {
+  for (std::size_t from = 0;;) {
+    const std::size_t to = std::min(line.find(separator, from), line.size());
+    std::string_view field = line.substr(from, to - from);
+    if (to == line.size() && cut) return true;
+    const std::size_t first = field.find_first_not_of(" \t");
+    field = first == std::string_view::npos ? std::string_view() : field.substr(first, field.find_last_not_of(" \t") - first + 1);
+    if (!is_number(field)) return false;
+    if (to == line.size()) return true;
+    from = to + 1;
+  }
 }
 
 bool is_count(const std::string& word) {
@@ -118,6 +134,28 @@ Format recognise_format(const FirstLines& lines) {
   if (dat_notation) return Format::dat;
   if ((words.size() == 1 && !lines.first_cut) || !lines.second) return Format::condensed;
   return Format::dat;
+}
+
+std::optional<Format> second_format(const FirstLines& lines, Format chosen) {
+  if (!lines.second) return std::nullopt;
+  const auto numbers = [](const std::vector<std::string>& words) {
+    return std::all_of(words.begin(), words.end(), [](const std::string& word) { return is_number(word); });
+  };
+  const std::vector<std::string> words = words_of(lines.first, lines.first_cut);
+  if (chosen == Format::dat && numbers(words)) return Format::tsv;
+  // upgma's free form takes commas and tabs between values too.
+  if ((chosen == Format::csv || chosen == Format::tsv) && lines.first.find('"') == std::string::npos &&
+      all_fields_are_numbers(lines.first, chosen == Format::csv ? ',' : '\t', lines.first_cut)) {
+    return Format::dat;
+  }
+  // A PHYLIP row, its name and values, on the second line; a name alone
+  // there (a lower triangle) is not looked for, since a condensed vector one
+  // value a line reads as PHYLIP data sets on and on.
+  if (chosen == Format::condensed && words.size() == 1 && is_count(words.front()) &&
+      words_of(*lines.second, false).size() >= 2) {
+    return Format::phylip;
+  }
+  return std::nullopt;
 }
 
 }  // namespace io

@@ -37,4 +37,13 @@ bool is_triangle(const FirstLines& lines);
 // line, or a single line, condensed; else dat.
 Format recognise_format(const FirstLines& lines);
 
+// The second format that the first lines fit beside `chosen`, the format
+// recognised, where the two can read one text into other cells: a line of
+// plain numbers apart by blanks is a row of dat and of tsv (which round
+// long decimals apart, and differ on a first column of names); a lone
+// whole number over a line of two values or more is the first value of a
+// condensed matrix and the count of a PHYLIP matrix whose names are
+// numbers.
+std::optional<Format> second_format(const FirstLines& lines, Format chosen);
+
 }  // namespace io

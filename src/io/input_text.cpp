@@ -45,11 +45,14 @@ InputText::InputText(std::string path) : path_(std::move(path)), capacity_(large
     if (owned_) ::close(fd_);
     throw read_error_at(path_, 0, 0, open_failure(EISDIR));
   }
-  if (known && S_ISREG(status.st_mode)) capacity_ = std::min(capacity_, static_cast<std::size_t>(status.st_size));
+  if (known && S_ISREG(status.st_mode)) {
+    capacity_ = std::min(capacity_, static_cast<std::size_t>(status.st_size));
+    rereadable_ = true;
+  }
 }
 
 InputText::InputText(std::string path, std::string bytes)
-    : path_(std::move(path)), memory_(std::move(bytes)), capacity_(memory_.size()) {}
+    : path_(std::move(path)), memory_(std::move(bytes)), capacity_(memory_.size()), rereadable_(true) {}
 
 InputText::~InputText() {
   if (owned_ && fd_ >= 0) ::close(fd_);
@@ -67,8 +70,19 @@ InputText::InputText(InputText&& other) noexcept
       line_start_(other.line_start_),
       memory_(std::move(other.memory_)),
       memory_taken_(other.memory_taken_),
-      capacity_(other.capacity_) {
+      capacity_(other.capacity_),
+      rereadable_(other.rereadable_) {
   other.owned_ = false;
+}
+
+void InputText::reread() {
+  if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) != 0) {
+    throw read_error_at(path_, 0, 0, "cannot be read again: " + std::generic_category().message(errno));
+  }
+  std::string().swap(kept_);
+  first_ = read_ = line_start_ = memory_taken_ = 0;
+  lines_ = 1;
+  ended_ = false;
 }
 
 void InputText::read_more(std::size_t wanted_end) {

@@ -45,6 +45,14 @@ class InputText {
   // machine's memory. Counts are checked against it before memory is had.
   std::size_t capacity() const { return capacity_; }
 
+  // Whether the input can be read again from its start (a regular file,
+  // or bytes in memory): a reader that may have to read it twice then
+  // need not keep its bytes.
+  bool can_reread() const { return rereadable_; }
+  // Reads it again from its start: what was read is forgotten. Throws
+  // ReadError when the file cannot be read.
+  void reread();
+
  private:
   void read_more(std::size_t wanted_end);
   long take_from_memory(char* buffer);
@@ -61,6 +69,7 @@ class InputText {
   std::string memory_;  // the bytes of an input made in memory, yet to be read
   std::size_t memory_taken_ = 0;
   std::size_t capacity_ = 0;
+  bool rereadable_ = false;
 };
 
 // The input at `path`, opened once.

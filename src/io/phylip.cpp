@@ -36,7 +36,8 @@ void skip_empty_lines(TextSource& source) {
 template <class Cell>
 class PhylipReader {
  public:
-  PhylipReader(InputText& input, NameStyle style) : source_(input), style_(style) {}
+  // The `last` reader of the input forgets its bytes as it goes.
+  PhylipReader(InputText& input, NameStyle style, bool last) : source_(input, last), style_(style) {}
 
   // Every data set of the file, one after another: after the rows of one,
   // a line that begins with a digit begins the next with its count.
@@ -65,11 +66,12 @@ class PhylipReader {
 
   MatrixInput<Cell> read_data_set() {
     ++data_set_;
-    cells_.clear();
     labels_.clear();
     read_count();
+    // The cells go into the matrix as their rows are read; a fault frees it.
+    matrix_ = core::BasicProximityMatrix<Cell>(count_);
     for (std::size_t row = 1; row <= count_; ++row) read_row(row);
-    return {matrix(), std::move(labels_)};
+    return {std::move(matrix_), std::move(labels_)};
   }
 
   // Faults after the first data set say which data set they are in.
@@ -133,7 +135,8 @@ class PhylipReader {
   void read_row(std::size_t row) {
     const Word name = read_name(row);
     labels_.push_back({name.text, name.place});
-    std::vector<Value> values;
+    std::vector<Value>& values = row == 1 ? first_row_ : row_;
+    values.clear();
     values_on_line(values, nullptr);
     if (row == 1) {
       shape_ = shape_of_first_row(values.size());
@@ -160,7 +163,9 @@ class PhylipReader {
       }
       fail(values[wanted].place, "row " + std::to_string(row) + " holds more than " + count_text(wanted, "value"));
     }
-    for (const Value& value : values) cells_.push_back(value.value);
+    // The first row's shape is known once the second row's line is read.
+    if (row == 2) place_row(1, first_row_);
+    if (row >= 2) place_row(row, values);
     ++rows_read_;
   }
 
@@ -217,22 +222,24 @@ class PhylipReader {
     return shape_;
   }
 
-  core::BasicProximityMatrix<Cell> matrix() const {
-    if (shape_ == Shape::square) return square_matrix(cells_, count_);
-    core::BasicProximityMatrix<Cell> matrix(count_);
-    std::size_t k = 0;
-    if (shape_ == Shape::upper || shape_ == Shape::upper_with_diagonal) {
-      for (std::size_t r = 1; r <= count_; ++r) {
-        if (shape_ == Shape::upper_with_diagonal) matrix.at(r, r) = cells_[k++];
-        for (std::size_t c = r + 1; c <= count_; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = cells_[k];
-      }
-      return matrix;
+  // The cells of row `row` in the matrix, and their mirrors in a triangle.
+  void place_row(std::size_t row, const std::vector<Value>& values) {
+    auto value = values.begin();
+    switch (shape_) {
+      case Shape::square:
+        for (std::size_t c = 1; c <= count_; ++c, ++value) matrix_.at(row, c) = value->value;
+        return;
+      case Shape::upper:
+      case Shape::upper_with_diagonal:
+        if (shape_ == Shape::upper_with_diagonal) matrix_.at(row, row) = (value++)->value;
+        for (std::size_t c = row + 1; c <= count_; ++c, ++value) matrix_.at(row, c) = matrix_.at(c, row) = value->value;
+        return;
+      case Shape::lower:
+      case Shape::lower_with_diagonal:
+        for (std::size_t c = 1; c < row; ++c, ++value) matrix_.at(row, c) = matrix_.at(c, row) = value->value;
+        if (shape_ == Shape::lower_with_diagonal) matrix_.at(row, row) = value->value;
+        return;
     }
-    for (std::size_t r = 1; r <= count_; ++r) {
-      for (std::size_t c = 1; c < r; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = cells_[k];
-      if (shape_ == Shape::lower_with_diagonal) matrix.at(r, r) = cells_[k++];
-    }
-    return matrix;
   }
 
   TextSource source_;
@@ -242,7 +249,8 @@ class PhylipReader {
   std::size_t first_row_values_ = 0;  // on the first row's line
   Place count_place_{};
   std::size_t data_set_ = 0;  // from 1
-  std::vector<Cell> cells_;
+  core::BasicProximityMatrix<Cell> matrix_;
+  std::vector<Value> first_row_, row_;  // with their places
   std::size_t rows_read_ = 0;  // in every data set so far
   bool count_fault_ = false;
   std::vector<FileLabel> labels_;
@@ -255,8 +263,11 @@ std::vector<MatrixInput<Cell>> read_phylip_data_sets(InputText& input) {
   std::optional<ReadError> relaxed_error;
   std::size_t relaxed_rows = 0;
   bool relaxed_count_fault = false;
+  // The strict way reads the bytes the relaxed way read: kept, unless the
+  // input can be read again.
+  const bool reread = input.can_reread();
   {
-    PhylipReader<Cell> relaxed(input, NameStyle::relaxed);
+    PhylipReader<Cell> relaxed(input, NameStyle::relaxed, reread);
     try {
       return relaxed.read();
     } catch (const ReadError& error) {
@@ -265,7 +276,8 @@ std::vector<MatrixInput<Cell>> read_phylip_data_sets(InputText& input) {
       relaxed_count_fault = relaxed.count_fault();
     }
   }
-  PhylipReader<Cell> strict(input, NameStyle::strict);
+  if (reread) input.reread();
+  PhylipReader<Cell> strict(input, NameStyle::strict, true);
   try {
     return strict.read();
   } catch (const ReadError&) {

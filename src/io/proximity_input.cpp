@@ -6,38 +6,42 @@
 #include "io/delimited.h"
 #include "io/labels.h"
 #include "io/matrix_file.h"
+#include "io/matrix_input.h"
 #include "io/phylip.h"
+#include "io/second_reading.h"
 #include "io/triangle.h"
 
 namespace io {
 namespace {
 
+// `last`: the reading forgets the bytes behind it, which no reading after
+// it looks at.
 template <class Value>
-MatrixInput<Value> read_in(InputText& input, Format format, std::optional<std::size_t> count) {
+MatrixInput<Value> read_in(InputText& input, Format format, std::optional<std::size_t> count, bool last = true) {
   switch (format) {
     case Format::dat: return {read_matrix_file<Value>(input, count), {}};
     case Format::phylip: return read_phylip<Value>(input);
     case Format::csv: {
-      TextSource source(input, true);
+      TextSource source(input, last);
       return read_delimited<Value>(source, Separator::comma);
     }
     case Format::csv2: {
-      TextSource source(input, true);
+      TextSource source(input, last);
       return read_delimited<Value>(source, Separator::semicolon);
     }
     case Format::tsv: {
       const bool tabs = first_lines(input).first.find('\t') != std::string::npos;
-      TextSource source(input, true);
+      TextSource source(input, last);
       return read_delimited<Value>(source, tabs ? Separator::tab : Separator::blanks);
     }
     case Format::lower:
     case Format::lower_diagonal: {
-      TextSource source(input, true);
+      TextSource source(input, last);
       return read_triangle<Value>(source, format == Format::lower_diagonal);
     }
     case Format::condensed: break;
   }
-  TextSource source(input, true);
+  TextSource source(input, last);
   return read_condensed<Value>(source);
 }
 
@@ -59,17 +63,20 @@ core::Labels checked_labels(const std::string& path, const std::vector<FileLabel
   return labels;
 }
 
+void check_things(const std::string& path, std::size_t things, std::optional<std::size_t> count) {
+  if (things < 2) {
+    throw read_error_at(path, {}, "a matrix of " + count_text(things, "thing") + ": clustering needs at least 2");
+  }
+  if (count && things != *count) {
+    throw read_error_at(path, {}, "the file holds a matrix of " + std::to_string(things) + " things, not " +
+                                 std::to_string(*count));
+  }
+}
+
 template <class Value>
 ProximityInput<Value> proximities_of(const std::string& path, MatrixInput<Value> read,
                                      std::optional<std::size_t> count) {
-  if (read.matrix.count() < 2) {
-    throw read_error_at(path, {}, "a matrix of " + count_text(read.matrix.count(), "thing") +
-                                      ": clustering needs at least 2");
-  }
-  if (count && read.matrix.count() != *count) {
-    throw read_error_at(path, {}, "the file holds a matrix of " + std::to_string(read.matrix.count()) + " things, not " +
-                                 std::to_string(*count));
-  }
+  check_things(path, read.matrix.count(), count);
   ProximityInput<Value> proximities;
   if (!read.labels.empty()) proximities.labels = checked_labels(path, read.labels);
   proximities.matrix = std::move(read.matrix);
@@ -79,15 +86,16 @@ ProximityInput<Value> proximities_of(const std::string& path, MatrixInput<Value>
 }  // namespace
 
 FormatChoice choose_format(InputText& input, std::optional<Format> named) {
-  if (named) return {*named, false};
-  if (std::filesystem::path(input.path()).filename() == dat_matrix_name) return {Format::dat, false};
+  if (named) return {*named, false, std::nullopt};
+  if (std::filesystem::path(input.path()).filename() == dat_matrix_name) return {Format::dat, false, std::nullopt};
   const FirstLines lines = first_lines(input);
   if (is_triangle(lines)) {
     throw read_error_at(input.path(), 1, 0,
                         "the first lines hold 1 and 2 values, a triangle: its format says whether the diagonal "
                         "is in it (lower: the cells below it; lower-diagonal: with it)");
   }
-  return {recognise_format(lines), true};
+  const Format format = recognise_format(lines);
+  return {format, true, second_format(lines, format)};
 }
 
 std::optional<core::DataKind> implied_kind(Format format) {
@@ -100,11 +108,86 @@ ProximityInput<Value> read_proximities(InputText& input, Format format, std::opt
   return proximities_of(input.path(), read_in<Value>(input, format, count), count);
 }
 
+namespace {
+
 template <class Value>
-std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count) {
+ProximityInput<Value> read_condensed_input(InputText& input, std::optional<std::size_t> count) {
+  TextSource source(input, true);
+  CondensedCells<Value> read = read_condensed_cells<Value>(source);
+  check_things(input.path(), read.count, count);
+  ProximityInput<Value> proximities;
+  proximities.condensed = std::move(read);
+  return proximities;
+}
+
+// The things of the input's first data set as PHYLIP reads it, when it
+// does; the input is then read again from its start for the format
+// chosen. An input that cannot be read again (a pipe) is not looked at so.
+template <class Value>
+std::optional<std::size_t> phylip_count(InputText& input) {
+  if (!input.can_reread()) return std::nullopt;
+  std::optional<std::size_t> count;
+  try {
+    const std::vector<MatrixInput<Value>> data_sets = read_phylip_data_sets<Value>(input);
+    if (!data_sets.empty()) count = data_sets.front().matrix.count();
+  } catch (const ReadError&) {
+  }
+  input.reread();
+  return count;
+}
+
+// Says where a PHYLIP reading of the input parts from `read`: always in
+// the count, when it reads the input at all.
+template <class Value>
+void compare_counts(ProximityInput<Value>& read, std::optional<std::size_t> phylip_things) {
+  if (phylip_things && *phylip_things != read.count()) {
+    read.other_reading = OtherReading{Format::phylip, 0, 0, {}, {}, read.count(), *phylip_things};
+  }
+}
+
+// A csv or tsv file is looked at as dat only up to this size, since its
+// text is then kept whole while it is read (the dat reader keeps it
+// anyway).
+constexpr std::size_t largest_table_looked_at_as_dat = 64 * 1024 * 1024;
+
+// The words' separator of a table in `format` that a second reading looks at.
+char separator_of(Format format) {
+  if (format == Format::csv) return ',';
+  return format == Format::tsv ? '\t' : ' ';
+}
+
+// The input in `format`, and where the format it also fits parts from it.
+template <class Value>
+ProximityInput<Value> read_compared(InputText& input, Format format, std::optional<std::size_t> count,
+                                    std::optional<Format> also) {
+  const bool as_dat = also == Format::dat && input.capacity() <= largest_table_looked_at_as_dat;
+  const bool as_tsv = also == Format::tsv;
+  std::optional<std::size_t> phylip_things;
+  if (also == Format::phylip) phylip_things = phylip_count<Value>(input);
+  ProximityInput<Value> read = proximities_of(input.path(), read_in<Value>(input, format, count, !as_dat), count);
+  if (as_dat || as_tsv) {
+    read.other_reading = table_parting(input.bytes_from(0, static_cast<std::size_t>(-1)), separator_of(format),
+                                       as_dat ? Format::dat : Format::tsv, read.matrix);
+  }
+  compare_counts(read, phylip_things);
+  return read;
+}
+
+}  // namespace
+
+template <class Value>
+std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count,
+                                                  std::optional<Format> also) {
   std::vector<ProximityInput<Value>> data_sets;
+  if (format == Format::condensed) {
+    const std::optional<std::size_t> phylip_things =
+        also == Format::phylip ? phylip_count<Value>(input) : std::nullopt;
+    data_sets.push_back(read_condensed_input<Value>(input, count));
+    compare_counts(data_sets.back(), phylip_things);
+    return data_sets;
+  }
   if (format != Format::phylip) {
-    data_sets.push_back(read_proximities<Value>(input, format, count));
+    data_sets.push_back(read_compared<Value>(input, format, count, also));
     return data_sets;
   }
   for (MatrixInput<Value>& read : read_phylip_data_sets<Value>(input)) {
@@ -115,22 +198,43 @@ std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format forma
 
 template ProximityInput<float> read_proximities(InputText&, Format, std::optional<std::size_t>);
 template ProximityInput<double> read_proximities(InputText&, Format, std::optional<std::size_t>);
-template std::vector<ProximityInput<float>> read_data_sets(InputText&, Format, std::optional<std::size_t>);
-template std::vector<ProximityInput<double>> read_data_sets(InputText&, Format, std::optional<std::size_t>);
+template std::vector<ProximityInput<float>> read_data_sets(InputText&, Format, std::optional<std::size_t>,
+                                                           std::optional<Format>);
+template std::vector<ProximityInput<double>> read_data_sets(InputText&, Format, std::optional<std::size_t>,
+                                                            std::optional<Format>);
 
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
                                     std::optional<std::size_t> count) {
   InputText input(path);
   const FormatChoice choice = choose_format(input, format);
   try {
-    ProximityInput<float> read = read_proximities<float>(input, choice.format, count);
+    ProximityInput<float> read = read_compared<float>(input, choice.format, count, choice.also);
     const std::size_t things = read.matrix.count();
     return {std::move(read.matrix), read.labels ? std::move(*read.labels) : core::thing_numbers(things),
-            implied_kind(choice.format), choice};
+            implied_kind(choice.format), choice, std::move(read.other_reading)};
   } catch (ReadError& error) {
     if (choice.recognised) error.read_as = name_of(choice.format);
     throw;
   }
+}
+
+std::string other_reading_text(const std::string& path, Format chosen, const OtherReading& other,
+                               FormatOption option) {
+  const std::string chosen_name(name_of(chosen));
+  const std::string other_name(name_of(other.format));
+  std::string text = path + " reads as " + chosen_name + " and as " + other_name;
+  if (other.row == 0) {
+    text += " with other counts: " + count_text(other.count, "thing") + " as " + chosen_name + ", " +
+            std::to_string(other.other_count) + " as " + other_name;
+  } else {
+    text += " with other cells, first in row " + std::to_string(other.row) + ", column " +
+            std::to_string(other.column) + ": " + other.value + " as " + chosen_name + ", " + other.other_value +
+            " as " + other_name;
+  }
+  const auto named = [&option](const std::string& name) {
+    return std::string(option.before).append(option.quote).append(name).append(option.quote);
+  };
+  return text + "; read as " + chosen_name + " (" + named(chosen_name) + " or " + named(other_name) + " to choose)";
 }
 
 std::string failure_text(const ReadError& error, std::string_view option) {

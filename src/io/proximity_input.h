@@ -19,7 +19,8 @@ namespace io {
 
 struct FormatChoice {
   Format format;
-  bool recognised = false;  // told from the content
+  bool recognised = false;     // told from the content
+  std::optional<Format> also;  // recognised, and the content fits this format too (see second_format)
 };
 
 // The format `named`, or dat for a file named MATRIX.DAT, which upgma
@@ -27,14 +28,54 @@ struct FormatChoice {
 // when the first lines fit no format alone (a bare triangle).
 FormatChoice choose_format(InputText& input, std::optional<Format> named);
 
+// Where the format the content also fits reads it into other cells than
+// the format chosen: the first cell, row by row, where the two readings
+// part and its value in each; or, when they part in their counts, the
+// counts.
+struct OtherReading {
+  Format format;                // the other format
+  std::size_t row = 0;          // from 1; 0 when the counts part
+  std::size_t column = 0;
+  std::string value;            // the cell as read, in the fewest digits that give it back
+  std::string other_value;      // the cell as the other format reads it
+  std::size_t count = 0;        // the things as read and as the other format reads them
+  std::size_t other_count = 0;
+};
+
+// How a front end names a format: `before` and the name between `quote`s,
+// as --format dat, format='dat', format = "dat".
+struct FormatOption {
+  std::string_view before;
+  std::string_view quote;
+};
+
+// The one line that says so, the same in every front end: "m.txt reads as
+// dat and as tsv with other cells, first in row 1, column 2: ... as dat,
+// ... as tsv; read as dat (--format dat or --format tsv to choose)".
+std::string other_reading_text(const std::string& path, Format chosen, const OtherReading& other, FormatOption option);
+
 // The data kind a format implies: phylip and condensed files hold distances.
 std::optional<core::DataKind> implied_kind(Format format);
+
+// The cells above the diagonal of a symmetric matrix of `count` things, row
+// by row (1-2, 1-3, ..., 1-N, 2-3, ...), as a condensed file holds them.
+template <class Value>
+struct CondensedCells {
+  std::size_t count = 0;
+  std::vector<Value> cells;  // count(count - 1)/2
+};
 
 // The cells are of the precision the core is to store: float, or double.
 template <class Value>
 struct ProximityInput {
-  core::BasicProximityMatrix<Value> matrix;
+  core::BasicProximityMatrix<Value> matrix;  // no cells when `condensed` holds them
   std::optional<core::Labels> labels;  // the names in the file, when it has them
+  // A condensed file's cells as read, for a reader that keeps them so.
+  std::optional<CondensedCells<Value>> condensed;
+  std::size_t count() const { return condensed ? condensed->count : matrix.count(); }
+  // In the first data set: where the format the content also fits reads
+  // other cells (see read_data_sets).
+  std::optional<OtherReading> other_reading;
 };
 
 // `count`: for dat, the rows to read (none: one row per line that holds
@@ -50,9 +91,14 @@ template <class Value>
 ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count);
 
 // Every data set of the input in their order: those of a PHYLIP file that
-// holds several one after another; one for every other file.
+// holds several one after another; one for every other file. A condensed
+// file's cells are given as read, in `condensed`, without a square. With
+// `also`, the format the content fits too (FormatChoice::also), the text
+// is read that way as well, as cheaply as it allows, and the first data
+// set tells where the two readings part, when both read it and they do.
 template <class Value>
-std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count);
+std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count,
+                                                  std::optional<Format> also = std::nullopt);
 
 // A matrix with its labels, as the Python module and the R package return it.
 struct LabelledMatrix {
@@ -60,6 +106,7 @@ struct LabelledMatrix {
   core::Labels labels;  // things 1 to N, entry 0 unused: the file's names, else "1" to "N"
   std::optional<core::DataKind> kind;  // when the format implies one
   FormatChoice format;
+  std::optional<OtherReading> other_reading;  // where the format it also fits reads other cells
 };
 
 // Reads the file at `path` ("-": standard input) once, in the format

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/number_text.h"
 #include "tree/errors.h"
 
 namespace tree {
@@ -260,8 +261,10 @@ Options parse_options(const std::vector<std::string>& arguments) {
   if (!options.pairs && (options.cutoff || options.lists || options.certain)) {
     refuse("--cutoff, --lists and --certain are for --format pairs");
   }
-  if (options.pairs && options.precision != core::Precision::single) {
-    refuse("--format pairs clusters in single precision: --precision double is for a matrix");
+  if (options.pairs && options.precision == core::Precision::single &&
+      !std::isfinite(static_cast<float>(*options.cutoff))) {
+    refuse("--cutoff " + core::shortest_text(*options.cutoff) +
+           " is beyond single precision, in which the pairs are clustered: give --precision double");
   }
   if (options.pairs && (options.cophenetic || options.ties)) {
     refuse("--cophenetic and --ties need the whole matrix, which a pairs file does not hold");
@@ -296,7 +299,8 @@ std::string help_text() {
          "                      blanks or tabs); things numbered as their names first\n"
          "                      appear, or by --labels (which may name things in no pair)\n"
          "      --cutoff C      with pairs: every pair not given stands at C; pairs at C\n"
-         "                      or beyond it are left out\n"
+         "                      or beyond it are left out (C and the pairs are taken in\n"
+         "                      the precision of --precision, as a matrix is)\n"
          "      --threads N     at most N threads share the merges (default: as many as\n"
          "                      pay; none beside the first below 2048 things)\n"
          "Outputs:\n"

@@ -1,12 +1,15 @@
 #include "tree/pairs_run.h"
 
 #include <algorithm>
+#include <string>
+#include <type_traits>
 
 #include "core/cuts.h"
 #include "core/linkage.h"
 #include "core/merge_tree.h"
 #include "core/newick.h"
 #include "core/number_text.h"
+#include "core/precision.h"
 #include "core/sparse_merge_loop.h"
 #include "io/read_error.h"
 #include "tree/errors.h"
@@ -21,8 +24,18 @@ namespace tree {
 namespace {
 
 using core::DataKind;
-using Value = float;
 
+// The precision of the cells as a type: float for single, double for double.
+template <class Value>
+constexpr core::Precision precision_of = std::is_same_v<Value, float> ? core::Precision::single
+                                                                      : core::Precision::double_;
+
+template <class Value>
+std::string value_text(double value) {
+  return core::shortest_text(value, precision_of<Value>);
+}
+
+template <class Value>
 io::PairsFile<Value> read_pairs(const Options& options) {
   try {
     std::optional<Labels> labels;
@@ -33,10 +46,12 @@ io::PairsFile<Value> read_pairs(const Options& options) {
   }
 }
 
+template <class Value>
 std::string place_of_pair(const Options& options, const io::PairsFile<Value>& file, std::size_t index) {
   return options.matrix_path + ":" + std::to_string(file.line_of_pair(index));
 }
 
+template <class Value>
 void tell_what_was_left_out(const core::PairsNote& note, const core::SparseRun<Value>& run, std::ostream& err) {
   if (note.beyond_cutoff > 0) {
     err << "upgma-tree: note: " << note.beyond_cutoff << (note.beyond_cutoff == 1 ? " pair" : " pairs")
@@ -50,32 +65,34 @@ void tell_what_was_left_out(const core::PairsNote& note, const core::SparseRun<V
     err << "upgma-tree: certain height: the whole tree (every merge joins groups whose pairs were all given)\n";
   } else {
     const core::MergeStep& step = run.steps[static_cast<std::size_t>(run.certain_merge - 1)];
-    err << "upgma-tree: certain height: " << core::shortest_text(static_cast<float>(step.merge_value)) << " (merge " << run.certain_merge
+    err << "upgma-tree: certain height: " << value_text<Value>(step.merge_value) << " (merge " << run.certain_merge
         << " of " << run.steps.size() << "): above it the tree depends on the pairs left out\n";
   }
 }
 
 // Whether a level lies below the certain height: every merge it applies
 // comes before the first one that holds a pair left out.
-bool below_certain(const core::SparseRun<Value>& run, DataKind kind, float level) {
+template <class Value>
+bool below_certain(const core::SparseRun<Value>& run, DataKind kind, Value level) {
   if (run.certain_merge == 0) return true;
-  const auto certain = static_cast<float>(run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value);
+  const auto certain = static_cast<Value>(run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value);
   return kind == DataKind::dissimilarity ? level < certain : level > certain;
 }
 
+template <class Value>
 void refuse_above_certain(const Options& options, const core::SparseRun<Value>& run, DataKind kind) {
   if (!options.certain) return;
   auto refuse = [&](const std::string& what) {
     throw DataError{what + " lies at or above the certain height, " +
-                    core::shortest_text(static_cast<float>(run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value)) +
+                    value_text<Value>(run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value) +
                     " (--certain)"};
   };
-  if (options.level && !below_certain(run, kind, static_cast<float>(*options.level))) {
-    refuse("--height " + core::shortest_text(static_cast<float>(*options.level)));
+  if (options.level && !below_certain(run, kind, static_cast<Value>(*options.level))) {
+    refuse("--height " + value_text<Value>(*options.level));
   }
   if (options.lists) {
     for (const ListHeight& height : *options.lists) {
-      if (!below_certain(run, kind, static_cast<float>(height.level))) refuse("the list height " + height.text);
+      if (!below_certain(run, kind, static_cast<Value>(height.level))) refuse("the list height " + height.text);
     }
   }
   if (options.groups && run.certain_merge != 0 &&
@@ -86,11 +103,13 @@ void refuse_above_certain(const Options& options, const core::SparseRun<Value>& 
 
 // The heights as the merge values are stored, so that a height typed as a
 // value of the file meets that value.
+template <class Value>
 std::vector<ListHeight> stored(std::vector<ListHeight> heights) {
-  for (ListHeight& height : heights) height.level = static_cast<float>(height.level);
+  for (ListHeight& height : heights) height.level = static_cast<Value>(height.level);
   return heights;
 }
 
+template <class Value>
 std::vector<core::MergeStep> certain_merges(const core::SparseRun<Value>& run) {
   if (run.certain_merge == 0) return run.steps;
   return {run.steps.begin(), run.steps.begin() + (run.certain_merge - 1)};
@@ -105,15 +124,30 @@ OutputNames pairs_output_names(const Options& options) {
   return names;
 }
 
-}  // namespace
+// The similarity of a thing to itself, stored as the cells are: --self, or
+// as for the full matrix the pairs describe, 1 unless a pair within the
+// cutoff, or the cutoff, exceeds it.
+template <class Value>
+Value self_similarity(const Options& options, const core::ThingPairs<Value>& pairs, Value cutoff) {
+  if (options.self) return static_cast<Value>(*options.self);
+  Value largest = std::max(Value{1}, cutoff);
+  for (std::size_t b = 0; b < pairs.block_count(); ++b) {
+    const core::ThingPair<Value>* const block = pairs.block(b);
+    for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
+      if (block[i].first != block[i].second && block[i].value > cutoff) largest = std::max(largest, block[i].value);
+    }
+  }
+  return largest;
+}
 
-void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream& err) {
-  const OutputNames names = pairs_output_names(options);
-  refuse_outputs_onto_inputs(options, names);
+// The run and its outputs with cells of the precision asked for.
+template <class Value>
+void make_outputs_in(const Options& options, const OutputNames& names, std::ostream& out, std::ostream& err) {
   const DataKind kind = options.kind.value_or(DataKind::dissimilarity);
-  io::PairsFile<Value> file = read_pairs(options);
+  io::PairsFile<Value> file = read_pairs<Value>(options);
   const std::size_t count = file.names.size() - 1;
   const Value cutoff = core::sparse_cutoff<Value>(*options.cutoff);
+  const Value self = kind == DataKind::similarity ? self_similarity(options, file.pairs, cutoff) : Value{0};
   core::SparseRun<Value> run = core::run_sparse_merge_loop(count, std::move(file.pairs), cutoff, kind);
   if (run.conflict) {
     throw DataError{place_of_pair(options, file, run.conflict->second_index) +
@@ -126,7 +160,7 @@ void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream&
 
   const Labels& labels = file.names;
   const core::MergeTree tree(static_cast<int>(count), run.steps);
-  const core::HeightScale scale = core::HeightScale(kind, kind == DataKind::similarity ? options.self.value_or(1.0f) : 0.0f);
+  const core::HeightScale scale(kind, self);
   const bool all = options.names_no_output();
   std::optional<core::Cut> cut;
   if (options.groups) {
@@ -147,9 +181,9 @@ void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream&
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
   }
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
-  if (options.lists) files.push_back({names.lists, io::otu_lists_text(tree, scale, labels, stored(*options.lists))});
+  if (options.lists) files.push_back({names.lists, io::otu_lists_text(tree, scale, labels, stored<Value>(*options.lists))});
   if (options.merges_path) {
-    files.push_back({names.merges, io::merges_text(options.certain ? certain_merges(run) : run.steps, core::Precision::single)});
+    files.push_back({names.merges, io::merges_text(options.certain ? certain_merges(run) : run.steps, precision_of<Value>)});
   }
   if (options.linkage_path) {
     files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale))});
@@ -160,6 +194,18 @@ void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream&
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};
   });
+}
+
+}  // namespace
+
+void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream& err) {
+  const OutputNames names = pairs_output_names(options);
+  refuse_outputs_onto_inputs(options, names);
+  if (options.precision == core::Precision::single) {
+    make_outputs_in<float>(options, names, out, err);
+  } else {
+    make_outputs_in<double>(options, names, out, err);
+  }
 }
 
 }  // namespace tree

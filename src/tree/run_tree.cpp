@@ -115,13 +115,10 @@ void compare_with_history(const Settings& settings, const core::MergeTree& tree,
   }
 }
 
-template <class Value>
-core::HeightScale scale_for(const Options& options, const Settings& settings,
-                            const core::BasicProximityMatrix<Value>& matrix, std::ostream& err) {
+void warn_of_self(const Options& options, const Settings& settings, std::ostream& err) {
   if (settings.kind == DataKind::dissimilarity) {
     if (options.self) err << "upgma-tree: warning: --self is for similarity data; ignored\n";
   }
-  return core::height_scale_for(settings.kind, matrix, options.self);
 }
 
 // A height that no picture, Newick text or linkage matrix can hold: an
@@ -240,23 +237,21 @@ std::vector<io::ProximityInput<Value>> read_input(const Options& options, io::In
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
-    return io::read_data_sets<Value>(text, choice.format, count);
+    return io::read_data_sets<Value>(text, choice.format, count, choice.also);
   } catch (const io::ReadError& error) {
     throw read_failure(error, choice);
   }
 }
 
-template <class Value>
-Labels labels_for(const Options& options, const io::ProximityInput<Value>& input) {
-  const auto count = static_cast<int>(input.matrix.count());
+Labels labels_for(const Options& options, std::size_t count, const std::optional<Labels>& file_labels) {
   if (options.labels_path) {
     try {
-      return io::read_labels(*options.labels_path, count);
+      return io::read_labels(*options.labels_path, static_cast<int>(count));
     } catch (const io::ReadError& error) {
       throw DataError{error.what()};
     }
   }
-  return input.labels ? *input.labels : core::thing_numbers(input.matrix.count());
+  return file_labels ? *file_labels : core::thing_numbers(count);
 }
 
 // The data sets of the matrix, its format and the settings they lead to;
@@ -317,13 +312,14 @@ struct TreeProducts {
 // `notes` as they arise; `bar` (if any) shows the merges and is cleared
 // when they are done; at most `threads` threads share them (0: as many as
 // pay).
+// The cells of `input` are taken: the merges work in them.
 template <class Value>
-TreeProducts tree_products(const Options& options, const Settings& settings, const io::ProximityInput<Value>& input,
+TreeProducts tree_products(const Options& options, const Settings& settings, io::ProximityInput<Value>& input,
                            const OutputNames& names, std::ostream& notes, ProgressBar* bar, unsigned threads) {
-  const core::BasicProximityMatrix<Value>& matrix = input.matrix;
+  MatrixCells<Value> matrix(input, threads);
   const int count = static_cast<int>(matrix.count());
-  const core::OffDiagonal cells = core::inspect_for_run(matrix, threads);
-  const std::vector<core::MatrixWarning> warnings = core::matrix_warnings(matrix, settings.kind, cells);
+  const std::vector<core::MatrixWarning> warnings = matrix.warnings(settings.kind);
+  const core::HeightScale scale = matrix.scale(settings.kind, options.self);
   // The loop asks its watch after every step: the bar is shown every
   // hundredth part of the merges and after the last.
   core::MergeWatch show_on_bar;
@@ -334,8 +330,7 @@ TreeProducts tree_products(const Options& options, const Settings& settings, con
       return true;
     };
   }
-  std::vector<core::MergeStep> steps =
-      cluster_matrix(options.matrix_path, matrix, settings.kind, options.limits, cells, threads, show_on_bar);
+  std::vector<core::MergeStep> steps = matrix.cluster(options.matrix_path, settings.kind, options.limits, show_on_bar);
   if (bar != nullptr) bar->clear();
   const core::MergeTree tree(count, std::move(steps));
   compare_with_history(settings, tree, notes);
@@ -343,13 +338,14 @@ TreeProducts tree_products(const Options& options, const Settings& settings, con
     notes << "upgma-tree: warning: " << options.matrix_path << " " << core::warning_text(warning, settings.kind)
           << kind_hint(warning, settings.kind) << "\n";
   }
-  const Labels labels = labels_for(options, input);
-  const core::HeightScale scale = scale_for(options, settings, matrix, notes);
+  const Labels labels = labels_for(options, matrix.count(), input.labels);
+  warn_of_self(options, settings, notes);
   refuse_heights_not_finite(options.matrix_path, tree, scale);
   const bool all = options.names_no_output();
   const std::optional<core::Cut> cut = cut_for(options, tree, scale, notes);
-  const std::optional<std::vector<core::TiedMerge>> ties =
-      core::tied_merges(matrix, settings.kind, tree.merges(), listed_tied_pairs);
+  std::optional<double> correlation;
+  if (all || options.cophenetic) correlation = matrix.correlation(tree);
+  const std::optional<std::vector<core::TiedMerge>> ties = matrix.ties(settings.kind, tree.merges(), listed_tied_pairs);
   if (ties) {
     if (const std::optional<std::string> note = ties_note(*ties)) notes << *note;
   }
@@ -362,11 +358,8 @@ TreeProducts tree_products(const Options& options, const Settings& settings, con
         picture_of(options, picture_title(settings, count, scale, options.precision), cut ? &*cut : nullptr);
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
   }
-  std::optional<double> correlation;
-  if (all || options.cophenetic) {
-    const core::BasicCopheneticMatrix<Value> cophenetic(tree, scale.self());
-    correlation = core::cophenetic_correlation(matrix, cophenetic);
-    if (!names.cophenetic.empty()) files.push_back({names.cophenetic, io::cophenetic_text(cophenetic)});
+  if ((all || options.cophenetic) && !names.cophenetic.empty()) {
+    files.push_back({names.cophenetic, io::cophenetic_text(core::BasicCopheneticMatrix<Value>(tree, scale.self()))});
   }
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
   if (!names.merges.empty()) files.push_back({names.merges, io::merges_text(tree.merges(), options.precision)});
@@ -403,7 +396,7 @@ std::string marked_lines(const std::string& text, std::size_t before, const std:
 // error says which data set it is of.
 template <class Value>
 std::vector<OutputFile> data_set_outputs(const Options& options, const Settings& settings,
-                                         const std::vector<io::ProximityInput<Value>>& data_sets, std::string& out,
+                                         std::vector<io::ProximityInput<Value>>& data_sets, std::string& out,
                                          std::ostream& err, bool progress_shown) {
   struct Made {
     TreeProducts products;
@@ -448,7 +441,11 @@ template <class Value>
 void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostream& out, std::ostream& err,
                      bool progress_shown) {
   const Settings& settings = read.settings;
-  const std::vector<io::ProximityInput<Value>>& data_sets = read.data_sets;
+  std::vector<io::ProximityInput<Value>>& data_sets = read.data_sets;
+  if (const std::optional<io::OtherReading>& other = data_sets.front().other_reading) {
+    err << "upgma-tree: warning: " << io::other_reading_text(options.matrix_path, read.choice.format, *other, {"--format ", ""})
+        << "\n";
+  }
   std::vector<OutputFile> files;
   std::string printed;
   if (data_sets.size() == 1) {

@@ -71,3 +71,26 @@ for (line in table) {
                    info = fields[1])
 }
 setwd(old)
+
+# The files that two formats fit, with the warning every front end gives
+# where the two read them apart, and none elsewhere.
+warning_messages <- function(expr) {
+  told <- character(0)
+  withCallingHandlers(expr, warning = function(w) {
+    told <<- c(told, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  told
+}
+table <- readLines("two_readings.tsv", encoding = "UTF-8")
+old <- setwd(folder)
+for (line in table) {
+  if (startsWith(line, "#")) next
+  fields <- strsplit(paste0(line, "\t"), "\t", fixed = TRUE)[[1]]
+  writeBin(unescaped(fields[2]), "m.txt")
+  format <- if (nzchar(fields[3])) fields[3] else NULL
+  expected <- gsub("--format (\\S+?)( |\\))", "format = \"\\1\"\\2", fields[4], perl = TRUE)
+  expect_identical(warning_messages(read_matrix("m.txt", format = format)),
+                   if (nzchar(expected)) expected else character(0), info = fields[1])
+}
+setwd(old)

@@ -51,3 +51,42 @@ expect_error(upgma(data.frame(a = c("x", "y"), b = c("y", "x"), value = c(0.1, 0
              "pair 2 gives things y and x another value than pair 1")
 expect_error(upgma(complete), "pairs need cutoff")
 expect_error(upgma(dist(1:3), cutoff = 1), "cutoff is for pairs")
+
+# Values that part only beyond a float's digits: in single precision a-b
+# and b-c tie and the tie rule joins b and c first, in double a and b come
+# first. In double the run is the dense double run on the filled matrix
+# (a-d and b-d at the cutoff), bit for bit; for similarities the largest
+# value is also the similarity of a thing to itself.
+parting <- list(
+  dis = list(cutoff = 5, values = c(1.00000000001, 1.00000000002, 3, 2.00000000003)),
+  sim = list(cutoff = 0.5, values = c(2.00000000002, 2.00000000001, 1.5, 1.8)))
+for (kind in names(parting)) {
+  case <- parting[[kind]]
+  frame <- data.frame(a = c("a", "b", "a", "c"), b = c("b", "c", "c", "d"), value = case$values)
+  filled <- matrix(case$cutoff, 4, 4, dimnames = list(letters[1:4], letters[1:4]))
+  filled[cbind(match(frame$a, letters), match(frame$b, letters))] <- case$values
+  filled[cbind(match(frame$b, letters), match(frame$a, letters))] <- case$values
+  diag(filled) <- 0
+  dense <- upgma(filled, kind = kind, precision = "double")
+  ours <- upgma(frame, kind = kind, cutoff = case$cutoff, precision = "double")
+  expect_identical(ours$precision, "double", info = kind)
+  expect_identical(ours$merge, dense$merge, info = kind)
+  expect_identical(ours$height, dense$height, info = kind)
+  expect_identical(ours$values, dense$values, info = kind)
+  expect_identical(ours$certain_height, dense$values[3], info = kind)
+  expect_identical(ours$steps$drop[1], 2L, info = kind)
+  expect_identical(upgma(frame, kind = kind, cutoff = case$cutoff)$steps$drop[1], 3L, info = kind)
+  if (has_matrix) {
+    sparse <- Matrix::sparseMatrix(i = match(frame$a, letters), j = match(frame$b, letters), x = case$values,
+                                   dims = c(4, 4))
+    expect_identical(upgma(sparse, kind = kind, cutoff = case$cutoff, precision = "double")$height, dense$height,
+                     info = kind)
+  }
+}
+# A self given for similarities is taken in the precision asked for.
+expect_identical(upgma(complete, kind = "sim", cutoff = 0, self = 1 + 1e-12, precision = "double")$height,
+                 1 + 1e-12 - c(0.3, (0.1 + 0.2) / 2))
+# What a float cannot hold, a double can.
+expect_identical(upgma(complete, cutoff = 1e300, precision = "double")$height, c(0.1, 0.25))
+expect_identical(upgma(data.frame(a = "x", b = "y", value = 1e300), cutoff = 1e301, precision = "double")$height,
+                 1e300)
