@@ -124,19 +124,19 @@ WordLanes<Value> load_bits(const Value* cells) {
 // becomes rows[j] lane i.
 inline void turn_over(WordLanes<float> (&rows)[4]) {
   using Lanes = WordLanes<float>;
-  const Lanes low01 = __builtin_shuffle(rows[0], rows[1], Lanes{0, 4, 1, 5});
-  const Lanes high01 = __builtin_shuffle(rows[0], rows[1], Lanes{2, 6, 3, 7});
-  const Lanes low23 = __builtin_shuffle(rows[2], rows[3], Lanes{0, 4, 1, 5});
-  const Lanes high23 = __builtin_shuffle(rows[2], rows[3], Lanes{2, 6, 3, 7});
-  rows[0] = __builtin_shuffle(low01, low23, Lanes{0, 1, 4, 5});
-  rows[1] = __builtin_shuffle(low01, low23, Lanes{2, 3, 6, 7});
-  rows[2] = __builtin_shuffle(high01, high23, Lanes{0, 1, 4, 5});
-  rows[3] = __builtin_shuffle(high01, high23, Lanes{2, 3, 6, 7});
+  const Lanes low01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+  const Lanes high01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+  const Lanes low23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+  const Lanes high23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+  rows[0] = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+  rows[1] = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+  rows[2] = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+  rows[3] = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
 }
 inline void turn_over(WordLanes<double> (&rows)[2]) {
   using Lanes = WordLanes<double>;
-  const Lanes first = __builtin_shuffle(rows[0], rows[1], Lanes{0, 2});
-  rows[1] = __builtin_shuffle(rows[0], rows[1], Lanes{1, 3});
+  const Lanes first = __builtin_shufflevector(rows[0], rows[1], 0, 2);
+  rows[1] = __builtin_shufflevector(rows[0], rows[1], 1, 3);
   rows[0] = first;
 }
 
