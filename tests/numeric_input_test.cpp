@@ -562,6 +562,23 @@ TEST(ScanReal, YieldsSignMantissaScaleDroppedDigitsAndWhereItStopped) {
       {"0.123456780", Kind::number, false, 12345678, -8, 0, 11},
       {"1.0000000000000001", Kind::number, false, 10000000000000001u, -16, 0, 18},
       {"12345678901.234567890123", Kind::number, false, 12345678901234567890u, -9, 0, 24},
+      // "0." and nine digits, as %.9g writes values below 1: eight digits
+      // by a word, the ninth (or a tenth after a leading zero) one by one,
+      // trailing zeros dropped, an exponent after them; a blank ends the
+      // fraction though a digit follows it.
+      {"0.123456789", Kind::number, false, 123456789, -9, 0, 11},
+      {"0.0357391107", Kind::number, false, 357391107, -10, 0, 12},
+      {"0.000000001", Kind::number, false, 1, -9, 0, 11},
+      {"0.0000000010", Kind::number, false, 1, -9, 0, 12},
+      {"0.1234567890", Kind::number, false, 123456789, -9, 0, 12},
+      {"0.999999999E-3", Kind::number, false, 999999999, -12, 0, 14},
+      {"0.12345678 9", Kind::number, false, 12345678, -8, 0, 10},
+      // At M's limits: the nineteenth digit after a word still taken, the
+      // twentieth refused and ignored; nineteen and twenty digits after
+      // "0.".
+      {"1844674407.3709551619", Kind::number, false, 1844674407370955161u, -9, 0, 21},
+      {"0.1234567890123456789", Kind::number, false, 1234567890123456789u, -19, 0, 21},
+      {"0.12345678901234567891", Kind::number, false, 12345678901234567891u, -20, 0, 22},
       {"-Inf5", Kind::infinity, true, 0, 0, 0, 2},
       {"nan", Kind::nan, false, 0, 0, 0, 1},
   };

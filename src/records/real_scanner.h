@@ -192,7 +192,9 @@ inline bool take_long_fraction(const char*& p, const char* end, Mantissa& mantis
     if (taken.value() > Mantissa::room_for(8)) return false;
     taken.take_run(digit_lanes::value_of_digits(chars, count), digit_lanes::powers[count]);
     q += count;
-    if (count < 8 || end - q < 8) break;
+    // No digit or one more (the ninth of "0." and nine digits) is cheaper
+    // taken below than by another word.
+    if (count < 8 || end - q < 8 || !is_digit(q[0]) || !is_digit(q[1])) break;
     std::memcpy(&chars, q, sizeof chars);
     count = digit_lanes::leading_digits(chars);
     if (count == 0) break;
@@ -217,10 +219,10 @@ inline bool take_long_fraction(const char*& p, const char* end, Mantissa& mantis
 // free-form reader's loop, where its result stays in registers.
 [[gnu::always_inline]] inline ParsedReal scan_real(const char* p, const char* end) {
   using namespace number_character;
-  ParsedReal real;
   // As take_sign, without its test of the end: the character there is
   // readable and no sign.
-  if (class_of(*p) == sign) real.negative = *p++ == '-';
+  bool negative = false;
+  if (class_of(*p) == sign) negative = *p++ == '-';
   Mantissa mantissa;
   std::int64_t dropped = 0;
   unsigned digit = digit_value(*p);
@@ -231,9 +233,11 @@ inline bool take_long_fraction(const char*& p, const char* end, Mantissa& mantis
   } else if (p != end) {
     const char letter = static_cast<char>(*p | 0x20);  // either case
     if (letter == 'i' || letter == 'n') [[unlikely]] {
-      real.kind = letter == 'i' ? ParsedReal::Kind::infinity : ParsedReal::Kind::nan;
-      real.end = p + 1;
-      return real;
+      ParsedReal special;
+      special.kind = letter == 'i' ? ParsedReal::Kind::infinity : ParsedReal::Kind::nan;
+      special.negative = negative;
+      special.end = p + 1;
+      return special;
     }
   }
   std::int64_t fraction_digits = 0;
@@ -262,6 +266,8 @@ inline bool take_long_fraction(const char*& p, const char* end, Mantissa& mantis
     }
     if (exponent_negative) exponent = -exponent;
   }
+  ParsedReal real;
+  real.negative = negative;
   real.mantissa = mantissa.value();
   real.exponent = exponent;
   real.fraction_digits = fraction_digits;
