@@ -266,6 +266,8 @@ inline bool take_long_fraction(const char*& p, const char* end, Mantissa& mantis
     }
     if (exponent_negative) exponent = -exponent;
   }
+  // Built only here, with the early return of INF and NaN apart, the
+  // result stays in registers instead of being set up in memory first.
   ParsedReal real;
   real.negative = negative;
   real.mantissa = mantissa.value();
