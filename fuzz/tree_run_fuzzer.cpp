@@ -3,8 +3,7 @@
 // byte 0x1E, the labels file lab. Every run ends with status 0, 1 or 2 and
 // its message; a run that succeeds writes no coordinate or number that is
 // not finite. Words holding a '/' are passed over, so that every file
-// named lies in the run's own folder, and so are counts above 5000, whose
-// cells the readers would ask for before they read a row.
+// named lies in the run's own folder.
 
 #include <unistd.h>
 
@@ -83,18 +82,6 @@ std::vector<std::string> words_of(std::string_view line) {
   return words;
 }
 
-// A run of digits above 5000 anywhere in a word, as in "-n22576": a count
-// whose cells the dat reader asks for before the file bears them out.
-bool holds_large_count(const std::string& word) {
-  for (std::size_t at = 0; at < word.size();) {
-    std::size_t end = at;
-    while (end < word.size() && word[end] >= '0' && word[end] <= '9') ++end;
-    if (end - at > 4 || (end > at && std::stoi(word.substr(at, end - at)) > 5000)) return true;
-    at = end == at ? at + 1 : end;
-  }
-  return false;
-}
-
 // The values of the attributes that hold coordinates and lengths in the
 // picture, and every number of the linkage and cophenetic tables, must be
 // finite: "nan" or "inf" there is a broken picture or table.
@@ -129,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (line_end == std::string_view::npos) return 0;
   std::vector<std::string> arguments = words_of(input.substr(0, line_end));
   for (const std::string& word : arguments) {
-    if (word.find('/') != std::string::npos || word.find('\0') != std::string::npos || holds_large_count(word)) return 0;
+    if (word.find('/') != std::string::npos || word.find('\0') != std::string::npos) return 0;
   }
   const std::string_view files = input.substr(line_end + 1);
   const std::size_t separator = files.find('\x1e');

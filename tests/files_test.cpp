@@ -63,6 +63,8 @@ TEST(MatrixFile, ReadsTheValuesUpgmaReads) {
       {"values after the N-th are ignored", "0 1 9 9\n1 0 9\n", {}, 2},
       {"rows over several lines", "0 1\n2\n1 0\n3\n2 3 0\n", 3, 3},
       {"fewer rows than the file", "0 1 2\n1 0 3\n2 3 0\n", 2, 2},
+      {"rows a slash ends", "0 1 /\n/\n1 2 0\n", {}, 3},
+      {"rows a slash ends, over lines", "0\n1 /\n5*7\n/\n", 3, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,6 +96,7 @@ TEST(MatrixFile, RefusesABadFileSayingWhereAndWhy) {
       {"2*0\n0 q*2\n", {}, "m.txt:2:3: 'q' is not a number"},
       {"0 1 2\n1 0\n2 1 0\n", {}, "m.txt:2: the line holds 2 of the 3 values of row 2"},
       {"0 1 2\n1 0 3\n2 3\n", {}, "m.txt:3: the line holds 2 of the 3 values of row 3"},
+      {"0 1\n/\n1 0\n", {}, "m.txt:1: the line holds 2 of the 3 values of row 1"},
       {"0 1\n1 0", {}, "m.txt:2: the last line has no line end"},
       {"0 1\n1 0", 2, "m.txt:2: the last line has no line end"},
       {"0 1 2\n1 0 3\n", 3, "m.txt: the file ends after 2 of 3 rows"},
@@ -156,6 +159,48 @@ TEST(MatrixFile, ManyShortLinesAreRefusedBeforeTheirSquareIsHad) {
   const std::uint64_t before = allocations::bytes();
   EXPECT_EQ(message_of("m.txt", std::nullopt), "m.txt:1: the line holds 1 of the 40000 values of row 1");
   EXPECT_LT(allocations::bytes() - before, std::uint64_t{64} << 20);
+}
+
+// Rows ended by a slash, or written by a repeat, take a few bytes each, so
+// that a short file can claim a large square (64 MB for these 4,000 rows):
+// the square is asked for only once every row is there, and a file that
+// stops short of its count is refused with the memory of one row.
+TEST(MatrixFile, TheSquareIsHadOnlyOnceTheRowsBearItOut) {
+  constexpr std::size_t count = 4000;
+  constexpr std::uint64_t square = count * count * sizeof(float);
+  const auto rows = [](const std::string& row, std::size_t times) {
+    std::string text;
+    for (std::size_t k = 0; k < times; ++k) text += row;
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<std::size_t> count;
+    const char* message;  // "read": the square is read
+    std::uint64_t most_bytes;
+  } cases[] = {
+      {"slashes, a row short", rows("0 /\n", count - 1), count, "m.txt: the file ends after 3999 of 4000 rows",
+       1 << 20},
+      {"repeats, a row short", rows("4000*0\n", count - 1), count, "m.txt: the file ends after 3999 of 4000 rows",
+       1 << 20},
+      {"repeats beyond the row, a row short", rows("9999*0\n", count - 1), count,
+       "m.txt: the file ends after 3999 of 4000 rows", 1 << 20},
+      {"slashes, the last row short", rows("/\n", count - 1) + "1 2\n", count,
+       "m.txt: the file ends in row 4000 after 2 of its 4000 values", 1 << 20},
+      {"slashes, counted from the lines, a bad last row", rows("1 /\n", count - 1) + "1 x\n", {},
+       "m.txt:4000:3: 'x' is not a number", 1 << 20},
+      {"slashes, every row there", rows("0 /\n", count), count, "read", square + (1 << 20)},
+      {"repeats, every row there", rows("4000*0\n", count), count, "read", square + (1 << 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::ScratchFolder folder;
+    folder.write("m.txt", c.text);
+    const std::uint64_t before = allocations::bytes();
+    EXPECT_EQ(message_of("m.txt", c.count), c.message);
+    EXPECT_LT(allocations::bytes() - before, c.most_bytes);
+  }
 }
 
 TEST(MatrixFile, TheErrorHoldsThePlaceApart) {

@@ -687,4 +687,21 @@ TEST(TreeInput, InputsThatCannotBeHeldAreRefusedBeforeTheMemory) {
   EXPECT_LT(allocations::bytes() - before, std::uint64_t{1} << 20);
 }
 
+// A condensed stream that never ends is refused once its values could not
+// be held as a matrix, with their count, not when the memory runs out: here
+// under a limit of 512 MB on the address space, whose half holds the float
+// cells of a matrix of 2^25 values.
+TEST(TreeInput, AnEndlessCondensedStreamIsRefusedAtWhatCanBeHeld) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a limit on the address space";
+#endif
+  harness::ScratchFolder scratch;
+  const harness::RunResult run = harness::run_command(
+      scratch.path(), "(ulimit -v 524288 && yes 1 | '" UPGMA_TREE_BINARY "' - --format condensed --kind dis)");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors,
+            "upgma-tree: -:33554433:1: more than 33554432 values: their matrix cannot be held in 268435456 bytes, "
+            "half of the memory this process can have\n");
+}
+
 }  // namespace

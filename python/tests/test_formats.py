@@ -229,6 +229,36 @@ def test_a_count_beyond_the_files_bytes_is_refused_before_its_memory(tmp_path, n
         upgma.read_matrix(tmp_path / "s.dat", n, format="dat")
 
 
+def peak_growth(call):
+    """How far the peak of this process's resident memory rises while
+    `call` runs, in bytes (the peak is first brought down to the memory now
+    in use)."""
+
+    def peak():
+        with open("/proc/self/status") as status:
+            return next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmHWM:"))
+
+    with open("/proc/self/clear_refs", "w") as clear:
+        clear.write("5")
+    before = peak()
+    call()
+    return peak() - before
+
+
+# Rows a slash ends, or a repeat writes, take a few bytes each, so that
+# some 50 KB claim a square of 256 MB: a file a row short of its count is
+# refused with the memory of a row, before its square is had.
+@pytest.mark.parametrize("row", ["0 /\n", "8000*0\n"])
+def test_a_count_the_rows_do_not_bear_out_is_refused_before_its_square(tmp_path, row):
+    (tmp_path / "s.dat").write_text(row * 7999)
+
+    def read():
+        with pytest.raises(ValueError, match=r"^.*s\.dat: the file ends after 7999 of 8000 rows$"):
+            upgma.read_matrix(tmp_path / "s.dat", 8000, format="dat")
+
+    assert peak_growth(read) < 16 << 20
+
+
 def two_reading_cases():
     # The C++ and R tests read the same table.
     table = pathlib.Path(runs.SOURCE_DIR) / "rpackage" / "inst" / "tinytest" / "two_readings.tsv"

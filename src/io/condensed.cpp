@@ -12,11 +12,20 @@ std::string nearest_counts(std::size_t values) {
          std::to_string((n + 1) * n / 2) + " for " + std::to_string(n + 1);
 }
 
+// The most values whose matrix can be held: its N x N cells, about twice
+// the values, in memory_to_hold(). A stream that never ends (a pipe from
+// `yes`) is refused there, not when the memory runs out.
+template <class Value>
+std::size_t most_values() {
+  return memory_to_hold() / sizeof(Value) / 2;
+}
+
 }  // namespace
 
 template <class Value>
 CondensedCells<Value> read_condensed_cells(TextSource& source) {
   std::vector<Value> values;
+  const std::size_t most = most_values<Value>();
   Place last;
   while (!source.at_end()) {
     source.skip_blanks();
@@ -25,6 +34,10 @@ CondensedCells<Value> read_condensed_cells(TextSource& source) {
       continue;
     }
     const Word word = take_word(source);
+    if (values.size() == most) {
+      source.fail(word.place, "more than " + count_text(most, "value") + ": their matrix cannot be held in " +
+                                  std::to_string(memory_to_hold()) + " bytes, " + memory_to_hold_text);
+    }
     values.push_back(value_of<Value>(source, word));
     last = word.place;
   }

@@ -1,6 +1,7 @@
 #include "io/input_text.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,15 +17,20 @@ namespace {
 constexpr int standard_input = 0;
 constexpr std::size_t chunk = 65536;
 
-// Half the machine's memory: a larger text leaves no room for its matrix.
-std::size_t largest_input() {
+}  // namespace
+
+std::size_t memory_to_hold() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) return static_cast<std::size_t>(-1);
-  return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size);
+  std::size_t memory = pages > 0 && page_size > 0
+                           ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size)
+                           : static_cast<std::size_t>(-1);
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    memory = std::min(memory, static_cast<std::size_t>(limit.rlim_cur));
+  }
+  return memory / 2;
 }
-
-}  // namespace
 
 std::string open_failure(int error) {
   if (error == ENOENT) return "no such file";
@@ -32,7 +38,7 @@ std::string open_failure(int error) {
   return std::generic_category().message(error);
 }
 
-InputText::InputText(std::string path) : path_(std::move(path)), capacity_(largest_input()) {
+InputText::InputText(std::string path) : path_(std::move(path)), capacity_(memory_to_hold()) {
   // As Python's open refuses it: the system would open a shorter path.
   if (path_.find('\0') != std::string::npos) throw read_error_at(shown(path_), 0, 0, "embedded null byte in the path");
   const bool standard = path_ == "-";
@@ -71,6 +77,7 @@ InputText::InputText(InputText&& other) noexcept
       memory_(std::move(other.memory_)),
       memory_taken_(other.memory_taken_),
       capacity_(other.capacity_),
+      most_kept_(other.most_kept_),
       rereadable_(other.rereadable_) {
   other.owned_ = false;
 }
@@ -112,9 +119,9 @@ void InputText::read_more(std::size_t wanted_end) {
     read_ += fresh.size();
     // Only bytes kept cost memory: a reader that forgets as it goes reads
     // any length, and a reader that keeps them all stops at half the memory.
-    if (kept_.size() > largest_input()) {
+    if (kept_.size() > most_kept_) {
       throw read_error_at(path_, 0, 0,
-                          "is larger than " + std::to_string(largest_input()) + " bytes, half of this machine's memory");
+                          "is larger than " + std::to_string(most_kept_) + " bytes, " + memory_to_hold_text);
     }
   }
 }

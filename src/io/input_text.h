@@ -8,7 +8,7 @@
 //
 // No matrix file is anything but text: a NUL byte, as in /dev/zero, ends
 // the reading at once with its place. So do more bytes kept than half of
-// this machine's memory.
+// the memory this process can have.
 
 #include <cstddef>
 #include <string>
@@ -17,6 +17,12 @@
 #include "io/read_error.h"
 
 namespace io {
+
+// Half of the memory this process can have (this machine's, or less under
+// a limit on its address space): a text, or the cells of the matrix that
+// its values make, that takes more leaves no room for the rest of the run.
+std::size_t memory_to_hold();
+inline constexpr const char* memory_to_hold_text = "half of the memory this process can have";
 
 class InputText {
  public:
@@ -41,8 +47,8 @@ class InputText {
   // The bytes before `offset` are needed no more.
   void forget_before(std::size_t offset);
 
-  // The most bytes the input can hold: a file's size, else half of this
-  // machine's memory. Counts are checked against it before memory is had.
+  // The most bytes the input can hold: a file's size, else
+  // memory_to_hold(). Counts are checked against it before memory is had.
   std::size_t capacity() const { return capacity_; }
 
   // Whether the input can be read again from its start (a regular file,
@@ -69,6 +75,7 @@ class InputText {
   std::string memory_;  // the bytes of an input made in memory, yet to be read
   std::size_t memory_taken_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t most_kept_ = memory_to_hold();
   bool rereadable_ = false;
 };
 

@@ -53,7 +53,8 @@ std::size_t value_lines(records::FreeFormRows& rows) {
 }
 
 // One statement for row `progress.row`, as upgma reads it, one item at a
-// time so that the reading knows how far it got.
+// time so that the reading knows how far it got. Once a slash ends the row
+// the rest of its cells keep what they hold, and nothing more is read.
 template <class Value>
 void read_row(const std::string& path, records::FreeFormRows& rows, std::span<Value> cells, Progress& progress) {
   progress.values = 0;
@@ -62,24 +63,44 @@ void read_row(const std::string& path, records::FreeFormRows& rows, std::span<Va
     rows.read_value(cell);
     if (progress.values == 0) progress.row_line = rows.line();
     if (progress.rows_on_lines && rows.line() != progress.row_line) throw short_row(path, progress);
+    if (rows.row_ended()) return;
     ++progress.values;
   }
 }
 
-// The rows, each read before room for the next is had, so that the memory
-// grows with the rows the file holds, never with a count alone: a file of
-// many short lines, or of repeats (N*0) that write a long row in a few
-// bytes, is refused where it stops bearing the count out.
+// Every row of the text, row r into the cells `cells_of(r)` gives.
+template <class Value, class CellsOf>
+void read_rows(const std::string& path, std::string_view bytes, Progress& progress, CellsOf cells_of) {
+  records::FreeFormRows rows(bytes);
+  for (progress.row = 1; progress.row <= progress.count; ++progress.row) {
+    read_row<Value>(path, rows, cells_of(progress.row), progress);
+  }
+}
+
+// Whether the text could write every cell of the square as a value of its
+// own, a character and a blank each at least: then the cells cost no more
+// than the text does.
+bool text_holds_square(std::size_t count, std::size_t bytes) { return count == 0 || count <= bytes / 2 / count; }
+
+// The square, asked for only once the text bears out its count. Rows
+// ended by a slash, or written by a repeat (N*0), take a few bytes each,
+// so a short text can claim a large square: such a text is read through
+// once into the cells of one row first, and a text that stops short of
+// its count is refused with the memory of that row alone.
 template <class Value>
-core::BasicProximityMatrix<Value> read_rows(const std::string& path, records::FreeFormRows& rows, Progress& progress) {
+core::BasicProximityMatrix<Value> read_square(const std::string& path, std::string_view bytes, Progress& progress) {
   const std::size_t n = progress.count;
-  std::vector<Value> cells;
-  for (progress.row = 1; progress.row <= n; ++progress.row) {
-    cells.resize(progress.row * n, Value{0});
-    read_row(path, rows, std::span<Value>(cells).subspan((progress.row - 1) * n), progress);
+  if (!text_holds_square(n, bytes.size())) {
+    std::vector<Value> row(n);
+    read_rows<Value>(path, bytes, progress, [&](std::size_t) { return std::span<Value>(row); });
   }
   auto matrix = core::BasicProximityMatrix<Value>::for_overwrite(n);
-  std::copy(cells.begin(), cells.end(), matrix.row(1).begin());
+  read_rows<Value>(path, bytes, progress, [&](std::size_t r) {
+    const std::span<Value> cells = matrix.row(r);
+    // The zero that a null value or a slash leaves in a cell.
+    std::fill(cells.begin(), cells.end(), Value{0});
+    return cells;
+  });
   return matrix;
 }
 
@@ -88,8 +109,8 @@ core::BasicProximityMatrix<Value> read_rows(const std::string& path, records::Fr
 template <class Value>
 core::BasicProximityMatrix<Value> read_matrix_file(InputText& input, std::optional<std::size_t> count) {
   const std::string& path = input.path();
-  // The text is read twice when the lines are counted first: it is kept
-  // whole.
+  // The text may be read more than once (its lines counted first, its rows
+  // read through before their square is had): it is kept whole.
   const std::string_view bytes = input.bytes_from(0, static_cast<std::size_t>(-1));
   // Every row takes a value and the blank or line end after it.
   if (count && *count > bytes.size() / 2) {
@@ -107,8 +128,7 @@ core::BasicProximityMatrix<Value> read_matrix_file(InputText& input, std::option
       progress.rows_on_lines = true;
       if (progress.count == 0) throw read_error_at(path, 0, 0, "the file holds no values");
     }
-    records::FreeFormRows rows(bytes);
-    return read_rows<Value>(path, rows, progress);
+    return read_square<Value>(path, bytes, progress);
   } catch (const records::FreeFormRows::Error& error) {
     throw error_of(path, error, progress);
   }

@@ -32,6 +32,10 @@ class FreeFormReader {
   // by convert_real_to_double: for the front ends, not for upgma.
   void next_doubles(std::span<double> items);
 
+  // Whether a slash has ended the statement: every later item keeps its
+  // previous content.
+  bool ended_by_slash() const { return ended_by_slash_; }
+
  private:
   enum class Found { value, null, slash };
 

@@ -115,6 +115,8 @@ void FreeFormRows::read_value(double& cell) {
   state_->run([&] { state_->free_form.next_doubles(std::span<double>(&cell, 1)); });
 }
 
+bool FreeFormRows::row_ended() const { return state_->free_form.ended_by_slash(); }
+
 std::size_t FreeFormRows::line() const { return state_->record.line(); }
 
 }  // namespace records

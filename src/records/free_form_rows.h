@@ -40,6 +40,9 @@ class FreeFormRows {
   // leaves the cell as it is. Throw Error.
   void read_value(float& cell);
   void read_value(double& cell);
+  // Whether a slash has ended the row: every later value of it leaves its
+  // cell as it is.
+  bool row_ended() const;
   // The line of the current record, from 1.
   std::size_t line() const;
 

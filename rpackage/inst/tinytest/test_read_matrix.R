@@ -76,3 +76,20 @@ cases <- list(
 for (case in cases) {
   expect_identical(error_message(eval(case[[1]])), case[[2]], info = deparse1(case[[1]]))
 }
+
+# Rows a slash ends, or a repeat writes, take a few bytes each, so that some
+# 50 KB claim a square of 256 MB: a file a row short of its count is refused
+# with the memory of a row, before its square is had. The peak of the
+# resident memory is first brought down to the memory now in use.
+peak_bytes <- function() {
+  status <- readLines("/proc/self/status")
+  as.numeric(sub("^VmHWM:\\s*([0-9]+) kB$", "\\1", grep("^VmHWM:", status, value = TRUE))) * 1024
+}
+for (row in c("0 /", "8000*0")) {
+  short_of_a_row <- matrix_file(rep(row, 7999))
+  writeLines("5", "/proc/self/clear_refs")
+  before <- peak_bytes()
+  expect_identical(error_message(read_matrix(short_of_a_row, n = 8000, format = "dat")),
+                   paste0(short_of_a_row, ": the file ends after 7999 of 8000 rows"), info = row)
+  expect_true(peak_bytes() - before < 16 * 2^20, info = row)
+}
