@@ -10,8 +10,12 @@ cluster(column=..., name=..., method=average, cutoff=RADIUS,
 precision=10000) runs on the same file where it finishes within the
 time allowed. Both are timed with their peak memory (GNU time).
 
+With --reuse the pairs files are kept and a file already written for a
+size (with its radius and count beside it) is read again, not made anew:
+the hundred million pairs take minutes to write.
+
 Usage: sparse.py UPGMA_TREE [--sizes THINGS:PAIRS,...] [--mothur-seconds S]
-                            [--mothur-pairs P] [--work DIR] [--markdown FILE] [--keep]
+                            [--mothur-pairs P] [--work DIR] [--markdown FILE] [--keep] [--reuse]
 """
 
 import argparse
@@ -92,26 +96,35 @@ def main():
     parser.add_argument("upgma_tree")
     parser.add_argument("--sizes", default="20000:1000000,100000:1000000,100000:10000000")
     parser.add_argument("--mothur-seconds", type=float, default=900)
-    # mothur holds the whole file in memory and takes minutes already at
-    # ten million pairs: larger files are not given to it.
-    parser.add_argument("--mothur-pairs", type=float, default=2e7)
+    # mothur takes minutes on a million pairs and did not finish ten
+    # million in 400 s: larger files are not given to it.
+    parser.add_argument("--mothur-pairs", type=float, default=2e6)
     parser.add_argument("--work", default="build/bench-sparse")
     parser.add_argument("--markdown")
     parser.add_argument("--keep", action="store_true", help="keep the pairs files")
+    parser.add_argument("--reuse", action="store_true", help="keep the pairs files and read those already written")
     arguments = parser.parse_args()
     os.makedirs(arguments.work, exist_ok=True)
     mothur = shutil.which("mothur")
-    random = np.random.default_rng(25)
     rows = []
     for size in arguments.sizes.split(","):
         things, pairs = (int(float(x)) for x in size.split(":"))
-        points = clumpy_points(things, random)
-        radius = radius_for(cKDTree(points), points, pairs, random)
         path = os.path.join(arguments.work, "pairs-%d-%d.dist" % (things, pairs))
-        written = write_pairs(path, points, radius)
         names = os.path.join(arguments.work, "pairs-%d-%d.names" % (things, pairs))
-        with open(names, "w") as out:
-            out.write("".join("t%d\tt%d\n" % (t, t) for t in range(things)))
+        made = path + ".made"  # the radius and the pairs written, once the file is whole
+        if arguments.reuse and os.path.exists(made) and os.path.exists(path):
+            with open(made) as given:
+                radius, written = float(given.readline()), int(given.readline())
+        else:
+            random = np.random.default_rng([25, things, pairs])  # each size its own points
+            points = clumpy_points(things, random)
+            radius = radius_for(cKDTree(points), points, pairs, random)
+            written = write_pairs(path, points, radius)
+            with open(made, "w") as out:
+                out.write("%r\n%d\n" % (radius, written))
+        if not os.path.exists(names):
+            with open(names, "w") as out:
+                out.write("".join("t%d\tt%d\n" % (t, t) for t in range(things)))
         print("%d things, %d pairs within %.4f (%.0f MB)" % (things, written, radius, os.path.getsize(path) / 1e6),
               flush=True)
         ours, note = timed([os.path.abspath(arguments.upgma_tree), "--format", "pairs", "--cutoff", str(radius),
@@ -119,24 +132,27 @@ def main():
         certain = re.search(r"certain height: ([^\n]*)", note or "")
         print("  upgma-tree: %s%s" % ("%.1f s, %.0f MB" % ours if ours else note,
                                       "; certain height " + certain.group(1) if certain else ""), flush=True)
-        theirs = None
+        theirs, why = None, "not run"
         if mothur and written <= arguments.mothur_pairs:
             command = [mothur, "#cluster(column=%s, name=%s, method=average, cutoff=%s, precision=10000)" %
                        (os.path.abspath(path), os.path.abspath(names), radius)]
             theirs, why = timed(command, arguments.mothur_seconds, arguments.work)
             print("  mothur: %s" % ("%.1f s, %.0f MB" % theirs if theirs else why), flush=True)
-        rows.append((things, written, radius, ours, theirs))
-        if not arguments.keep:
+        elif mothur:
+            print("  mothur: not run (more pairs than --mothur-pairs)", flush=True)
+        rows.append((things, written, radius, ours, theirs, why))
+        if not arguments.keep and not arguments.reuse:
             os.remove(path)
+            os.remove(made)
     if arguments.markdown:
         with open(arguments.markdown, "w") as out:
             out.write("| things | pairs | cutoff | upgma-tree | peak memory | bytes a pair | mothur | mothur memory | ratio |\n")
             out.write("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n")
-            for things, written, radius, ours, theirs in rows:
+            for things, written, radius, ours, theirs, why in rows:
                 out.write("| %d | %d | %.4f | %s | %s | %s | %s | %s | %s |\n" % (
                     things, written, radius, "%.1f s" % ours[0] if ours else "-", "%.0f MB" % ours[1] if ours else "-",
-                    "%.0f" % (ours[1] * 2 ** 20 / written) if ours and written else "-",
-                    "%.1f s" % theirs[0] if theirs else "did not finish", "%.0f MB" % theirs[1] if theirs else "-",
+                    "%.1f" % (ours[1] * 2 ** 20 / written) if ours and written else "-",
+                    "%.1f s" % theirs[0] if theirs else why, "%.0f MB" % theirs[1] if theirs else "-",
                     "%.1f%%" % (100.0 * ours[0] / theirs[0]) if ours and theirs else "-"))
     return 0
 

@@ -53,11 +53,15 @@ ProximityMatrix filled_matrix(const FullPairs& full, Value cutoff, DataKind kind
   return matrix;
 }
 
-// The pairs as an input would give them: those beyond the cutoff too, now
-// and then the other triangle, in a shuffled order.
-ThingPairs<Value> input_of(const FullPairs& full, std::mt19937& random) {
+// The pairs as an input would give them: those beyond the cutoff too, with
+// `mirrored` of them given again as the other triangle, in a shuffled
+// order, now and then as the other triangle only.
+ThingPairs<Value> input_of(const FullPairs& full, std::mt19937& random, double share_mirrored) {
   std::vector<ThingPair<Value>> given = full.pairs;
-  std::bernoulli_distribution mirrored(0.2);
+  std::bernoulli_distribution mirrored(share_mirrored), swapped(0.3);
+  for (ThingPair<Value>& pair : given) {
+    if (swapped(random)) std::swap(pair.first, pair.second);
+  }
   for (std::size_t i = 0; i < full.pairs.size(); ++i) {
     if (mirrored(random)) given.push_back({full.pairs[i].second, full.pairs[i].first, full.pairs[i].value});
   }
@@ -143,14 +147,21 @@ TEST_P(SparseAgainstDense, SameStepsBitForBitAndTheCertainHeight) {
   const FullPairs full = random_pairs(c.count, c.isolated, c.steps, random, far);
   const Value cutoff = cutoff_leaving(c.left_out, c.steps, kind, c.on_a_value);
 
-  SparseRun<Value> sparse = run_sparse_merge_loop(c.count, input_of(full, random), cutoff, kind, 3);
-  ASSERT_FALSE(sparse.conflict);
-  EXPECT_EQ(sparse.note.within_cutoff + sparse.note.beyond_cutoff, full.pairs.size());
-
   ProximityMatrix dense_matrix = filled_matrix(full, cutoff, kind, cutoff);
   const MergeRun dense = run_merge_loop(dense_matrix, kind, Limits::none);
-  expect_same_run(sparse.steps, dense.steps);
-  EXPECT_EQ(sparse.certain_merge, first_merge_with_left_out(full, cutoff, kind, dense.steps));
+  // Each pair once, and a fifth of them given again as the other triangle.
+  SparseRun<Value> sparse;
+  for (const double mirrored : {0.0, 0.2}) {
+    SCOPED_TRACE(mirrored);
+    sparse = run_sparse_merge_loop(c.count, input_of(full, random, mirrored), cutoff, kind, 3);
+    ASSERT_FALSE(sparse.conflict);
+    EXPECT_EQ(sparse.note.within_cutoff + sparse.note.beyond_cutoff, full.pairs.size());
+    if (mirrored == 0.0 || c.count >= 60) {
+      EXPECT_EQ(sparse.note.repeated == 0, mirrored == 0.0);
+    }
+    expect_same_run(sparse.steps, dense.steps);
+    EXPECT_EQ(sparse.certain_merge, first_merge_with_left_out(full, cutoff, kind, dense.steps));
+  }
   // The tree's leaf order, read from its nodes, is the one upgma makes
   // by moving blocks.
   if (c.count >= 2) {

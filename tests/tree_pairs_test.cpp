@@ -175,19 +175,6 @@ TEST(PairsLists, ANameThatIsNotInTheLabelsFileIsRefusedWithItsLine) {
   EXPECT_EQ(run.err, "upgma-tree: p.dist:3: 'z' is not in the labels file\n");
 }
 
-// The program starts itself once more on huge pages for pairs: the run,
-// its messages and its files are those of a run in process.
-TEST(PairsProgram, StartedAgainOnHugePagesWritesWhatARunInProcessWrites) {
-  const harness::ScratchFolder scratch;
-  scratch.write("p.dist", "a b 0.1\nc d 0.2\na c 0.3\n");
-  const tree_test::TreeRun own = run_tree({"--format", "pairs", "--cutoff", "0.5", "--merges", "own.txt", "p.dist"});
-  const tree_test::TreeRun program =
-      tree_test::run_tree_binary(scratch.path(), "--format pairs --cutoff 0.5 --merges program.txt p.dist");
-  EXPECT_EQ(program.status, 0);
-  EXPECT_EQ(program.err, own.err);
-  EXPECT_EQ(scratch.read("program.txt"), scratch.read("own.txt"));
-}
-
 TEST(PairsCertain, TheMergesStopAndHeightsAboveAreRefused) {
   const harness::ScratchFolder scratch;
   scratch.write("p.dist", "a b 0.1\nc d 0.2\na c 0.3\n");

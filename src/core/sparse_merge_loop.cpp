@@ -1,6 +1,7 @@
 #include "core/sparse_merge_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -14,6 +15,32 @@
 namespace core {
 namespace {
 
+// Asks the processor to bring a line in before it is written: the merge
+// loop knows the neighbours it will touch some entries ahead.
+inline void fetch_ahead(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address, 1);
+#else
+  (void)address;
+#endif
+}
+
+// Runs `work()` on `threads` threads, the calling one among them; a thread
+// the system refuses leaves its share to the others.
+template <class Work>
+void on_threads(unsigned threads, const Work& work) {
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(std::cref(work));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 // Runs work(first, last) on consecutive slices of [0, count) taken by
 // `threads` threads as they come free, so that things of many pairs do not
 // hold one thread back. Each slice's work writes only what belongs to it.
@@ -21,19 +48,21 @@ template <class Work>
 void for_each_slice(std::size_t count, unsigned threads, const Work& work) {
   constexpr std::size_t slice = 4096;
   std::atomic<std::size_t> next{0};
-  auto take_slices = [&] {
+  const auto used = static_cast<unsigned>(std::min<std::size_t>(threads, (count + slice - 1) / slice));
+  on_threads(std::max(1u, used), [&] {
     for (std::size_t first; (first = next.fetch_add(slice)) < count;) work(first, std::min(count, first + slice));
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads && t * slice < count; ++t) {
-    try {
-      helpers.emplace_back(take_slices);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  take_slices();
-  for (std::thread& helper : helpers) helper.join();
+  });
+}
+
+// The same over the blocks of a list of pairs: work(block, share), with
+// the share (from 0) of the thread that takes it.
+template <class Value, class Work>
+void for_each_block(const ThingPairs<Value>& pairs, std::size_t shares, const Work& work) {
+  std::atomic<std::size_t> next{0}, share{0};
+  on_threads(static_cast<unsigned>(std::clamp<std::size_t>(pairs.block_count(), 1, shares)), [&] {
+    const std::size_t mine = share.fetch_add(1);
+    for (std::size_t b; (b = next.fetch_add(1)) < pairs.block_count();) work(b, mine);
+  });
 }
 
 // The order of the proximities of a data kind: the nearer value is the
@@ -61,9 +90,12 @@ struct LargerNearer {  // similarities
 
 // A group pair that holds at least one given pair, seen from one of its
 // groups: the other group, whether every pair of things between the two
-// was given, where the same pair stands in the other group's list, and the
-// value the dense loop holds for it. While the lists are set up, `twin`
-// holds the pair's place in the input.
+// was given, where the same pair stands in the other group's list (its
+// twin), and the value the dense loop holds for it. An entry whose pair
+// left use stays in its list, gone, until the list is made anew, so that
+// no other entry moves. In lists laid out again for an input that gives a
+// pair twice, `twin` holds the pair's place in the input until the lists
+// are tidied.
 template <class Value>
 struct Neighbour {
   std::uint32_t tagged;  // the other group's position in the low 31 bits; the top bit: all pairs given
@@ -71,112 +103,231 @@ struct Neighbour {
   Value value;
 
   static constexpr std::uint32_t all_given = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t gone_tag = all_given - 1;  // no group stands there (at most 2^29)
   std::uint32_t group() const { return tagged & ~all_given; }
   bool complete() const { return (tagged & all_given) != 0; }
-  void set(std::uint32_t group, bool complete) { tagged = group | (complete ? all_given : 0); }
+  bool gone() const { return tagged == gone_tag; }
+  static std::uint32_t tag(std::uint32_t group, bool complete) { return group | (complete ? all_given : 0); }
 };
-
-template <class Value>
-using NeighbourLists = std::vector<std::vector<Neighbour<Value>>>;
 
 unsigned threads_to_use(unsigned threads) {
   return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
 }
 
-// --- Setting up the lists -----------------------------------------------
+// --- The memory of the lists ------------------------------------------------
 
+// The lists of all groups in few large chunks of memory, each list a span
+// of its own. A span given back is kept for a later list of about its
+// size; spans are handed out in powers of two, so that they fit again.
 template <class Value>
-struct PairCounts {
-  std::vector<std::uint32_t> degree;  // by position
-  std::size_t with_itself = 0;
+class ListSpace {
+ public:
+  using Entry = Neighbour<Value>;
+  struct Span {
+    Entry* at = nullptr;
+    std::uint32_t room = 0;
+  };
+
+  explicit ListSpace(std::pmr::memory_resource* memory) : memory_(memory) {}
+  ~ListSpace() {
+    for (const Chunk& chunk : chunks_) memory_->deallocate(chunk.at, chunk.bytes, chunk_alignment);
+  }
+  ListSpace(const ListSpace&) = delete;
+  ListSpace& operator=(const ListSpace&) = delete;
+
+  // One chunk of `entries` entries, for the lists as they are first laid
+  // out one after the other; later chunks are a share of its size.
+  Entry* first_chunk(std::size_t entries) {
+    chunk_entries_ = std::clamp<std::size_t>(entries / 32, 4096, std::size_t{1} << 22);
+    return new_chunk(std::max<std::size_t>(entries, 1));
+  }
+
+  // A span of at least `entries` entries (at least 1).
+  Span take(std::uint32_t entries) {
+    const auto fits = static_cast<std::size_t>(std::bit_width(entries - 1));  // 2^fits >= entries
+    for (std::size_t size_class = fits; size_class < std::min(fits + 3, free_.size()); ++size_class) {
+      if (free_[size_class].empty()) continue;
+      const Span span = free_[size_class].back();
+      free_[size_class].pop_back();
+      return span;
+    }
+    const std::size_t room = std::size_t{1} << fits;
+    if (left_ < room) {
+      give_back({next_, static_cast<std::uint32_t>(left_)});
+      next_ = new_chunk(std::max(room, chunk_entries_));
+      left_ = std::max(room, chunk_entries_);
+    }
+    const Span span{next_, static_cast<std::uint32_t>(room)};
+    next_ += room;
+    left_ -= room;
+    return span;
+  }
+
+  void give_back(Span span) {
+    if (span.room == 0) return;
+    free_[static_cast<std::size_t>(std::bit_width(span.room) - 1)].push_back(span);
+  }
+
+ private:
+  static constexpr std::size_t chunk_alignment = 64;
+  struct Chunk {
+    void* at;
+    std::size_t bytes;
+  };
+
+  Entry* new_chunk(std::size_t entries) {
+    const std::size_t bytes = entries * sizeof(Entry);
+    void* const at = memory_->allocate(bytes, chunk_alignment);
+    try {
+      chunks_.push_back({at, bytes});
+    } catch (...) {
+      memory_->deallocate(at, bytes, chunk_alignment);
+      throw;
+    }
+    return static_cast<Entry*>(at);
+  }
+
+  std::pmr::memory_resource* memory_;
+  std::vector<Chunk> chunks_;
+  std::array<std::vector<Span>, 32> free_;  // by the power of two that the room reaches
+  Entry* next_ = nullptr;                   // the rest of the last chunk
+  std::size_t left_ = 0;
+  std::size_t chunk_entries_ = 4096;
 };
 
+// Where each thing's list stands as the pairs are laid out: the pairs
+// within the cutoff from the start of its span, those beyond it from the
+// end, so that the loop sees the first ones only.
+struct ListLayout {
+  std::vector<std::uint64_t> start;   // by position, and the total at the end
+  std::vector<std::uint32_t> within;  // by position: the thing's pairs within the cutoff
+  std::size_t with_itself = 0;
+  std::size_t beyond = 0;  // pair entries beyond the cutoff, twice the pairs
+  std::uint32_t room(std::size_t p) const { return static_cast<std::uint32_t>(start[p + 1] - start[p]); }
+};
+
+// Counts each thing's pairs, within the cutoff and beyond it, on threads
+// that each count blocks of pairs on their own.
 template <class Value>
-PairCounts<Value> count_pairs(std::size_t count, const ThingPairs<Value>& pairs, unsigned threads) {
-  std::vector<PairCounts<Value>> shares(std::min<std::size_t>(threads, std::max<std::size_t>(1, pairs.block_count())));
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> out_of_range{false};
+ListLayout count_pairs(std::size_t count, const ThingPairs<Value>& pairs, Value cutoff, DataKind kind,
+                       unsigned threads) {
+  struct Share {
+    std::vector<std::uint32_t> within, all;
+    std::size_t with_itself = 0;
+  };
+  std::vector<Share> shares(std::min<std::size_t>(threads, std::max<std::size_t>(1, pairs.block_count())));
   // The counts are made here, not on the threads, so that their memory
   // goes back where the lists will take it.
-  for (PairCounts<Value>& share : shares) share.degree.assign(count, 0);
-  auto count_blocks = [&](PairCounts<Value>& share) {
-    for (std::size_t b; (b = next.fetch_add(1)) < pairs.block_count();) {
-      const ThingPair<Value>* const block = pairs.block(b);
-      for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
-        const ThingPair<Value>& pair = block[i];
-        if (pair.first < 1 || pair.second < 1 || static_cast<std::size_t>(pair.first) > count ||
-            static_cast<std::size_t>(pair.second) > count || !std::isfinite(pair.value)) {
-          out_of_range = true;
-          continue;
-        }
-        if (pair.first == pair.second) {
-          ++share.with_itself;
-          continue;
-        }
-        ++share.degree[static_cast<std::size_t>(pair.first) - 1];
-        ++share.degree[static_cast<std::size_t>(pair.second) - 1];
+  for (Share& share : shares) {
+    share.within.assign(count, 0);
+    share.all.assign(count, 0);
+  }
+  std::atomic<bool> out_of_range{false};
+  for_each_block(pairs, shares.size(), [&](std::size_t b, std::size_t s) {
+    Share& share = shares[s];
+    const ThingPair<Value>* const block = pairs.block(b);
+    for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
+      const ThingPair<Value>& pair = block[i];
+      if (pair.first < 1 || pair.second < 1 || static_cast<std::size_t>(pair.first) > count ||
+          static_cast<std::size_t>(pair.second) > count || !std::isfinite(pair.value)) {
+        out_of_range = true;
+        continue;
+      }
+      if (pair.first == pair.second) {
+        ++share.with_itself;
+        continue;
+      }
+      const auto first = static_cast<std::size_t>(pair.first) - 1, second = static_cast<std::size_t>(pair.second) - 1;
+      ++share.all[first];
+      ++share.all[second];
+      if (!beyond_cutoff(pair.value, cutoff, kind)) {
+        ++share.within[first];
+        ++share.within[second];
       }
     }
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < shares.size(); ++t) helpers.emplace_back(count_blocks, std::ref(shares[t]));
-  count_blocks(shares[0]);
-  for (std::thread& helper : helpers) helper.join();
+  });
   if (out_of_range) throw std::invalid_argument("a pair names a thing out of range or holds a value that is not finite");
-  for (std::size_t t = 1; t < shares.size(); ++t) {
-    for (std::size_t p = 0; p < count; ++p) shares[0].degree[p] += shares[t].degree[p];
-    shares[0].with_itself += shares[t].with_itself;
+  ListLayout layout;
+  layout.start.assign(count + 1, 0);
+  layout.within = std::move(shares[0].within);
+  std::vector<std::uint32_t>& all = shares[0].all;
+  for (std::size_t s = 1; s < shares.size(); ++s) {
+    for (std::size_t p = 0; p < count; ++p) {
+      layout.within[p] += shares[s].within[p];
+      all[p] += shares[s].all[p];
+    }
+    shares[0].with_itself += shares[s].with_itself;
   }
-  return std::move(shares[0]);
+  layout.with_itself = shares[0].with_itself;
+  for (std::size_t p = 0; p < count; ++p) {
+    layout.start[p + 1] = layout.start[p] + all[p];
+    layout.beyond += all[p] - layout.within[p];
+  }
+  return layout;
 }
 
-// Each pair goes into the lists of both its things, with its place in the
-// input, in the order of the input. Each thread fills the lists of a band
-// of things holding about as many entries as the others, reading all the
-// pairs: the scattered writes, which cost the most, are shared.
+// Lays each pair out in the lists of both its things, on threads that
+// each take blocks of pairs. Where a pair lands in a list depends on the
+// threads' timing, never the run: the loop reads a list in no order.
+// With `twins`, each entry holds where its pair stands in the other list;
+// without, its place in the input, and all entries stand from the start.
 template <class Value>
-NeighbourLists<Value> fill_lists(std::size_t count, ThingPairs<Value>& pairs, const std::vector<std::uint32_t>& degree,
-                                 unsigned threads) {
-  NeighbourLists<Value> lists(count);
-  std::size_t entries = 0;
-  for (std::size_t p = 0; p < count; ++p) {
-    lists[p].reserve(degree[p]);
-    entries += degree[p];
-  }
-  const std::size_t bands = std::max<std::size_t>(1, std::min<std::size_t>(threads, entries / 100000 + 1));
-  std::vector<std::uint32_t> bounds{0};
-  for (std::size_t p = 0, sum = 0; p < count; ++p) {
-    sum += degree[p];
-    if (bounds.size() < bands && sum * bands >= bounds.size() * entries) bounds.push_back(static_cast<std::uint32_t>(p + 1));
-  }
-  while (bounds.size() <= bands) bounds.push_back(static_cast<std::uint32_t>(count));
-  auto fill_band = [&](std::size_t band) {
-    const std::uint32_t low = bounds[band], high = bounds[band + 1];
-    std::size_t index = 0;
-    for (std::size_t b = 0; b < pairs.block_count(); ++b) {
-      const ThingPair<Value>* const block = pairs.block(b);
-      for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i, ++index) {
-        const ThingPair<Value>& pair = block[i];
-        const auto first = static_cast<std::uint32_t>(pair.first - 1), second = static_cast<std::uint32_t>(pair.second - 1);
-        if (first == second) continue;
-        const auto place = static_cast<std::uint32_t>(index);
-        if (first >= low && first < high) lists[first].push_back({second | Neighbour<Value>::all_given, place, pair.value});
-        if (second >= low && second < high) lists[second].push_back({first | Neighbour<Value>::all_given, place, pair.value});
+void lay_out_pairs(const ThingPairs<Value>& pairs, const ListLayout& layout, Neighbour<Value>* entries, Value cutoff,
+                   DataKind kind, bool twins, unsigned threads) {
+  std::vector<std::uint32_t> front(layout.within.size(), 0), back(layout.within.size(), 0);
+  auto take = [](std::vector<std::uint32_t>& cursor, std::size_t p) {
+    return std::atomic_ref<std::uint32_t>(cursor[p]).fetch_add(1, std::memory_order_relaxed);
+  };
+  for_each_block(pairs, threads, [&](std::size_t b, std::size_t) {
+    const ThingPair<Value>* const block = pairs.block(b);
+    const std::size_t first_place = b * ThingPairs<Value>::block_size;
+    for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
+      const ThingPair<Value>& pair = block[i];
+      if (pair.first == pair.second) continue;
+      const auto first = static_cast<std::uint32_t>(pair.first - 1), second = static_cast<std::uint32_t>(pair.second - 1);
+      const bool within = !beyond_cutoff(pair.value, cutoff, kind);
+      if (!twins) {
+        const auto place = static_cast<std::uint32_t>(first_place + i);
+        entries[layout.start[first] + take(front, first)] = {Neighbour<Value>::tag(second, true), place, pair.value};
+        entries[layout.start[second] + take(front, second)] = {Neighbour<Value>::tag(first, true), place, pair.value};
+      } else if (within) {
+        const std::uint32_t at_first = take(front, first), at_second = take(front, second);
+        entries[layout.start[first] + at_first] = {Neighbour<Value>::tag(second, true), at_second, pair.value};
+        entries[layout.start[second] + at_second] = {Neighbour<Value>::tag(first, true), at_first, pair.value};
+      } else {
+        entries[layout.start[first + 1] - 1 - take(back, first)] = {Neighbour<Value>::tag(second, true), 0, pair.value};
+        entries[layout.start[second + 1] - 1 - take(back, second)] = {Neighbour<Value>::tag(first, true), 0, pair.value};
       }
     }
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t band = 1; band < bands; ++band) {
-    try {
-      helpers.emplace_back(fill_band, band);
-    } catch (const std::system_error&) {
-      fill_band(band);
+  });
+}
+
+// Whether some pair of things is given twice (in either order): two
+// entries of a list name the same thing.
+template <class Value>
+bool some_pair_given_twice(const ListLayout& layout, const Neighbour<Value>* entries, unsigned threads) {
+  const std::size_t count = layout.within.size();
+  std::atomic<bool> found{false};
+  std::atomic<std::size_t> next{0};
+  constexpr std::size_t slice = 4096;
+  // By thread: the list, from 1, that last named each thing (made here,
+  // so that their memory goes back where the loop takes it).
+  std::vector<std::vector<std::uint32_t>> seen(std::min<std::size_t>(threads, count / slice + 1));
+  for (std::vector<std::uint32_t>& seen_in : seen) seen_in.assign(count, 0);
+  std::atomic<std::size_t> share{0};
+  on_threads(static_cast<unsigned>(seen.size()), [&] {
+    std::vector<std::uint32_t>& seen_in = seen[share.fetch_add(1)];
+    for (std::size_t first; !found && (first = next.fetch_add(slice)) < count;) {
+      for (std::size_t p = first; p < std::min(count, first + slice); ++p) {
+        for (std::uint64_t e = layout.start[p]; e < layout.start[p + 1]; ++e) {
+          std::uint32_t& seen = seen_in[entries[e].group()];
+          if (seen == p + 1) found = true;
+          seen = static_cast<std::uint32_t>(p + 1);
+        }
+      }
     }
-  }
-  fill_band(0);
-  for (std::thread& helper : helpers) helper.join();
-  pairs = ThingPairs<Value>{};
-  return lists;
+  });
+  return found;
 }
 
 struct ListFindings {
@@ -184,20 +335,21 @@ struct ListFindings {
   std::optional<ConflictingPair> conflict;  // the one whose second value comes first in the input
 };
 
-// Sorts a thing's list by the other thing and then by the place in the
-// input, finds a pair given with two values, and keeps one entry of each
-// pair within the cutoff. Each pair is counted in the list of its smaller
-// thing only.
+// Sorts a thing's list (entries holding their places in the input) by the
+// other thing and then by the place, finds a pair given with two values,
+// and keeps one entry of each pair within the cutoff, from the start.
+// Each pair is counted in the list of its smaller thing only. Returns the
+// entries kept.
 template <class Value>
-void tidy_list(std::size_t position, std::vector<Neighbour<Value>>& list, Value cutoff, DataKind kind,
-               ListFindings& findings) {
-  std::sort(list.begin(), list.end(), [](const Neighbour<Value>& a, const Neighbour<Value>& b) {
+std::uint32_t tidy_list(std::size_t position, Neighbour<Value>* list, std::size_t size, Value cutoff, DataKind kind,
+                        ListFindings& findings) {
+  std::sort(list, list + size, [](const Neighbour<Value>& a, const Neighbour<Value>& b) {
     return a.tagged != b.tagged ? a.tagged < b.tagged : a.twin < b.twin;
   });
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < list.size();) {
+  std::uint32_t kept = 0;
+  for (std::size_t i = 0; i < size;) {
     std::size_t end = i + 1;
-    for (; end < list.size() && list[end].tagged == list[i].tagged; ++end) {
+    for (; end < size && list[end].tagged == list[i].tagged; ++end) {
       if (list[end].value == list[i].value) continue;
       const ConflictingPair conflict{list[i].twin, list[end].twin};
       if (!findings.conflict || conflict.second_index < findings.conflict->second_index) findings.conflict = conflict;
@@ -212,53 +364,108 @@ void tidy_list(std::size_t position, std::vector<Neighbour<Value>>& list, Value 
     }
     i = end;
   }
-  // The capacity left over is not given back: a list made anew on this
-  // thread would take memory that the thread keeps for itself.
-  list.resize(kept);
+  return kept;
 }
 
-// Where the same pair stands in the other group's list.
+// The lists as the loop takes them: the entries of each within the cutoff
+// from the start of its span, each with its twin.
 template <class Value>
-void find_twins(NeighbourLists<Value>& lists, std::size_t first, std::size_t last) {
-  for (std::size_t p = first; p < last; ++p) {
-    for (Neighbour<Value>& entry : lists[p]) {
-      const std::vector<Neighbour<Value>>& other = lists[entry.group()];
-      const auto place = std::partition_point(other.begin(), other.end(), [&](const Neighbour<Value>& e) {
-        return e.group() < static_cast<std::uint32_t>(p);
-      });
-      entry.twin = static_cast<std::uint32_t>(place - other.begin());
+struct LaidOutLists {
+  Neighbour<Value>* entries = nullptr;
+  ListLayout layout;  // `within` is what each list holds
+};
+
+// The lists of an input in which a pair is given twice: laid out again
+// with the places in the input, sorted, one entry kept of each pair within
+// the cutoff, and the twins found in the other lists, which are sorted.
+template <class Value>
+void tidy_pairs_given_twice(const ThingPairs<Value>& pairs, LaidOutLists<Value>& lists, Value cutoff, DataKind kind,
+                            unsigned threads, SparseRun<Value>& run) {
+  ListLayout& layout = lists.layout;
+  const std::size_t count = layout.within.size();
+  lay_out_pairs(pairs, layout, lists.entries, cutoff, kind, false, threads);
+  std::vector<ListFindings> findings(count);
+  for_each_slice(count, threads, [&](std::size_t first, std::size_t last) {
+    for (std::size_t p = first; p < last; ++p) {
+      layout.within[p] = tidy_list(p, lists.entries + layout.start[p], layout.room(p), cutoff, kind, findings[p]);
+    }
+  });
+  run.note = PairsNote{};
+  run.note.with_itself = layout.with_itself;
+  for (const ListFindings& found : findings) {
+    run.note.within_cutoff += found.within;
+    run.note.beyond_cutoff += found.beyond;
+    run.note.repeated += found.repeated;
+    if (found.conflict && (!run.conflict || found.conflict->second_index < run.conflict->second_index)) {
+      run.conflict = found.conflict;
     }
   }
+  if (run.conflict) return;
+  for_each_slice(count, threads, [&](std::size_t first, std::size_t last) {
+    for (std::size_t p = first; p < last; ++p) {
+      Neighbour<Value>* const list = lists.entries + layout.start[p];
+      for (std::uint32_t e = 0; e < layout.within[p]; ++e) {
+        const std::uint32_t other = list[e].group();
+        const Neighbour<Value>* const other_list = lists.entries + layout.start[other];
+        const Neighbour<Value>* const place =
+            std::partition_point(other_list, other_list + layout.within[other],
+                                 [&](const Neighbour<Value>& entry) { return entry.group() < p; });
+        list[e].twin = static_cast<std::uint32_t>(place - other_list);
+      }
+    }
+  });
 }
 
 // --- The loop -------------------------------------------------------------
 
+constexpr std::int32_t stale = -1;  // the column of a stale row and of a row without cells after it
+
+// A group as the loop keeps it: its list, and its row's best cell after
+// the diagonal, in one line of memory (half of one in single precision):
+// a merge meets each neighbour's group once.
+template <class Value>
+struct alignas(sizeof(Value) == 4 ? 32 : 64) Group {
+  Neighbour<Value>* list = nullptr;
+  std::uint32_t used = 0;  // the entries of the span in use, gone ones among them
+  std::uint32_t room = 0;  // the entries the span holds
+  std::int32_t column = stale;
+  std::int32_t size = 1;     // 0 once absorbed
+  std::uint32_t mark = 0;    // during a merge: the place + 1 of the group among the neighbours
+  Value best;                // a bound while the row is stale
+};
+
 template <class Value, class Order>
 class SparseLoop {
  public:
-  SparseLoop(NeighbourLists<Value>&& lists, Value cutoff, unsigned threads)
-      : lists_(std::move(lists)),
+  using Entry = Neighbour<Value>;
+
+  SparseLoop(ListSpace<Value>& space, const LaidOutLists<Value>& lists, Value cutoff, unsigned threads,
+             std::pmr::memory_resource* memory)
+      : space_(space),
         cutoff_(cutoff),
-        size_(lists_.size(), 1),
-        mark_(lists_.size(), 0),
-        value_(std::bit_ceil(std::max<std::size_t>(lists_.size(), 1)), Order::template worst<Value>()),
-        column_(value_.size(), stale),
-        leaves_(value_.size()),
-        winner_(2 * leaves_) {
-    for_each_slice(lists_.size(), threads, [&](std::size_t first, std::size_t last) {
-      for (std::size_t r = first; r < last; ++r) search_row(r);
+        groups_(lists.layout.within.size(), memory),
+        leaves_(std::bit_ceil(std::max<std::size_t>(groups_.size(), 1))),
+        nodes_(2 * leaves_, memory) {
+    for_each_slice(groups_.size(), threads, [&](std::size_t first, std::size_t last) {
+      for (std::size_t p = first; p < last; ++p) {
+        Group<Value>& group = groups_[p];
+        group.list = lists.entries + lists.layout.start[p];
+        group.used = lists.layout.within[p];
+        group.room = lists.layout.room(p);
+        search_row(p);
+      }
     });
     replay_all();
   }
 
   void run(SparseRun<Value>& run) {
-    const std::size_t count = lists_.size();
+    const std::size_t count = groups_.size();
     std::int32_t number = 1;
     for (; static_cast<std::size_t>(number) < count; ++number) {
       const std::optional<std::pair<std::uint32_t, std::uint32_t>> pair = choose();
       if (!pair) break;
       const auto [keep, drop] = *pair;
-      const Value value = value_[keep];
+      const Value value = groups_[keep].best;
       const bool complete = merge(keep, drop);
       if (!complete && run.certain_merge == 0) run.certain_merge = number;
       run.steps.push_back(step(keep, drop, number, value));
@@ -267,27 +474,46 @@ class SparseLoop {
   }
 
  private:
-  static constexpr std::int32_t stale = -1;  // the column of a stale row and of a row without cells after it
-  static constexpr std::uint32_t handled = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+  // A neighbour of the two groups of a merge, on its way into the joined
+  // group's list: its cells at the two (the cutoff where it had none) and
+  // where its entries for them stand in its own list.
+  struct Joining {
+    std::uint32_t group;
+    std::uint32_t at;       // its entry to rewrite: the one for the keep group, or else for the drop group
+    std::uint32_t drop_at;  // its entry for the drop group when it also has one for the keep group
+    bool complete;
+    Value keep_cell, drop_cell;
+    Value joined;
+  };
+
+  // A node of the tournament of the rows: the winning row and its value.
+  struct Node {
+    Value value;
+    std::uint32_t row;
+  };
 
   MergeStep step(std::uint32_t keep, std::uint32_t drop, std::int32_t number, Value value) const {
-    return MergeStep{static_cast<std::int32_t>(keep + 1), static_cast<std::int32_t>(drop + 1), size_[keep], number,
-                     static_cast<decltype(MergeStep::merge_value)>(value)};
+    return MergeStep{static_cast<std::int32_t>(keep + 1), static_cast<std::int32_t>(drop + 1), groups_[keep].size,
+                     number, static_cast<decltype(MergeStep::merge_value)>(value)};
   }
 
   // The pair the dense search would choose while a stored value is nearer
   // than the cutoff; none once every cell of the dense matrix holds it.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> choose() {
     for (;;) {
-      const std::size_t row = winner_[1];
-      if (value_[row] == Order::template worst<Value>()) return std::nullopt;
-      if (column_[row] == stale) {
+      const std::uint32_t row = nodes_[1].row;
+      if (row >= groups_.size()) return std::nullopt;
+      Group<Value>& group = groups_[row];
+      if (group.best == Order::template worst<Value>()) return std::nullopt;
+      if (group.column == stale) {
         search_row(row);
         replay_from(row);
         continue;
       }
-      if (!Order::better(value_[row], cutoff_)) return std::nullopt;
-      return std::pair{static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column_[row])};
+      if (!Order::better(group.best, cutoff_)) return std::nullopt;
+      return std::pair{row, static_cast<std::uint32_t>(group.column)};
     }
   }
 
@@ -296,12 +522,11 @@ class SparseLoop {
   // cutoff.
   void join_the_rest_at_cutoff(std::int32_t number, SparseRun<Value>& run) {
     std::vector<std::uint32_t> live;
-    for (std::size_t p = 0; p < lists_.size(); ++p) {
-      if (size_[p] != 0) live.push_back(static_cast<std::uint32_t>(p));
+    for (std::size_t p = 0; p < groups_.size(); ++p) {
+      if (groups_[p].size != 0) live.push_back(static_cast<std::uint32_t>(p));
     }
-    NeighbourLists<Value>().swap(lists_);
     for (std::size_t i = live.size(); i-- > 1; ++number) {
-      size_[live[i - 1]] += size_[live[i]];
+      groups_[live[i - 1]].size += groups_[live[i]].size;
       if (run.certain_merge == 0) run.certain_merge = number;
       run.steps.push_back(step(live[i - 1], live[i], number, cutoff_));
     }
@@ -311,73 +536,113 @@ class SparseLoop {
   // the dense loop does, for the cells that are not at the cutoff on both
   // sides. Returns whether every pair of things between the two groups was
   // given.
-  bool merge(std::uint32_t keep, std::uint32_t drop) {
-    std::vector<Neighbour<Value>>& keep_list = lists_[keep];
-    std::vector<Neighbour<Value>>& drop_list = lists_[drop];
-    const WeightedAverage<Value> average(size_[keep], size_[drop]);
-    for (std::size_t i = 0; i < keep_list.size(); ++i) mark_[keep_list[i].group()] = static_cast<std::uint32_t>(i + 1);
-    const std::size_t at_drop = mark_[drop] - 1;
-    const bool complete = keep_list[at_drop].complete();
-    std::size_t drop_only = 0;
-    for (const Neighbour<Value>& entry : drop_list) drop_only += entry.group() != keep && mark_[entry.group()] == 0;
-    keep_list.reserve(keep_list.size() + drop_only);
-    const std::size_t keep_original = keep_list.size();
+  bool merge(std::uint32_t keep_at, std::uint32_t drop_at) {
+    Group<Value>& keep = groups_[keep_at];
+    Group<Value>& drop = groups_[drop_at];
+    const bool complete = gather_neighbours(keep_at, drop_at);
+    const WeightedAverage<Value> average(keep.size, drop.size);
+    for (Joining& joining : joining_) joining.joined = average(joining.keep_cell, joining.drop_cell);
+    const typename ListSpace<Value>::Span span = span_for_joined(keep, drop, joining_.size());
+
+    // A pass of few instructions a neighbour, so that many neighbours'
+    // entries are on their way at once before the next pass rewrites them.
+    for (std::size_t k = 0; k < joining_.size(); ++k) {
+      const Joining& joining = joining_[k];
+      span.at[k] = {Entry::tag(joining.group, joining.complete), joining.at, joining.joined};
+      groups_[joining.group].mark = 0;
+      fetch_entries_ahead(joining);
+    }
+    keep.list = span.at;
+    keep.room = span.room;
+    keep.used = static_cast<std::uint32_t>(joining_.size());
+
     // Every cell of the keep group's row changes: its best is found on the way.
-    RowBest keep_best{keep};
-
-    for (std::size_t j = 0; j < drop_list.size(); ++j) {
-      const Neighbour<Value> entry = drop_list[j];
-      const std::uint32_t other = entry.group();
-      if (other == keep) continue;
-      std::vector<Neighbour<Value>>& other_list = lists_[other];
-      Value joined;
-      if (mark_[other] != 0) {  // a neighbour of both
-        Neighbour<Value>& at_keep = keep_list[mark_[other] - 1];
-        joined = average(at_keep.value, entry.value);
-        const bool all_given = at_keep.complete() && entry.complete();
-        at_keep.value = joined;
-        at_keep.set(other, all_given);
-        Neighbour<Value>& mirror = other_list[at_keep.twin];
-        mirror.value = joined;
-        mirror.set(keep, all_given);
-        remove_entry(other, entry.twin);
-        mark_[other] = handled;
-      } else {  // of the drop group only: the keep group's cell is at the cutoff
-        joined = average(cutoff_, entry.value);
-        const auto place = static_cast<std::uint32_t>(keep_list.size());
-        keep_list.push_back(Neighbour<Value>{other, entry.twin, joined});
-        other_list[entry.twin] = Neighbour<Value>{keep, place, joined};
-      }
-      cell_joined(other, keep, drop, joined);
-      keep_best.take(joined, other);
+    RowBest keep_best{keep_at};
+    for (std::size_t k = 0; k < joining_.size(); ++k) {
+      const Joining& joining = joining_[k];
+      Group<Value>& other = groups_[joining.group];
+      other.list[joining.at] = {Entry::tag(keep_at, joining.complete), static_cast<std::uint32_t>(k), joining.joined};
+      if (joining.drop_at != none) other.list[joining.drop_at].tagged = Entry::gone_tag;
+      cell_joined(joining.group, keep_at, drop_at, joining.joined);
+      keep_best.take(joining.joined, joining.group);
     }
-    for (std::size_t i = 0; i < keep_original; ++i) {  // of the keep group only
-      Neighbour<Value>& entry = keep_list[i];
-      const std::uint32_t other = entry.group();
-      const bool done = other == drop || mark_[other] == handled;
-      mark_[other] = 0;
-      if (done) continue;
-      const Value joined = average(entry.value, cutoff_);
-      entry.value = joined;
-      entry.set(other, false);
-      Neighbour<Value>& mirror = lists_[other][entry.twin];
-      mirror.value = joined;
-      mirror.set(keep, false);
-      cell_joined(other, keep, drop, joined);
-      keep_best.take(joined, other);
-    }
-    remove_entry(keep, static_cast<std::uint32_t>(at_drop));
-    std::vector<Neighbour<Value>>().swap(drop_list);
 
-    size_[keep] += size_[drop];
-    size_[drop] = 0;
-    value_[drop] = Order::template worst<Value>();
-    column_[drop] = stale;
-    replay_from(drop);
-    value_[keep] = keep_best.value;
-    column_[keep] = keep_best.column;
-    replay_from(keep);
+    keep.size += drop.size;
+    drop.size = 0;
+    drop.best = Order::template worst<Value>();
+    drop.column = stale;
+    replay_from(drop_at);
+    keep.best = keep_best.value;
+    keep.column = keep_best.column;
+    replay_from(keep_at);
     return complete;
+  }
+
+  // The neighbours of the two groups, each once, in `joining_`, with their
+  // cells at both. Returns whether every pair between the two was given.
+  bool gather_neighbours(std::uint32_t keep_at, std::uint32_t drop_at) {
+    const Group<Value>& keep = groups_[keep_at];
+    const Group<Value>& drop = groups_[drop_at];
+    joining_.clear();
+    bool complete = false;
+    for (std::uint32_t e = 0; e < keep.used; ++e) {
+      const Entry entry = keep.list[e];
+      if (entry.gone()) continue;
+      const std::uint32_t other = entry.group();
+      if (other == drop_at) {
+        complete = entry.complete();
+        continue;
+      }
+      groups_[other].mark = static_cast<std::uint32_t>(joining_.size() + 1);
+      joining_.push_back({other, entry.twin, none, entry.complete(), entry.value, cutoff_, cutoff_});
+    }
+    const std::size_t from_keep = joining_.size();
+    for (std::uint32_t e = 0; e < drop.used; ++e) {
+      const Entry entry = drop.list[e];
+      if (entry.gone()) continue;
+      const std::uint32_t other = entry.group();
+      if (other == keep_at) continue;
+      Group<Value>& group = groups_[other];
+      if (group.mark != 0) {  // a neighbour of both
+        Joining& joining = joining_[group.mark - 1];
+        joining.drop_at = entry.twin;
+        joining.drop_cell = entry.value;
+        joining.complete = joining.complete && entry.complete();
+      } else {  // of the drop group only: the keep group's cell is at the cutoff
+        group.mark = static_cast<std::uint32_t>(joining_.size() + 1);
+        joining_.push_back({other, entry.twin, none, false, cutoff_, entry.value, cutoff_});
+      }
+    }
+    for (std::size_t k = 0; k < from_keep; ++k) {
+      if (joining_[k].drop_at == none) joining_[k].complete = false;  // of the keep group only
+    }
+    return complete;
+  }
+
+  // The entries of a neighbour that a merge rewrites (its group came in
+  // when it was gathered).
+  void fetch_entries_ahead(const Joining& joining) const {
+    const Entry* const list = groups_[joining.group].list;
+    fetch_ahead(list + joining.at);
+    if (joining.drop_at != none) fetch_ahead(list + joining.drop_at);
+  }
+
+  // The span that takes the joined list: the keep group's or the drop
+  // group's when it is large enough, or else a new one; the others are
+  // given back.
+  typename ListSpace<Value>::Span span_for_joined(Group<Value>& keep, Group<Value>& drop, std::size_t entries) {
+    using Span = typename ListSpace<Value>::Span;
+    const Span keep_span{keep.list, keep.room}, drop_span{drop.list, drop.room};
+    drop.list = nullptr;
+    drop.used = drop.room = 0;
+    if (entries <= keep_span.room) {
+      space_.give_back(drop_span);
+      return keep_span;
+    }
+    space_.give_back(keep_span);
+    if (entries <= drop_span.room) return drop_span;
+    space_.give_back(drop_span);
+    return space_.take(static_cast<std::uint32_t>(entries));
   }
 
   // The best of a row's cells after the diagonal, taken one by one in any
@@ -395,121 +660,110 @@ class SparseLoop {
     }
   };
 
-  // Takes entry `place` out of a group's list; the last entry moves into
-  // its place, and its twin is told.
-  void remove_entry(std::uint32_t group, std::uint32_t place) {
-    std::vector<Neighbour<Value>>& list = lists_[group];
-    if (place + 1 != list.size()) {
-      list[place] = list.back();
-      lists_[list[place].group()][list[place].twin].twin = place;
-    }
-    list.pop_back();
-  }
-
   // Row `row`'s cell at `keep` now holds `joined`, and its cell at `drop`
   // left use. Rows after the keep group see the kept cell in the keep
   // group's own row.
   void cell_joined(std::uint32_t row, std::uint32_t keep, std::uint32_t drop, Value joined) {
-    Value& value = value_[row];
-    std::int32_t& column = column_[row];
+    Group<Value>& group = groups_[row];
     const auto keep_column = static_cast<std::int32_t>(keep), drop_column = static_cast<std::int32_t>(drop);
     if (row > keep) {
-      if (row < drop && column == drop_column) column = stale;
+      if (row < drop && group.column == drop_column) group.column = stale;
       return;
     }
-    if (Order::better(joined, value)) {  // better than every other cell of the row
-      value = joined;
-      column = keep_column;
+    if (Order::better(joined, group.best)) {  // better than every other cell of the row
+      group.best = joined;
+      group.column = keep_column;
       replay_from(row);
-    } else if (column == stale) {
+    } else if (group.column == stale) {
       // Still no cell better than the bound.
-    } else if (column == keep_column) {
+    } else if (group.column == keep_column) {
       // No later column ties with it, so it stays the last best when it stays as good.
-      if (joined != value) column = stale;
-    } else if (column == drop_column) {
-      column = stale;  // a tie with the joined cell could also lie between keep and drop
-    } else if (joined == value && keep_column > column) {
-      column = keep_column;
+      if (joined != group.best) group.column = stale;
+    } else if (group.column == drop_column) {
+      group.column = stale;  // a tie with the joined cell could also lie between keep and drop
+    } else if (joined == group.best && keep_column > group.column) {
+      group.column = keep_column;
     }
   }
 
   // The row's exact best: the last of its cells after the diagonal that
   // holds the best value.
   void search_row(std::size_t row) {
+    Group<Value>& group = groups_[row];
     RowBest best{static_cast<std::uint32_t>(row)};
-    for (const Neighbour<Value>& entry : lists_[row]) best.take(entry.value, entry.group());
-    value_[row] = best.value;
-    column_[row] = best.column;
+    for (std::uint32_t e = 0; e < group.used; ++e) {
+      const Entry& entry = group.list[e];
+      if (!entry.gone()) best.take(entry.value, entry.group());
+    }
+    group.best = best.value;
+    group.column = best.column;
   }
 
-  // The tournament of the rows: the better value wins, the later row a tie.
-  std::uint32_t play(std::uint32_t left, std::uint32_t right) const {
-    return Order::better(value_[left], value_[right]) ? left : right;
-  }
+  // The tournament of the rows: the better value wins, the later row a
+  // tie. A node that comes out as it was leaves the ones above it as they
+  // were.
+  Node play(const Node& left, const Node& right) const { return Order::better(left.value, right.value) ? left : right; }
   void replay_from(std::size_t row) {
-    for (std::size_t node = (leaves_ + row) / 2; node >= 1; node /= 2) {
-      winner_[node] = play(winner_[2 * node], winner_[2 * node + 1]);
+    std::size_t node = leaves_ + row;
+    nodes_[node] = {groups_[row].best, static_cast<std::uint32_t>(row)};
+    for (node /= 2; node >= 1; node /= 2) {
+      const Node won = play(nodes_[2 * node], nodes_[2 * node + 1]);
+      if (won.row == nodes_[node].row && won.value == nodes_[node].value) break;
+      nodes_[node] = won;
     }
   }
   void replay_all() {
-    for (std::size_t p = 0; p < leaves_; ++p) winner_[leaves_ + p] = static_cast<std::uint32_t>(p);
-    for (std::size_t node = leaves_ - 1; node >= 1; --node) winner_[node] = play(winner_[2 * node], winner_[2 * node + 1]);
+    for (std::size_t p = 0; p < leaves_; ++p) {
+      nodes_[leaves_ + p] = {p < groups_.size() ? groups_[p].best : Order::template worst<Value>(),
+                             static_cast<std::uint32_t>(p)};
+    }
+    for (std::size_t node = leaves_ - 1; node >= 1; --node) nodes_[node] = play(nodes_[2 * node], nodes_[2 * node + 1]);
   }
 
-  NeighbourLists<Value> lists_;  // by position: thing t and the group it names stand at t - 1
+  ListSpace<Value>& space_;
   Value cutoff_;
-  std::vector<std::int32_t> size_;   // 0 once absorbed
-  std::vector<std::uint32_t> mark_;  // during a merge: the place + 1 of a group in the keep group's list
-  // By row: the best value after the diagonal (a bound while stale) and
-  // its column.
-  std::vector<Value> value_;
-  std::vector<std::int32_t> column_;
+  std::pmr::vector<Group<Value>> groups_;  // by position: thing t and the group it names stand at t - 1
+  std::vector<Joining> joining_;
   std::size_t leaves_;
-  std::vector<std::uint32_t> winner_;
+  std::pmr::vector<Node> nodes_;
 };
 
 }  // namespace
 
 template <class Value>
 SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pairs, Value cutoff, DataKind kind,
-                                       unsigned threads) {
+                                       unsigned threads, std::pmr::memory_resource* memory) {
   if (!std::isfinite(cutoff)) throw std::invalid_argument("the cutoff must be a finite number");
   if (count >= (std::size_t{1} << 29)) throw std::invalid_argument("more things than the exact averages allow");
   if (pairs.size() >= (std::size_t{1} << 32)) throw std::invalid_argument("more pairs than the lists can place");
   threads = threads_to_use(threads);
   SparseRun<Value> run;
-  PairCounts<Value> counts = count_pairs(count, pairs, threads);
-  run.note.with_itself = counts.with_itself;
-  NeighbourLists<Value> lists = fill_lists(count, pairs, counts.degree, threads);
-  std::vector<std::uint32_t>().swap(counts.degree);
-
-  std::vector<ListFindings> findings(count);
-  for_each_slice(count, threads, [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) tidy_list(p, lists[p], cutoff, kind, findings[p]);
-  });
-  for (const ListFindings& found : findings) {
-    run.note.within_cutoff += found.within;
-    run.note.beyond_cutoff += found.beyond;
-    run.note.repeated += found.repeated;
-    if (found.conflict && (!run.conflict || found.conflict->second_index < run.conflict->second_index)) {
-      run.conflict = found.conflict;
-    }
+  ListSpace<Value> space(memory);
+  LaidOutLists<Value> lists;
+  lists.layout = count_pairs(count, pairs, cutoff, kind, threads);
+  lists.entries = space.first_chunk(lists.layout.start.back());
+  lay_out_pairs(pairs, lists.layout, lists.entries, cutoff, kind, true, threads);
+  if (some_pair_given_twice(lists.layout, lists.entries, threads)) {
+    tidy_pairs_given_twice(pairs, lists, cutoff, kind, threads, run);
+  } else {
+    run.note.with_itself = lists.layout.with_itself;
+    run.note.beyond_cutoff = lists.layout.beyond / 2;
+    run.note.within_cutoff = (lists.layout.start.back() - lists.layout.beyond) / 2;
   }
-  std::vector<ListFindings>().swap(findings);
-  if (run.conflict) return run;
-  for_each_slice(count, threads, [&](std::size_t first, std::size_t last) { find_twins(lists, first, last); });
-
-  if (count < 2) return run;
+  pairs = ThingPairs<Value>{};
+  if (run.conflict || count < 2) return run;
   run.steps.reserve(count - 1);
   if (kind == DataKind::dissimilarity) {
-    SparseLoop<Value, SmallerNearer>(std::move(lists), cutoff, threads).run(run);
+    SparseLoop<Value, SmallerNearer>(space, lists, cutoff, threads, memory).run(run);
   } else {
-    SparseLoop<Value, LargerNearer>(std::move(lists), cutoff, threads).run(run);
+    SparseLoop<Value, LargerNearer>(space, lists, cutoff, threads, memory).run(run);
   }
   return run;
 }
 
-template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned);
-template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind, unsigned);
+template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned,
+                                                std::pmr::memory_resource*);
+template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind, unsigned,
+                                                 std::pmr::memory_resource*);
 
 }  // namespace core

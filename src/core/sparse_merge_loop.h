@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <vector>
 
@@ -99,15 +100,20 @@ Value default_self_similarity(const ThingPairs<Value>& pairs, Value cutoff) {
 // at `cutoff` (finite).
 // The cells are floats or doubles, as the dense loop's.
 // `threads` threads share the setting up (0: as many as the machine has);
-// every number gives the same run. Throws std::invalid_argument for a
-// thing out of range, a value or cutoff that is not finite, or more things
-// than the exact averages allow (2^29).
+// every number gives the same run. The lists of the groups, the loop's
+// large tables, take their memory from `memory` (a caller may give one
+// that asks the system for large pages: the loop goes from list to list
+// all over it). Throws std::invalid_argument for a thing out of range, a
+// value or cutoff that is not finite, or more things than the exact
+// averages allow (2^29).
 template <class Value>
 SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pairs, Value cutoff, DataKind kind,
-                                      unsigned threads = 0);
+                                      unsigned threads = 0,
+                                      std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
-extern template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned);
+extern template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned,
+                                                       std::pmr::memory_resource*);
 extern template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind,
-                                                        unsigned);
+                                                        unsigned, std::pmr::memory_resource*);
 
 }  // namespace core

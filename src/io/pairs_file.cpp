@@ -53,6 +53,8 @@ using MappedVector = std::vector<T, MappedAllocator<T>>;
 
 // Names to numbers from 0, in the order they were added, on open
 // addressing; the names themselves are kept where the caller keeps them.
+// A slot holds the high half of its name's hash beside the number, so
+// that a probe compares names only where the hashes agree.
 class NameTable {
  public:
   NameTable() : slots_(1024, empty) {}
@@ -60,38 +62,58 @@ class NameTable {
   // The number of `name`, and whether it was added just now.
   std::pair<std::uint32_t, bool> find_or_add(std::string_view name) {
     if (2 * (names_.size() + 1) > slots_.size()) grow();
+    const std::uint64_t hash = hash_of(name);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = std::hash<std::string_view>{}(name)&mask;; at = (at + 1) & mask) {
-      if (slots_[at] == empty) {
-        slots_[at] = static_cast<std::uint32_t>(names_.size());
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const std::uint64_t slot = slots_[at];
+      if (slot == empty) {
+        const auto id = static_cast<std::uint32_t>(names_.size());
+        slots_[at] = slot_of(hash, id);
         names_.push_back(name);
-        return {slots_[at], true};
+        return {id, true};
       }
-      if (names_[slots_[at]] == name) return {slots_[at], false};
+      if (holds(slot, hash, name)) return {static_cast<std::uint32_t>(slot), false};
     }
   }
   std::optional<std::uint32_t> find(std::string_view name) const {
+    const std::uint64_t hash = hash_of(name);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = std::hash<std::string_view>{}(name)&mask;; at = (at + 1) & mask) {
-      if (slots_[at] == empty) return std::nullopt;
-      if (names_[slots_[at]] == name) return slots_[at];
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const std::uint64_t slot = slots_[at];
+      if (slot == empty) return std::nullopt;
+      if (holds(slot, hash, name)) return static_cast<std::uint32_t>(slot);
     }
   }
   const MappedVector<std::string_view>& names() const { return names_; }
 
  private:
-  static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint64_t empty = std::numeric_limits<std::uint64_t>::max();
+  static std::uint64_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  static std::uint64_t slot_of(std::uint64_t hash, std::uint32_t id) { return (hash & ~std::uint64_t{0xFFFFFFFF}) | id; }
+  bool holds(std::uint64_t slot, std::uint64_t hash, std::string_view name) const {
+    return (slot >> 32) == (hash >> 32) && same_name(names_[static_cast<std::uint32_t>(slot)], name);
+  }
+  // Names are mostly short: compared in place, not by a call.
+  static bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return a == b;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
   void grow() {
-    MappedVector<std::uint32_t> slots(2 * slots_.size(), empty);
+    MappedVector<std::uint64_t> slots(2 * slots_.size(), empty);
     const std::size_t mask = slots.size() - 1;
     for (std::uint32_t id = 0; id < names_.size(); ++id) {
-      std::size_t at = std::hash<std::string_view>{}(names_[id]) & mask;
+      const std::uint64_t hash = hash_of(names_[id]);
+      std::size_t at = hash & mask;
       while (slots[at] != empty) at = (at + 1) & mask;
-      slots[at] = id;
+      slots[at] = slot_of(hash, id);
     }
     slots_ = std::move(slots);
   }
-  MappedVector<std::uint32_t> slots_;
+  MappedVector<std::uint64_t> slots_;
   MappedVector<std::string_view> names_;
 };
 
@@ -124,9 +146,14 @@ struct SliceFailure {
   std::string message;
 };
 
+// A name as a slice's pairs number it: the file's number (from 0) of a
+// name that the slices before its round named, or else the slice's own
+// number of the name with the top bit set.
+constexpr std::uint32_t new_name = std::uint32_t{1} << 31;
+
 template <class Value>
 struct LocalPair {
-  std::uint32_t first, second;  // the slice's own name numbers
+  std::uint32_t first, second;
   Value value;
 };
 
@@ -134,7 +161,7 @@ struct LocalPair {
 template <class Value>
 struct SliceResult {
   MappedVector<LocalPair<Value>> pairs;
-  NameTable names;
+  NameTable names;                      // the names that the slices before its round did not name
   MappedVector<std::int32_t> thing_of;  // by the slice's own number: the thing, from 1
   std::vector<std::pair<std::size_t, std::size_t>> anchors;  // (pair, line) within the slice
   std::size_t lines = 0;
@@ -158,8 +185,14 @@ std::string shown(std::string_view field) {
   return text;
 }
 
+// `known` is only read while the slices of a round are parsed, so that
+// they look their names up in it at once.
 template <class Value>
-void parse_slice(std::string_view text, SliceResult<Value>& result) {
+void parse_slice(std::string_view text, const NameTable& known, SliceResult<Value>& result) {
+  auto number_of = [&](std::string_view name) {
+    const std::optional<std::uint32_t> id = known.find(name);
+    return id ? *id : result.names.find_or_add(name).first | new_name;
+  };
   std::size_t at = 0, line = 0;
   bool run_broken = true;
   while (at < text.size()) {
@@ -193,8 +226,8 @@ void parse_slice(std::string_view text, SliceResult<Value>& result) {
       }
       if (run_broken) result.anchors.emplace_back(result.pairs.size(), line);
       run_broken = false;
-      result.pairs.push_back(
-          LocalPair<Value>{result.names.find_or_add(fields[0]).first, result.names.find_or_add(fields[1]).first, *value});
+      const std::uint32_t first = number_of(fields[0]);
+      result.pairs.push_back(LocalPair<Value>{first, number_of(fields[1]), *value});
     }
     ++line;
   }
@@ -275,8 +308,8 @@ class PairsAssembler {
                                  std::move(slice.failure->message));
     }
     MappedVector<std::int32_t>& thing_of = slice.thing_of;
+    thing_of.assign(slice.names.names().size(), 0);
     for (std::size_t local = 0; local < thing_of.size(); ++local) {
-      if (thing_of[local] != 0) continue;
       const std::string_view name = slice.names.names()[local];
       if (labelled_) throw unknown_name(slice, static_cast<std::uint32_t>(local), first_line);
       // Perhaps added by a slice before it in this round.
@@ -287,22 +320,13 @@ class PairsAssembler {
     for (const auto& [pair, line] : slice.anchors) {
       file_.anchors.push_back({file_.pairs.size() + pair, first_line + line});
     }
-    for (const LocalPair<Value>& pair : slice.pairs) {
-      file_.pairs.push_back({thing_of[pair.first], thing_of[pair.second], pair.value});
-    }
+    auto thing = [&](std::uint32_t number) {
+      return (number & new_name) != 0 ? thing_of[number & ~new_name] : static_cast<std::int32_t>(number + 1);
+    };
+    for (const LocalPair<Value>& pair : slice.pairs) file_.pairs.push_back({thing(pair.first), thing(pair.second), pair.value});
   }
 
-  // The numbers of the slice's names that slices before this round named
-  // (0 for the others): the table is only read here, so the slices of a
-  // round look their names up at once.
-  void look_up(SliceResult<Value>& slice) const {
-    if (slice.failure) return;
-    slice.thing_of.assign(slice.names.names().size(), 0);
-    for (std::size_t local = 0; local < slice.thing_of.size(); ++local) {
-      const std::optional<std::uint32_t> id = things_.find(slice.names.names()[local]);
-      if (id) slice.thing_of[local] = static_cast<std::int32_t>(*id + 1);
-    }
-  }
+  const NameTable& known() const { return things_; }
 
   void finish() {
     file_.names.reserve(things_.names().size() + 1);
@@ -312,7 +336,7 @@ class PairsAssembler {
  private:
   io::ReadError unknown_name(const SliceResult<Value>& slice, std::uint32_t local, std::size_t first_line) const {
     std::size_t pair = 0;
-    while (slice.pairs[pair].first != local && slice.pairs[pair].second != local) ++pair;
+    while (slice.pairs[pair].first != (local | new_name) && slice.pairs[pair].second != (local | new_name)) ++pair;
     std::size_t anchor = 0;
     while (anchor + 1 < slice.anchors.size() && slice.anchors[anchor + 1].first <= pair) ++anchor;
     const std::size_t line = slice.anchors[anchor].second + (pair - slice.anchors[anchor].first);
@@ -354,8 +378,7 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
     std::vector<SliceResult<Value>> slices(texts.size());
     std::vector<std::thread> helpers;
     auto parse = [&](std::size_t s) {
-      parse_slice<Value>(texts[s], slices[s]);
-      assembler.look_up(slices[s]);
+      parse_slice<Value>(texts[s], assembler.known(), slices[s]);
     };
     for (std::size_t s = 1; s < texts.size(); ++s) helpers.emplace_back(parse, s);
     if (!texts.empty()) parse(0);

@@ -19,6 +19,7 @@
 #include "tree/output_names.h"
 #include "tree/svg.h"
 #include "io/tables.h"
+#include "system/huge_page_memory.h"
 
 namespace tree {
 namespace {
@@ -140,7 +141,8 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   const std::size_t count = file.names.size() - 1;
   const Value cutoff = core::sparse_cutoff<Value>(*options.cutoff);
   const Value self = kind == DataKind::similarity ? self_similarity(options, file.pairs, cutoff) : Value{0};
-  core::SparseRun<Value> run = core::run_sparse_merge_loop(count, std::move(file.pairs), cutoff, kind);
+  core::SparseRun<Value> run =
+      core::run_sparse_merge_loop(count, std::move(file.pairs), cutoff, kind, 0, &records::huge_page_memory());
   if (run.conflict) {
     throw DataError{place_of_pair(options, file, run.conflict->second_index) +
                     ": a pair given again with another value than on line " +

@@ -1,0 +1,75 @@
+// A pairs file of several slices, read by several threads in rounds of
+// slices: the things are numbered in the order in which their names first
+// appear in the file, whichever slice and round they first appear in, and
+// the pairs and their lines are those of the file.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "io/pairs_file.h"
+#include "support/harness.h"
+
+namespace {
+
+struct ExpectedFile {
+  std::string text;
+  std::vector<std::string> names;  // by thing, from 1; entry 0 unused
+  std::vector<core::ThingPair<float>> pairs;
+  std::vector<std::size_t> lines;  // of each pair
+};
+
+// About 26 MiB, four slices of the reader: new names all through the file,
+// names first met as the second of a pair, names met again in every slice,
+// and empty lines now and then.
+ExpectedFile file_of_many_slices() {
+  ExpectedFile file;
+  file.names.emplace_back();
+  std::map<std::string, std::int32_t> number;
+  auto thing = [&](const std::string& name) {
+    const auto [at, added] = number.emplace(name, static_cast<std::int32_t>(file.names.size()));
+    if (added) file.names.push_back(name);
+    return at->second;
+  };
+  std::mt19937 random(25);
+  std::size_t line = 0;
+  for (std::size_t i = 0; file.text.size() < (std::size_t{26} << 20); ++i) {
+    ++line;
+    if (i % 5000 == 4999) {
+      file.text += "\n";
+      continue;
+    }
+    const std::string first = "seq" + std::to_string(i / 3);
+    const std::string second = "seq" + std::to_string(std::uniform_int_distribution<std::size_t>(0, i / 2 + 10)(random));
+    const float value = static_cast<float>(i % 1000) / 1000.0f;
+    file.text += first + (i % 2 == 0 ? " " : "\t") + second + " " + std::to_string(value).substr(0, 5) + "\n";
+    const std::int32_t a = thing(first), b = thing(second);
+    file.pairs.push_back({a, b, value});
+    file.lines.push_back(line);
+  }
+  return file;
+}
+
+TEST(PairsFileSlices, EveryNumberOfThreadsNumbersTheThingsInTheOrderOfTheFile) {
+  const ExpectedFile expected = file_of_many_slices();
+  const harness::ScratchFolder scratch;
+  scratch.write("many.dist", expected.text);
+  for (const unsigned threads : {1u, 2u, 3u}) {
+    SCOPED_TRACE(threads);
+    const io::PairsFile<float> file = io::read_pairs_file<float>((scratch.path() / "many.dist").string(), {}, threads);
+    ASSERT_EQ(file.names, expected.names);
+    ASSERT_EQ(file.pairs.size(), expected.pairs.size());
+    for (std::size_t p = 0; p < expected.pairs.size(); ++p) {
+      const core::ThingPair<float>& pair = file.pairs[p];
+      ASSERT_EQ(pair.first, expected.pairs[p].first) << "pair " << p;
+      ASSERT_EQ(pair.second, expected.pairs[p].second) << "pair " << p;
+      ASSERT_EQ(pair.value, expected.pairs[p].value) << "pair " << p;
+      ASSERT_EQ(file.line_of_pair(p), expected.lines[p]) << "pair " << p;
+    }
+  }
+}
+
+}  // namespace
