@@ -427,32 +427,68 @@ std::size_t thread_count() {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
-// --threads N: the team that shares the merges of a matrix above the size
-// where threads start has N - 1 threads beside the one that runs the tree.
-TEST(TreeCli, ThreadsSetsHowManyThreadsShareTheMerges) {
-  harness::ScratchFolder scratch;
+// A condensed file above the size where the merges' team starts, and a
+// pairs file of four reading slices, whose reading and laying out are
+// shared by as many threads as there are slices.
+std::string condensed_cells_for_threads() {
   constexpr std::size_t count = 2100;
   std::mt19937 random(24);
   std::string cells;
   for (std::size_t pair = 0; pair < count * (count - 1) / 2; ++pair) cells += std::to_string(random() % 100000) + "\n";
-  scratch.write("cells.txt", cells);
-  std::string merges;
-  for (const char* threads : {"1", "3"}) {
-    SCOPED_TRACE(threads);
-    std::atomic<bool> done{false};
-    std::size_t most = 0;
-    std::thread watcher([&] {
-      while (!done.load()) most = std::max(most, thread_count());
-    });
-    const std::size_t before = thread_count();
-    const TreeRun run = run_tree({"--format", "condensed", "--kind", "dis", "--threads", threads, "--merges",
-                                  std::string("merges") + threads + ".txt", "cells.txt"});
-    done = true;
-    watcher.join();
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(most - before, static_cast<std::size_t>(std::stoi(threads) - 1));
+  return cells;
+}
+
+std::string pairs_for_threads() {
+  constexpr std::size_t count = 3000;
+  std::mt19937 random(25);
+  std::string lines;
+  for (std::size_t a = 1; a <= count && lines.size() < (std::size_t{26} << 20); ++a) {
+    for (std::size_t b = a + 1; b <= count; ++b) {
+      lines += "t" + std::to_string(a) + " t" + std::to_string(b) + " 0." + std::to_string(random() % 1000) + "\n";
+    }
   }
-  EXPECT_TRUE(scratch.read("merges1.txt") == scratch.read("merges3.txt"));
+  return lines;
+}
+
+struct ThreadsCase {
+  const char* name;
+  std::string (*file)();
+  std::vector<std::string> options;
+};
+
+// --threads N: no run has more than N - 1 threads beside the one that runs
+// the tree, and a run of a large enough input has that many; every count
+// gives the same merges.
+TEST(TreeCli, ThreadsSetsHowManyThreadsShareTheWork) {
+  const ThreadsCase cases[] = {
+      {"condensed", condensed_cells_for_threads, {"--format", "condensed", "--kind", "dis"}},
+      {"pairs", pairs_for_threads, {"--format", "pairs", "--cutoff", "0.5", "--kind", "dis"}},
+  };
+  for (const ThreadsCase& input : cases) {
+    SCOPED_TRACE(input.name);
+    harness::ScratchFolder scratch;
+    scratch.write("cells.txt", input.file());
+    for (const char* threads : {"1", "3"}) {
+      SCOPED_TRACE(threads);
+      std::atomic<bool> done{false};
+      std::size_t most = 0;
+      std::thread watcher([&] {
+        while (!done.load()) most = std::max(most, thread_count());
+      });
+      const std::size_t before = thread_count();
+      std::vector<std::string> arguments = input.options;
+      for (std::string more : {std::string("--threads"), std::string(threads), std::string("--merges"),
+                               std::string("merges") + threads + ".txt", std::string("cells.txt")}) {
+        arguments.push_back(more);
+      }
+      const TreeRun run = run_tree(arguments);
+      done = true;
+      watcher.join();
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(most - before, static_cast<std::size_t>(std::stoi(threads) - 1));
+    }
+    EXPECT_TRUE(scratch.read("merges1.txt") == scratch.read("merges3.txt"));
+  }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ io::PairsFile<Value> read_pairs(const Options& options) {
   try {
     std::optional<Labels> labels;
     if (options.labels_path) labels = io::read_labels(*options.labels_path);
-    return io::read_pairs_file<Value>(options.matrix_path, labels);
+    return io::read_pairs_file<Value>(options.matrix_path, labels, options.threads);
   } catch (const io::ReadError& error) {
     throw DataError{error.what()};
   }
@@ -142,7 +142,8 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   const Value cutoff = core::sparse_cutoff<Value>(*options.cutoff);
   const Value self = kind == DataKind::similarity ? self_similarity(options, file.pairs, cutoff) : Value{0};
   core::SparseRun<Value> run =
-      core::run_sparse_merge_loop(count, std::move(file.pairs), cutoff, kind, 0, &records::huge_page_memory());
+      core::run_sparse_merge_loop(count, std::move(file.pairs), cutoff, kind, options.threads,
+                                  &records::huge_page_memory());
   if (run.conflict) {
     throw DataError{place_of_pair(options, file, run.conflict->second_index) +
                     ": a pair given again with another value than on line " +
