@@ -554,6 +554,51 @@ TEST(CoreMatrix, ACountWhoseCellsCannotBeAddressedIsRefusedBeforeAllocating) {
   EXPECT_EQ(ProximityMatrix(3).row(3).size(), 3u);
 }
 
+// The inspection reads the matrix in tiles, turned over a square of
+// vector lanes at a time where a tile is full: one cell whose mirror holds
+// other bits (a sign, a last bit), or one NaN or infinity, is found
+// wherever it lies, in full tiles, in the partial ones at the edges and on
+// the diagonal, in either precision.
+template <class Value>
+void expect_the_inspection_finds_every_cell() {
+  const Value nan_cell = std::numeric_limits<Value>::quiet_NaN();
+  const Value infinite_cell = std::numeric_limits<Value>::infinity();
+  for (const std::size_t n : {std::size_t{5}, std::size_t{32}, std::size_t{33}, std::size_t{70}, std::size_t{97}}) {
+    BasicProximityMatrix<Value> symmetric(n);
+    for (std::size_t r = 1; r <= n; ++r) {
+      for (std::size_t c = r + 1; c <= n; ++c) symmetric.at(r, c) = symmetric.at(c, r) = static_cast<Value>(r * 131 + c);
+    }
+    ASSERT_EQ(inspect_off_diagonal(symmetric).symmetric_bit_for_bit, true);
+    ASSERT_EQ(inspect_off_diagonal(symmetric).finite, true);
+    for (std::size_t r = 1; r <= n; r += 3) {
+      for (std::size_t c = 1; c <= n; c += 2) {
+        if (r == c) continue;
+        SCOPED_TRACE(testing::Message() << "n " << n << ", cell (" << r << ", " << c << ")");
+        BasicProximityMatrix<Value> changed = symmetric;
+        changed.at(r, c) = std::nextafter(changed.at(r, c), Value{0});
+        EXPECT_EQ(inspect_off_diagonal(changed).symmetric_bit_for_bit, false);
+        EXPECT_EQ(inspect_off_diagonal(changed).finite, true);
+        for (const Value odd : {nan_cell, infinite_cell, -infinite_cell}) {
+          BasicProximityMatrix<Value> mirrored = symmetric;
+          mirrored.at(r, c) = mirrored.at(c, r) = odd;
+          const OffDiagonal found = inspect_off_diagonal(mirrored);
+          EXPECT_EQ(found.symmetric_bit_for_bit, true);  // the same bits on both sides
+          EXPECT_EQ(found.finite, false);
+        }
+      }
+    }
+    BasicProximityMatrix<Value> signed_zero = symmetric;
+    signed_zero.at(n, 1) = signed_zero.at(1, n) = 0;
+    signed_zero.at(n, 1) = -signed_zero.at(n, 1);
+    EXPECT_EQ(inspect_off_diagonal(signed_zero).symmetric_bit_for_bit, false) << n;
+  }
+}
+
+TEST(CoreMatrix, TheInspectionFindsEveryAsymmetricOrNonFiniteCell) {
+  expect_the_inspection_finds_every_cell<float>();
+  expect_the_inspection_finds_every_cell<double>();
+}
+
 // Above the size where the core starts threads by itself: the steps of one
 // thread for every count, and as many threads as asked for.
 TEST(CoreLoop, ThreadsStartAboveTheirThresholdAndChangeNoStep) {

@@ -433,6 +433,18 @@ TEST(WholeRun, TabsBetweenMatrixValuesCostNothingUnderAHugeTabSize) {
   EXPECT_LT(tabbed.bytes_asked, run_memory);
 }
 
+// A slash ends a row's values early: the cells it does not give are 0,
+// as if they had been written, in the report, the history and the chart.
+TEST(WholeRun, CellsThatASlashLeavesOutAreZero) {
+  const std::string answers = "Slash\n4\nDIS\n";
+  const CountedRun written = counted_run("0 2 6 10\n2 0 0 0\n6 0 0 0\n10 0 4 0\n", answers, nullptr);
+  const CountedRun slashed = counted_run("0 2 6 10\n2 0 /\n6 /\n10 0 4 0\n", answers, nullptr);
+  ASSERT_EQ(slashed.run.status, 0) << slashed.run.errors;
+  EXPECT_SAME_FILE(written.output, slashed.output);
+  EXPECT_SAME_FILE(written.clum, slashed.clum);
+  EXPECT_SAME_FILE(written.sorted, slashed.sorted);
+}
+
 // Under the largest tab size a tab at the start of the title fills the
 // largest record there is; the title's layout reads its first 80 columns
 // only. A character after the tab makes the record too long, as it always

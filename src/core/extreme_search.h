@@ -98,9 +98,11 @@ ValueLanes<Value> splat(Value value) {
 
 template <class Mask>
 bool any(Mask mask) {
-  auto found = mask[0];
-  for (std::size_t l = 1; l < sizeof mask / sizeof mask[0]; ++l) found |= mask[l];
-  return found != 0;
+  // As two 64-bit halves: two moves out of the register, not one a lane.
+  static_assert(sizeof mask == 2 * sizeof(std::uint64_t));
+  std::uint64_t halves[2];
+  std::memcpy(halves, &mask, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
 // Where the chunk before `end` begins: whole vectors, down to the few
@@ -143,28 +145,40 @@ std::size_t last_equal_one_by_one(const MarkedCells<Value>& cells, std::size_t b
 
 }  // namespace search_detail
 
-// The index of the last of cells[0, count) equal to `value`; no_cell when
-// none is.
+namespace search_detail {
+
+// The index of the last of cells[begin, end) equal to `value`, or no_cell:
+// a vector at a time from the end, then the cells of the vector that holds
+// it. `end - begin` is a whole number of vectors, or fewer cells than one.
 template <class Value>
-std::size_t last_equal_cell(const MarkedCells<Value>& cells, std::size_t count, Value value) {
-  using namespace search_detail;
+std::size_t last_equal_in(const MarkedCells<Value>& cells, std::size_t begin, std::size_t end, Value value) {
   constexpr std::size_t lanes = lane_count<Value>;
   const ValueLanes<Value> wanted = splat(value);
-  for (std::size_t end = count; end > count % lanes;) {
-    const std::size_t begin = chunk_begin<Value>(end, count);
-    MaskLanes<Value> found{};
-    for (std::size_t c = begin; c < end; c += lanes) found |= cells.lanes(c) == wanted;
-    if (any(found)) return last_equal_one_by_one(cells, begin, end, value);
-    end = begin;
+  for (; end >= begin + lanes; end -= lanes) {
+    if (any(cells.lanes(end - lanes) == wanted)) return last_equal_one_by_one(cells, end - lanes, end, value);
   }
-  return last_equal_one_by_one(cells, 0, count % lanes, value);
+  return last_equal_one_by_one(cells, begin, end, value);
 }
+
+// The best of the lanes, none of which is NaN.
+template <class Order, class Value = typename Order::value_type>
+Value best_lane(ValueLanes<Value> lanes) {
+  Value best = lanes[0];
+  for (std::size_t l = 1; l < lane_count<Value>; ++l) best = Order::better(lanes[l], best) ? lanes[l] : best;
+  return best;
+}
+
+}  // namespace search_detail
 
 // The index of the last of cells[0, count) holding their best value, NaN
 // cells left out, and so are cells at Order::worst; no_cell when all are.
 // No cell is better than `floor`, so a cell equal to it is the best and
 // the last such cell ends the search; Order::unbeatable when nothing
 // bounds the cells.
+//
+// One pass, a chunk at a time from the end: each chunk's best value, and
+// the chunk where the best of all was met first (the later of two chunks
+// of one value); only that chunk is read again, for the place of the cell.
 template <class Order, class Value = typename Order::value_type>
 std::size_t last_best_cell(const MarkedCells<Value>& cells, std::size_t count, Value floor) {
   using namespace search_detail;
@@ -173,40 +187,47 @@ std::size_t last_best_cell(const MarkedCells<Value>& cells, std::size_t count, V
   // floats, four of doubles), so that one comparison need not wait for the
   // one before.
   constexpr std::size_t ways = 8 / lanes;
-  const ValueLanes<Value> at_floor = splat(floor);
-  ValueLanes<Value> best[ways];
-  for (ValueLanes<Value>& lanes_best : best) lanes_best = splat(Order::worst);
-  for (std::size_t end = count; end > count % lanes;) {
+  const std::size_t front = count % lanes;
+  Value best = Order::worst;
+  std::size_t best_begin = 0, best_end = 0;
+  for (std::size_t end = count; end > front;) {
     const std::size_t begin = chunk_begin<Value>(end, count);
-    MaskLanes<Value> found{};
+    ValueLanes<Value> chunk_best[ways];
+    for (ValueLanes<Value>& lanes_best : chunk_best) lanes_best = splat(Order::worst);
     std::size_t c = begin;
     for (; c + ways * lanes <= end; c += ways * lanes) {
       for (std::size_t w = 0; w < ways; ++w) {
         const ValueLanes<Value> next = cells.lanes(c + w * lanes);
-        best[w] = Order::better(next, best[w]) ? next : best[w];
-        found |= next == at_floor;
+        chunk_best[w] = Order::better(next, chunk_best[w]) ? next : chunk_best[w];
       }
     }
     for (; c < end; c += lanes) {
       const ValueLanes<Value> last = cells.lanes(c);
-      best[0] = Order::better(last, best[0]) ? last : best[0];
-      found |= last == at_floor;
+      chunk_best[0] = Order::better(last, chunk_best[0]) ? last : chunk_best[0];
     }
-    if (any(found)) return last_equal_one_by_one(cells, begin, end, floor);
+    for (std::size_t w = 1; w < ways; ++w) {
+      chunk_best[0] = Order::better(chunk_best[w], chunk_best[0]) ? chunk_best[w] : chunk_best[0];
+    }
+    const Value found = best_lane<Order>(chunk_best[0]);
+    if (found == floor) return last_equal_in(cells, begin, end, floor);
+    if (Order::better(found, best)) {
+      best = found;
+      best_begin = begin;
+      best_end = end;
+    }
     end = begin;
   }
-  if (const std::size_t c = last_equal_one_by_one(cells, 0, count % lanes, floor); c != no_cell) return c;
-  Value extreme = Order::worst;
-  for (std::size_t c = 0; c < count % lanes; ++c) {
-    extreme = Order::better(cells.at(c), extreme) ? cells.at(c) : extreme;
+  Value front_best = Order::worst;
+  for (std::size_t c = 0; c < front; ++c) {
+    front_best = Order::better(cells.at(c), front_best) ? cells.at(c) : front_best;
   }
-  for (const ValueLanes<Value>& lanes_best : best) {
-    for (std::size_t l = 0; l < lanes; ++l) {
-      extreme = Order::better(lanes_best[l], extreme) ? lanes_best[l] : extreme;
-    }
+  if (Order::better(front_best, best)) {
+    best = front_best;
+    best_begin = 0;
+    best_end = front;
   }
   // A finite cell is better than the worst end of the scale.
-  return extreme == Order::worst ? no_cell : last_equal_cell(cells, count, extreme);
+  return best == Order::worst ? no_cell : last_equal_in(cells, best_begin, best_end, best);
 }
 
 }  // namespace core

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -98,14 +99,82 @@ namespace {
 
 constexpr std::size_t tile = 32;
 
+// 16 bytes of cells as their bits (four floats or two doubles).
+template <class Value>
+struct BitLanes;
+template <>
+struct BitLanes<float> {
+  using type = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct BitLanes<double> {
+  using type = std::uint64_t __attribute__((vector_size(16)));
+};
+template <class Value>
+using WordLanes = typename BitLanes<Value>::type;
+
+template <class Value>
+WordLanes<Value> load_bits(const Value* cells) {
+  WordLanes<Value> lanes;
+  std::memcpy(&lanes, cells, sizeof lanes);
+  return lanes;
+}
+
+// Turns a square of lanes x lanes cells over its diagonal: rows[i] lane j
+// becomes rows[j] lane i.
+inline void turn_over(WordLanes<float> (&rows)[4]) {
+  using Lanes = WordLanes<float>;
+  const Lanes low01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+  const Lanes high01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+  const Lanes low23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+  const Lanes high23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+  rows[0] = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+  rows[1] = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+  rows[2] = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+  rows[3] = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
+}
+inline void turn_over(WordLanes<double> (&rows)[2]) {
+  using Lanes = WordLanes<double>;
+  const Lanes first = __builtin_shufflevector(rows[0], rows[1], 0, 2);
+  rows[1] = __builtin_shufflevector(rows[0], rows[1], 1, 3);
+  rows[0] = first;
+}
+
+// The bits in which a full tile (tile x tile cells from row r0, column c0)
+// differs from its mirror, ORed together, and in `exponents_full` all ones
+// in a lane where a cell of the tile is a NaN or an infinity: a square of
+// lanes x lanes cells at a time, its mirror turned over in registers.
+template <class Value>
+WordLanes<Value> compare_full_tile(const Value* cells, std::size_t n, std::size_t r0, std::size_t c0,
+                                   WordLanes<Value>& exponents_full) {
+  using Lanes = WordLanes<Value>;
+  constexpr std::size_t lanes = 16 / sizeof(Value);
+  Lanes exponent_bits;
+  for (std::size_t l = 0; l < lanes; ++l) exponent_bits[l] = CellBits<Value>::exponent;
+  Lanes differ{};
+  for (std::size_t i = 0; i < tile; i += lanes) {
+    for (std::size_t j = 0; j < tile; j += lanes) {
+      Lanes mirror[lanes];
+      for (std::size_t l = 0; l < lanes; ++l) mirror[l] = load_bits(cells + (c0 + j + l) * n + r0 + i);
+      turn_over(mirror);
+      for (std::size_t l = 0; l < lanes; ++l) {
+        const Lanes above = load_bits(cells + (r0 + i + l) * n + c0 + j);
+        differ |= above ^ mirror[l];
+        exponents_full |= (above & exponent_bits) == exponent_bits;
+      }
+    }
+  }
+  return differ;
+}
+
 // Compares the tiles of the tile rows [first, last) with their mirrors:
-// the tile below the diagonal is first copied, turned over, into a small
-// table, so that both sides of the comparison are read along rows. A tile
-// on the diagonal is compared whole: its cells below the diagonal repeat
-// the comparisons above it, and a diagonal cell equals itself. Notes in
-// differs[t] whether tile row t has a cell whose mirror holds other bits
-// (and stops there), and in non_finite[t] whether one of the cells it read
-// above the diagonal (or on it) is a NaN or an infinity.
+// the tile below the diagonal is turned over, so that both sides of the
+// comparison are read along rows. A tile on the diagonal is compared whole:
+// its cells below the diagonal repeat the comparisons above it, and a
+// diagonal cell equals itself. Notes in differs[t] whether tile row t has
+// a cell whose mirror holds other bits (and stops there), and in
+// non_finite[t] whether one of the cells it read above the diagonal (or on
+// it) is a NaN or an infinity.
 template <class Value>
 void compare_tile_rows(const BasicProximityMatrix<Value>& matrix, std::size_t first, std::size_t last, char* differs,
                        char* non_finite) {
@@ -118,19 +187,25 @@ void compare_tile_rows(const BasicProximityMatrix<Value>& matrix, std::size_t fi
     const std::size_t r0 = t * tile;
     const std::size_t rows = std::min(tile, n - r0);
     Word exponents_full = 0;
+    WordLanes<Value> lanes_full{};
     for (std::size_t c0 = r0; c0 < n; c0 += tile) {
       const std::size_t columns = std::min(tile, n - c0);
-      for (std::size_t j = 0; j < columns; ++j) {
-        const Value* const below = cells + (c0 + j) * n + r0;
-        for (std::size_t i = 0; i < rows; ++i) turned[i][j] = std::bit_cast<Word>(below[i]);
-      }
       Word differ = 0;
-      for (std::size_t i = 0; i < rows; ++i) {
-        const Value* const above = cells + (r0 + i) * n + c0;
+      if (rows == tile && columns == tile) {
+        const WordLanes<Value> lanes_differ = compare_full_tile(cells, n, r0, c0, lanes_full);
+        for (std::size_t l = 0; l < 16 / sizeof(Value); ++l) differ |= lanes_differ[l];
+      } else {
         for (std::size_t j = 0; j < columns; ++j) {
-          const auto bits = std::bit_cast<Word>(above[j]);
-          differ |= bits ^ turned[i][j];
-          exponents_full |= static_cast<Word>((bits & exponent_bits) == exponent_bits);
+          const Value* const below = cells + (c0 + j) * n + r0;
+          for (std::size_t i = 0; i < rows; ++i) turned[i][j] = std::bit_cast<Word>(below[i]);
+        }
+        for (std::size_t i = 0; i < rows; ++i) {
+          const Value* const above = cells + (r0 + i) * n + c0;
+          for (std::size_t j = 0; j < columns; ++j) {
+            const auto bits = std::bit_cast<Word>(above[j]);
+            differ |= bits ^ turned[i][j];
+            exponents_full |= static_cast<Word>((bits & exponent_bits) == exponent_bits);
+          }
         }
       }
       if (differ != 0) {
@@ -138,6 +213,7 @@ void compare_tile_rows(const BasicProximityMatrix<Value>& matrix, std::size_t fi
         return;
       }
     }
+    for (std::size_t l = 0; l < 16 / sizeof(Value); ++l) exponents_full |= lanes_full[l];
     non_finite[t] = exponents_full != 0;
   }
 }

@@ -40,6 +40,7 @@ RowBests<Order>::RowBests(const GroupMatrix<Value>& groups)
       column_(value_.size(), stale),
       leaves_(value_.size()),
       winner_(2 * leaves_),
+      winning_value_(2 * leaves_),
       part_best_(groups.sharing().team != nullptr ? groups.sharing().team->parts() : 0) {
   for_each_band(groups.width(), groups.sharing().team, [&](std::size_t first, std::size_t last) {
     for (std::size_t r = first; r < last; ++r) search_row(groups, r, Order::unbeatable, Alone::yes);
@@ -170,18 +171,40 @@ void RowBests<Order>::take_joined_cell(std::size_t row, Value joined, Column kee
   }
 }
 
+// Only the value of `row` changed: a match whose winner stays the same
+// other row leaves every match above it as it was.
 template <class Order>
 void RowBests<Order>::replay_from(std::size_t row) {
-  for (std::size_t node = (leaves_ + row) / 2; node >= 1; node /= 2) {
-    winner_[node] = play(winner_[2 * node], winner_[2 * node + 1]);
+  std::size_t node = leaves_ + row;
+  std::size_t winner = row;
+  Value value = value_[row];
+  winning_value_[node] = value;
+  for (; node > 1; node /= 2) {
+    const std::size_t other = node ^ 1;
+    const Value other_value = winning_value_[other];
+    const bool other_wins = (node & 1) == 0 ? !Order::better(value, other_value) : Order::better(other_value, value);
+    if (other_wins) {
+      winner = winner_[other];
+      value = other_value;
+    }
+    const std::size_t match = node / 2;
+    if (winner == winner_[match] && winner != row) return;
+    winner_[match] = winner;
+    winning_value_[match] = value;
   }
 }
 
 template <class Order>
 void RowBests<Order>::replay_all() {
-  for (std::size_t p = 0; p < leaves_; ++p) winner_[leaves_ + p] = p;
-  for (std::size_t node = leaves_ - 1; node >= 1; --node) {
-    winner_[node] = play(winner_[2 * node], winner_[2 * node + 1]);
+  for (std::size_t p = 0; p < leaves_; ++p) {
+    winner_[leaves_ + p] = p;
+    winning_value_[leaves_ + p] = value_[p];
+  }
+  for (std::size_t match = leaves_ - 1; match >= 1; --match) {
+    const std::size_t left = 2 * match, right = left + 1;
+    const bool left_wins = Order::better(winning_value_[left], winning_value_[right]);
+    winner_[match] = winner_[left_wins ? left : right];
+    winning_value_[match] = winning_value_[left_wins ? left : right];
   }
 }
 

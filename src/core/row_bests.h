@@ -79,10 +79,8 @@ class RowBests {
   void take_joined_cell(std::size_t row, Value joined, Column keep, Column drop);
 
   // The tournament: node 1 is the final, node i plays the winners of nodes
-  // 2i and 2i + 1, and the leaves are nodes leaves_ + p.
-  std::size_t play(std::size_t left, std::size_t right) const {
-    return Order::better(value_[left], value_[right]) ? left : right;
-  }
+  // 2i and 2i + 1, and the leaves are nodes leaves_ + p. The better value
+  // wins, and a tie goes to the right, the later row.
   void replay_from(std::size_t row);
   void replay_all();
 
@@ -91,7 +89,10 @@ class RowBests {
   std::vector<Value> value_;
   std::vector<Column> column_;
   std::size_t leaves_;
+  // By node: the row that won there and its value, so that a replay reads
+  // only the other player of each match.
   std::vector<std::size_t> winner_;
+  std::vector<Value> winning_value_;
   // The last best cell of each part of a search shared by the team.
   std::vector<std::size_t> part_best_;
 };

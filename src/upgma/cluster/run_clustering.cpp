@@ -85,7 +85,8 @@ void run_clustering(RecordLayer& layer) {
   const Word answer = read_data_kind(layer);
   files::write_history_kind(layer, units::history_output, answer);
 
-  core::ProximityMatrix matrix(static_cast<std::size_t>(count));
+  // Not filled with zeros beforehand: the reading writes every cell.
+  auto matrix = core::ProximityMatrix::for_overwrite(static_cast<std::size_t>(count));
   files::read_matrix_rows(layer, units::matrix, matrix);
   write_merge_steps(layer, matrix, data_kind_of(answer));
 

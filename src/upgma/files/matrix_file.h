@@ -12,7 +12,8 @@ inline constexpr const char* matrix_file_name = "MATRIX.DAT";
 
 // upgma's way: one free-form read statement per row on `unit`, N values
 // each, N being the matrix's count. Cells that a row's read leaves without
-// a value keep their content.
+// a value are 0: every cell is written, so the matrix may come unfilled
+// (ProximityMatrix::for_overwrite).
 void read_matrix_rows(records::RecordLayer& layer, int unit, core::ProximityMatrix& matrix);
 
 }  // namespace files
