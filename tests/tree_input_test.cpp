@@ -691,17 +691,38 @@ TEST(TreeInput, InputsThatCannotBeHeldAreRefusedBeforeTheMemory) {
 // be held as a matrix, with their count, not when the memory runs out: here
 // under a limit of 512 MB on the address space, whose half holds the float
 // cells of a matrix of 2^25 values.
-TEST(TreeInput, AnEndlessCondensedStreamIsRefusedAtWhatCanBeHeld) {
+// An endless stream, of values or of ever longer triangle lines, is
+// refused where its matrix could no longer be held, here in half of an
+// address space of 512 MiB.
+TEST(TreeInput, AnEndlessStreamIsRefusedAtWhatCanBeHeld) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a limit on the address space";
 #endif
-  harness::ScratchFolder scratch;
-  const harness::RunResult run = harness::run_command(
-      scratch.path(), "(ulimit -v 524288 && yes 1 | '" UPGMA_TREE_BINARY "' - --format condensed --kind dis)");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errors,
-            "upgma-tree: -:33554433:1: more than 33554432 values: their matrix cannot be held in 268435456 bytes, "
-            "half of the memory this process can have\n");
+  struct Case {
+    const char* stream;
+    const char* format;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"yes 1", "condensed",
+       "upgma-tree: -:33554433:1: more than 33554432 values: their matrix cannot be held in 268435456 bytes, "
+       "half of the memory this process can have\n"},
+      {"perl -e 'for ($s = \"1\";; $s .= \" 1\") { print \"$s\\n\" }'", "lower",
+       "upgma-tree: -:8192:1: more than 8191 lines: their matrix cannot be held in 268435456 bytes, "
+       "half of the memory this process can have\n"},
+      {"perl -e 'for ($s = \"1\";; $s .= \" 1\") { print \"$s\\n\" }'", "lower-diagonal",
+       "upgma-tree: -:8193:1: more than 8192 lines: their matrix cannot be held in 268435456 bytes, "
+       "half of the memory this process can have\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    harness::ScratchFolder scratch;
+    const harness::RunResult run =
+        harness::run_command(scratch.path(), std::string("(ulimit -v 524288 && ") + c.stream + " | '" UPGMA_TREE_BINARY
+                                                 "' - --format " + c.format + " --kind dis)");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, c.message);
+  }
 }
 
 }  // namespace

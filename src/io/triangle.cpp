@@ -1,7 +1,17 @@
 #include "io/triangle.h"
 
+#include "io/input_text.h"
+
 namespace io {
 namespace {
+
+// Whether the square of `count` things fits in memory_to_hold(): a stream
+// of ever longer lines that never ends is refused there, not when the
+// memory runs out.
+template <class Value>
+bool square_can_be_held(std::size_t count) {
+  return count <= memory_to_hold() / sizeof(Value) / count;
+}
 
 // The values on the rest of the line and where the line began; the line
 // end is taken.
@@ -42,6 +52,10 @@ MatrixInput<Value> read_triangle(TextSource& source, bool with_diagonal) {
       continue;
     }
     const Place start = source.place();
+    if (!square_can_be_held<Value>(with_diagonal ? lines + 1 : lines + 2)) {
+      source.fail(start, "more than " + count_text(lines, "line") + ": their matrix cannot be held in " +
+                             std::to_string(memory_to_hold()) + " bytes, " + memory_to_hold_text);
+    }
     const std::vector<Value> values = values_on_line<Value>(source);
     ++lines;
     if (values.size() != lines) {
