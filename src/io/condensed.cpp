@@ -35,8 +35,7 @@ CondensedCells<Value> read_condensed_cells(TextSource& source) {
     }
     const Word word = take_word(source);
     if (values.size() == most) {
-      source.fail(word.place, "more than " + count_text(most, "value") + ": their matrix cannot be held in " +
-                                  std::to_string(memory_to_hold()) + " bytes, " + memory_to_hold_text);
+      source.fail(word.place, matrix_beyond_memory("more than " + count_text(most, "value")));
     }
     values.push_back(value_of<Value>(source, word));
     last = word.place;
