@@ -128,8 +128,8 @@ void expect_same_ties(const std::optional<std::vector<core::TiedMerge>>& found,
 template <class Value>
 void expect_as_on_a_copy(const CellsCase& c) {
   const core::BasicProximityMatrix<Value> square = square_for<Value>(c, 24);
-  // As the run made them before it held one matrix: the loop on a copy,
-  // and every replay on the square as read.
+  // The reference: the loop on a copy of the square, and every replay on
+  // the square as read.
   const core::OffDiagonal inspected = core::inspect_off_diagonal(square);
   const std::vector<core::MatrixWarning> warnings = core::matrix_warnings(square, c.kind, inspected);
   const core::HeightScale scale = core::height_scale_for(c.kind, square, std::nullopt);

@@ -34,6 +34,7 @@ const BadPairsCase bad_pairs_cases[] = {
     {"a number with a tail", "a b 0.1x\n", "p.dist:1:5: '0.1x' is not a finite number"},
     {"not a number", "a b nan\n", "p.dist:1:5: 'nan' is not a finite number"},
     {"infinity", "a b inf\n", "p.dist:1:5: 'inf' is not a finite number"},
+    {"two signs", "a b +-0.1\n", "p.dist:1:5: '+-0.1' is not a finite number"},
     // The place after empty lines, and the pair given the other way round.
     {"a pair twice with two values", "a b 0.1\n\n\nc d 0.2\nb a 0.3\n",
      "p.dist:5: a pair given again with another value than on line 1"},
@@ -146,6 +147,24 @@ TEST(PairsPrecision, EachGivesTheOutputsOfTheDenseRunOnTheFilledMatrix) {
           << pairs.err;
     }
   }
+}
+
+// A decimal within a hair of the middle of two floats becomes the nearest
+// double, which is that middle, and then the even float of the two, as
+// the csv reader makes it: a-b rounds down to 1 (straight to a float it
+// would round up), b-c up to 1.0000002 (straight: down). Rounded straight
+// to floats the two pairs would tie, and b and c would be joined first.
+TEST(PairsPrecision, ADecimalNearTheMiddleOfTwoFloatsGivesTheCellOfItsCsvTwin) {
+  const harness::ScratchFolder scratch;
+  const std::string down = "1.0000000596046447753906250001", up = "1.0000001788139343261718749999";
+  scratch.write("p.dist", "a b " + down + "\nb c " + up + "\n");
+  scratch.write("m.csv", ",a,b,c\na,0," + down + ",5\nb," + down + ",0," + up + "\nc,5," + up + ",0\n");
+  const tree_test::TreeRun pairs = run_tree({"--format", "pairs", "--cutoff", "5", "--merges", "-", "p.dist"});
+  const tree_test::TreeRun dense = run_tree({"--kind", "dis", "--merges", "-", "m.csv"});
+  ASSERT_EQ(pairs.status, 0) << pairs.err;
+  ASSERT_EQ(dense.status, 0) << dense.err;
+  EXPECT_EQ(tree_test::lines_of(pairs.out).at(0), "1 2 2 1");
+  EXPECT_EQ(pairs.out, dense.out);
 }
 
 // Things c and d: c in one pair, d in none but named by the labels file.

@@ -386,14 +386,10 @@ std::string entry_text(const std::int64_t* rows, const std::int64_t* columns, st
 }
 
 // The stored entries as the pairs of the sparse loop, in `Value`, the
-// precision of the cells; their largest value within the cutoff (at least
-// 1 and the cutoff) is the default similarity of a thing to itself, as of
-// the filled matrix.
+// precision of the cells.
 template <class Value>
 core::ThingPairs<Value> pairs_of_entries(const std::int64_t* rows, const std::int64_t* columns, const double* values,
-                                         std::size_t entries, std::size_t count, Value cutoff, core::DataKind kind,
-                                         const std::string& precision, Value& largest) {
-  largest = std::max(Value{1}, cutoff);
+                                         std::size_t entries, std::size_t count, const std::string& precision) {
   core::ThingPairs<Value> pairs;
   for (std::size_t e = 0; e < entries; ++e) {
     const auto value = static_cast<Value>(values[e]);
@@ -404,7 +400,6 @@ core::ThingPairs<Value> pairs_of_entries(const std::int64_t* rows, const std::in
         static_cast<std::size_t>(columns[e]) >= count) {
       throw py::value_error(entry_text(rows, columns, e) + " lies outside the " + std::to_string(count) + " things");
     }
-    if (!core::beyond_cutoff(value, cutoff, kind) && rows[e] != columns[e]) largest = std::max(largest, value);
     pairs.push_back({static_cast<std::int32_t>(rows[e] + 1), static_cast<std::int32_t>(columns[e] + 1), value});
   }
   return pairs;
@@ -418,15 +413,15 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
   const core::DataKind kind = dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity;
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) throw py::value_error("cutoff must be a finite number in " + precision + " precision");
-  Value largest{};
-  core::ThingPairs<Value> pairs =
-      pairs_of_entries<Value>(rows, columns, values, entries, count, psi, kind, precision, largest);
+  core::ThingPairs<Value> pairs = pairs_of_entries<Value>(rows, columns, values, entries, count, precision);
+  const Value self = dissimilarity      ? Value{0}
+                     : self_similarity ? static_cast<Value>(*self_similarity)
+                                       : core::default_self_similarity(pairs, psi);
   std::optional<SparseRunResult> result;
   {
     const py::gil_scoped_release unlocked;
     core::SparseRun<Value> run = core::run_sparse_merge_loop(count, std::move(pairs), psi, kind, threads);
     if (!run.conflict) {
-      const Value self = dissimilarity ? Value{0} : self_similarity ? static_cast<Value>(*self_similarity) : largest;
       result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
                                                 core::HeightScale(kind, self), stored),
                                      run.certain_merge, run.note});

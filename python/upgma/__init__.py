@@ -257,9 +257,10 @@ def read_pairs(path, *, precision="single"):
     SciPy.
 
     precision : {"single", "double"}
-        Each value becomes the nearest float32 ("single", the default) or
-        the nearest float64 ("double"), as ``upgma-tree --format pairs
-        --precision`` reads it: give ``cluster`` the same precision.
+        Each value becomes the nearest float64, and with "single" (the
+        default) that float64 the nearest float32, as a csv file's values
+        and as ``upgma-tree --format pairs --precision`` reads it: give
+        ``cluster`` the same precision.
 
     Raises ValueError (with the line) for a line without two names and a
     value, or a value that is not a finite number in that precision, and

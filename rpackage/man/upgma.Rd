@@ -75,9 +75,10 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     values are stored in the precision asked for, as the cells of a matrix
     are. A pair given twice with two values stops the call.}
   \item{self}{for similarities, the similarity of a thing to itself, from
-    which the heights are measured: one number, finite in single precision.
-    The default is 1, or the largest similarity off the diagonal when that
-    is larger.}
+    which the heights are measured: one number, finite in the precision
+    asked for. The default is 1, or the largest similarity off the diagonal
+    when that is larger (for pairs, of the matrix they describe, every pair
+    left out at the cutoff).}
   \item{threads}{the most threads that share the merges of thousands of
     things (the walks down the joined columns, the searches of long rows,
     the passes over the whole matrix). \code{NULL}, the default, lets the

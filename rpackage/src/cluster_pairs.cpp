@@ -22,15 +22,15 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
                             const Rcpp::NumericVector& self, int threads) {
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) return Rcpp::List::create(Rcpp::Named("non_finite_cutoff") = true);
-  // The default similarity of a thing to itself, as of the filled matrix.
-  Value largest = std::max(Value{1}, psi);
   core::ThingPairs<Value> pairs;
   for (R_xlen_t e = 0; e < value.size(); ++e) {
     const auto cell = static_cast<Value>(value[e]);
     if (!std::isfinite(cell)) return Rcpp::List::create(Rcpp::Named("non_finite") = static_cast<double>(e + 1));
-    if (!core::beyond_cutoff(cell, psi, kind) && first[e] != second[e]) largest = std::max(largest, cell);
     pairs.push_back({first[e], second[e], cell});
   }
+  const Value self_value = kind == core::DataKind::dissimilarity ? Value{0}
+                           : self.size() > 0                     ? static_cast<Value>(self[0])
+                                                                 : core::default_self_similarity(pairs, psi);
   core::SparseRun<Value> run = core::run_sparse_merge_loop(static_cast<std::size_t>(count), std::move(pairs), psi,
                                                            kind, static_cast<unsigned>(threads));
   if (run.conflict) {
@@ -38,9 +38,6 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
                                   static_cast<double>(run.conflict->first_index + 1),
                                   static_cast<double>(run.conflict->second_index + 1)));
   }
-  const Value self_value = kind == core::DataKind::dissimilarity ? Value{0}
-                           : self.size() > 0                     ? static_cast<Value>(self[0])
-                                                                 : largest;
   const core::HeightScale scale(kind, self_value);
   Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, scale);
   result["certain_merge"] = run.certain_merge;

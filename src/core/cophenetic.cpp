@@ -124,11 +124,7 @@ template <class Value>
 std::optional<double> cophenetic_correlation(std::span<const Value> condensed, const MergeTree& tree) {
   const auto n = static_cast<std::size_t>(tree.count());
   CopheneticRows<Value> rows(tree);
-  // Row r's cells follow those of the r - 1 rows above it.
-  auto upper = [&](int r) {
-    const auto above = static_cast<std::size_t>(r - 1);
-    return condensed.data() + (above * n - above * (above + 1) / 2);
-  };
+  auto upper = [&](int r) { return condensed.data() + condensed_row_start(static_cast<std::size_t>(r), n); };
   return correlation_of(tree.count(), upper, [&](int r) { return rows.of(r); });
 }
 

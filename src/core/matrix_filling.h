@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/proximity_matrix.h"
 #include "core/row_bands.h"
 
 namespace core {
@@ -37,7 +38,7 @@ bool fill_upper_rows(Matrix& matrix, const ValueAt& value_at, std::size_t first,
   using Cell = CellOf<Matrix>;
   const std::size_t n = matrix.count();
   unsigned seen_not_finite = 0;
-  std::size_t k = first * n - first * (first + 1) / 2;
+  std::size_t k = condensed_row_start(first + 1, n);
   for (std::size_t r = first + 1; r <= last; ++r) {
     const std::span<Cell> row = matrix.row(r);
     row[r - 1] = Cell{0};

@@ -51,6 +51,15 @@ using DoubleProximityMatrix = BasicProximityMatrix<double>;
 extern template class BasicProximityMatrix<float>;
 extern template class BasicProximityMatrix<double>;
 
+// The place, from 0, of cell (row, row + 1) among the cells above the
+// diagonal of a symmetric matrix of `count` things, row by row (1-2, 1-3,
+// ..., 1-N, 2-3, ...), as a condensed vector holds them: the cells of the
+// rows above it come first.
+inline std::size_t condensed_row_start(std::size_t row, std::size_t count) {
+  const std::size_t above = row - 1;
+  return above * count - above * (above + 1) / 2;
+}
+
 struct Cell {
   std::size_t row;
   std::size_t column;

@@ -19,6 +19,7 @@
 // of the dense matrix holds psi, and the dense loop joins the last two
 // live groups again and again: the merges at psi that make the tree whole.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
@@ -73,6 +74,25 @@ Value sparse_cutoff(double cutoff) {
 template <class Value>
 bool beyond_cutoff(Value value, Value cutoff, DataKind kind) {
   return kind == DataKind::dissimilarity ? !(value < cutoff) : !(value > cutoff);
+}
+
+// The similarity of a thing to itself when none is given, as of the full
+// matrix the similarity pairs describe: 1, unless a pair within the cutoff,
+// or the cutoff that stands for the pairs left out, exceeds it, then the
+// largest of them.
+template <class Value>
+Value default_self_similarity(const ThingPairs<Value>& pairs, Value cutoff) {
+  Value largest = std::max(Value{1}, cutoff);
+  for (std::size_t b = 0; b < pairs.block_count(); ++b) {
+    const ThingPair<Value>* const block = pairs.block(b);
+    for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
+      const ThingPair<Value>& pair = block[i];
+      if (pair.first != pair.second && !beyond_cutoff(pair.value, cutoff, DataKind::similarity)) {
+        largest = std::max(largest, pair.value);
+      }
+    }
+  }
+  return largest;
 }
 
 // Clusters things 1 to `count` from `pairs` (finite values, things within

@@ -56,8 +56,7 @@ class CondensedCells {
 
  private:
   std::size_t place(std::size_t row, std::size_t column) const {
-    const std::size_t above = row - 1;
-    return above * count_ - above * (above + 1) / 2 + (column - row - 1);
+    return condensed_row_start(row, count_) + (column - row - 1);
   }
 
   std::span<Value> cells_;

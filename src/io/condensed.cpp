@@ -35,8 +35,7 @@ CondensedCells<Value> read_condensed_cells(TextSource& source) {
     }
     const Word word = take_word(source);
     if (values.size() == most) {
-      source.fail(word.place, "more than " + count_text(most, "value") + ": their matrix cannot be held in " +
-                                  std::to_string(memory_to_hold()) + " bytes, " + memory_to_hold_text);
+      source.fail(word.place, matrix_beyond_memory("more than " + count_text(most, "value")));
     }
     values.push_back(value_of<Value>(source, word));
     last = word.place;
@@ -52,19 +51,25 @@ CondensedCells<Value> read_condensed_cells(TextSource& source) {
 }
 
 template <class Value>
-MatrixInput<Value> read_condensed(TextSource& source) {
-  const CondensedCells<Value> read = read_condensed_cells<Value>(source);
-  const std::size_t count = read.count;
-  core::BasicProximityMatrix<Value> matrix(count);
+core::BasicProximityMatrix<Value> square_of(const CondensedCells<Value>& condensed) {
+  const std::size_t n = condensed.count;
+  core::BasicProximityMatrix<Value> matrix(n);
   std::size_t k = 0;
-  for (std::size_t r = 1; r < count; ++r) {
-    for (std::size_t c = r + 1; c <= count; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = read.cells[k];
+  for (std::size_t r = 1; r < n; ++r) {
+    for (std::size_t c = r + 1; c <= n; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = condensed.cells[k];
   }
-  return {std::move(matrix), {}};
+  return matrix;
+}
+
+template <class Value>
+MatrixInput<Value> read_condensed(TextSource& source) {
+  return {square_of(read_condensed_cells<Value>(source)), {}};
 }
 
 template CondensedCells<float> read_condensed_cells(TextSource&);
 template CondensedCells<double> read_condensed_cells(TextSource&);
+template core::ProximityMatrix square_of(const CondensedCells<float>&);
+template core::DoubleProximityMatrix square_of(const CondensedCells<double>&);
 template MatrixInput<float> read_condensed(TextSource&);
 template MatrixInput<double> read_condensed(TextSource&);
 

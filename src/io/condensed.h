@@ -15,7 +15,7 @@ namespace io {
 template <class Value>
 CondensedCells<Value> read_condensed_cells(TextSource& source);
 
-// The square matrix the cells fill, 0 on its diagonal.
+// The square matrix the cells fill (square_of).
 template <class Value>
 MatrixInput<Value> read_condensed(TextSource& source);
 

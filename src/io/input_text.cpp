@@ -32,6 +32,11 @@ std::size_t memory_to_hold() {
   return memory / 2;
 }
 
+std::string matrix_beyond_memory(const std::string& things) {
+  return things + ": their matrix cannot be held in " + std::to_string(memory_to_hold()) + " bytes, " +
+         memory_to_hold_text;
+}
+
 std::string open_failure(int error) {
   if (error == ENOENT) return "no such file";
   if (error == EISDIR) return "is a folder";

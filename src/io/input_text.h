@@ -23,6 +23,9 @@ namespace io {
 // its values make, that takes more leaves no room for the rest of the run.
 std::size_t memory_to_hold();
 inline constexpr const char* memory_to_hold_text = "half of the memory this process can have";
+// The refusal of more `things` (as "more than 5 values") than a matrix held
+// in memory_to_hold() can come from.
+std::string matrix_beyond_memory(const std::string& things);
 
 class InputText {
  public:

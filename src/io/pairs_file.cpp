@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "io/numbers.h"
 #include "io/read_error.h"
 
 namespace io {
@@ -168,15 +168,6 @@ struct SliceResult {
   std::optional<SliceFailure> failure;
 };
 
-template <class Value>
-std::optional<Value> number_in(std::string_view field) {
-  if (field.starts_with('+')) field.remove_prefix(1);
-  Value value{};
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (error != std::errc{} || end != field.data() + field.size()) return std::nullopt;
-  return value;
-}
-
 std::string shown(std::string_view field) {
   constexpr std::size_t longest = 40;
   std::string text(1, '\'');
@@ -219,7 +210,10 @@ void parse_slice(std::string_view text, const NameTable& known, SliceResult<Valu
                                                  std::to_string(count) + (count == 1 ? " field" : " fields")};
       return;
     } else {
-      const std::optional<Value> value = number_in<Value>(fields[2]);
+      // As the csv and tsv readers convert it: the nearest double, then
+      // in single precision the nearest float, so that a pairs file and
+      // its csv twin give the same cells.
+      const std::optional<Value> value = convert_value<Value>(fields[2]).value;
       if (!value || !std::isfinite(*value)) {
         result.failure = SliceFailure{line, columns[2], shown(fields[2]) + " is not a finite number"};
         return;

@@ -65,6 +65,10 @@ struct CondensedCells {
   std::vector<Value> cells;  // count(count - 1)/2
 };
 
+// The square matrix the cells fill, 0 on its diagonal.
+template <class Value>
+core::BasicProximityMatrix<Value> square_of(const CondensedCells<Value>& condensed);
+
 // The cells are of the precision the core is to store: float, or double.
 template <class Value>
 struct ProximityInput {

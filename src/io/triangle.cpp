@@ -53,8 +53,7 @@ MatrixInput<Value> read_triangle(TextSource& source, bool with_diagonal) {
     }
     const Place start = source.place();
     if (!square_can_be_held<Value>(with_diagonal ? lines + 1 : lines + 2)) {
-      source.fail(start, "more than " + count_text(lines, "line") + ": their matrix cannot be held in " +
-                             std::to_string(memory_to_hold()) + " bytes, " + memory_to_hold_text);
+      source.fail(start, matrix_beyond_memory("more than " + count_text(lines, "line")));
     }
     const std::vector<Value> values = values_on_line<Value>(source);
     ++lines;

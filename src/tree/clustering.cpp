@@ -20,18 +20,6 @@ void refuse_non_finite(const std::string& path, const core::BasicProximityMatrix
                   "infinity upgma's rules)"};
 }
 
-// The square matrix of a condensed file's cells, 0 on its diagonal.
-template <class Value>
-core::BasicProximityMatrix<Value> square_of(const io::CondensedCells<Value>& condensed) {
-  const std::size_t n = condensed.count;
-  core::BasicProximityMatrix<Value> matrix(n);
-  std::size_t k = 0;
-  for (std::size_t r = 1; r < n; ++r) {
-    for (std::size_t c = r + 1; c <= n; ++c, ++k) matrix.at(r, c) = matrix.at(c, r) = condensed.cells[k];
-  }
-  return matrix;
-}
-
 // Moves the cells above the diagonal of `matrix`, row by row, to the start
 // of its memory, and copies them after themselves: the merges' cells, and
 // the cells as read. Every cell moves to a place at or before its own, so
@@ -77,7 +65,7 @@ MatrixCells<Value>::MatrixCells(io::ProximityInput<Value>& input, unsigned threa
       return;
     }
     // The legacy rules of NaN and infinity are those of the square.
-    input.matrix = square_of(*input.condensed);
+    input.matrix = io::square_of(*input.condensed);
     input.condensed.reset();
   }
   square_ = std::move(input.matrix);

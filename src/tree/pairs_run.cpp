@@ -126,19 +126,11 @@ OutputNames pairs_output_names(const Options& options) {
 }
 
 // The similarity of a thing to itself, stored as the cells are: --self, or
-// as for the full matrix the pairs describe, 1 unless a pair within the
-// cutoff, or the cutoff, exceeds it.
+// as for the full matrix the pairs describe.
 template <class Value>
 Value self_similarity(const Options& options, const core::ThingPairs<Value>& pairs, Value cutoff) {
   if (options.self) return static_cast<Value>(*options.self);
-  Value largest = std::max(Value{1}, cutoff);
-  for (std::size_t b = 0; b < pairs.block_count(); ++b) {
-    const core::ThingPair<Value>* const block = pairs.block(b);
-    for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
-      if (block[i].first != block[i].second && block[i].value > cutoff) largest = std::max(largest, block[i].value);
-    }
-  }
-  return largest;
+  return core::default_self_similarity(pairs, cutoff);
 }
 
 // The run and its outputs with cells of the precision asked for.
