@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/byte_order_mark.h"
 #include "io/read_error.h"
 #include "io/xml_text.h"
 
@@ -24,7 +25,6 @@ std::string_view trimmed(std::string_view text) {
 constexpr std::size_t longest_line = 64 * 1024;
 // Empty lines after the last label: enough for any editor, not endless.
 constexpr std::size_t longest_tail = 64 * 1024;
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // The words name the line themselves: "path: words".
 ReadError labels_error(const std::string& path, std::string words) {

@@ -16,13 +16,13 @@
 #include <system_error>
 #include <thread>
 
+#include "io/byte_order_mark.h"
 #include "io/numbers.h"
 #include "io/read_error.h"
 
 namespace io {
 namespace {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 constexpr std::size_t slice_bytes = std::size_t{8} << 20;
 
 bool is_field_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

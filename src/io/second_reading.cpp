@@ -8,6 +8,7 @@
 
 #include "core/labels.h"
 #include "core/number_text.h"
+#include "io/byte_order_mark.h"
 #include "io/matrix_input.h"
 #include "io/numbers.h"
 #include "records/failure_codes.h"
@@ -15,8 +16,6 @@
 
 namespace io {
 namespace {
-
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // The digits a double holds exactly whatever they are, and the largest
 // power of ten it holds exactly.
@@ -211,7 +210,7 @@ std::size_t word_count(std::string_view line, char separator) {
 // part of its line.
 class Lines {
  public:
-  explicit Lines(std::string_view text) : rest_(text.starts_with(byte_order_mark) ? text.substr(3) : text) {}
+  explicit Lines(std::string_view text) : rest_(text.starts_with(byte_order_mark) ? text.substr(byte_order_mark.size()) : text) {}
   bool next(std::string_view& line) {
     if (rest_.empty()) return false;
     const std::size_t end = std::min(rest_.find('\n'), rest_.size());

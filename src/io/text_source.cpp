@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
+#include "io/byte_order_mark.h"
+
 namespace io {
-namespace {
-
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
-}  // namespace
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
