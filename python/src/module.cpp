@@ -455,7 +455,8 @@ py::tuple cluster_pairs(const py::array_t<std::int64_t, py::array::c_style | py:
 }
 
 // A pairs file: the pairs with things from 0, their values in `Value` (each
-// decimal read as the nearest one), and the names of the things.
+// decimal read as the nearest double, then stored as the nearest `Value`),
+// and the names of the things.
 template <class Value>
 py::tuple read_pairs_in(const std::string& path) {
   std::optional<io::PairsFile<Value>> file;
