@@ -74,7 +74,7 @@ TEST(PairsCommandLine, RefusesWhatAPairsFileCannotGive) {
       {{"--format", "pairs", "--cutoff", "0.5", "--precision", "float", "p.dist"},
        "--precision takes single or double, not 'float'"},
       // A float would be infinite; a double holds it.
-      {{"--format", "pairs", "--cutoff", "1e39", "p.dist"},
+      {{"--format", "pairs", "--cutoff", "1e39", "--precision", "single", "p.dist"},
        "--cutoff 1e+39 is beyond single precision, in which the pairs are clustered: give --precision double"},
   };
   for (const auto& [arguments, message] : cases) {
@@ -82,8 +82,7 @@ TEST(PairsCommandLine, RefusesWhatAPairsFileCannotGive) {
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "upgma-tree: " + message);
   }
-  const tree_test::TreeRun wide =
-      run_tree({"--format", "pairs", "--cutoff", "1e39", "--precision", "double", "--merges", "-", "p.dist"});
+  const tree_test::TreeRun wide = run_tree({"--format", "pairs", "--cutoff", "1e39", "--merges", "-", "p.dist"});
   EXPECT_EQ(wide.status, 0) << wide.err;
   EXPECT_EQ(wide.out, "1 2 2 0.1\n");
 }
@@ -149,9 +148,9 @@ TEST(PairsPrecision, EachGivesTheOutputsOfTheDenseRunOnTheFilledMatrix) {
   }
 }
 
-// A decimal within a hair of the middle of two floats becomes the nearest
-// double, which is that middle, and then the even float of the two, as
-// the csv reader makes it: a-b rounds down to 1 (straight to a float it
+// In single precision a decimal within a hair of the middle of two floats
+// becomes the nearest double, which is that middle, and then the even
+// float of the two, as the csv reader makes it: a-b rounds down to 1 (straight to a float it
 // would round up), b-c up to 1.0000002 (straight: down). Rounded straight
 // to floats the two pairs would tie, and b and c would be joined first.
 TEST(PairsPrecision, ADecimalNearTheMiddleOfTwoFloatsGivesTheCellOfItsCsvTwin) {
@@ -159,8 +158,8 @@ TEST(PairsPrecision, ADecimalNearTheMiddleOfTwoFloatsGivesTheCellOfItsCsvTwin) {
   const std::string down = "1.0000000596046447753906250001", up = "1.0000001788139343261718749999";
   scratch.write("p.dist", "a b " + down + "\nb c " + up + "\n");
   scratch.write("m.csv", ",a,b,c\na,0," + down + ",5\nb," + down + ",0," + up + "\nc,5," + up + ",0\n");
-  const tree_test::TreeRun pairs = run_tree({"--format", "pairs", "--cutoff", "5", "--merges", "-", "p.dist"});
-  const tree_test::TreeRun dense = run_tree({"--kind", "dis", "--merges", "-", "m.csv"});
+  const tree_test::TreeRun pairs = run_tree({"--format", "pairs", "--cutoff", "5", "--precision", "single", "--merges", "-", "p.dist"});
+  const tree_test::TreeRun dense = run_tree({"--kind", "dis", "--precision", "single", "--merges", "-", "m.csv"});
   ASSERT_EQ(pairs.status, 0) << pairs.err;
   ASSERT_EQ(dense.status, 0) << dense.err;
   EXPECT_EQ(tree_test::lines_of(pairs.out).at(0), "1 2 2 1");

@@ -18,9 +18,9 @@ import runs
 import upgma
 
 # Cells near the middle of two floats: the middle itself (a double), one
-# double above it, and ordinary decimals. Every format but dat rounds the
-# double once to float32 (ties to even), as numpy does; dat keeps upgma's
-# own reading of the text.
+# double above it, and ordinary decimals. Every format but dat reads the
+# nearest double, as numpy does (and in single precision rounds it once to
+# float32, ties to even); dat keeps upgma's own reading of the text.
 UPPER = [948.6495056152344, 0.7310586273670197, 3.333333373069763, 12.5, 0.1, 0.7310586273670198]
 LABELS = ["Aachen", 'a"b', "Zürich", "Bonn"]
 N = 4
@@ -142,12 +142,11 @@ def test_every_writer_and_format_gives_the_same_cells_and_labels(tmp_path):
     files = {}
     for writer in (hand_written, numpy_written, pandas_written, r_written):
         files.update(writer(tmp_path, d))
-    expected = d.astype(np.float32)
     expected_merges = None
     for name, (fmt, named) in files.items():
         cells, labels = upgma.read_matrix(tmp_path / name, format=fmt, labels=True)
-        assert cells.dtype == np.float32
-        np.testing.assert_array_equal(cells.view(np.uint32), expected.view(np.uint32), err_msg=name)
+        assert cells.dtype == np.float64
+        np.testing.assert_array_equal(cells.view(np.uint64), d.view(np.uint64), err_msg=name)
         assert labels == (LABELS if named else ["1", "2", "3", "4"]), name
         merges = tree_merges(tmp_path, name, fmt)
         expected_merges = expected_merges or merges
@@ -158,12 +157,16 @@ def test_dat_keeps_upgmas_reading_where_the_other_formats_round_twice(tmp_path):
     (tmp_path / "m.dat").write_text("\n".join(square_lines(source_matrix())) + "\n")
     dat = upgma.read_matrix(tmp_path / "m.dat", format="dat")
     tsv = upgma.read_matrix(tmp_path / "m.dat", format="tsv")
-    np.testing.assert_array_equal(tsv, source_matrix().astype(np.float32))
+    assert (dat.dtype, tsv.dtype) == (np.float32, np.float64)
+    np.testing.assert_array_equal(tsv, source_matrix())
     # The middle of two floats: numpy's double rounding goes to the even
     # float above, upgma's reader of the 17 digits to the float below.
-    assert dat[0, 1] == np.nextafter(tsv[0, 1], np.float32(-np.inf))
+    assert dat[0, 1] == np.nextafter(np.float32(tsv[0, 1]), np.float32(-np.inf))
     # A text that is no middle reads alike.
-    assert dat[1, 2] == tsv[1, 2]
+    assert dat[1, 2] == np.float32(tsv[1, 2])
+    # Each clusters in its own precision: upgma's floats, SciPy's doubles.
+    assert upgma.cluster(dat).merges["value"].dtype == np.float32
+    assert upgma.cluster(tsv).merges["value"].dtype == np.float64
 
 
 def bad_files():

@@ -29,8 +29,11 @@ def test_a_name_with_a_nul_is_refused_as_open_refuses_it(tmp_path, monkeypatch, 
 @pytest.mark.parametrize("value", [1e39, -1e39, 3.5e38])
 def test_a_self_similarity_beyond_single_precision_is_refused(value):
     with pytest.raises(ValueError, match="^self_similarity must be a finite number in single precision"):
-        upgma.cluster([1, 2, 3], "sim", self_similarity=value)
-    assert upgma.cluster([1, 2, 3], "sim", self_similarity=3.4e38).linkage()[-1, 2] == np.float32(3.4e38) - 2
+        upgma.cluster(np.float32([1, 2, 3]), "sim", self_similarity=value)
+    single = upgma.cluster(np.float32([1, 2, 3]), "sim", self_similarity=3.4e38)
+    assert single.linkage()[-1, 2] == np.float32(3.4e38) - 2
+    # Double precision holds it.
+    assert upgma.cluster([1, 2, 3], "sim", self_similarity=value).linkage()[-1, 2] == value - 2
 
 
 def test_heights_that_are_not_finite_have_no_linkage_and_no_newick():

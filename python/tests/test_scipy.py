@@ -186,7 +186,7 @@ REAL_DATA = real_data_without_ties()
 @pytest.mark.parametrize("name", sorted(REAL_DATA))
 def test_double_precision_agrees_with_scipy_average_linkage(name):
     condensed = REAL_DATA[name]
-    result = upgma.cluster(condensed, precision="double")
+    result = upgma.cluster(condensed)  # float64: double, as SciPy
     assert result.merges["value"].dtype == np.float64
     theirs = hierarchy.linkage(condensed, "average")
     ours = result.linkage()
@@ -196,5 +196,5 @@ def test_double_precision_agrees_with_scipy_average_linkage(name):
     for k in range(1, n + 1):
         np.testing.assert_array_equal(first_appearance(their_cuts[:, n - k]), result.cut(k=k) - 1, err_msg=f"k={k}")
     # In single precision the heights are those of float32 averages.
-    single = upgma.cluster(condensed).linkage()
+    single = upgma.cluster(condensed, precision="single").linkage()
     assert not np.array_equal(single[:, 2], theirs[:, 2])

@@ -1,10 +1,11 @@
 # Group-average clustering as the upgma program makes it (see man/upgma.Rd).
 upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
-                  precision = "single", cutoff = NULL) {
+                  precision = NULL, cutoff = NULL, order = c("hclust", "sorted")) {
   call <- sys.call()
+  order <- leaf_order(order, call)
   if (is.data.frame(d) || inherits(d, "sparseMatrix")) {
     return(upgma_pairs(d, data_kind(kind, call), limits, self, thread_count(threads, call),
-                       cell_precision(precision, call), cutoff, call, match.call()))
+                       cell_precision(precision, FALSE, call), cutoff, order, call, match.call()))
   }
   if (!is.null(cutoff)) {
     refuse(call, "cutoff is for pairs (a data frame or a sparse matrix of the Matrix package); ",
@@ -13,10 +14,10 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
   cells <- proximity_cells(d, call)
   kind <- data_kind(kind, call)
   legacy <- legacy_limits(limits, call)
-  precision <- cell_precision(precision, call)
+  precision <- cell_precision(precision, identical(attr(d, "precision"), "single"), call)
   self <- self_similarity(self, kind, precision, call)
   threads <- thread_count(threads, call)
-  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads, precision)
+  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads, precision, order)
   if (!is.null(run$non_finite_cell)) {
     refuse(call, non_finite_message(cells, run$non_finite_cell, precision))
   }
@@ -40,12 +41,26 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
 }
 
 # "single" (the cells and merge values of the upgma program) or "double"
-# (those of hclust).
-cell_precision <- function(precision, call) {
-  if (!is.character(precision) || length(precision) != 1 || !(precision %in% c("single", "double"))) {
-    refuse(call, "precision must be \"single\" or \"double\", not ", deparse1(precision))
+# (those of hclust); NULL for the data's own: single for the floats of a
+# dat file (read_matrix() marks its matrix so), double for every other.
+cell_precision <- function(precision, data_are_single, call) {
+  if (!is.null(precision) &&
+      (!is.character(precision) || length(precision) != 1 || !(precision %in% c("single", "double")))) {
+    refuse(call, "precision must be NULL, \"single\" or \"double\", not ", deparse1(precision))
   }
-  precision
+  run_precision(as.character(precision), data_are_single)
+}
+
+# "hclust" (merge and order as stats::hclust lays them out, the default)
+# or "sorted" (each merge's kept group first, the leaves as upgma's
+# SORTED.DAT lists them).
+leaf_order <- function(order, call) {
+  orders <- c("hclust", "sorted")
+  if (identical(order, orders)) return("hclust")
+  if (!is.character(order) || length(order) != 1 || !(order %in% orders)) {
+    refuse(call, "order must be \"hclust\" or \"sorted\", not ", deparse1(order))
+  }
+  order
 }
 
 # 0 (the core chooses) for NULL, else a whole number of at least 1.
@@ -204,7 +219,7 @@ merge_steps <- function(run) {
 # Pairs of things with their values, every other pair at the cutoff: a
 # data frame of two names and a value, or the stored entries of a sparse
 # matrix of the Matrix package (explicit zeros included).
-upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call, matched_call) {
+upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, order, call, matched_call) {
   if (!is.null(limits)) refuse(call, "limits is for a dist object or a matrix")
   if (!is.numeric(cutoff) || length(cutoff) != 1 || !is.finite(cutoff)) {
     refuse(call, "pairs need cutoff: one finite number, the value of every pair not given; not ",
@@ -216,7 +231,7 @@ upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call,
     refuse(call, "pairs must name at least 2 things to cluster; they name ", length(pairs$labels))
   }
   run <- cluster_pairs(pairs$first, pairs$second, pairs$value, length(pairs$labels), kind, cutoff, self, threads,
-                       precision)
+                       precision, order)
   if (!is.null(run$non_finite_cutoff)) {
     refuse(call, "cutoff ", deparse1(cutoff), " is not a finite number in ", precision, " precision")
   }

@@ -15,6 +15,7 @@
 #include "core/matrix_filling.h"
 #include "core/matrix_warnings.h"
 #include "core/merge_loop.h"
+#include "core/precision.h"
 #include "core/proximity_matrix.h"
 #include "hclust_pieces.h"
 
@@ -92,7 +93,7 @@ Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warn
 
 template <class Value>
 Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                      const Rcpp::NumericVector& self, int threads) {
+                      const Rcpp::NumericVector& self, int threads, LeafOrder leaf_order) {
   const auto most_threads = static_cast<unsigned>(threads);
   FilledMatrix<Value> filled =
       proximity_matrix_of<Value>(RCells{values, condensed, static_cast<std::size_t>(count)}, most_threads);
@@ -125,7 +126,7 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
   const core::MergeRun run = core::run_merge_loop(matrix, data_kind, limits, off_diagonal, most_threads, watch);
   if (interrupted) throw Rcpp::internal::InterruptedException();
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
-  Rcpp::List merges = hclust_pieces(matrix.count(), run.steps, scale);
+  Rcpp::List merges = hclust_pieces(matrix.count(), run.steps, scale, leaf_order);
   merges["threads"] = static_cast<int>(run.threads);
   merges["warnings"] = warnings;
   return merges;
@@ -142,10 +143,24 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
 // that finds no pair gives list(stuck_merge = m). Otherwise the list holds
 // the merges, the threads that shared them, and in `warnings` what the
 // matrix showed before them. `threads`: the most that may (0: as many as
-// pay).
+// pay). `order`: "hclust" or "sorted", how the merge matrix and the order
+// are laid out.
 // [[Rcpp::export]]
 Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                         const Rcpp::NumericVector& self, int threads, const std::string& precision) {
-  return precision == "double" ? cluster_in<double>(values, condensed, count, kind, legacy, self, threads)
-                               : cluster_in<float>(values, condensed, count, kind, legacy, self, threads);
+                         const Rcpp::NumericVector& self, int threads, const std::string& precision,
+                         const std::string& order) {
+  const LeafOrder leaf_order = leaf_order_named(order);
+  return precision == "double" ? cluster_in<double>(values, condensed, count, kind, legacy, self, threads, leaf_order)
+                               : cluster_in<float>(values, condensed, count, kind, legacy, self, threads, leaf_order);
+}
+
+// "single" or "double": `named` (a character vector of length 1), else
+// (length 0) the data's own, by the one rule of every front end.
+// [[Rcpp::export]]
+std::string run_precision(const Rcpp::CharacterVector& named, bool data_are_single) {
+  std::optional<core::Precision> asked;
+  if (named.size() != 0) {
+    asked = Rcpp::as<std::string>(named[0]) == "double" ? core::Precision::double_ : core::Precision::single;
+  }
+  return core::run_precision(asked, data_are_single) == core::Precision::single ? "single" : "double";
 }

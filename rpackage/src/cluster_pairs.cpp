@@ -19,7 +19,7 @@ namespace {
 template <class Value>
 Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
                             const Rcpp::NumericVector& value, int count, core::DataKind kind, double cutoff,
-                            const Rcpp::NumericVector& self, int threads) {
+                            const Rcpp::NumericVector& self, int threads, LeafOrder leaf_order) {
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) return Rcpp::List::create(Rcpp::Named("non_finite_cutoff") = true);
   core::ThingPairs<Value> pairs;
@@ -39,7 +39,7 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
                                   static_cast<double>(run.conflict->second_index + 1)));
   }
   const core::HeightScale scale(kind, self_value);
-  Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, scale);
+  Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, scale, leaf_order);
   result["certain_merge"] = run.certain_merge;
   result["left_out"] = static_cast<double>(run.note.beyond_cutoff);
   return result;
@@ -47,7 +47,8 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
 
 }  // namespace
 
-// The run on `count` things in `precision` ("single" or "double");
+// The run on `count` things in `precision` ("single" or "double"), its
+// merge matrix and order laid out as `order` says ("hclust" or "sorted");
 // list(conflict = c(first, second)) (entries from 1) when a pair is given
 // twice with two values, list(non_finite = entry) for a value that is not
 // a finite number in that precision, list(non_finite_cutoff = TRUE) for
@@ -55,8 +56,11 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
 // [[Rcpp::export]]
 Rcpp::List cluster_pairs(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
                          const Rcpp::NumericVector& value, int count, const std::string& kind, double cutoff,
-                         const Rcpp::NumericVector& self, int threads, const std::string& precision) {
+                         const Rcpp::NumericVector& self, int threads, const std::string& precision,
+                         const std::string& order) {
   const core::DataKind data_kind = core::data_kind_of(kind);
-  return precision == "double" ? cluster_pairs_in<double>(first, second, value, count, data_kind, cutoff, self, threads)
-                               : cluster_pairs_in<float>(first, second, value, count, data_kind, cutoff, self, threads);
+  const LeafOrder leaf_order = leaf_order_named(order);
+  return precision == "double"
+             ? cluster_pairs_in<double>(first, second, value, count, data_kind, cutoff, self, threads, leaf_order)
+             : cluster_pairs_in<float>(first, second, value, count, data_kind, cutoff, self, threads, leaf_order);
 }

@@ -17,6 +17,11 @@ std::string_view name_of(Format format);
 // "dat, csv, ... or lower-diagonal", for a message.
 std::string format_names();
 
+// Whether the format's values are single precision already: dat, whose
+// values upgma reads as floats. Every other format holds decimals that
+// SciPy and R read as doubles.
+constexpr bool holds_single_values(Format format) { return format == Format::dat; }
+
 // The first two lines that hold anything but blanks, each up to its first
 // 64 KiB.
 struct FirstLines {

@@ -26,14 +26,9 @@ namespace {
 
 using core::DataKind;
 
-// The precision of the cells as a type: float for single, double for double.
-template <class Value>
-constexpr core::Precision precision_of = std::is_same_v<Value, float> ? core::Precision::single
-                                                                      : core::Precision::double_;
-
 template <class Value>
 std::string value_text(double value) {
-  return core::shortest_text(value, precision_of<Value>);
+  return core::shortest_text(value, core::precision_of<Value>);
 }
 
 template <class Value>
@@ -178,10 +173,10 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
   if (options.lists) files.push_back({names.lists, io::otu_lists_text(tree, scale, labels, stored<Value>(*options.lists))});
   if (options.merges_path) {
-    files.push_back({names.merges, io::merges_text(options.certain ? certain_merges(run) : run.steps, precision_of<Value>)});
+    files.push_back({names.merges, io::merges_text(options.certain ? certain_merges(run) : run.steps, core::precision_of<Value>)});
   }
   if (options.linkage_path) {
-    files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale))});
+    files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale), core::precision_of<Value>)});
   }
   const std::optional<std::string> to_standard_output = take_standard_output(files);
   write_outputs(files, [&] {
@@ -196,7 +191,8 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
 void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream& err) {
   const OutputNames names = pairs_output_names(options);
   refuse_outputs_onto_inputs(options, names);
-  if (options.precision == core::Precision::single) {
+  // A pairs file holds decimals, as a csv file does.
+  if (core::run_precision(options.precision, false) == core::Precision::single) {
     make_outputs_in<float>(options, names, out, err);
   } else {
     make_outputs_in<double>(options, names, out, err);

@@ -139,7 +139,7 @@ std::string convention_of(const core::HeightScale& scale, core::Precision precis
 }
 
 std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& tree, const core::HeightScale& scale,
-                           std::ostream& err) {
+                                 core::Precision precision, std::ostream& err) {
   std::optional<core::Cut> cut;
   if (options.groups) {
     if (*options.groups > tree.count()) {
@@ -153,7 +153,7 @@ std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& 
   if (cut && cut->tied_merge) {
     const int m = *cut->tied_merge;
     err << "upgma-tree: warning: the cut falls on a tie: merges " << m << " and " << m + 1 << " both join at "
-        << core::shortest_fixed(tree.merge(m).merge_value, options.precision)
+        << core::shortest_fixed(tree.merge(m).merge_value, precision)
         << ", so another order of the tied merges gives other "
         << cut->group_count << " groups\n";
   }
@@ -342,7 +342,7 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   warn_of_self(options, settings, notes);
   refuse_heights_not_finite(options.matrix_path, tree, scale);
   const bool all = options.names_no_output();
-  const std::optional<core::Cut> cut = cut_for(options, tree, scale, notes);
+  const std::optional<core::Cut> cut = cut_for(options, tree, scale, core::precision_of<Value>, notes);
   std::optional<double> correlation;
   if (all || options.cophenetic) correlation = matrix.correlation(tree);
   const std::optional<std::vector<core::TiedMerge>> ties = matrix.ties(settings.kind, tree.merges(), listed_tied_pairs);
@@ -355,24 +355,24 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   std::vector<OutputFile>& files = products.files;
   if (all || options.svg) {
     const Picture picture =
-        picture_of(options, picture_title(settings, count, scale, options.precision), cut ? &*cut : nullptr);
+        picture_of(options, picture_title(settings, count, scale, core::precision_of<Value>), cut ? &*cut : nullptr);
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
   }
   if ((all || options.cophenetic) && !names.cophenetic.empty()) {
     files.push_back({names.cophenetic, io::cophenetic_text(core::BasicCopheneticMatrix<Value>(tree, scale.self()))});
   }
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
-  if (!names.merges.empty()) files.push_back({names.merges, io::merges_text(tree.merges(), options.precision)});
+  if (!names.merges.empty()) files.push_back({names.merges, io::merges_text(tree.merges(), core::precision_of<Value>)});
   if (!names.linkage.empty()) {
-    files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
+    files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale), core::precision_of<Value>)});
   }
   if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
-    notes << "upgma-tree: similarity data: " << convention_of(scale, options.precision) << "\n";
+    notes << "upgma-tree: similarity data: " << convention_of(scale, core::precision_of<Value>) << "\n";
   }
   if (all || options.cophenetic) products.out += correlation_line(correlation);
   if (options.ties) {
     products.out +=
-        ties ? io::ties_text(*ties, options.precision) : "ties not looked for: the matrix holds NaN or infinity\n";
+        ties ? io::ties_text(*ties, core::precision_of<Value>) : "ties not looked for: the matrix holds NaN or infinity\n";
   }
   return products;
 }
@@ -477,7 +477,7 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err, 
   io::InputText text = matrix_text(options);
   const io::FormatChoice choice = format_of(options, text);
   Settings settings = settle(options, choice.format, err);
-  if (options.precision == core::Precision::single) {
+  if (core::run_precision(options.precision, io::holds_single_values(choice.format)) == core::Precision::single) {
     make_outputs_in<float>(options, read_matrix<float>(options, std::move(text), choice, std::move(settings)), out,
                            err, progress_shown);
   } else {

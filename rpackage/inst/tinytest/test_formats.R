@@ -6,9 +6,9 @@
 source("helpers.R")
 
 # Cells near the middle of two floats, each written as its double's 17
-# digits; read, each becomes the float the double rounds to (ties to even).
+# digits; read, each is that double again (every format but dat keeps
+# R's doubles).
 upper <- c(948.6495056152344, 0.7310586273670197, 3.333333373069763, 12.5, 0.1, 0.7310586273670198)
-as_float <- c(0x1.da5324p+9, 0x1.764d5p-1, 0x1.aaaaacp+1, 12.5, 0x1.99999ap-4, 0x1.764d52p-1)
 labels <- c("Aachen", "a\"b", "Z\u00fcrich", "Bonn")
 square <- function(values) {
   d <- matrix(0, 4, 4, dimnames = list(labels, labels))
@@ -16,7 +16,7 @@ square <- function(values) {
   d + t(d)
 }
 d <- square(upper)
-expected <- square(as_float)
+expected <- d
 texts <- matrix(sprintf("%.17g", d), 4, dimnames = dimnames(d))
 
 folder <- tempfile()

@@ -75,7 +75,10 @@ for (kind in names(parting)) {
   expect_identical(ours$values, dense$values, info = kind)
   expect_identical(ours$certain_height, dense$values[3], info = kind)
   expect_identical(ours$steps$drop[1], 2L, info = kind)
-  expect_identical(upgma(frame, kind = kind, cutoff = case$cutoff)$steps$drop[1], 3L, info = kind)
+  expect_identical(upgma(frame, kind = kind, cutoff = case$cutoff, precision = "single")$steps$drop[1], 3L,
+                   info = kind)
+  # R's doubles are clustered in double unless told.
+  expect_identical(upgma(frame, kind = kind, cutoff = case$cutoff)$steps, ours$steps, info = kind)
   if (has_matrix) {
     sparse <- Matrix::sparseMatrix(i = match(frame$a, letters), j = match(frame$b, letters), x = case$values,
                                    dims = c(4, 4))
