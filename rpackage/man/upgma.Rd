@@ -39,10 +39,10 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     \eqn{r} holds the proximities of thing \eqn{r} to things 1 to \eqn{N},
     of doubles or integers. Either is read as it is, in place: a
     \code{"dist"} object's vector (the cells below the diagonal, column by
-    column) is converted once into the \eqn{N \times N}{N x N} cells the
-    merges work on, with no \code{as.matrix} and no other copy: in single
-    precision they take as many bytes as the \code{"dist"} object's vector,
-    in double precision twice as many.
+    column) is converted once into the cells the merges work on, with no
+    \code{as.matrix} and no other copy: the upper triangle of an
+    \eqn{N \times N}{N x N} matrix, which in single precision takes half
+    the bytes of the \code{"dist"} object's vector, in double as many.
     The matrix need not be symmetric: the search compares the cells above
     the diagonal, and a merge averages the columns of its two groups (the
     cells below the diagonal too) and gives the kept group's row the same
