@@ -231,10 +231,30 @@ std::string naming_failure(const std::vector<OutputFile>& files, std::size_t fai
          "; left as they were: " + listed(files, failed, files.size());
 }
 
+// The outputs with the contents of those written in place under one name
+// joined in their order, at the place of the first: a FIFO or a terminal
+// is opened once and gets them one after another.
+std::vector<OutputFile> joined_in_place(std::vector<OutputFile> files) {
+  std::vector<OutputFile> joined;
+  for (OutputFile& file : files) {
+    const auto same = std::find_if(joined.begin(), joined.end(),
+                                   [&](const OutputFile& other) { return other.path == file.path; });
+    if (same != joined.end() && written_in_place(file.path)) {
+      same->content += file.content;
+    } else {
+      joined.push_back(std::move(file));
+    }
+  }
+  return joined;
+}
+
 }  // namespace
 
-void write_outputs(const std::vector<OutputFile>& files, const std::function<void()>& before_commit) {
-  if (files.empty()) return before_commit();
+bool written_in_place(const std::string& path) { return !destination_of(path).replaced(); }
+
+void write_outputs(std::vector<OutputFile> given, const std::function<void()>& before_commit) {
+  if (given.empty()) return before_commit();
+  const std::vector<OutputFile> files = joined_in_place(std::move(given));
   std::vector<Destination> destinations;
   std::vector<std::string> folders;
   for (const OutputFile& file : files) {
