@@ -4,26 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
 #include "core/agglomeration.h"
+#include "core/merge_step.h"
 
 namespace core {
-
-// One merge step: the two group labels (a group is named by its smallest
-// thing, so keep_label < drop_label), the size of the joined group, the
-// step's number from 1 and the merge value as stored: a float in single
-// precision, held exactly in the double.
-struct MergeStep {
-  std::int32_t keep_label;
-  std::int32_t drop_label;
-  std::int32_t new_size;
-  std::int32_t merge_number;
-  double merge_value;
-  friend bool operator==(const MergeStep&, const MergeStep&) = default;
-};
 
 struct MergeRun {
   std::vector<MergeStep> steps;  // merge 1 first
@@ -51,13 +38,6 @@ struct LoopThreads {
   unsigned count;
   std::size_t fewest_shared_rows = default_fewest_shared_rows;
 };
-
-// Told after each merge step its number and the number of steps of the
-// whole run (N - 1), from the thread that runs the loop: a front end can
-// show progress or take in a request to stop, which it makes by returning
-// false. Called once a step, so it should cost little: it may look at a
-// clock and do its own work only now and then.
-using MergeWatch = std::function<bool(std::int32_t merge_number, std::int32_t merge_count)>;
 
 // Clusters the things of `matrix`, whose cells the loop uses as its
 // working storage: afterwards they hold nothing a caller can use. A matrix
