@@ -29,8 +29,9 @@ struct MergeRun {
 // over before the team could be handed them.
 inline constexpr std::size_t default_fewest_shared_rows = 2048;
 
-// How many threads the loop may use: `count` (0: as many as pay, at most
-// the machine's cores), from `fewest_shared_rows` things on. Every count
+// How many threads the loop may use: at most `count` and at most what
+// pays (0: no limit of the caller's, see core/fan_out.h), from
+// `fewest_shared_rows` things on. Every count
 // gives the same steps; tests lower the threshold to see threads on small
 // matrices.
 struct LoopThreads {
@@ -66,7 +67,7 @@ MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t cou
                                      LoopThreads threads = {}, const MergeWatch& watch = {});
 
 // The threads `threads` gives a run on `count` things: 1 below its
-// threshold, else its count or, for 0, what pays on this machine.
+// threshold, else its count, at most what pays.
 unsigned threads_for(std::size_t count, const LoopThreads& threads);
 
 // What inspect_off_diagonal finds, on the threads a run on the matrix would
