@@ -37,7 +37,8 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
 \arguments{
   \item{d}{a \code{"dist"} object, or a square numeric matrix whose row
     \eqn{r} holds the proximities of thing \eqn{r} to things 1 to \eqn{N},
-    of doubles or integers. Either is read as it is, in place: a
+    of doubles or integers (a logical matrix is taken as integers, TRUE
+    as 1 and FALSE as 0, as a sparse one is). Either is read as it is, in place: a
     \code{"dist"} object's vector (the cells below the diagonal, column by
     column) is converted once into the cells the merges work on, with no
     \code{as.matrix} and no other copy: the upper triangle of an
@@ -68,7 +69,9 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     order in which their names first appear, row by row, and labelled by
     them), or a sparse matrix of the \pkg{Matrix} package whose stored
     entries are the pairs (explicit zeros included; one triangle, or both
-    where they agree). Pairs at the cutoff or beyond it (for
+    where they agree). Names are compared as text in UTF-8, whatever
+    encoding R holds them in (an accented name in latin1 and in UTF-8 is one
+    thing); an empty name is refused. Pairs at the cutoff or beyond it (for
     dissimilarities at or above it, for similarities at or below it) are
     left out. The merges are those of the full matrix with every pair left
     out at the cutoff, bit for bit, made from the pairs alone, so that
@@ -83,8 +86,9 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
   \item{threads}{the most threads that share the merges of thousands of
     things (the walks down the joined columns, the searches of long rows,
     the passes over the whole matrix). \code{NULL}, the default, lets the
-    clustering core choose: as many as pay on the machine, and none beside
-    R's own below 2048 things. Every count gives the same result.}
+    clustering core choose: as many as pay, never more than the CPUs the
+    process may use (its affinity mask and its control group's CPU quota),
+    and none beside R's own below 2048 things. Every count gives the same result.}
   \item{precision}{\code{NULL} (the default): the data's own, single
     precision for a matrix whose attribute \code{"precision"} is
     \code{"single"} (\code{read_matrix} of a dat file), double for every

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 #include "core/merge_tree.h"
 
 // How the merge matrix and the order are laid out: as stats::hclust lays

@@ -14,11 +14,12 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
+#include "core/fan_out.h"
 #include "io/byte_order_mark.h"
 #include "io/numbers.h"
 #include "io/read_error.h"
+#include "system/usable_cpus.h"
 
 namespace io {
 namespace {
@@ -230,16 +231,19 @@ void parse_slice(std::string_view text, const NameTable& known, SliceResult<Valu
 
 class FileReader {
  public:
-  explicit FileReader(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // "-": standard input, as for every other format; it stays open.
+  explicit FileReader(const std::string& path) : path_(path), owned_(path != "-") {
+    fd_ = owned_ ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
     if (fd_ < 0) throw io::read_error_at(path, 0, 0, errno == ENOENT ? "no such file" : std::generic_category().message(errno));
     struct stat status {};
     if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
-      ::close(fd_);
+      if (owned_) ::close(fd_);
       throw io::read_error_at(path, 0, 0, "is a folder");
     }
   }
-  ~FileReader() { ::close(fd_); }
+  ~FileReader() {
+    if (owned_) ::close(fd_);
+  }
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
@@ -278,6 +282,7 @@ class FileReader {
 
  private:
   std::string path_;
+  bool owned_;
   int fd_ = -1;
   std::string carried_;
   bool ended_ = false;
@@ -358,7 +363,7 @@ std::size_t PairsFile<Value>::line_of_pair(std::size_t index) const {
 template <class Value>
 PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<core::Labels>& labels,
                                  unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = os::threads_or_usable_cpus(threads);
   PairsFile<Value> file;
   FileReader reader(path);
   PairsAssembler<Value> assembler(path, labels, file);
@@ -370,13 +375,8 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
       if (texts.back().empty()) texts.pop_back();
     }
     std::vector<SliceResult<Value>> slices(texts.size());
-    std::vector<std::thread> helpers;
-    auto parse = [&](std::size_t s) {
-      parse_slice<Value>(texts[s], assembler.known(), slices[s]);
-    };
-    for (std::size_t s = 1; s < texts.size(); ++s) helpers.emplace_back(parse, s);
-    if (!texts.empty()) parse(0);
-    for (std::thread& helper : helpers) helper.join();
+    core::fan_out(static_cast<unsigned>(texts.size()),
+                  [&](unsigned s) { parse_slice<Value>(texts[s], assembler.known(), slices[s]); });
     for (SliceResult<Value>& slice : slices) {
       assembler.add(slice, next_line);
       next_line += slice.lines;
