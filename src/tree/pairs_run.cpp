@@ -180,7 +180,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   }
   if (options.html) {
     const std::string title = options.title.value_or("UPGMA dendrogram (" + std::to_string(count) + " things)");
-    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, precision_of<Value>, labels, title,
+    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, core::precision_of<Value>, labels, title,
                                                      certain_value(run)})});
   }
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});

@@ -368,8 +368,8 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
   }
   if (!names.html.empty()) {
-    const std::string title = options.title.value_or(picture_title(settings, count, scale, options.precision));
-    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, options.precision, labels, title,
+    const std::string title = options.title.value_or(picture_title(settings, count, scale, core::precision_of<Value>));
+    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, core::precision_of<Value>, labels, title,
                                                      std::nullopt})});
   }
   if ((all || options.cophenetic) && !names.cophenetic.empty()) {
