@@ -25,6 +25,7 @@
 #include "core/newick.h"
 #include "core/pair_count.h"
 #include "core/number_text.h"
+#include "core/run.h"
 #include "core/sparse_merge_loop.h"
 #include "io/pairs_file.h"
 #include "core/precision.h"
@@ -429,17 +430,17 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) throw py::value_error("cutoff must be a finite number in " + precision + " precision");
   core::ThingPairs<Value> pairs = pairs_of_entries<Value>(rows, columns, values, entries, count, precision);
-  const Value self = dissimilarity      ? Value{0}
-                     : self_similarity ? static_cast<Value>(*self_similarity)
-                                       : core::default_self_similarity(pairs, psi);
+  core::RunSettings settings;
+  settings.kind = kind;
+  settings.self_similarity = self_similarity;
+  settings.threads = os::threads_or_usable_cpus(threads);
   std::optional<SparseRunResult> result;
   {
     const py::gil_scoped_release unlocked;
-    core::SparseRun<Value> run =
-        core::run_sparse_merge_loop(count, std::move(pairs), psi, kind, os::threads_or_usable_cpus(threads));
+    core::RunOutcome run = core::run_clustering<Value>(core::PairCells<Value>{std::move(pairs), count, psi}, settings);
     if (!run.conflict) {
       result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
-                                                core::HeightScale(kind, self), stored),
+                                                run.scale, stored),
                                      run.certain_merge, run.note});
     } else {
       const std::size_t first = run.conflict->first_index, second = run.conflict->second_index;

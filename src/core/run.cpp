@@ -1,5 +1,6 @@
 #include "core/run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -131,6 +132,45 @@ RunOutcome run_form(CondensedSpan<Value>& cells, const RunSettings& settings) {
   outcome.non_finite = non_finite_of(std::span<const Value>(cells.cells), cells.count);
   if (outcome.non_finite) return outcome;
   return run_condensed(cells.cells, cells.count, cells.diagonal, settings);
+}
+
+// Moves the cells above the diagonal of `matrix`, row by row, to the start
+// of its memory, and copies them after themselves. Every cell moves to a
+// place at or before its own, so none is overwritten before it is moved;
+// n(n - 1) cells fit in n x n.
+template <class Value>
+std::span<Value> pack_twice(BasicProximityMatrix<Value>& matrix) {
+  const std::size_t n = matrix.count();
+  Value* const cells = matrix.row(1).data();
+  Value* packed = cells;
+  for (std::size_t r = 1; r < n; ++r) {
+    const std::span<const Value> after_diagonal = std::span<const Value>(matrix.row(r)).subspan(r);
+    packed = std::copy(after_diagonal.begin(), after_diagonal.end(), packed);
+  }
+  const auto pairs = static_cast<std::size_t>(packed - cells);
+  std::copy(cells, packed, packed);
+  return {cells, 2 * pairs};
+}
+
+template <class Value>
+RunOutcome run_form(KeptSquare<Value>& cells, const RunSettings& settings) {
+  BasicProximityMatrix<Value>& matrix = *cells.matrix;
+  if (!cells.known.symmetric_bit_for_bit || !cells.known.finite || matrix.count() < 2) {
+    SquareCells<Value> copy{matrix, std::nullopt, cells.known};
+    return run_square(copy, settings);
+  }
+  // What the run reads of the square before the merges, read before the
+  // square's memory is taken for the packed cells.
+  RunOutcome outcome;
+  outcome.scale = height_scale_for(settings.kind, matrix, settings.self_similarity);
+  outcome.warnings = matrix_warnings(matrix, settings.kind, cells.known);
+  const std::size_t count = matrix.count();
+  const std::span<Value> both = pack_twice(matrix);
+  *cells.packed_as_read = both.last(both.size() / 2);
+  take_loop(run_merge_loop_on_condensed(both.first(both.size() / 2), count, settings.kind, settings.limits,
+                                        loop_threads(settings), settings.watch, settings.tie_rule),
+            outcome);
+  return outcome;
 }
 
 template <class Value>

@@ -1,5 +1,5 @@
 #pragma once
-// One clustering run, for every front end: the cells in one of four forms
+// One clustering run, for every front end: the cells in one of five forms
 // and plain settings in, one outcome out. The run holds the rules that
 // every route shares, so that they cannot drift apart between front ends:
 // which cells must be finite, the scale of the heights (the default
@@ -9,7 +9,7 @@
 // to its own words.
 //
 // A new setting goes into RunSettings with a default that keeps every
-// route as it was; a new input route either makes one of the four forms
+// route as it was; a new input route either makes one of the forms
 // of cells or adds a form to RunCells and its case to run.cpp.
 
 #include <cstddef>
@@ -69,6 +69,21 @@ struct CondensedSpan {
   CondensedDiagonal diagonal = CondensedDiagonal::absent;
 };
 
+// A square the caller keeps as read, for what it reads after the merges
+// (upgma-tree's ties and cophenetic correlation), in as little memory as
+// the cells allow. The run works in a copy of it; or, when `known` says
+// its cells are finite and symmetric bit for bit, it moves the cells above
+// the diagonal, row by row, to the start of the square's own memory,
+// copies them after themselves, works in the first copy and sets
+// `*packed_as_read` to the second: no memory beside the square, whose
+// cells are then those two copies.
+template <class Value>
+struct KeptSquare {
+  BasicProximityMatrix<Value>* matrix;
+  OffDiagonal known;
+  std::span<Value>* packed_as_read;
+};
+
 // Pairs of things 1 to `count` (the list is consumed), every other pair at
 // `cutoff`: the sparse engine.
 template <class Value>
@@ -79,7 +94,8 @@ struct PairCells {
 };
 
 template <class Value>
-using RunCells = std::variant<SquareCells<Value>, CondensedCells<Value>, CondensedSpan<Value>, PairCells<Value>>;
+using RunCells =
+    std::variant<SquareCells<Value>, CondensedCells<Value>, CondensedSpan<Value>, KeptSquare<Value>, PairCells<Value>>;
 
 struct RunSettings {
   DataKind kind = DataKind::dissimilarity;

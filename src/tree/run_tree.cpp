@@ -322,22 +322,26 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
                            const OutputNames& names, std::ostream& notes, ProgressBar* bar, unsigned threads) {
   MatrixCells<Value> matrix(input, threads);
   const int count = static_cast<int>(matrix.count());
-  const std::vector<core::MatrixWarning> warnings = matrix.warnings(settings.kind);
-  const core::HeightScale scale = matrix.scale(settings.kind, options.self);
+  core::RunSettings run_settings;
+  run_settings.kind = settings.kind;
+  run_settings.limits = options.limits;
+  run_settings.self_similarity = options.self;
+  run_settings.threads = threads;
+  run_settings.tie_rule = options.tie_rule;
   // The loop asks its watch after every step: the bar is shown every
   // hundredth part of the merges and after the last.
-  core::MergeWatch show_on_bar;
   if (bar != nullptr) {
-    show_on_bar = [bar](std::int32_t done, std::int32_t total) {
+    run_settings.watch = [bar](std::int32_t done, std::int32_t total) {
       const std::int32_t stride = (total + 99) / 100;
       if (done % stride == 0 || done == total) bar->show(done, total);
       return true;
     };
   }
-  std::vector<core::MergeStep> steps =
-      matrix.cluster(options.matrix_path, settings.kind, options.limits, show_on_bar, options.tie_rule);
+  core::RunOutcome outcome = matrix.cluster(options.matrix_path, run_settings);
   if (bar != nullptr) bar->clear();
-  const core::MergeTree tree(count, std::move(steps));
+  const std::vector<core::MatrixWarning>& warnings = outcome.warnings;
+  const core::HeightScale scale = outcome.scale;
+  const core::MergeTree tree(count, std::move(outcome.steps));
   compare_with_history(settings, tree, notes);
   for (const core::MatrixWarning& warning : warnings) {
     notes << "upgma-tree: warning: " << options.matrix_path << " " << core::warning_text(warning, settings.kind)
@@ -359,7 +363,7 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   }
 
   TreeProducts products;
-  if (all || options.newick) products.newick = core::newick_text(tree, scale, labels, options.branch, matrix.joined());
+  if (all || options.newick) products.newick = core::newick_text(tree, scale, labels, options.branch, outcome.joined);
   std::vector<OutputFile>& files = products.files;
   if (all || options.svg) {
     const Picture picture =
