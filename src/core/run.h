@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <variant>
@@ -85,12 +86,14 @@ struct KeptSquare {
 };
 
 // Pairs of things 1 to `count` (the list is consumed), every other pair at
-// `cutoff`: the sparse engine.
+// `cutoff`: the sparse engine, whose lists take their memory from
+// `memory` (see run_sparse_merge_loop).
 template <class Value>
 struct PairCells {
   ThingPairs<Value> pairs;
   std::size_t count;
   Value cutoff;
+  std::pmr::memory_resource* memory = std::pmr::get_default_resource();
 };
 
 template <class Value>

@@ -22,6 +22,7 @@
 #include "core/ties.h"
 #include "io/history_file.h"
 #include "tree/clustering.h"
+#include "tree/cut.h"
 #include "tree/errors.h"
 #include "io/proximity_input.h"
 #include "io/labels.h"
@@ -137,33 +138,6 @@ void refuse_heights_not_finite(const std::string& path, const core::MergeTree& t
 
 std::string convention_of(const core::HeightScale& scale, core::Precision precision) {
   return "heights are " + core::shortest_fixed(scale.self(), precision) + " - similarity";
-}
-
-std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& tree, const core::HeightScale& scale,
-                           std::ostream& err) {
-  std::optional<core::Cut> cut;
-  if (options.groups) {
-    if (*options.groups > tree.count()) {
-      throw UsageError{"-k " + std::to_string(*options.groups) + ": the matrix has only " +
-                       std::to_string(tree.count()) + " things"};
-    }
-    cut = core::cut_into_groups(tree, scale, *options.groups);
-  } else if (options.level) {
-    cut = core::cut_at_level(tree, scale, *options.level);
-  }
-  if (cut && cut->tied_merge && options.tie_rule == core::TieRule::group) {
-    const int m = *cut->tied_merge;
-    err << "upgma-tree: warning: the cut falls inside a group that ties joined at once at "
-        << core::shortest_fixed(tree.merge(m).merge_value, options.precision) << " (merges " << m << " and " << m + 1
-        << "): its " << cut->group_count << " groups split that group\n";
-  } else if (cut && cut->tied_merge) {
-    const int m = *cut->tied_merge;
-    err << "upgma-tree: warning: the cut falls on a tie: merges " << m << " and " << m + 1 << " both join at "
-        << core::shortest_fixed(tree.merge(m).merge_value, options.precision)
-        << ", so another order of the tied merges gives other "
-        << cut->group_count << " groups\n";
-  }
-  return cut;
 }
 
 std::string picture_title(const Settings& settings, int count, const core::HeightScale& scale,
@@ -351,7 +325,7 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   warn_of_self(options, settings, notes);
   refuse_heights_not_finite(options.matrix_path, tree, scale);
   const bool all = options.names_no_output();
-  const std::optional<core::Cut> cut = cut_for(options, tree, scale, notes);
+  const std::optional<core::Cut> cut = cut_for(options, tree, scale, "the matrix has", notes);
   std::optional<double> correlation;
   if (all || options.cophenetic) correlation = matrix.correlation(tree);
   // The rule `group` chooses no pair among tied ones.
