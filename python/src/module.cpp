@@ -31,6 +31,7 @@
 #include "core/precision.h"
 #include "system/usable_cpus.h"
 #include "io/proximity_input.h"
+#include "io/tree_page.h"
 
 namespace py = pybind11;
 
@@ -346,6 +347,28 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
                            clustering.joined());
 }
 
+// The dendrogram page of the tree, as upgma-tree --html writes it, with
+// the certain height of a run on pairs (a merge value) when there is one.
+py::bytes page_of(const Clustering& clustering, std::optional<std::vector<std::string>> labels,
+                  const std::string& title, std::optional<double> certain_value) {
+  const core::MergeTree& tree = clustering.tree();
+  core::Labels names = core::thing_numbers(static_cast<std::size_t>(tree.count()));
+  if (labels) {
+    if (labels->size() != static_cast<std::size_t>(tree.count())) {
+      throw py::value_error("labels holds " + std::to_string(labels->size()) + " labels for " +
+                            std::to_string(tree.count()) + " things");
+    }
+    std::copy(labels->begin(), labels->end(), names.begin() + 1);
+  }
+  clustering.refuse_heights_not_finite();
+  std::string page;
+  {
+    const py::gil_scoped_release unlocked;
+    page = io::tree_page_html({tree.merges(), clustering.scale(), clustering.precision(), names, title, certain_value});
+  }
+  return py::bytes(page);
+}
+
 // A matrix file in any format the front ends read: the matrix handed to
 // numpy without a copy, its labels, and the line that says where a format
 // the content also fits reads other cells (or None). `format`: a format's
@@ -448,8 +471,8 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
     } else {
       const std::size_t first = run.conflict->first_index, second = run.conflict->second_index;
       const py::gil_scoped_acquire locked;
-      throw py::value_error("X holds the pair of things " + std::to_string(rows[second]) + " and " +
-                            std::to_string(columns[second]) + " twice with two values: " +
+      throw py::value_error("X holds the pair of things " + std::to_string(rows[second] + 1) + " and " +
+                            std::to_string(columns[second] + 1) + " (counting things from 1) twice with two values: " +
                             entry_text(rows, columns, first) + " = " + core::shortest_text(values[first], stored) +
                             " and " + entry_text(rows, columns, second) + " = " +
                             core::shortest_text(values[second], stored));
@@ -550,6 +573,7 @@ PYBIND11_MODULE(_upgma, module) {
       .def("cophenetic", &cophenetic_of)
       .def("cophenetic_correlation", &correlation_of, py::arg("source"))
       .def("newick", &newick_of, py::arg("labels"), py::arg("full"))
+      .def("page", &page_of, py::arg("labels"), py::arg("title"), py::arg("certain_value"))
       .def(
           "cut_into_groups",
           [](const Clustering& c, int groups, int certain_merge) {
