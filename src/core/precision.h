@@ -36,6 +36,11 @@ inline bool written_as_float(double value, Precision precision) {
          (std::isfinite(static_cast<float>(value)) || !std::isfinite(value));
 }
 
+// A value rounded to `precision`, held in a double.
+inline double stored_value(double value, Precision precision) {
+  return precision == Precision::single ? static_cast<double>(static_cast<float>(value)) : value;
+}
+
 // A value rounded to `precision` (see written_as_float), in the shortest
 // text that reads back to it in that precision: at most 9 significant
 // digits in single, 17 in double.
