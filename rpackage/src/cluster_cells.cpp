@@ -92,7 +92,7 @@ Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warn
 
 template <class Value>
 Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                      const Rcpp::NumericVector& self, int threads) {
+                      const Rcpp::NumericVector& self, int threads, core::TieRule rule) {
   const auto most_threads = static_cast<unsigned>(threads);
   FilledMatrix<Value> filled =
       proximity_matrix_of<Value>(RCells{values, condensed, static_cast<std::size_t>(count)}, most_threads);
@@ -122,12 +122,14 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
       data_kind);
   bool interrupted = false;
   const core::MergeWatch watch = interrupt_watch(interrupted);
-  const core::MergeRun run = core::run_merge_loop(matrix, data_kind, limits, off_diagonal, most_threads, watch);
+  const core::MergeRun run =
+      core::run_merge_loop(matrix, data_kind, limits, off_diagonal, most_threads, watch, rule);
   if (interrupted) throw Rcpp::internal::InterruptedException();
   if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
   Rcpp::List merges = hclust_pieces(matrix.count(), run.steps, scale);
   merges["threads"] = static_cast<int>(run.threads);
   merges["warnings"] = warnings;
+  merges["joined"] = joined_pieces(run.joined);
   return merges;
 }
 
@@ -142,10 +144,11 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
 // that finds no pair gives list(stuck_merge = m). Otherwise the list holds
 // the merges, the threads that shared them, and in `warnings` what the
 // matrix showed before them. `threads`: the most that may (0: as many as
-// pay).
+// pay). `group`: the tie rule `group`, whose joined groups come in `joined`.
 // [[Rcpp::export]]
 Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                         const Rcpp::NumericVector& self, int threads, const std::string& precision) {
-  return precision == "double" ? cluster_in<double>(values, condensed, count, kind, legacy, self, threads)
-                               : cluster_in<float>(values, condensed, count, kind, legacy, self, threads);
+                         const Rcpp::NumericVector& self, int threads, const std::string& precision, bool group) {
+  const core::TieRule rule = group ? core::TieRule::group : core::TieRule::last;
+  return precision == "double" ? cluster_in<double>(values, condensed, count, kind, legacy, self, threads, rule)
+                               : cluster_in<float>(values, condensed, count, kind, legacy, self, threads, rule);
 }

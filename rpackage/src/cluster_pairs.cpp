@@ -19,7 +19,7 @@ namespace {
 template <class Value>
 Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
                             const Rcpp::NumericVector& value, int count, core::DataKind kind, double cutoff,
-                            const Rcpp::NumericVector& self, int threads) {
+                            const Rcpp::NumericVector& self, int threads, core::TieRule rule) {
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) return Rcpp::List::create(Rcpp::Named("non_finite_cutoff") = true);
   core::ThingPairs<Value> pairs;
@@ -31,8 +31,9 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
   const Value self_value = kind == core::DataKind::dissimilarity ? Value{0}
                            : self.size() > 0                     ? static_cast<Value>(self[0])
                                                                  : core::default_self_similarity(pairs, psi);
-  core::SparseRun<Value> run = core::run_sparse_merge_loop(static_cast<std::size_t>(count), std::move(pairs), psi,
-                                                           kind, static_cast<unsigned>(threads));
+  core::SparseRun<Value> run =
+      core::run_sparse_merge_loop(static_cast<std::size_t>(count), std::move(pairs), psi, kind,
+                                  static_cast<unsigned>(threads), std::pmr::get_default_resource(), rule);
   if (run.conflict) {
     return Rcpp::List::create(Rcpp::Named("conflict") = Rcpp::NumericVector::create(
                                   static_cast<double>(run.conflict->first_index + 1),
@@ -42,6 +43,7 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
   Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, scale);
   result["certain_merge"] = run.certain_merge;
   result["left_out"] = static_cast<double>(run.note.beyond_cutoff);
+  result["joined"] = joined_pieces(run.joined);
   return result;
 }
 
@@ -55,8 +57,10 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
 // [[Rcpp::export]]
 Rcpp::List cluster_pairs(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
                          const Rcpp::NumericVector& value, int count, const std::string& kind, double cutoff,
-                         const Rcpp::NumericVector& self, int threads, const std::string& precision) {
+                         const Rcpp::NumericVector& self, int threads, const std::string& precision, bool group) {
   const core::DataKind data_kind = core::data_kind_of(kind);
-  return precision == "double" ? cluster_pairs_in<double>(first, second, value, count, data_kind, cutoff, self, threads)
-                               : cluster_pairs_in<float>(first, second, value, count, data_kind, cutoff, self, threads);
+  const core::TieRule rule = group ? core::TieRule::group : core::TieRule::last;
+  return precision == "double"
+             ? cluster_pairs_in<double>(first, second, value, count, data_kind, cutoff, self, threads, rule)
+             : cluster_pairs_in<float>(first, second, value, count, data_kind, cutoff, self, threads, rule);
 }

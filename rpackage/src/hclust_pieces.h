@@ -12,3 +12,7 @@
 // list(keep, drop, size, value, height, merge, order) of a run of `count`
 // things.
 Rcpp::List hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& steps, const core::HeightScale& scale);
+
+// list(first, last, value, farthest) of the groups the tie rule `group`
+// joined from three or more parts: their merges and bands.
+Rcpp::List joined_pieces(const std::vector<core::JoinedGroup>& joined);

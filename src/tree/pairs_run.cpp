@@ -143,7 +143,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   const Value self = kind == DataKind::similarity ? self_similarity(options, file.pairs, cutoff) : Value{0};
   core::SparseRun<Value> run =
       core::run_sparse_merge_loop(count, std::move(file.pairs), cutoff, kind, options.threads,
-                                  &records::huge_page_memory());
+                                  &records::huge_page_memory(), options.tie_rule);
   if (run.conflict) {
     throw DataError{place_of_pair(options, file, run.conflict->second_index) +
                     ": a pair given again with another value than on line " +
@@ -169,7 +169,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   }
 
   std::vector<OutputFile> files;
-  if (all || options.newick) files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch)});
+  if (all || options.newick) files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch, run.joined)});
   if (options.svg) {
     const Picture picture =
         picture_of(options, "UPGMA dendrogram (" + std::to_string(count) + " things)", cut ? &*cut : nullptr);
