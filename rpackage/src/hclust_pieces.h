@@ -6,8 +6,9 @@
 
 #include <vector>
 
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 #include "core/merge_tree.h"
+#include "core/tie_rule.h"
 
 // list(keep, drop, size, value, height, merge, order) of a run of `count`
 // things.

@@ -27,8 +27,9 @@
 #include <vector>
 
 #include "core/data_kind.h"
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 #include "core/thing_pairs.h"
+#include "core/tie_rule.h"
 
 namespace core {
 
