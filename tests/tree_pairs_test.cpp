@@ -167,6 +167,23 @@ TEST(PairsPrecision, ADecimalNearTheMiddleOfTwoFloatsGivesTheCellOfItsCsvTwin) {
   EXPECT_EQ(pairs.out, dense.out);
 }
 
+// "-" is standard input, as for every other format, and a value below the
+// smallest double reads as the 0 it rounds to, as the csv readers read it.
+TEST(PairsInput, StandardInputAndAValueBelowEveryDouble) {
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", "a b 0.1\nb c 1e-400\na c -1e-999\n");
+  scratch.write("zero.dist", "a b 0.1\nb c 0\na c 0\n");
+  const std::string options = "--format pairs --cutoff 1 --merges - ";
+  const harness::RunResult run =
+      harness::run_command(scratch.path(), "'" UPGMA_TREE_BINARY "' " + options + "-", scratch.read("p.dist"));
+  const tree_test::TreeRun piped{run.status, run.console, run.errors};
+  const tree_test::TreeRun zero = tree_test::run_tree_binary(scratch.path(), options + "zero.dist");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  ASSERT_EQ(zero.status, 0) << zero.err;
+  EXPECT_EQ(piped.out, "2 3 2 0\n1 2 3 0.05\n");
+  EXPECT_EQ(piped.out, zero.out);
+}
+
 // Things c and d: c in one pair, d in none but named by the labels file.
 TEST(PairsLists, GroupsAtEachHeightWithThingsInNoPair) {
   const harness::ScratchFolder scratch;
@@ -206,6 +223,24 @@ TEST(PairsCertain, TheMergesStopAndHeightsAboveAreRefused) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.substr(run.err.find("upgma-tree: the list")),
             "upgma-tree: the list height 0.45 lies at or above the certain height, 0.45 (--certain)\n");
+}
+
+// The warnings of a cut are those of the run, whatever file the values
+// come in: tied values give the same warning from a matrix and from its
+// pairs.
+TEST(PairsAndMatrix, TheSameTiedValuesWarnOfTheSameTie) {
+  const harness::ScratchFolder scratch;
+  scratch.write("m.dat", "0 1 5 5\n1 0 5 5\n5 5 0 1\n5 5 1 0\n");
+  scratch.write("p.dist", "a b 1\nc d 1\na c 5\na d 5\nb c 5\nb d 5\n");
+  const tree_test::TreeRun matrix = run_tree({"--kind", "dis", "-k", "3", "m.dat"});
+  const tree_test::TreeRun pairs = run_tree({"--format", "pairs", "--cutoff", "9", "-k", "3", "p.dist"});
+  ASSERT_EQ(matrix.status, 0) << matrix.err;
+  ASSERT_EQ(pairs.status, 0) << pairs.err;
+  const std::string tie =
+      "upgma-tree: warning: the cut falls on a tie: merges 1 and 2 both join at 1, so another order of the tied "
+      "merges gives other 3 groups\n";
+  EXPECT_NE(matrix.err.find(tie), std::string::npos) << matrix.err;
+  EXPECT_NE(pairs.err.find(tie), std::string::npos) << pairs.err;
 }
 
 // Each OTU line of a list file as a set of groups, by its label.

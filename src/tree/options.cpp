@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "core/number_text.h"
@@ -17,7 +18,14 @@ namespace {
 int integer_value(std::string_view option, std::string_view text) {
   int value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+  const bool whole = !text.empty() && end == text.data() + text.size();
+  if (whole && error == std::errc::result_out_of_range) {
+    // Below every int, the option's own least value says what is wrong.
+    if (text.front() == '-') return std::numeric_limits<int>::min();
+    refuse(std::string(option) + " takes at most " + std::to_string(std::numeric_limits<int>::max()) + ", not " +
+           std::string(text));
+  }
+  if (!whole || error != std::errc{}) {
     refuse(std::string(option) + " needs a whole number, not '" + std::string(text) + "'");
   }
   return value;
@@ -146,6 +154,7 @@ constexpr OptionEntry option_table[] = {
      }},
     {0, "newick", false, [](Options& o, std::string_view, std::string_view) { o.newick = true; }},
     {0, "svg", false, [](Options& o, std::string_view, std::string_view) { o.svg = true; }},
+    {0, "html", false, [](Options& o, std::string_view, std::string_view) { o.html = true; }},
     {0, "cophenetic", false, [](Options& o, std::string_view, std::string_view) { o.cophenetic = true; }},
     {0, "merges", true,
      [](Options& o, std::string_view shown, std::string_view value) { o.merges_path = path_value(shown, value); }},
@@ -323,6 +332,8 @@ std::string help_text() {
          "                      folder d: d/tree.nwk)\n"
          "      --newick        write P.nwk\n"
          "      --svg           write P.svg\n"
+         "      --html          write P.html: the tree to zoom, cut and search in a\n"
+         "                      browser, one file that needs no network\n"
          "      --cophenetic    print the cophenetic correlation, write P.coph.txt\n"
          "  -k N                write P.groups.tsv with exactly N groups\n"
          "      --height H      write P.groups.tsv with every merge at H or below\n"
@@ -352,8 +363,9 @@ std::string help_text() {
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"
-         "Without --newick, --svg, --cophenetic, -k, --height, --merges, --linkage and\n"
-         "--ties, P.nwk and P.svg are written and the cophenetic correlation printed.\n"
+         "Without --newick, --svg, --html, --cophenetic, -k, --height, --merges,\n"
+         "--linkage and --ties, P.nwk and P.svg are written and the cophenetic\n"
+         "correlation printed.\n"
          "Groups are coloured only with -k or --height.\n"
          "Exit status: 0 on success, 1 for data that make no tree or an output that\n"
          "cannot be written, 2 for a wrong command line.\n";
