@@ -8,6 +8,7 @@
 
 #include "core/merge_step.h"
 #include "core/merge_tree.h"
+#include "core/tie_rule.h"
 
 // How the merge matrix and the order are laid out: as stats::hclust lays
 // them out, or with each merge's kept group first and the leaves in the
@@ -21,3 +22,7 @@ Rcpp::List hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& 
 
 // "hclust" or "sorted", as upgma() takes it.
 LeafOrder leaf_order_named(const std::string& name);
+
+// list(first, last, value, farthest) of the groups the tie rule `group`
+// joined from three or more parts: their merges and bands.
+Rcpp::List joined_pieces(const std::vector<core::JoinedGroup>& joined);
