@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -583,6 +585,34 @@ TEST(TreeInput, AQuoteInANameIsReadAsItsWriterWroteIt) {
   const io::LabelledCells<double> table = labelled(scratch, "\"a\\\"b\" \"c\"\n\"a\\\"b\" 0 1\n\"c\" 1 0\n");
   EXPECT_EQ(table.labels[1], "a\"b");
   EXPECT_EQ(table.matrix.at(1, 2), 1.0f);
+}
+
+// Files whose labels hold the separators and quotes, as R and pandas write
+// them (the table the Python and R tests read too): each is read as its
+// writer's format, with every label whole and every cell in place.
+TEST(TreeInput, LabelsThatHoldSeparatorsAndQuotesAreReadAsTheirWriterWroteThem) {
+  const std::vector<std::string> names = {"Smith; J.", "a,b", "say \"hi\"", "x;y,z"};
+  const std::vector<double> upper = {1.5, 2, 3, 4, 5, 6.25};
+  std::ifstream table(std::string(UPGMA_SOURCE_DIR) + "/rpackage/inst/tinytest/hostile_labels.tsv");
+  harness::ScratchFolder scratch;
+  int files = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (line.starts_with("#")) continue;
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 3u) << line;
+    SCOPED_TRACE(fields[0]);
+    ++files;
+    const io::LabelledCells<double> read = labelled(scratch, tree_test::unescaped(fields[1]));
+    EXPECT_EQ(io::name_of(read.format.format), fields[2]);
+    EXPECT_EQ(std::vector<std::string>(read.labels.begin() + 1, read.labels.end()), names);
+    std::size_t k = 0;
+    for (std::size_t r = 1; r <= 4; ++r) {
+      for (std::size_t c = r + 1; c <= 4; ++c) EXPECT_EQ(read.matrix.at(r, c), upper[k++]) << r << ", " << c;
+    }
+  }
+  EXPECT_EQ(files, 5);
 }
 
 // Two things in PHYLIP: one value on the first row's line begins a lower

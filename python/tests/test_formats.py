@@ -290,3 +290,62 @@ def test_content_that_two_formats_read_apart_gets_a_format_warning(tmp_path, mon
         assert done.returncode == 0, (name, done.stderr)
         lines = [line for line in done.stderr.splitlines() if " reads as " in line]
         assert lines == (["upgma-tree: warning: " + notice] if notice else []), name
+
+
+# --- labels that hold separators and quotes ---------------------------------
+
+HOSTILE_LABELS = ["Smith; J.", "a,b", 'say "hi"', "x;y,z"]
+HOSTILE_UPPER = [1.5, 2, 3, 4, 5, 6.25]
+
+
+def hostile_label_files():
+    """(writer, content, format) of the table the C++ and R tests read too."""
+    table = pathlib.Path(runs.SOURCE_DIR) / "rpackage" / "inst" / "tinytest" / "hostile_labels.tsv"
+    cases = []
+    for line in table.read_text(encoding="utf-8").splitlines():
+        if not line.startswith("#"):
+            writer, content, fmt = line.split("\t")
+            cases.append((writer, _unescaped(content), fmt))
+    return cases
+
+
+def test_labels_that_hold_separators_and_quotes_read_alike_in_the_module_and_upgma_tree(tmp_path):
+    cases = hostile_label_files()
+    assert len(cases) == 5
+    for writer, content, _ in cases:
+        (tmp_path / "m.txt").write_bytes(content)
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", upgma.FormatWarning)
+            cells, labels = upgma.read_matrix(tmp_path / "m.txt", labels=True)
+        assert labels == HOSTILE_LABELS, writer
+        assert cells[np.triu_indices(4, 1)].tolist() == HOSTILE_UPPER, writer
+        runs.run_upgma_tree(tmp_path, "m.txt", "--kind", "dis", "--newick")
+        # Every label quoted, a " among them.
+        assert (tmp_path / "tree.nwk").read_text(encoding="utf-8") == upgma.cluster(cells).newick(labels), writer
+
+
+def test_the_table_of_hostile_labels_holds_what_r_and_pandas_write(tmp_path):
+    expected = {writer: content for writer, content, _ in hostile_label_files()}
+    d = np.zeros((4, 4))
+    d[np.triu_indices(4, 1)] = HOSTILE_UPPER
+    d = d + d.T
+    if tool_or_fail_in_ci(_imports("pandas"), "pandas for /usr/bin/python3 (Debian python3-pandas)"):
+        import pandas as pd
+
+        frame = pd.DataFrame(d, index=HOSTILE_LABELS, columns=HOSTILE_LABELS)
+        assert frame.to_csv().encode() == expected["pandas to_csv"]
+        assert frame.to_csv(sep=";", decimal=",").encode() == expected["pandas to_csv(sep=';', decimal=',')"]
+    if tool_or_fail_in_ci(shutil.which("Rscript") is not None, "Rscript (Debian r-base-core)"):
+        names = ", ".join(_r_string(n) for n in HOSTILE_LABELS)
+        script = f"""
+l <- c({names})
+m <- matrix(c({", ".join(repr(float(v)) for v in d.ravel())}), 4, dimnames = list(l, l))
+write.csv(m, "r.csv", fileEncoding = "UTF-8")
+write.csv2(m, "r2.csv", fileEncoding = "UTF-8")
+write.table(m, "r.txt", fileEncoding = "UTF-8")
+"""
+        (tmp_path / "write.R").write_text(script, encoding="utf-8")
+        done = subprocess.run(["Rscript", "write.R"], cwd=tmp_path, capture_output=True, text=True)
+        assert done.returncode == 0, done.stderr
+        for name, writer in (("r.csv", "R write.csv"), ("r2.csv", "R write.csv2"), ("r.txt", "R write.table")):
+            assert (tmp_path / name).read_bytes() == expected[writer], writer

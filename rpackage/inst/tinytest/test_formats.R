@@ -94,3 +94,21 @@ for (line in table) {
                    if (nzchar(expected)) expected else character(0), info = fields[1])
 }
 setwd(old)
+
+# Labels that hold the separators and quotes, as R and pandas write them
+# (the table the C++ and Python tests read too): each file read whole.
+hostile <- c("Smith; J.", "a,b", "say \"hi\"", "x;y,z")
+hostile_cells <- matrix(c(0, 1.5, 2, 3,
+                          1.5, 0, 4, 5,
+                          2, 4, 0, 6.25,
+                          3, 5, 6.25, 0), 4, dimnames = list(hostile, hostile))
+files <- 0
+for (line in readLines("hostile_labels.tsv", encoding = "UTF-8")) {
+  if (startsWith(line, "#")) next
+  fields <- strsplit(line, "\t", fixed = TRUE)[[1]]
+  path <- at("hostile.txt")
+  writeBin(unescaped(fields[2]), path)
+  expect_identical(read_matrix(path), hostile_cells, info = fields[1])
+  files <- files + 1
+}
+expect_identical(files, 5)
