@@ -8,7 +8,7 @@
 
 #include "core/distances.h"
 #include "core/metric_names.h"
-#include "core/row_bands.h"
+#include "system/usable_cpus.h"
 
 namespace py = pybind11;
 
@@ -27,7 +27,7 @@ py::array_t<Value> cells_of(const Observations& rows, const core::DistanceSpec& 
     // `rows` and `cells` stay alive while the lock is released.
     const py::gil_scoped_release unlocked;
     const std::span<Value> span(into, static_cast<std::size_t>(cells.size()));
-    core::condensed_distances<Value>(observations, spec, {}, span, threads != 0 ? threads : core::threads_that_pay());
+    core::condensed_distances<Value>(observations, spec, {}, span, os::threads_or_usable_cpus(threads));
   }
   return cells;
 }
