@@ -237,7 +237,9 @@ std::vector<io::ProximityInput<Value>> read_input(const Options& options, io::In
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
   try {
-    return io::read_data_sets<Value>(text, choice.format, count, choice.also);
+    io::Slicing slicing;
+    slicing.threads = options.threads;
+    return io::read_data_sets<Value>(text, choice.format, count, choice.also, slicing);
   } catch (const io::ReadError& error) {
     throw read_failure(error, choice);
   }
