@@ -235,12 +235,26 @@ def _cluster_sparse(X, dissimilarity, cutoff, self_value, threads, precision):
         raise TypeError(f"X holds {coo.data.dtype} values, not real numbers")
     clustering, certain_merge, _, _ = _upgma.cluster_pairs(
         np.asarray(coo.row, dtype=np.int64), np.asarray(coo.col, dtype=np.int64),
-        np.asarray(coo.data, dtype=np.float64), int(X.shape[0]), dissimilarity, cutoff, self_value, threads,
+        _stored_values(coo.data, precision), int(X.shape[0]), dissimilarity, cutoff, self_value, threads,
         precision)
     result = Result(clustering, None)
     result._certain_merge = certain_merge
     result._from_pairs = True
     return result
+
+
+def _stored_values(data, precision):
+    """The values of the stored entries, each rounded once to the precision
+    of the cells, as a dense X's cells are: an int64, a uint64 or a
+    longdouble taken through float64 on its way to float32 would be
+    rounded twice (2**62 + 2**38 + 1 to 2**62 rather than 2**62 + 2**39).
+    The float32 values then pass to float64 unchanged."""
+    data = np.asarray(data)
+    if precision != "single" or data.dtype.kind not in "iuf":
+        return data
+    # A value beyond float32 becomes inf, which the extension refuses.
+    with np.errstate(over="ignore"):
+        return data.astype(np.float32)
 
 
 def read_pairs(path, *, precision="single"):

@@ -281,8 +281,9 @@ std::string numbered_path(const std::string& path, const std::string& number) {
 
 // The names of the outputs of one data set, numbered when the file holds
 // several: tree.3.svg, merges.3.txt. The Newick file, which holds the
-// trees of them all, keeps its name. Standard output is for one output of
-// one tree, so "-" is refused when there are several.
+// trees of them all, keeps its name; so do "-" and a name that is written
+// in place (/dev/stdout, a FIFO, a device), which take the outputs of
+// every data set one after another.
 OutputNames data_set_names(const Options& options, std::optional<std::size_t> data_set) {
   if (!data_set) return output_names(options);
   const std::string number = '.' + std::to_string(*data_set);
@@ -291,10 +292,7 @@ OutputNames data_set_names(const Options& options, std::optional<std::size_t> da
   OutputNames names = output_names(numbered);
   names.newick = output_names(options).newick;
   for (std::string* name : {&names.merges, &names.linkage}) {
-    if (name->empty()) continue;
-    if (*name == standard_stream_name) {
-      throw UsageError{"- names standard output, for the one output of one tree: give each data set's output a file"};
-    }
+    if (name->empty() || *name == standard_stream_name || written_in_place(*name)) continue;
     *name = numbered_path(*name, number);
   }
   return names;
@@ -462,7 +460,7 @@ void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostrea
     files = data_set_outputs(options, settings, data_sets, printed, err, progress_shown);
   }
   const std::optional<std::string> to_standard_output = take_standard_output(files);
-  write_outputs(files, [&] {
+  write_outputs(std::move(files), [&] {
     if (to_standard_output) out << *to_standard_output;
     out << printed;
     out.flush();
