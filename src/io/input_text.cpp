@@ -101,9 +101,12 @@ void InputText::reread() {
 void InputText::read_more(std::size_t wanted_end) {
   while (read_ < wanted_end && !ended_) {
     const std::size_t before = kept_.size();
-    // Large readings in large reads, so that a slice reader's batch costs
-    // few calls.
-    const std::size_t size = fd_ >= 0 ? std::clamp(wanted_end - read_, chunk, largest_read) : chunk;
+    // Large readings of a file in large reads, so that a slice reader's
+    // batch costs few calls; no more than the file's bytes and one to see
+    // its end, so that a small file takes little memory.
+    const std::size_t size =
+        fd_ >= 0 && rereadable_ ? std::clamp(std::min(wanted_end - read_, capacity_ - read_ + 1), chunk, largest_read)
+                                : chunk;
     kept_.resize(before + size);
     const ssize_t got = fd_ >= 0 ? ::read(fd_, kept_.data() + before, size) : take_from_memory(kept_.data() + before);
     if (got < 0) {
