@@ -42,6 +42,16 @@ std::string reading_of(const std::string& text, Format format, io::Slicing slici
   }
 }
 
+io::Slicing sliced(std::size_t bytes, unsigned threads) {
+  io::Slicing slicing;
+  slicing.slice_bytes = bytes;
+  slicing.threads = threads;
+  return slicing;
+}
+
+// One slice on one thread.
+const io::Slicing whole_text = sliced(std::size_t{1} << 30, 1);
+
 struct SlicedCase {
   const char* what;
   Format format;
@@ -91,11 +101,11 @@ const SlicedCase sliced_cases[] = {
 // threads, against one slice on one thread.
 template <class Value>
 void expect_every_slicing_reads_alike(const SlicedCase& c) {
-  const std::string whole = reading_of<Value>(c.text, c.format, {std::size_t{1} << 30, 1});
+  const std::string whole = reading_of<Value>(c.text, c.format, whole_text);
   for (std::size_t bytes = 1; bytes <= c.text.size(); ++bytes) {
     for (unsigned threads : {1u, 3u}) {
       SCOPED_TRACE(std::to_string(bytes) + " bytes a slice, " + std::to_string(threads) + " threads");
-      EXPECT_EQ(reading_of<Value>(c.text, c.format, {bytes, threads}), whole);
+      EXPECT_EQ(reading_of<Value>(c.text, c.format, sliced(bytes, threads)), whole);
     }
   }
 }
@@ -130,7 +140,7 @@ TEST(SlicedReading, OneSliceReadsAsTheFileSays) {
                                 [&](const SlicedCase& one) { return one.what == each.what; });
     ASSERT_NE(c, std::end(sliced_cases)) << each.what;
     SCOPED_TRACE(c->what);
-    EXPECT_EQ(reading_of<float>(c->text, c->format, {std::size_t{1} << 30, 1}), each.reading);
+    EXPECT_EQ(reading_of<float>(c->text, c->format, whole_text), each.reading);
   }
 }
 
@@ -139,15 +149,15 @@ TEST(SlicedReading, OneSliceReadsAsTheFileSays) {
 TEST(SlicedReading, ALargeInputReadsAlikeInBatchesOfSlices) {
   std::string text;
   for (int k = 0; k < 300 * 299 / 2; ++k) text += std::to_string(k % 977) + "." + std::to_string(k % 13) + "\r\n";
-  const std::string whole = reading_of<float>(text, Format::condensed, {std::size_t{1} << 30, 1});
+  const std::string whole = reading_of<float>(text, Format::condensed, whole_text);
   ASSERT_EQ(whole.substr(0, 12), "300 things: ");
-  for (const io::Slicing slicing : {io::Slicing{64, 4}, io::Slicing{1000, 7}, io::Slicing{4096, 2}}) {
+  for (const io::Slicing& slicing : {sliced(64, 4), sliced(1000, 7), sliced(4096, 2)}) {
     EXPECT_EQ(reading_of<float>(text, Format::condensed, slicing), whole);
   }
   text.replace(text.size() / 2, 1, "?");
-  const std::string fault = reading_of<float>(text, Format::condensed, {std::size_t{1} << 30, 1});
+  const std::string fault = reading_of<float>(text, Format::condensed, whole_text);
   EXPECT_NE(fault.find("is not a number"), std::string::npos);
-  EXPECT_EQ(reading_of<float>(text, Format::condensed, {100, 5}), fault);
+  EXPECT_EQ(reading_of<float>(text, Format::condensed, sliced(100, 5)), fault);
 }
 
 }  // namespace

@@ -196,6 +196,7 @@ void read_in_slices(InputText& input, const Slicing& slicing, bool last, const P
       taken = cuts[s].end;
     }
     offset += taken;
+    if (slicing.progress) slicing.progress(offset, input.can_reread() ? input.capacity() : 0);
     if (ends && first_bytes == 0) return;
   }
 }
