@@ -150,7 +150,12 @@ std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& 
   } else if (options.level) {
     cut = core::cut_at_level(tree, scale, *options.level);
   }
-  if (cut && cut->tied_merge) {
+  if (cut && cut->tied_merge && options.tie_rule == core::TieRule::group) {
+    const int m = *cut->tied_merge;
+    err << "upgma-tree: warning: the cut falls inside a group that ties joined at once at "
+        << core::shortest_fixed(tree.merge(m).merge_value, options.precision) << " (merges " << m << " and " << m + 1
+        << "): its " << cut->group_count << " groups split that group\n";
+  } else if (cut && cut->tied_merge) {
     const int m = *cut->tied_merge;
     err << "upgma-tree: warning: the cut falls on a tie: merges " << m << " and " << m + 1 << " both join at "
         << core::shortest_fixed(tree.merge(m).merge_value, options.precision)
@@ -337,7 +342,8 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
       return true;
     };
   }
-  std::vector<core::MergeStep> steps = matrix.cluster(options.matrix_path, settings.kind, options.limits, show_on_bar);
+  std::vector<core::MergeStep> steps =
+      matrix.cluster(options.matrix_path, settings.kind, options.limits, show_on_bar, options.tie_rule);
   if (bar != nullptr) bar->clear();
   const core::MergeTree tree(count, std::move(steps));
   compare_with_history(settings, tree, notes);
@@ -352,7 +358,10 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   const std::optional<core::Cut> cut = cut_for(options, tree, scale, notes);
   std::optional<double> correlation;
   if (all || options.cophenetic) correlation = matrix.correlation(tree);
-  const std::optional<std::vector<core::TiedMerge>> ties = matrix.ties(settings.kind, tree.merges(), listed_tied_pairs);
+  // The rule `group` chooses no pair among tied ones.
+  const std::optional<std::vector<core::TiedMerge>> ties =
+      options.tie_rule == core::TieRule::last ? matrix.ties(settings.kind, tree.merges(), listed_tied_pairs)
+                                              : std::nullopt;
   if (ties) {
     if (const std::optional<std::string> note = ties_note(*ties)) notes << *note;
   }
@@ -370,7 +379,7 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   if (bar != nullptr) bar->begin("writing", "outputs");
   TreeProducts products;
   if (newick) {
-    products.newick = core::newick_text(tree, scale, labels, options.branch);
+    products.newick = core::newick_text(tree, scale, labels, options.branch, matrix.joined());
     one_made();
   }
   std::vector<OutputFile>& files = products.files;
