@@ -2,6 +2,9 @@
 
 #include <sys/resource.h>
 
+#include "core/row_bands.h"
+#include "system/usable_cpus.h"
+
 namespace io::slicing_detail {
 namespace {
 
@@ -36,7 +39,8 @@ std::vector<Cut> cut_slices(std::string_view batch, std::size_t usable, std::siz
 }
 
 unsigned threads_of(const Slicing& slicing) {
-  return std::min(slicing.threads != 0 ? slicing.threads : core::threads_that_pay(), threads_within_limit());
+  const unsigned threads = core::threads_to_use(os::threads_or_usable_cpus(slicing.threads), core::most_threads_that_pay);
+  return std::min(threads, threads_within_limit());
 }
 
 }  // namespace io::slicing_detail

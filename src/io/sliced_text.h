@@ -22,8 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/row_bands.h"
-#include "core/thread_team.h"
+#include "core/fan_out.h"
 #include "io/byte_order_mark.h"
 #include "io/input_text.h"
 #include "io/slicing.h"
@@ -139,7 +138,6 @@ void read_in_slices(InputText& input, const Slicing& slicing, bool last, const P
   const std::size_t start = offset;
   std::size_t line = 1;
   std::size_t first_bytes = 0;  // the first slice of the next batch, at least
-  std::optional<core::ThreadTeam> team;
   std::vector<Result> results;
   std::vector<std::size_t> lines;
   std::vector<std::exception_ptr> failures;
@@ -177,9 +175,10 @@ void read_in_slices(InputText& input, const Slicing& slicing, bool last, const P
         failures[s] = std::current_exception();
       }
     };
-    if (cuts.size() > 1 && !team) team.emplace(threads);
     if (cuts.size() > 1) {
-      team->run(cuts.size(), work);
+      core::for_each_slice(cuts.size(), 1, threads, [&work](std::size_t first, std::size_t last) {
+        for (std::size_t s = first; s < last; ++s) work(s);
+      });
     } else {
       work(0);
     }
