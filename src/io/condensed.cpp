@@ -53,6 +53,12 @@ void parse_condensed(std::string_view text, CondensedSlice<Value>& slice) {
       slice.fault_is_long_word = true;
       return;
     }
+    // The commonest value first, without the general reading.
+    if (const std::optional<double> plain = plain_decimal(word)) {
+      slice.values.push_back(static_cast<Value>(*plain));
+      slice.last = place;
+      continue;
+    }
     Conversion<Value> conversion = convert_value<Value>(word);
     if (!conversion.value) {
       slice.fault = SliceFault{place, std::move(conversion.problem)};

@@ -194,6 +194,12 @@ class SliceRows {
     if (slice_.first_fields.empty()) slice_.width = width;
     if (width != slice_.width) return stop_in_row(fields_[0].place, {}, FaultKind::width);
     for (std::size_t k = 1; k < width; ++k) {
+      if (decimal_mark_ == '.') {
+        if (const std::optional<double> plain = plain_decimal(text_of(fields_[k]))) {
+          slice_.rest.push_back(static_cast<Value>(*plain));
+          continue;
+        }
+      }
       Conversion<Value> conversion = convert_value<Value>(text_of(fields_[k]), decimal_mark_);
       if (!conversion.value) return stop_in_row(fields_[k].place, std::move(conversion.problem), FaultKind::value);
       slice_.rest.push_back(*conversion.value);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "io/line_ends.h"
+
 namespace io {
 namespace {
 
@@ -132,7 +134,7 @@ void InputText::read_more(std::size_t wanted_end) {
 void InputText::count_lines(std::string_view fresh) {
   const void* const nul = std::memchr(fresh.data(), '\0', fresh.size());
   const std::string_view clean = fresh.substr(0, nul == nullptr ? fresh.size() : static_cast<const char*>(nul) - fresh.data());
-  lines_ += static_cast<std::size_t>(std::count(clean.begin(), clean.end(), '\n'));
+  lines_ += count_line_ends(clean);
   const std::size_t last_line_end = clean.rfind('\n');
   if (last_line_end != std::string_view::npos) line_start_ = read_ + last_line_end + 1;
   if (nul != nullptr) {

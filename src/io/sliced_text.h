@@ -25,6 +25,7 @@
 #include "core/fan_out.h"
 #include "io/byte_order_mark.h"
 #include "io/input_text.h"
+#include "io/line_ends.h"
 #include "io/slicing.h"
 #include "io/text_source.h"
 
@@ -170,7 +171,7 @@ void read_in_slices(InputText& input, const Slicing& slicing, bool last, const P
       const std::string_view text = batch.substr(cuts[s].begin, cuts[s].end - cuts[s].begin);
       try {
         parse(text, SliceSpot{offset == start && s == 0, ends && s + 1 == cuts.size()}, results[s]);
-        lines[s] = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        lines[s] = count_line_ends(text);
       } catch (...) {
         failures[s] = std::current_exception();
       }

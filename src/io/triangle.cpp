@@ -46,6 +46,10 @@ void parse_triangle(std::string_view text, TriangleSlice<Value>& slice) {
       const Place place = cursor.place();
       const std::string_view word = cursor.take_word();
       std::optional<std::string> problem;
+      if (const std::optional<double> plain = plain_decimal(word)) {
+        slice.cells.push_back(static_cast<Value>(*plain));
+        continue;
+      }
       if (word.size() > longest_field) {
         problem = "a field longer than " + std::to_string(longest_field) + " bytes";
       } else if (Conversion<Value> conversion = convert_value<Value>(word); conversion.value) {
