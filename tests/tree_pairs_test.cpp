@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -20,6 +21,7 @@
 namespace {
 
 using tree_test::run_tree;
+namespace fs = std::filesystem;
 
 struct BadPairsCase {
   const char* name;
@@ -335,6 +337,34 @@ TEST(PairsAgainstMothur, SameOtusBelowTheCertainHeight) {
     SCOPED_TRACE(label);
     EXPECT_EQ(groups, their_lists.at(label));
   }
+}
+
+// What the guide shows after `command`, up to its next command or the end
+// of the block.
+std::string shown_after(const std::string& guide, const std::string& command) {
+  const std::size_t at = guide.find(command);
+  if (at == std::string::npos) return "(no " + command + " in the guide)";
+  const std::size_t begin = at + command.size();
+  std::size_t end = begin;
+  while (end < guide.size() && guide.compare(end, 2, "$ ") != 0 && guide.compare(end, 3, "```") != 0) {
+    end = guide.find('\n', end) + 1;
+  }
+  return guide.substr(begin, end - begin);
+}
+
+// The guide's example of OTU lists, on the files examples/otus ships: the
+// pairs it shows, and the tree.list that the command it shows writes.
+TEST(PairsGuide, TheShippedExampleWritesTheListsTheGuideShows) {
+  const std::string guide = harness::read_file(fs::path(UPGMA_SOURCE_DIR) / "docs" / "upgma-tree.md");
+  const fs::path folder = tree_test::examples_folder / "otus";
+  EXPECT_EQ(harness::read_file(folder / "seqs.dist"), shown_after(guide, "$ cat seqs.dist\n"));
+  const harness::ScratchFolder scratch;
+  for (const char* name : {"seqs.dist", "names.txt"}) scratch.write(name, harness::read_file(folder / name));
+  const tree_test::TreeRun run =
+      run_tree({"--format", "pairs", "--cutoff", "0.05", "-l", "names.txt", "--lists", "0.01,0.03", "seqs.dist"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, shown_after(guide, "-l names.txt --lists 0.01,0.03 seqs.dist\n"));
+  EXPECT_EQ(scratch.read("tree.list"), shown_after(guide, "$ cat tree.list\n"));
 }
 
 }  // namespace
