@@ -26,6 +26,7 @@
 #include "core/pair_count.h"
 #include "core/number_text.h"
 #include "core/sparse_merge_loop.h"
+#include "io/input_text.h"
 #include "io/pairs_file.h"
 #include "core/precision.h"
 #include "system/usable_cpus.h"
@@ -428,6 +429,12 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
   const core::DataKind kind = dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity;
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) throw py::value_error("cutoff must be a finite number in " + precision + " precision");
+  // The loop's need, stated before the pairs or the loop take any memory.
+  if (const std::optional<std::string> refusal =
+          io::pairs_beyond_memory(count, entries, core::sparse_loop_bytes<Value>(count, entries))) {
+    PyErr_SetString(PyExc_MemoryError, ("X: " + *refusal).c_str());
+    throw py::error_already_set();
+  }
   core::ThingPairs<Value> pairs = pairs_of_entries<Value>(rows, columns, values, entries, count, precision);
   const Value self = dissimilarity      ? Value{0}
                      : self_similarity ? static_cast<Value>(*self_similarity)

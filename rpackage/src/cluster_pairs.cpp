@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/data_kind.h"
 #include "core/sparse_merge_loop.h"
+#include "io/input_text.h"
 #include "system/usable_cpus.h"
 #include "hclust_pieces.h"
 
@@ -23,6 +25,12 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
                             const Rcpp::NumericVector& self, int threads) {
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) return Rcpp::List::create(Rcpp::Named("non_finite_cutoff") = true);
+  // The loop's need, stated before the pairs or the loop take any memory.
+  const auto things = static_cast<std::size_t>(count), entries = static_cast<std::size_t>(value.size());
+  if (const std::optional<std::string> refusal =
+          io::pairs_beyond_memory(things, entries, core::sparse_loop_bytes<Value>(things, entries))) {
+    return Rcpp::List::create(Rcpp::Named("beyond_memory") = *refusal);
+  }
   core::ThingPairs<Value> pairs;
   for (R_xlen_t e = 0; e < value.size(); ++e) {
     const auto cell = static_cast<Value>(value[e]);
@@ -53,7 +61,8 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
 // list(conflict = c(first, second)) (entries from 1) when a pair is given
 // twice with two values, list(non_finite = entry) for a value that is not
 // a finite number in that precision, list(non_finite_cutoff = TRUE) for
-// such a cutoff.
+// such a cutoff, list(beyond_memory = message) for a run whose need is
+// more than the memory at hand.
 // [[Rcpp::export]]
 Rcpp::List cluster_pairs(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
                          const Rcpp::NumericVector& value, int count, const std::string& kind, double cutoff,

@@ -1,6 +1,7 @@
 #include "tree/pairs_run.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -11,6 +12,7 @@
 #include "core/number_text.h"
 #include "core/precision.h"
 #include "core/sparse_merge_loop.h"
+#include "io/input_text.h"
 #include "io/read_error.h"
 #include "tree/errors.h"
 #include "io/pairs_file.h"
@@ -133,6 +135,15 @@ Value self_similarity(const Options& options, const core::ThingPairs<Value>& pai
   return core::default_self_similarity(pairs, cutoff);
 }
 
+// The loop's need, stated before it asks for any of it.
+template <class Value>
+void refuse_beyond_memory(const Options& options, std::size_t count, std::size_t pairs) {
+  if (const std::optional<std::string> refusal =
+          io::pairs_beyond_memory(count, pairs, core::sparse_loop_bytes<Value>(count, pairs))) {
+    throw DataError{options.matrix_path + ": " + *refusal};
+  }
+}
+
 // The run and its outputs with cells of the precision asked for.
 template <class Value>
 void make_outputs_in(const Options& options, const OutputNames& names, std::ostream& out, std::ostream& err) {
@@ -141,6 +152,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   const std::size_t count = file.names.size() - 1;
   const Value cutoff = core::sparse_cutoff<Value>(*options.cutoff);
   const Value self = kind == DataKind::similarity ? self_similarity(options, file.pairs, cutoff) : Value{0};
+  refuse_beyond_memory<Value>(options, count, file.pairs.size());
   core::SparseRun<Value> run =
       core::run_sparse_merge_loop(count, std::move(file.pairs), cutoff, kind, options.threads,
                                   &records::huge_page_memory());
@@ -196,10 +208,15 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
 void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream& err) {
   const OutputNames names = pairs_output_names(options);
   refuse_outputs_onto_inputs(options, names);
-  if (options.precision == core::Precision::single) {
-    make_outputs_in<float>(options, names, out, err);
-  } else {
-    make_outputs_in<double>(options, names, out, err);
+  try {
+    if (options.precision == core::Precision::single) {
+      make_outputs_in<float>(options, names, out, err);
+    } else {
+      make_outputs_in<double>(options, names, out, err);
+    }
+  } catch (const std::bad_alloc&) {
+    // Where the need was within reach but the memory went elsewhere.
+    throw DataError{options.matrix_path + ": not enough memory for the names, the pairs and their merges"};
   }
 }
 
