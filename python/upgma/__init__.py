@@ -601,14 +601,69 @@ class Result:
         """
         if branch not in ("half", "full"):
             raise ValueError(f"branch must be 'half' or 'full', not {branch!r}")
-        if labels is not None:
-            labels = list(labels)
-            if len(labels) != self.n:
-                raise ValueError(f"labels holds {len(labels)} labels for {self.n} things")
-            for label in labels:
-                if not isinstance(label, str):
-                    raise TypeError(f"labels must be strings, not {type(label).__name__}")
-        return self._clustering.newick(labels, branch == "full")
+        return self._clustering.newick(self._checked_labels(labels), branch == "full")
+
+    def _checked_labels(self, labels):
+        if labels is None:
+            return None
+        labels = list(labels)
+        if len(labels) != self.n:
+            raise ValueError(f"labels holds {len(labels)} labels for {self.n} things")
+        for label in labels:
+            if not isinstance(label, str):
+                raise TypeError(f"labels must be strings, not {type(label).__name__}")
+        return labels
+
+    def _page(self, labels, title):
+        if title is None:
+            title = f"UPGMA dendrogram ({self.n} things)"
+        elif not isinstance(title, str):
+            raise TypeError(f"title must be a string, not {type(title).__name__}")
+        return self._clustering.page(self._checked_labels(labels), title, self.certain_height)
+
+    def html(self, path, labels=None, title=None):
+        """Writes the tree as one HTML page to explore in a browser, as
+        ``upgma-tree --html`` writes it; returns the path.
+
+        The page stands alone (its script and styles inline, no network
+        request) and opens from a file: zoom and pan with the wheel, a drag
+        or the keys, cut by a number of groups or a height, search the
+        labels, hover a node for its height and members, click a group for
+        its members as text or CSV. ``window.dendrogram`` in the page has
+        ``cut({k})``, ``cut({height})``, ``groups()`` and ``search(text)``.
+
+        labels : sequence of n str, optional
+            The names of things 1 to n (default: their numbers), shown as
+            text whatever characters they hold.
+        title : str, optional
+            Shown above the tree (default: "UPGMA dendrogram (n things)").
+        """
+        page = self._page(labels, title)
+        with open(path, "wb") as file:
+            file.write(page)
+        return path
+
+    # A notebook shows the page of a tree of up to this many things in the
+    # notebook itself; a larger one goes to a file beside the notebook.
+    _inline_things = 20000
+
+    def _repr_html_(self):
+        """The page in a notebook: inline in a frame for up to 20,000
+        things; for more, saved as upgma-dendrogram-<digest>.html in the
+        current folder (the notebook's) and shown as a link to it."""
+        import hashlib
+        import html
+
+        if self.n <= self._inline_things:
+            page = self._page(None, None).decode("utf-8")
+            return ('<iframe style="width: 100%; height: 520px; border: 1px solid #ccc" srcdoc="'
+                    + html.escape(page, quote=True) + '"></iframe>')
+        page = self._page(None, None)
+        name = f"upgma-dendrogram-{hashlib.sha256(page).hexdigest()[:16]}.html"
+        if not os.path.exists(name):
+            self.html(name)
+        return (f'<a href="{html.escape(name, quote=True)}" target="_blank">UPGMA dendrogram of {self.n} things'
+                f" ({html.escape(name)})</a>")
 
     def cophenetic(self):
         """For each pair of things the merge value that first joins them.
@@ -664,31 +719,27 @@ class Result:
         """
         if (k is None) == (height is None):
             raise TypeError("cut() takes exactly one of k and height")
-        if certain and self._certain_merge != 0:
-            certain_value = self.merges["value"][self._certain_merge - 1]
-            if k is not None:
-                uncertain = isinstance(k, (int, np.integer)) and self.n - k >= self._certain_merge
-            else:
-                level = np.float32(_real_number(height, "height"))
-                uncertain = level >= certain_value if self.kind == "dis" else level <= certain_value
-            if uncertain:
-                raise ValueError(f"the cut reaches the certain height {certain_value}: above it the groups "
-                                 "depend on the pairs left out")
+        certain_merge = self._certain_merge if certain else 0
         if k is not None:
             if isinstance(k, bool) or not isinstance(k, (int, np.integer)):
                 raise TypeError(f"k must be an integer, not {type(k).__name__}")
             if not 1 <= k <= self.n:
                 raise ValueError(f"k must be from 1 to {self.n}, not {k}")
-            groups, tied_merge = self._clustering.cut_into_groups(int(k))
-            if tied_merge is not None:
-                warnings.warn(
-                    f"the cut into {k} groups falls on a tie: merges {tied_merge} and {tied_merge + 1} both join at "
-                    f"{self.merges['value'][tied_merge - 1]}, so another order of the tied merges gives other groups",
-                    TiedCutWarning,
-                    stacklevel=2,
-                )
+            groups, tied_merge, uncertain = self._clustering.cut_into_groups(int(k), certain_merge)
         else:
-            groups, _ = self._clustering.cut_at_height(_real_number(height, "height"))
+            groups, tied_merge, uncertain = self._clustering.cut_at_height(_real_number(height, "height"), certain_merge)
+            tied_merge = None
+        if uncertain:
+            certain_value = self.merges["value"][self._certain_merge - 1]
+            raise ValueError(f"the cut reaches the certain height {certain_value}: above it the groups "
+                             "depend on the pairs left out")
+        if tied_merge is not None:
+            warnings.warn(
+                f"the cut into {k} groups falls on a tie: merges {tied_merge} and {tied_merge + 1} both join at "
+                f"{self.merges['value'][tied_merge - 1]}, so another order of the tied merges gives other groups",
+                TiedCutWarning,
+                stacklevel=2,
+            )
         return groups
 
     def __repr__(self):

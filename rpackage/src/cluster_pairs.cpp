@@ -7,11 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string>
 
 #include "core/data_kind.h"
-#include "core/sparse_merge_loop.h"
+#include "core/run.h"
 #include "io/input_text.h"
 #include "system/usable_cpus.h"
 #include "hclust_pieces.h"
@@ -25,31 +24,28 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
                             const Rcpp::NumericVector& self, int threads) {
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) return Rcpp::List::create(Rcpp::Named("non_finite_cutoff") = true);
-  // The loop's need, stated before the pairs or the loop take any memory.
-  const auto things = static_cast<std::size_t>(count), entries = static_cast<std::size_t>(value.size());
-  if (const std::optional<std::string> refusal =
-          io::pairs_beyond_memory(things, entries, core::sparse_loop_bytes<Value>(things, entries))) {
-    return Rcpp::List::create(Rcpp::Named("beyond_memory") = *refusal);
-  }
   core::ThingPairs<Value> pairs;
   for (R_xlen_t e = 0; e < value.size(); ++e) {
     const auto cell = static_cast<Value>(value[e]);
     if (!std::isfinite(cell)) return Rcpp::List::create(Rcpp::Named("non_finite") = static_cast<double>(e + 1));
     pairs.push_back({first[e], second[e], cell});
   }
-  const Value self_value = kind == core::DataKind::dissimilarity ? Value{0}
-                           : self.size() > 0                     ? static_cast<Value>(self[0])
-                                                                 : core::default_self_similarity(pairs, psi);
-  const unsigned most_threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
-  core::SparseRun<Value> run =
-      core::run_sparse_merge_loop(static_cast<std::size_t>(count), std::move(pairs), psi, kind, most_threads);
+  core::RunSettings settings;
+  settings.kind = kind;
+  if (self.size() > 0) settings.self_similarity = self[0];
+  settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
+  settings.most_bytes = io::memory_to_hold();
+  const auto things = static_cast<std::size_t>(count), entries = static_cast<std::size_t>(value.size());
+  core::RunOutcome run = core::run_clustering<Value>(core::PairCells<Value>{std::move(pairs), things, psi}, settings);
+  if (run.beyond_memory) {
+    return Rcpp::List::create(Rcpp::Named("beyond_memory") = io::pairs_beyond_memory(things, entries, *run.beyond_memory));
+  }
   if (run.conflict) {
     return Rcpp::List::create(Rcpp::Named("conflict") = Rcpp::NumericVector::create(
                                   static_cast<double>(run.conflict->first_index + 1),
                                   static_cast<double>(run.conflict->second_index + 1)));
   }
-  const core::HeightScale scale(kind, self_value);
-  Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, scale);
+  Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, run.scale);
   result["certain_merge"] = run.certain_merge;
   result["left_out"] = static_cast<double>(run.note.beyond_cutoff);
   return result;
