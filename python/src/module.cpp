@@ -456,21 +456,21 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
   const core::DataKind kind = dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity;
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) throw py::value_error("cutoff must be a finite number in " + precision + " precision");
-  // The loop's need, stated before the pairs or the loop take any memory.
-  if (const std::optional<std::string> refusal =
-          io::pairs_beyond_memory(count, entries, core::sparse_loop_bytes<Value>(count, entries))) {
-    PyErr_SetString(PyExc_MemoryError, ("X: " + *refusal).c_str());
-    throw py::error_already_set();
-  }
   core::ThingPairs<Value> pairs = pairs_of_entries<Value>(rows, columns, values, entries, count, precision);
   core::RunSettings settings;
   settings.kind = kind;
   settings.self_similarity = self_similarity;
   settings.threads = os::threads_or_usable_cpus(threads);
+  settings.most_bytes = io::memory_to_hold();
   std::optional<SparseRunResult> result;
   {
     const py::gil_scoped_release unlocked;
     core::RunOutcome run = core::run_clustering<Value>(core::PairCells<Value>{std::move(pairs), count, psi}, settings);
+    if (run.beyond_memory) {
+      const py::gil_scoped_acquire locked;
+      PyErr_SetString(PyExc_MemoryError, ("X: " + io::pairs_beyond_memory(count, entries, *run.beyond_memory)).c_str());
+      throw py::error_already_set();
+    }
     if (!run.conflict) {
       result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
                                                 run.scale, stored),

@@ -37,9 +37,8 @@ std::string matrix_beyond_memory(const std::string& things) {
          memory_to_hold_text;
 }
 
-std::optional<std::string> pairs_beyond_memory(std::size_t count, std::size_t pairs, std::uint64_t bytes) {
+std::string pairs_beyond_memory(std::size_t count, std::size_t pairs, std::uint64_t bytes) {
   const std::size_t most = memory_to_hold();
-  if (bytes <= most) return std::nullopt;
   return std::to_string(count) + " things and " + std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs") +
          " need " + std::to_string(bytes) + " bytes for their merges, more than " + std::to_string(most) +
          " bytes, " + memory_to_hold_text + ": number only the things that the pairs name, or run where more " +

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,9 +28,8 @@ inline constexpr const char* memory_to_hold_text = "half of the memory this proc
 // in memory_to_hold() can come from.
 std::string matrix_beyond_memory(const std::string& things);
 // The refusal of a run on `pairs` pairs of `count` things whose need,
-// `bytes` (as the sparse loop states it), is more than memory_to_hold();
-// none when the run fits.
-std::optional<std::string> pairs_beyond_memory(std::size_t count, std::size_t pairs, std::uint64_t bytes);
+// `bytes` (as the sparse loop states it), is more than memory_to_hold().
+std::string pairs_beyond_memory(std::size_t count, std::size_t pairs, std::uint64_t bytes);
 
 class InputText {
  public:
