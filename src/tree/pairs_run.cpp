@@ -51,6 +51,17 @@ io::PairsFile<Value> read_pairs(const Options& options) {
   }
 }
 
+// The OTU lists of --lists put commas between the names of a group: a name
+// that holds one would read back as two.
+void refuse_commas_in_lists(const Options& options, const Labels& names) {
+  if (!options.lists) return;
+  for (std::size_t t = 1; t < names.size(); ++t) {
+    if (names[t].find(',') == std::string::npos) continue;
+    throw DataError{options.labels_path.value_or(options.matrix_path) + ": the name " + io::shown(names[t]) +
+                    " holds a comma, which the lists of --lists put between the names of a group"};
+  }
+}
+
 template <class Value>
 std::string place_of_pair(const Options& options, const io::PairsFile<Value>& file, std::size_t index) {
   return options.matrix_path + ":" + std::to_string(file.line_of_pair(index));
@@ -115,6 +126,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   settings.kind = kind;
   settings.self_similarity = options.self;
   settings.threads = options.threads;
+  settings.tie_rule = options.tie_rule;
   settings.most_bytes = io::memory_to_hold();
   const std::size_t pairs = file.pairs.size();
   core::RunOutcome run = core::run_clustering<Value>(
@@ -131,6 +143,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   }
   if (count < 2) throw DataError{options.matrix_path + ": a tree needs two things, the pairs name " + std::to_string(count)};
   tell_what_was_left_out<Value>(run, err);
+  refuse_commas_in_lists(options, file.names);
 
   const Labels& labels = file.names;
   const core::HeightScale scale = run.scale;
@@ -140,7 +153,9 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   refuse_beyond_certain(options, tree, scale, cut, run.certain_merge);
 
   std::vector<OutputFile> files;
-  if (all || options.newick) files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch)});
+  if (all || options.newick) {
+    files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch, run.joined)});
+  }
   if (options.svg) {
     const Picture picture =
         picture_of(options, "UPGMA dendrogram (" + std::to_string(count) + " things)", cut ? &*cut : nullptr);
