@@ -192,7 +192,8 @@ TEST(PairsInput, StandardInputAndAValueBelowEveryDouble) {
 
 // The labels name many more things than the one pair: the loop states its
 // need, which grows with the things, and a need beyond half of what the
-// address space may hold is refused before it is asked for, with the
+// address space may hold (here in double precision, the default for pairs)
+// is refused before it is asked for, with the
 // count, the bytes and what to do; a run within it goes on.
 TEST(PairsMemory, ANeedBeyondTheMemoryIsRefusedBeforeItIsTaken) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -208,7 +209,7 @@ TEST(PairsMemory, ANeedBeyondTheMemoryIsRefusedBeforeItIsTaken) {
   const harness::RunResult refused = harness::run_command(scratch.path(), limited + "-l labels.txt p.dist");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.errors,
-            "upgma-tree: p.dist: 4000000 things and 1 pair need 400000060 bytes for their merges, more than 307200000 "
+            "upgma-tree: p.dist: 4000000 things and 1 pair need 656000080 bytes for their merges, more than 307200000 "
             "bytes, half of the memory this process can have: number only the things that the pairs name, or run "
             "where more memory is free\n");
   const harness::RunResult ran = harness::run_command(scratch.path(), limited + "-l few.txt p.dist");
