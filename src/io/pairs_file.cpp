@@ -231,6 +231,28 @@ void parse_slice(std::string_view text, const NameTable& known, SliceResult<Valu
   result.lines = line;
 }
 
+// The bytes of the first line of the file when it is a header, as
+// mothur's and most tools' tables begin (`seq1 seq2 dist`): three fields
+// of which the third is a word: not written as a number, nor begun as one
+// (`0.1x` is a value written wrong, refused on its line); else 0.
+std::size_t header_bytes(std::string_view text) {
+  const std::size_t line_end = text.find('\n');
+  const std::string_view line = text.substr(0, line_end);
+  std::string_view fields[4];
+  int count = 0;
+  for (std::size_t at = 0; at < line.size() && count < 4;) {
+    while (at < line.size() && is_blank(line[at])) ++at;
+    if (at >= line.size()) break;
+    const std::size_t start = at;
+    while (at < line.size() && !is_field_end(line[at])) ++at;
+    fields[count++] = line.substr(start, at - start);
+  }
+  if (count != 3 || is_number(fields[2])) return 0;
+  const char lead = fields[2].front();
+  if ((lead >= '0' && lead <= '9') || lead == '+' || lead == '-' || lead == '.') return 0;
+  return line_end == std::string_view::npos ? text.size() : line_end + 1;
+}
+
 class FileReader {
  public:
   // "-": standard input, as for every other format; it stays open.
@@ -388,12 +410,22 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
   FileReader reader(path);
   PairsAssembler<Value> assembler(path, labels, file);
   std::size_t next_line = 1;
+  bool first_slice = true;
   while (!reader.ended()) {
     std::vector<std::string> texts;
     while (texts.size() < threads && !reader.ended()) {
       texts.push_back(reader.next_slice());
+      if (first_slice) {
+        first_slice = false;
+        const std::size_t header = header_bytes(texts.back());
+        if (header > 0) {
+          texts.back().erase(0, header);
+          next_line = 2;
+        }
+      }
       if (texts.back().empty()) texts.pop_back();
     }
+    if (texts.empty()) continue;  // a file of a header alone, or of nothing
     std::vector<SliceResult<Value>> slices(texts.size());
     core::fan_out(static_cast<unsigned>(texts.size()),
                   [&](unsigned s) { parse_slice<Value>(texts[s], assembler.known(), slices[s]); });
