@@ -47,6 +47,7 @@ const BadPairsCase bad_pairs_cases[] = {
     {"a name that is not UTF-8", "a \xff 0.1\n", "p.dist:1: the name '\\xFF' is not UTF-8 text"},
     {"an escape in a value", "a b 0.1\x1b\n", "p.dist:1:5: '0.1\\x1B' is not a finite number"},
     {"no pairs", "\n\n", "p.dist: a tree needs two things, the pairs name 0"},
+    {"an empty file", "", "p.dist: a tree needs two things, the pairs name 0"},
 };
 
 void PrintTo(const BadPairsCase& c, std::ostream* out) { *out << c.name; }
