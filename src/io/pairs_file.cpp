@@ -425,7 +425,9 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
       }
       if (texts.back().empty()) texts.pop_back();
     }
-    if (texts.empty()) continue;  // a file of a header alone, or of nothing
+    // An empty file, a header alone, or one that ends on a slice boundary:
+    // nothing to parse.
+    if (texts.empty()) break;
     std::vector<SliceResult<Value>> slices(texts.size());
     core::fan_out(static_cast<unsigned>(texts.size()),
                   [&](unsigned s) { parse_slice<Value>(texts[s], assembler.known(), slices[s]); });
