@@ -34,8 +34,11 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
   if (self.size() > 0) settings.self_similarity = self[0];
   settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
   settings.tie_rule = rule;
+  bool interrupted = false;
+  settings.watch = interrupt_watch(interrupted);
   core::RunOutcome run = core::run_clustering<Value>(
       core::PairCells<Value>{std::move(pairs), static_cast<std::size_t>(count), psi}, settings);
+  if (interrupted) throw Rcpp::internal::InterruptedException();
   if (run.conflict) {
     return Rcpp::List::create(Rcpp::Named("conflict") = Rcpp::NumericVector::create(
                                   static_cast<double>(run.conflict->first_index + 1),
