@@ -253,7 +253,7 @@ class FileReader {
 
   // The next slice of whole lines (the last one may lack its line feed);
   // empty at the end of the file.
-  std::string next_slice() {
+  std::string next_slice(const std::function<bool()>& keep_going) {
     std::string slice = std::move(carried_);
     carried_.clear();
     const std::size_t kept = slice.size();
@@ -265,6 +265,7 @@ class FileReader {
       if (got < 0) throw io::read_error_at(path_, 0, 0, "cannot be read: " + std::generic_category().message(errno));
       if (got == 0) ended_ = true;
       filled += static_cast<std::size_t>(got);
+      if (keep_going && !keep_going()) throw ReadingStopped{};
     }
     slice.resize(filled);
     if (first_) {
@@ -382,7 +383,7 @@ std::size_t PairsFile<Value>::line_of_pair(std::size_t index) const {
 
 template <class Value>
 PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<core::Labels>& labels,
-                                 unsigned threads) {
+                                 unsigned threads, const std::function<bool()>& keep_going) {
   threads = os::threads_or_usable_cpus(threads);
   PairsFile<Value> file;
   FileReader reader(path);
@@ -391,7 +392,7 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
   while (!reader.ended()) {
     std::vector<std::string> texts;
     while (texts.size() < threads && !reader.ended()) {
-      texts.push_back(reader.next_slice());
+      texts.push_back(reader.next_slice(keep_going));
       if (texts.back().empty()) texts.pop_back();
     }
     // An empty file, or one that ends on a slice boundary: nothing to parse.
@@ -403,6 +404,7 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
       assembler.add(slice, next_line);
       next_line += slice.lines;
     }
+    if (keep_going && !keep_going()) throw ReadingStopped{};
   }
   assembler.finish();
   return file;
@@ -410,7 +412,9 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
 
 template struct PairsFile<float>;
 template struct PairsFile<double>;
-template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
-template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
+template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
+                                          const std::function<bool()>&);
+template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
+                                           const std::function<bool()>&);
 
 }  // namespace io
