@@ -110,6 +110,27 @@ TEST(TreeTieRule, TheSequencesExampleGivesTheSameOtusInEveryOrder) {
   EXPECT_GT(last_counts.size(), 1u);
 }
 
+// The band of the joined group {a, b, c}: from its height 1 to the 3
+// between a and c, across its three leaves; none under the default rule.
+TEST(TreeTieRule, ThePictureDrawsAJoinedGroupsBand) {
+  harness::ScratchFolder scratch;
+  scratch.write("chain.csv", chain_csv);
+  ASSERT_EQ(run_tree({"chain.csv", "--kind", "dis", "--tie-rule", "group", "--svg", "--orient", "top"}).status, 0);
+  const std::string svg = scratch.read("tree.svg");
+  const std::size_t band = svg.find("<rect class=\"band\" id=\"band-2\"");
+  ASSERT_NE(band, std::string::npos) << svg;
+  auto attribute = [&](const std::string& name) {
+    const std::size_t at = svg.find(name + "=\"", band) + name.size() + 2;
+    return std::stod(svg.substr(at, svg.find('"', at) - at));
+  };
+  // A rectangle of some extent both ways: along the heights from 1 to 3,
+  // across the three leaves (a band that the axis cut off would be a line).
+  EXPECT_GT(attribute("height"), 1.0);
+  EXPECT_GT(attribute("width"), 1.0);
+  ASSERT_EQ(run_tree({"chain.csv", "--kind", "dis", "--svg"}).status, 0);
+  EXPECT_EQ(scratch.read("tree.svg").find("class=\"band\""), std::string::npos);
+}
+
 TEST(TreeTieRule, ACutInsideAJoinedGroupSaysSo) {
   harness::ScratchFolder scratch;
   scratch.write("chain.csv", chain_csv);

@@ -152,8 +152,9 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
     files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch, run.joined)});
   }
   if (options.svg) {
-    const Picture picture =
+    Picture picture =
         picture_of(options, "UPGMA dendrogram (" + std::to_string(count) + " things)", cut ? &*cut : nullptr);
+    picture.joined = run.joined;
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
   }
   if (options.html) {

@@ -367,8 +367,9 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   }
   std::vector<OutputFile>& files = products.files;
   if (svg) {
-    const Picture picture =
+    Picture picture =
         picture_of(options, picture_title(settings, count, scale, core::precision_of<Value>), cut ? &*cut : nullptr);
+    picture.joined = outcome.joined;
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
     one_made();
   }

@@ -166,6 +166,7 @@ class SvgWriter {
     out_ += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     write_heading();
     write_cut_line();
+    write_bands();
     write_links();
     write_leaves();
     write_axis();
@@ -186,6 +187,10 @@ class SvgWriter {
     for (int m = 1; m <= tree_.merge_count(); ++m) {
       lowest = std::min(lowest, static_cast<double>(tree_.merge(m).merge_value));
       highest = std::max(highest, static_cast<double>(tree_.merge(m).merge_value));
+    }
+    for (const core::JoinedGroup& group : picture_.joined) {  // the bands reach the farthest proximity
+      lowest = std::min(lowest, group.farthest);
+      highest = std::max(highest, group.farthest);
     }
     // A tree whose merges all stand at the leaves' end gets an axis that
     // reaches out from there, towards the root: lower values for
@@ -346,6 +351,32 @@ class SvgWriter {
     out_ += "<path class=\"cut\" d=\"M " + frame_.point(height, 0.5) + " " + frame_.position_move() + " " +
             number(frame_.along_positions(shown_.leaf_count() + 0.5)) +
             "\" fill=\"none\" stroke=\"#888888\" stroke-width=\"0.25\" stroke-dasharray=\"1.5 1\"/>\n";
+  }
+
+  // A band behind each joined group, across its leaves, from its height to
+  // the farthest proximity between its parts (within the axis).
+  void write_bands() {
+    if (picture_.joined.empty()) return;
+    out_ += "<g class=\"bands\" fill=\"#d8d8d8\" fill-opacity=\"0.7\">\n";
+    for (const core::JoinedGroup& group : picture_.joined) {
+      if (group.last_merge < shown_.first_merge()) continue;
+      const int node = tree_.node_of_merge(group.last_merge);
+      int first = node, last = node;
+      while (!shown_.stands_as_leaf(first)) first = tree_.left(first);
+      while (!shown_.stands_as_leaf(last)) last = tree_.right(last);
+      const double from = std::clamp(scale_.height_of(group.closest), low_height_, high_height_);
+      const double to = std::clamp(scale_.height_of(group.farthest), low_height_, high_height_);
+      const double a = frame_.along_height(std::max(from, to)), b = frame_.along_height(std::min(from, to));
+      const double c = frame_.along_positions(shown_.position(first) - 0.4);
+      const double d = frame_.along_positions(shown_.position(last) + 0.4);
+      const bool left = picture_.orientation == Orientation::left;
+      const double x = left ? a : c, y = left ? c : a;
+      const double width = left ? b - a : d - c, height = left ? d - c : b - a;
+      out_ += "<rect class=\"band\" id=\"band-" + std::to_string(group.last_merge) + "\" x=\"" + number(x) +
+              "\" y=\"" + number(y) + "\" width=\"" + number(std::max(width, 0.2)) + "\" height=\"" +
+              number(std::max(height, 0.2)) + "\"/>\n";
+    }
+    out_ += "</g>\n";
   }
 
   // Each merge is a U: from the left side's node along the height axis up
@@ -528,7 +559,7 @@ std::string svg_text(const core::MergeTree& tree, const core::HeightScale& scale
 
 Picture picture_of(const Options& options, std::string default_title, const core::Cut* cut) {
   return Picture{options.orientation, options.title.value_or(std::move(default_title)),
-                 options.title.value_or(""), cut, options.size, options.font_size, options.truncate};
+                 options.title.value_or(""), cut, options.size, options.font_size, options.truncate, {}};
 }
 
 }  // namespace tree

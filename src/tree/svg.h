@@ -5,10 +5,12 @@
 // coloured and numbered.
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/cuts.h"
 #include "core/merge_tree.h"
+#include "core/tie_rule.h"
 #include "io/labels.h"
 #include "tree/options.h"
 
@@ -24,6 +26,10 @@ struct Picture {
   std::optional<PageSize> size;    // none: 10/7 of the label size per leaf, a height axis of 120 or 90 mm
   std::optional<double> font_size;  // of the labels, in points; none: 10, or less to fit `size`
   std::optional<int> truncate;      // the last merges drawn; none: all
+  // The groups the tie rule `group` joined from several parts, each drawn
+  // with its band: from its height to that of the farthest proximity
+  // between two of its parts.
+  std::span<const core::JoinedGroup> joined;
 };
 
 // The picture the options ask for: --title heads it and names it, else
