@@ -223,22 +223,30 @@ struct Minkowski {
 // platform, keeps two interleaved sums (the even features and the odd
 // ones), joins them, and adds a last odd feature after; so does this.
 struct Cosine {
-  UPGMA_LANES(Sums<V, G> even{}; Sums<V, G> odd{}; Sums<V, G> last{}; std::size_t taken = 0;)
+  UPGMA_LANES(Sums<V, G> dot{};)
+  // The features two at a time, the two sums in registers.
   template <class V, std::size_t G>
-  static void step(Lanes<V, G>& s, double x, const double* y, const Prepared& table) {
-    const bool odd = s.taken % 2 == 1;
-    const bool last = !odd && s.taken + 1 == table.features;
-    Sums<V, G>& sum = odd ? s.odd : last ? s.last : s.even;
-    const V earlier = splat<V>(x);
-    for (std::size_t g = 0; g < G; ++g) sum[g] = sum[g] + earlier * load<V>(y + g * width<V>);
-    ++s.taken;
+  static void run(Lanes<V, G>& s, const double* x, const double* y, const Prepared& table) {
+    const std::size_t paired = table.features - table.features % 2;
+    Sums<V, G> even{};
+    Sums<V, G> odd{};
+    for (std::size_t f = 0; f < paired; f += 2, y += 2 * table.rows) {
+      const V x_even = splat<V>(x[f]);
+      const V x_odd = splat<V>(x[f + 1]);
+      for (std::size_t g = 0; g < G; ++g) {
+        even[g] = even[g] + x_even * load<V>(y + g * width<V>);
+        odd[g] = odd[g] + x_odd * load<V>(y + table.rows + g * width<V>);
+      }
+    }
+    for (std::size_t g = 0; g < G; ++g) s.dot[g] = even[g] + odd[g];
+    if (paired < table.features) {
+      const V x_last = splat<V>(x[paired]);
+      for (std::size_t g = 0; g < G; ++g) s.dot[g] = s.dot[g] + x_last * load<V>(y + g * width<V>);
+    }
   }
   template <class V, std::size_t G>
   static double finish(const Lanes<V, G>& s, std::size_t k, const Pair& pair) {
-    const std::size_t g = k / width<V>;
-    const std::size_t e = k % width<V>;
-    double dot = element(s.even[g], e) + element(s.odd[g], e);
-    if (pair.table.features % 2 == 1) dot = dot + element(s.last[g], e);
+    const double dot = element(s.dot[k / width<V>], k % width<V>);
     double cosine = dot / (pair.table.norms[pair.earlier] * pair.table.norms[pair.later]);
     if (std::fabs(cosine) > 1.0) cosine = std::copysign(1.0, cosine);
     return 1.0 - cosine;
@@ -523,6 +531,8 @@ struct VeganBray {
 template <class M, class V, std::size_t G>
 concept Starts = requires(typename M::template Lanes<V, G>& s) { M::start(s); };
 template <class M, class V, std::size_t G>
+concept Runs = requires(typename M::template Lanes<V, G>& s, const Prepared& table) { M::run(s, nullptr, nullptr, table); };
+template <class M, class V, std::size_t G>
 concept Notes = requires(const typename M::template Lanes<V, G>& s) { M::noted(s, std::size_t{0}); };
 
 // The cells of the pairs (i, j) to (i, j + G * width<V> - 1).
@@ -532,7 +542,11 @@ void fill_pairs(const Prepared& table, std::size_t i, std::size_t j, Value* cell
   if constexpr (Starts<M, V, G>) M::start(lanes);
   const double* x = table.by_row.data() + i * table.features;
   const double* y = table.by_feature.data() + j;
-  for (std::size_t f = 0; f < table.features; ++f, y += table.rows) M::step(lanes, x[f], y, table);
+  if constexpr (Runs<M, V, G>) {
+    M::run(lanes, x, y, table);
+  } else {
+    for (std::size_t f = 0; f < table.features; ++f, y += table.rows) M::step(lanes, x[f], y, table);
+  }
   for (std::size_t k = 0; k < G * width<V>; ++k) {
     cells[k] = static_cast<Value>(M::finish(lanes, k, Pair{table, i, j + k}));
     if constexpr (Notes<M, V, G>) notes.non_finite_as_missing |= M::noted(lanes, k);
