@@ -41,11 +41,15 @@ struct PairsFile {
 // exactly two names and a value, a value that is not a finite number, or,
 // with `labels`, a name that is not among them (all with the place).
 // At most `threads` threads read it (0: the CPUs the process may use).
+// `slice_bytes`: about how much of the file each slice holds (tests shrink
+// it to a byte; the pairs and the first fault are the same for every size).
 template <class Value>
 PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<core::Labels>& labels,
-                                 unsigned threads = 0);
+                                 unsigned threads = 0, std::size_t slice_bytes = std::size_t{8} << 20);
 
-extern template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
-extern template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
+extern template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
+                                                 std::size_t);
+extern template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
+                                                  std::size_t);
 
 }  // namespace io
