@@ -112,6 +112,17 @@ bench-scale:
 	cmake --build $(BUILD) -j $(JOBS) --target _upgma && \
 	/usr/bin/python3 bench/distances.py $(BUILD) $$r_columns $(DISTANCES_ARGS)
 
+# The reading table (bench/reading.py): upgma-tree's whole run on a condensed
+# text and a csv of READING_THINGS things (10,000: 0.6 and 1.2 GB of text,
+# made once in $(BUILD)/bench-reading) against the merges alone and
+# pandas.read_csv (needs python3-pandas and python3-scipy); READING_ARGS
+# such as "--baseline OTHER/upgma-tree --markdown FILE".
+READING_THINGS ?= 10000
+bench-reading:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target upgma-tree upgma_scale_driver upgma_reading_driver
+	/usr/bin/python3 bench/reading.py $(BUILD) --things $(READING_THINGS) $(READING_ARGS)
+
 # upgma-tree on pairs files of clumpy points against Debian's mothur
 # (bench/sparse.py; needs python3-scipy, mothur and GNU time). SPARSE_SIZES
 # as THINGS:PAIRS,... (the target size is 1000000:100000000, which takes

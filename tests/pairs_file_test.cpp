@@ -119,3 +119,46 @@ TEST(PairsFileHeader, AFirstLineOfTwoNamesAndAWordIsSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reading as text: the names, every pair with its line, or the error.
+std::string pairs_reading(const std::string& path, unsigned threads, std::size_t slice_bytes) {
+  try {
+    const io::PairsFile<float> file = io::read_pairs_file<float>(path, {}, threads, {}, slice_bytes);
+    std::string shown;
+    for (std::size_t t = 1; t < file.names.size(); ++t) shown += file.names[t] + " ";
+    for (std::size_t p = 0; p < file.pairs.size(); ++p) {
+      shown += "| " + std::to_string(file.pairs[p].first) + " " + std::to_string(file.pairs[p].second) + " " +
+               std::to_string(file.pairs[p].value) + " @" + std::to_string(file.line_of_pair(p));
+    }
+    return shown;
+  } catch (const io::ReadError& error) {
+    return error.what();
+  }
+}
+
+// Slices of every size from a byte up, on one and on three threads, give
+// the names, pairs, lines and first fault of one slice.
+TEST(PairsFileSlices, EverySliceSizeReadsAsOneSlice) {
+  const char* const texts[] = {
+      "\xEF\xBB\xBF" "a b 0.5\r\nb c 0.25\n\nc a 1\nd a 0.125\n",
+      "a b 0.5\nb c 0.25\nc\n",
+      "a b 0.5\nb c x\nc a 0.5 7\n",
+      "a b 0.5\n\n\nc d 1\ne f 2",
+  };
+  const harness::ScratchFolder scratch;
+  for (const std::string text : texts) {
+    SCOPED_TRACE(text);
+    scratch.write("p.dist", text);
+    const std::string path = (scratch.path() / "p.dist").string();
+    const std::string whole = pairs_reading(path, 1, std::size_t{1} << 20);
+    for (std::size_t bytes = 1; bytes <= text.size(); ++bytes) {
+      for (const unsigned threads : {1u, 3u}) {
+        EXPECT_EQ(pairs_reading(path, threads, bytes), whole) << bytes << " bytes, " << threads << " threads";
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -24,7 +24,8 @@
 namespace io {
 namespace {
 
-constexpr std::size_t slice_bytes = std::size_t{8} << 20;
+// The longest line a pairs file may have, far beyond two names and a value.
+constexpr std::size_t longest_line = std::size_t{8} << 20;
 
 bool is_field_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -256,7 +257,9 @@ std::size_t header_bytes(std::string_view text) {
 class FileReader {
  public:
   // "-": standard input, as for every other format; it stays open.
-  explicit FileReader(const std::string& path) : path_(path), owned_(path != "-") {
+  // Slices of about `slice_bytes`, each ending at a line end.
+  FileReader(const std::string& path, std::size_t slice_bytes)
+      : path_(path), owned_(path != "-"), slice_bytes_(std::max<std::size_t>(1, slice_bytes)) {
     // As Python's open refuses it: the system would open a shorter path.
     if (path.find('\0') != std::string::npos) throw io::read_error_at(io::shown(path), 0, 0, "embedded null byte in the path");
     fd_ = owned_ ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
@@ -278,9 +281,35 @@ class FileReader {
   std::string next_slice(const std::function<bool()>& keep_going) {
     std::string slice = std::move(carried_);
     carried_.clear();
-    const std::size_t kept = slice.size();
-    slice.resize(kept + slice_bytes);
-    std::size_t filled = kept;
+    fill(slice, slice.size() + slice_bytes_, keep_going);
+    // A slice ends at its last line end; one that holds none yet is read
+    // on up to the longest line.
+    while (!ended_) {
+      const std::size_t last_line_end = slice.rfind('\n');
+      if (last_line_end != std::string::npos) {
+        carried_.assign(slice, last_line_end + 1);
+        slice.resize(last_line_end + 1);
+        break;
+      }
+      if (slice.size() >= longest_line) {
+        throw io::read_error_at(path_, 0, 0, "holds a line longer than " + std::to_string(longest_line >> 20) +
+                                                    " MiB: not a pairs file");
+      }
+      fill(slice, std::min(longest_line, 2 * slice.size()), keep_going);
+    }
+    if (first_) {
+      first_ = false;
+      if (std::string_view(slice).starts_with(byte_order_mark)) slice.erase(0, byte_order_mark.size());
+    }
+    return slice;
+  }
+  bool ended() const { return ended_ && carried_.empty(); }
+
+ private:
+  // Reads into `slice` until it holds `size` bytes or the file ends.
+  void fill(std::string& slice, std::size_t size, const std::function<bool()>& keep_going) {
+    std::size_t filled = slice.size();
+    slice.resize(size);
     while (filled < slice.size() && !ended_) {
       const ssize_t got = ::read(fd_, slice.data() + filled, slice.size() - filled);
       if (got < 0 && errno == EINTR) continue;
@@ -290,26 +319,11 @@ class FileReader {
       if (keep_going && !keep_going()) throw ReadingStopped{};
     }
     slice.resize(filled);
-    if (first_) {
-      first_ = false;
-      if (std::string_view(slice).starts_with(byte_order_mark)) slice.erase(0, byte_order_mark.size());
-    }
-    if (!ended_) {
-      const std::size_t last_line_end = slice.rfind('\n');
-      if (last_line_end == std::string::npos) {
-        throw io::read_error_at(path_, 0, 0, "holds a line longer than " + std::to_string(slice_bytes >> 20) +
-                                                    " MiB: not a pairs file");
-      }
-      carried_.assign(slice, last_line_end + 1);
-      slice.resize(last_line_end + 1);
-    }
-    return slice;
   }
-  bool ended() const { return ended_ && carried_.empty(); }
 
- private:
   std::string path_;
   bool owned_;
+  std::size_t slice_bytes_;
   int fd_ = -1;
   std::string carried_;
   bool ended_ = false;
@@ -405,10 +419,11 @@ std::size_t PairsFile<Value>::line_of_pair(std::size_t index) const {
 
 template <class Value>
 PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<core::Labels>& labels,
-                                 unsigned threads, const std::function<bool()>& keep_going) {
+                                 unsigned threads, const std::function<bool()>& keep_going,
+                                 std::size_t slice_bytes) {
   threads = os::threads_or_usable_cpus(threads);
   PairsFile<Value> file;
-  FileReader reader(path);
+  FileReader reader(path, slice_bytes);
   PairsAssembler<Value> assembler(path, labels, file);
   std::size_t next_line = 1;
   bool first_slice = true;
@@ -445,8 +460,8 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
 template struct PairsFile<float>;
 template struct PairsFile<double>;
 template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
-                                          const std::function<bool()>&);
+                                          const std::function<bool()>&, std::size_t);
 template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
-                                           const std::function<bool()>&);
+                                           const std::function<bool()>&, std::size_t);
 
 }  // namespace io

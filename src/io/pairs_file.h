@@ -44,17 +44,20 @@ struct PairsFile {
 // At most `threads` threads read it (0: the CPUs the process may use).
 // `keep_going` (if any) is asked on the calling thread after every read of
 // the file and every round of slices; when it says no, the reading stops
-// with ReadingStopped and its memory is freed.
+// with ReadingStopped and its memory is freed. `slice_bytes`: about how
+// much of the file each slice holds (tests shrink it to a byte; the pairs
+// and the first fault are the same for every size).
 template <class Value>
 PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<core::Labels>& labels,
-                                 unsigned threads = 0, const std::function<bool()>& keep_going = {});
+                                 unsigned threads = 0, const std::function<bool()>& keep_going = {},
+                                 std::size_t slice_bytes = std::size_t{8} << 20);
 
 // The reading was stopped by its caller's keep_going.
 struct ReadingStopped {};
 
 extern template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
-                                                 const std::function<bool()>&);
+                                                 const std::function<bool()>&, std::size_t);
 extern template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
-                                                  const std::function<bool()>&);
+                                                  const std::function<bool()>&, std::size_t);
 
 }  // namespace io
