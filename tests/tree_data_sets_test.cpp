@@ -87,16 +87,15 @@ TEST(TreeDataSets, MessagesNameTheirDataSet) {
 }
 
 // The numbered outputs of several data sets go through the checks of the
-// names: "-" is for one output of one tree, and a numbered name may not
-// replace an input.
+// names: a numbered name may not replace an input; "-" is not numbered
+// and carries the merges of each data set in turn.
 TEST(TreeDataSets, NumberedOutputsAreCheckedAsTheOthers) {
   harness::ScratchFolder scratch;
   scratch.write("two.phy", "2\na 0 1\nb 1 0\n2\nx 0 3\ny 3 0\n");
   scratch.write("names.1.txt", "p\nq\n");
   const TreeRun to_standard_output = run_tree({"two.phy", "--merges", "-"});
-  EXPECT_EQ(to_standard_output.status, 2);
-  EXPECT_TRUE(to_standard_output.err.starts_with("upgma-tree: - names standard output, for the one output of one tree"))
-      << to_standard_output.err;
+  EXPECT_EQ(to_standard_output.status, 0) << to_standard_output.err;
+  EXPECT_EQ(to_standard_output.out, "1 2 2 1\n1 2 2 3\n");
   const TreeRun onto_input = run_tree({"two.phy", "-l", "names.1.txt", "--merges", "names.txt"});
   EXPECT_EQ(onto_input.status, 2);
   EXPECT_TRUE(onto_input.err.starts_with("upgma-tree: --merges names.1.txt would replace the labels names.1.txt"))

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -246,6 +247,117 @@ TEST(TreeOutputFiles, OneFolderNamedInSeveralWaysIsLockedOnce) {
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
   EXPECT_EQ(scratch.read("a.txt") + scratch.read("b.txt") + scratch.read("c.txt") + scratch.read("sub/d.txt"),
             "a\nb\nc\nd\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a temporary file of the outputs is in the folder.
+bool temporary_in(const fs::path& folder) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().ends_with(".partial")) return true;
+  }
+  return false;
+}
+
+// Waits, at most 20 s, for `ready`, or for the child to end; true when
+// `ready` came first.
+bool wait_until(pid_t child, const std::function<bool()>& ready) {
+  for (int k = 0; k < 200000; ++k) {
+    if (ready()) return true;
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+// The signal that ended a child, 0 when it exited.
+int ending_signal(pid_t child) {
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  return WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+}
+
+enum class When { writing_a_temporary, all_written, naming };
+
+struct SignalCase {
+  int signal_number;
+  When when;
+};
+
+// A signal while the outputs are written: the run ends with that signal,
+// no temporary file is left, and the earlier outputs are whole, as they
+// were or, for those named before the signal, new. The last output is
+// large, so that its writing lasts; the second is a FIFO whose reader
+// does not read, so that the run stays at naming it.
+TEST(TreeOutputFiles, ASignalWhileWritingLeavesNoTemporaryFile) {
+  const SignalCase cases[] = {
+      {SIGINT, When::writing_a_temporary}, {SIGTERM, When::writing_a_temporary}, {SIGINT, When::all_written},
+      {SIGTERM, When::all_written},        {SIGINT, When::naming},              {SIGTERM, When::naming},
+  };
+  const std::string large(64 << 20, 'x');
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal_number) + " at " + std::to_string(static_cast<int>(c.when)));
+    harness::ScratchFolder scratch;
+    scratch.write("a.txt", "old a\n");
+    scratch.write("b.txt", "old b\n");
+    std::vector<tree::OutputFile> files = {{"a.txt", "new a\n"}, {"b.txt", large}};
+    int read_end = -1;
+    if (c.when == When::naming) {
+      ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+      read_end = ::open("fifo", O_RDONLY | O_NONBLOCK);
+      files.insert(files.begin() + 1, {"fifo", std::string(1 << 20, 'f')});
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      try {
+        tree::write_outputs(files, [&] {
+          if (c.when == When::all_written) std::raise(c.signal_number);
+        });
+      } catch (...) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    const std::map<std::string, std::function<bool()>> ready = {
+        {"temporary", [&] { return temporary_in(scratch.path()); }},
+        {"named", [&] { return scratch.read("a.txt") == "new a\n"; }},
+    };
+    if (c.when != When::all_written) {
+      const bool caught = wait_until(child, ready.at(c.when == When::naming ? "named" : "temporary"));
+      ::kill(child, c.signal_number);
+      EXPECT_TRUE(caught) << "the run ended before the signal";
+    }
+    EXPECT_EQ(ending_signal(child), c.signal_number);
+    if (read_end >= 0) ::close(read_end);
+    EXPECT_FALSE(temporary_in(scratch.path()));
+    EXPECT_EQ(scratch.read("a.txt"), c.when == When::naming ? "new a\n" : "old a\n");
+    EXPECT_EQ(scratch.read("b.txt"), "old b\n");
+  }
+}
+
+// The program itself, stopped by Ctrl-C while it writes a large output:
+// the shell sees 130, and the folder holds what it held.
+TEST(TreeOutputFiles, TheProgramStoppedWhileWritingEndsWithTheSignal) {
+  harness::ScratchFolder scratch;
+  scratch.write("MATRIX.DAT", matrix_text(random_matrix(1500, 31)));
+  scratch.write("tree.coph.txt", "earlier\n");
+  const pid_t run = start_tree_binary({"MATRIX.DAT", "--kind", "dis", "--cophenetic", "--threads", "2"});
+  const bool caught = wait_until(run, [&] { return temporary_in(scratch.path()); });
+  ::kill(run, SIGINT);
+  EXPECT_TRUE(caught) << "the run ended before the signal: " << scratch.read(".b-err");
+  EXPECT_EQ(ending_signal(run), SIGINT);
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".b-err", ".b-out", "MATRIX.DAT", "tree.coph.txt"}));
+  EXPECT_EQ(scratch.read("tree.coph.txt"), "earlier\n");
 }
 
 }  // namespace

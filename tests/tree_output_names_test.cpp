@@ -132,6 +132,108 @@ TEST(TreeOutputNames, SpecialFilesAndDescriptorsAreWrittenAsTheyAre) {
   EXPECT_EQ(run_tree({"m.txt", "--kind", "dis", "--merges", "-"}).out, "1 2 2 2\n3 4 2 4\n1 3 4 7.5\n");
 }
 
+// Two PHYLIP data sets whose linkage matrices differ, so that their order
+// shows.
+const char* const first_data_set = "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n";
+const char* const second_data_set = "3\na 0 4 1\nb 4 0 5\nc 1 5 0\n";
+
+std::string linkage_of(const std::string& data_set) {
+  harness::ScratchFolder scratch;
+  scratch.write("one.phy", data_set);
+  const TreeRun run = run_tree({"one.phy", "--kind", "dis", "--linkage", "z.txt"});
+  if (run.status != 0) throw std::runtime_error(run.err);
+  return scratch.read("z.txt");
+}
+
+// What a run wrote where its --linkage named: the new files of the folder
+// beside the inputs with the data sets each holds, standard output, and
+// what a reader of the FIFO got.
+struct TargetCase {
+  const char* target;       // --linkage's value; the test makes "fifo"
+  const char* redirection;  // shell words after the command
+  std::map<std::string, std::vector<int>> files;
+  std::vector<int> on_standard_output;  // data sets, in order
+  std::vector<int> through_fifo;
+};
+
+// A name is numbered for each data set only when it is new or a regular
+// file; anything else takes every data set's output in order, and nothing
+// appears beside it, in its folder or in /dev.
+TEST(TreeOutputNames, NumberedOutputsObeyTheRuleOfOneOutput) {
+  const std::string linkages[] = {"", linkage_of(first_data_set), linkage_of(second_data_set)};
+  for (const bool several : {false, true}) {
+    const std::vector<int> sets = several ? std::vector<int>{1, 2} : std::vector<int>{1};
+    auto one_each = [&](const std::string& stem) {
+      return several ? std::map<std::string, std::vector<int>>{{stem + ".1.txt", {1}}, {stem + ".2.txt", {2}}}
+                     : std::map<std::string, std::vector<int>>{{stem + ".txt", {1}}};
+    };
+    const TargetCase cases[] = {
+        {"old.txt", "", one_each("old"), {}, {}},
+        {"new.txt", "", one_each("new"), {}, {}},
+        {"/dev/null", "", {}, {}, {}},
+        {"/dev/zero", "", {}, {}, {}},
+        {"/dev/stdout", "", {}, sets, {}},
+        {"-", "", {}, sets, {}},
+        {"fifo", "", {}, {}, sets},
+        {"/dev/fd/5", "5>fd.txt", {{"fd.txt", sets}}, {}, {}},
+    };
+    for (const TargetCase& c : cases) {
+      SCOPED_TRACE(std::string(c.target) + (several ? ", two data sets" : ", one data set"));
+      harness::ScratchFolder scratch;
+      scratch.write("m.phy", several ? std::string(first_data_set) + second_data_set : first_data_set);
+      scratch.write("old.txt", "old\n");
+      ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+      // Both ends held by the test, so that neither the run's open nor the
+      // reading waits; the outputs are far smaller than the FIFO's buffer.
+      const int read_end = ::open("fifo", O_RDONLY | O_NONBLOCK);
+      const int keeper = ::open("fifo", O_WRONLY);
+      const TreeRun run =
+          run_tree_binary(scratch.path(), std::string("m.phy --kind dis --linkage ") + c.target + " " + c.redirection);
+      ::close(keeper);
+      std::string from_fifo;
+      char buffer[4096];
+      for (ssize_t got; (got = ::read(read_end, buffer, sizeof buffer)) > 0;) {
+        from_fifo.append(buffer, static_cast<std::size_t>(got));
+      }
+      ::close(read_end);
+      EXPECT_EQ(run.status, 0) << run.err;
+      auto joined = [&](const std::vector<int>& data_sets) {
+        std::string text;
+        for (int d : data_sets) text += linkages[d];
+        return text;
+      };
+      std::map<std::string, std::string> expected = {{"m.phy", scratch.read("m.phy")}, {"old.txt", "old\n"}};
+      for (const auto& [name, data_sets] : c.files) expected[name] = joined(data_sets);
+      EXPECT_EQ(files_in(scratch.path()), expected);
+      EXPECT_EQ(run.out, joined(c.on_standard_output));
+      EXPECT_EQ(from_fifo, joined(c.through_fifo));
+      for (const char* device : {"/dev/null", "/dev/zero", "/dev/stdout", "/dev/fd/5"}) {
+        for (const char* number : {".1", ".2"}) {
+          const std::string numbered = std::string(device) + number;
+          EXPECT_FALSE(fs::exists(fs::symlink_status(numbered))) << numbered;
+          std::error_code ignored;
+          if (std::string(device) != "/dev/fd/5") fs::remove(numbered, ignored);
+        }
+      }
+    }
+  }
+}
+
+// A device that takes no output says so, naming it, and nothing is made
+// beside it.
+TEST(TreeOutputNames, ADeviceThatRefusesTheOutputIsNamed) {
+  harness::ScratchFolder scratch;
+  scratch.write("m.phy", std::string(first_data_set) + second_data_set);
+  const TreeRun run = run_tree_binary(scratch.path(), "m.phy --kind dis --linkage /dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "upgma-tree: /dev/full: No space left on device\n");
+  for (const char* numbered : {"/dev/full.1", "/dev/full.2"}) {
+    EXPECT_FALSE(fs::exists(numbered)) << numbered;
+    std::error_code ignored;
+    fs::remove(numbered, ignored);
+  }
+}
+
 TEST(TreeOutputNames, APrefixEndingInASlashNamesAFolder) {
   harness::ScratchFolder scratch;
   scratch.write("m.txt", worked_matrix);

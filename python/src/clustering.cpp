@@ -92,11 +92,12 @@ Clustering cluster_in(const ArrayView& view, const Settings& settings, const cor
       core::matrix_warnings(matrix, settings.kind, cells,
                             view.condensed ? core::CellsGiven::condensed : core::CellsGiven::square),
       settings.kind);
-  core::MergeRun run = core::run_merge_loop(matrix, settings.kind, settings.limits, cells, settings.threads, watch);
+  core::MergeRun run =
+      core::run_merge_loop(matrix, settings.kind, settings.limits, cells, settings.threads, watch, settings.tie_rule);
   if (run.stopped) throw MergesStopped{};
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
   return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, settings.precision,
-                    warnings);
+                    warnings, std::move(run.joined));
 }
 
 template <class Value>
@@ -150,12 +151,12 @@ std::optional<Clustering> cluster_in_place(std::span<Value> cells, std::size_t c
   const core::HeightScale scale(settings.kind, settings.kind == core::DataKind::dissimilarity ? Value{0} : self);
   const std::vector<std::string> warnings = warning_texts(
       true, count, core::condensed_warnings(std::span<const Value>(cells), count, settings.kind), settings.kind);
-  core::MergeRun run =
-      core::run_merge_loop_on_condensed(cells, count, settings.kind, settings.limits, settings.threads, watch);
+  core::MergeRun run = core::run_merge_loop_on_condensed(cells, count, settings.kind, settings.limits, settings.threads,
+                                                         watch, settings.tie_rule);
   if (run.stopped) throw MergesStopped{};
   if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
   return Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)), scale, settings.precision,
-                    warnings);
+                    warnings, std::move(run.joined));
 }
 
 template std::optional<Clustering> cluster_in_place(std::span<float>, std::size_t, const Settings&,

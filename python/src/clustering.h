@@ -28,15 +28,22 @@ struct Settings {
   std::optional<double> self_similarity;  // similarities only; none: the default
   unsigned threads = 0;                    // 0: as many as pay
   core::Precision precision = core::Precision::single;  // of the cells
+  core::TieRule tie_rule = core::TieRule::last;
 };
 
 class Clustering {
  public:
   Clustering(core::MergeTree tree, core::HeightScale scale, core::Precision precision,
-             std::vector<std::string> warnings = {})
-      : tree_(std::move(tree)), scale_(scale), precision_(precision), warnings_(std::move(warnings)) {}
+             std::vector<std::string> warnings = {}, std::vector<core::JoinedGroup> joined = {})
+      : tree_(std::move(tree)),
+        scale_(scale),
+        precision_(precision),
+        warnings_(std::move(warnings)),
+        joined_(std::move(joined)) {}
 
   const core::MergeTree& tree() const { return tree_; }
+  // The groups the tie rule `group` joined from three or more parts.
+  const std::vector<core::JoinedGroup>& joined() const { return joined_; }
   const core::HeightScale& scale() const { return scale_; }
 
   // Throws ClusteringError when a height of the tree is not a finite
@@ -62,6 +69,7 @@ class Clustering {
   core::HeightScale scale_;
   core::Precision precision_;
   std::vector<std::string> warnings_;
+  std::vector<core::JoinedGroup> joined_;
 };
 
 // The merges' watch stopped them.

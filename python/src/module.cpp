@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -159,12 +160,14 @@ core::MergeWatch merges_watch(const py::object& progress) {
   };
 }
 
+core::TieRule tie_rule_of(bool group) { return group ? core::TieRule::group : core::TieRule::last; }
+
 Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std::optional<double> self_similarity,
-                   unsigned threads, const std::string& precision, const py::object& progress) {
+                   unsigned threads, const std::string& precision, const py::object& progress, bool group) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
                                         legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
-                                        precision_named(precision)};
+                                        precision_named(precision), tie_rule_of(group)};
   const core::MergeWatch watch = merges_watch(progress);
   {
     // `array` holds the caller's data alive while the lock is released.
@@ -200,7 +203,7 @@ std::vector<core::MergeStep> steps_of(const py::array& merges) {
 // A clustering made again from its merges, as pickle keeps it. Throws
 // std::invalid_argument (a ValueError) for merges that are no run's.
 Clustering from_merges(int count, bool dissimilarity, double self_similarity, const std::string& precision,
-                       const py::array& merges) {
+                       const py::array& merges, const std::vector<std::tuple<int, int, double, double>>& joined_rows) {
   const core::Precision stored = precision_named(precision);
   std::vector<core::MergeStep> steps =
       stored == core::Precision::single ? steps_of<float>(merges) : steps_of<double>(merges);
@@ -208,8 +211,15 @@ Clustering from_merges(int count, bool dissimilarity, double self_similarity, co
     throw py::value_error("the merges of " + std::to_string(count) + " things are " + std::to_string(count - 1));
   }
   const core::DataKind kind = dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity;
+  std::vector<core::JoinedGroup> joined;
+  for (const auto& [first, last, closest, farthest] : joined_rows) {
+    if (first < 1 || first >= last || last >= count) {
+      throw py::value_error("a joined group's merges lie outside the merges of the run");
+    }
+    joined.push_back({first, last, closest, farthest});
+  }
   return Clustering(core::MergeTree(count, std::move(steps)),
-                    core::HeightScale(kind, dissimilarity ? 0.0 : self_similarity), stored);
+                    core::HeightScale(kind, dissimilarity ? 0.0 : self_similarity), stored, {}, std::move(joined));
 }
 
 // The merges on the cells of `array`, a writable C-contiguous condensed
@@ -219,7 +229,7 @@ Clustering from_merges(int count, bool dissimilarity, double self_similarity, co
 template <class Value>
 std::optional<Clustering> cluster_in_place(py::array_t<Value> array, bool dissimilarity, bool legacy,
                                            std::optional<double> self_similarity, unsigned threads,
-                                           const py::object& progress) {
+                                           const py::object& progress, bool group) {
   const ArrayView view = view_of(array);
   const bool single = std::is_same_v<Value, float>;
   if (!view.condensed || view.column_stride != sizeof(Value) || !array.writeable()) {
@@ -228,7 +238,8 @@ std::optional<Clustering> cluster_in_place(py::array_t<Value> array, bool dissim
   }
   const upgma_python::Settings settings{dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
                                         legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
-                                        single ? core::Precision::single : core::Precision::double_};
+                                        single ? core::Precision::single : core::Precision::double_,
+                                        tie_rule_of(group)};
   const std::span<Value> cells(array.mutable_data(), static_cast<std::size_t>(array.shape(0)));
   const core::MergeWatch watch = merges_watch(progress);
   {
@@ -327,7 +338,8 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
     refuse_unfit_labels(names);
   }
   clustering.refuse_heights_not_finite();
-  return core::newick_text(tree, clustering.scale(), names, full ? core::Branch::full : core::Branch::half);
+  return core::newick_text(tree, clustering.scale(), names, full ? core::Branch::full : core::Branch::half,
+                           clustering.joined());
 }
 
 // A matrix file in any format the front ends read: the matrix handed to
@@ -517,6 +529,14 @@ PYBIND11_MODULE(_upgma, module) {
       .def_property_readonly("self_similarity", [](const Clustering& c) { return c.scale().self(); })
       .def_property_readonly("warnings", &Clustering::warnings)
       .def("merges", &merges_of)
+      .def("joined",
+           [](const Clustering& c) {
+             py::list groups;
+             for (const core::JoinedGroup& g : c.joined()) {
+               groups.append(py::make_tuple(g.first_merge, g.last_merge, g.closest, g.farthest));
+             }
+             return groups;
+           })
       .def("leaf_order", &leaf_order_of)
       .def("linkage", &linkage_of)
       .def("cophenetic", &cophenetic_of)
@@ -541,16 +561,17 @@ PYBIND11_MODULE(_upgma, module) {
 
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("from_merges", &from_merges, py::arg("count"), py::arg("dissimilarity"), py::arg("self_similarity"),
-             py::arg("precision"), py::arg("merges"));
+             py::arg("precision"), py::arg("merges"), py::arg("joined"));
   module.def("cluster_pairs", &cluster_pairs, py::arg("rows"), py::arg("columns"), py::arg("values"), py::arg("count"),
              py::arg("dissimilarity"), py::arg("cutoff"), py::arg("self_similarity"), py::arg("threads"),
              py::arg("precision"));
   module.def("read_pairs", &read_pairs, py::arg("path"), py::arg("precision"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
-             py::arg("self_similarity"), py::arg("threads"), py::arg("precision"), py::arg("progress"));
+             py::arg("self_similarity"), py::arg("threads"), py::arg("precision"), py::arg("progress"),
+             py::arg("group"));
   module.def("cluster_in_place", &cluster_in_place<float>, py::arg("array").noconvert(), py::arg("dissimilarity"),
-             py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"), py::arg("progress"));
+             py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"), py::arg("progress"), py::arg("group"));
   module.def("cluster_in_place_double", &cluster_in_place<double>, py::arg("array").noconvert(),
              py::arg("dissimilarity"), py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"),
-             py::arg("progress"));
+             py::arg("progress"), py::arg("group"));
 }

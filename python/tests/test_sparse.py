@@ -196,3 +196,35 @@ def test_a_result_of_pairs_pickles_with_its_certain_height(precision):
     assert back.certain_height == result.certain_height is not None
     with pytest.raises(ValueError, match="needs them all"):
         back.cophenetic_correlation()
+
+
+
+# An element type, the value of the one pair of two things, and that value
+# rounded once to float32, where float64 on its way to float32 would round
+# it elsewhere: 2**62 + 2**38 + 1 to 2**62, 2**63 + 2**39 + 1 to 2**63,
+# 1 + 2**-24 + 2**-60 to 1. The narrower types have no such value: their
+# largest is taken.
+ONE_ROUNDING = [
+    (np.int8, 127, 127.0), (np.int16, 32767, 32767.0), (np.int32, 2**31 - 1, 2.0**31),
+    (np.int64, 2**62 + 2**38 + 1, 2.0**62 + 2.0**39), (np.int64, -(2**62 + 2**38 + 1), -(2.0**62 + 2.0**39)),
+    (np.uint8, 255, 255.0), (np.uint16, 65535, 65535.0), (np.uint32, 2**32 - 1, 2.0**32),
+    (np.uint64, 2**63 + 2**39 + 1, 2.0**63 + 2.0**40),
+    (np.longdouble, np.longdouble(1) + np.longdouble(2.0**-24) + np.longdouble(2.0**-60), 1 + 2.0**-23),
+]
+
+
+@pytest.mark.parametrize("precision", ["single", "double"])
+@pytest.mark.filterwarnings("ignore::upgma.MatrixWarning")
+@pytest.mark.parametrize("dtype, value, as_float32", ONE_ROUNDING,
+                         ids=[f"{np.dtype(t).name} {v}" for t, v, _ in ONE_ROUNDING])
+def test_every_element_type_is_rounded_once_on_the_dense_and_the_sparse_route(dtype, value, as_float32, precision):
+    if dtype == np.longdouble and np.finfo(np.longdouble).nmant <= 52:
+        pytest.skip("longdouble is float64 here")
+    matrix = np.zeros((2, 2), dtype=dtype)
+    matrix[0, 1] = matrix[1, 0] = value
+    dense = upgma.cluster(matrix, "dis", precision=precision)
+    X = scipy.sparse.coo_array(np.triu(matrix, 1))
+    sparse = upgma.cluster(X, "dis", cutoff=2.0**65, precision=precision)
+    expected = as_float32 if precision == "single" else float(np.float64(value))
+    assert dense.merges["value"][0] == expected
+    assert sparse.merges.tobytes() == dense.merges.tobytes()

@@ -68,7 +68,7 @@ class TiedCutWarning(UserWarning):
 
 
 def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, precision="single",
-            progress=None, cutoff=None):
+            progress=None, cutoff=None, tie_rule="last"):
     """Cluster the things of X by group-average linkage (UPGMA).
 
     Parameters
@@ -144,6 +144,23 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         ``Result.certain_height`` tells how far they do not depend on the
         pairs left out. The cutoff and the stored values are taken in the
         precision asked for, as the cells of a dense X are.
+    tie_rule : {"last", "group"}
+        Which pairs a merge joins when several are tied at the closest
+        value. "last" (the default): the last in the scan of the cells above
+        the diagonal, row by row, as the program does; the tree then
+        depends on the order of the things. "group": all of them at once.
+        The groups the tied pairs link (several, where a chain of ties
+        links them) join into one group at that value, whose proximity to
+        any other is the size-weighted average over all its parts, summed
+        in an order fixed by the values: the tree is the same in every
+        order of the things (Fernandez and Gomez's multidendrograms). The
+        merges give such a group as rows at one height, its first part
+        joined by each other part in turn, so that ``linkage()``, SciPy's
+        and R's tools take it and a cut by height gives it whole;
+        ``Result.joined`` lists the groups of more than two parts with
+        their bands, and ``newick()`` writes them as one node with all the
+        parts as children. On data without ties both rules make the same
+        merges. Needs finite values (no limits="legacy").
 
     Returns
     -------
@@ -182,6 +199,9 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
     """
     dissimilarity = _is_dissimilarity(kind)
     legacy = _is_legacy(limits)
+    group = _is_group_rule(tie_rule)
+    if group and legacy:
+        raise ValueError("tie_rule='group' takes finite values, not the NaN and infinity rules of limits='legacy'")
     precision = _precision(precision)
     self_value = _self_similarity(self_similarity, dissimilarity, precision)
     thread_count = _thread_count(threads)
@@ -192,7 +212,8 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
             raise ValueError("limits='legacy' is for a dense X")
         if progress is not None:
             raise ValueError("progress is for a dense X: the merges of pairs are told no progress")
-        return _cluster_sparse(X, dissimilarity, _real_number(cutoff, "cutoff"), self_value, thread_count, precision)
+        return _cluster_sparse(X, dissimilarity, _real_number(cutoff, "cutoff"), self_value, thread_count, precision,
+                               group)
     if cutoff is not None:
         raise ValueError("cutoff is for a scipy.sparse X; a dense X holds every pair")
     if not isinstance(copy, (bool, np.bool_)):
@@ -201,12 +222,12 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         raise TypeError(f"progress must be callable, not {type(progress).__name__}")
     if not copy and _may_consume(X, precision):
         in_place = _upgma.cluster_in_place if precision == "single" else _upgma.cluster_in_place_double
-        clustering = in_place(X, dissimilarity, legacy, self_value, thread_count, progress)
+        clustering = in_place(X, dissimilarity, legacy, self_value, thread_count, progress, group)
         if clustering is not None:
             _tell_warnings(clustering)
             return Result(clustering, None)
     array = _proximity_array(X)
-    clustering = _upgma.cluster(array, dissimilarity, legacy, self_value, thread_count, precision, progress)
+    clustering = _upgma.cluster(array, dissimilarity, legacy, self_value, thread_count, precision, progress, group)
     _tell_warnings(clustering)
     return Result(clustering, array)
 
@@ -227,20 +248,36 @@ def _is_sparse(X):
     return hasattr(X, "tocoo") and hasattr(X, "nnz") and hasattr(X, "shape")
 
 
-def _cluster_sparse(X, dissimilarity, cutoff, self_value, threads, precision):
+def _cluster_sparse(X, dissimilarity, cutoff, self_value, threads, precision, group):
     if len(X.shape) != 2 or X.shape[0] != X.shape[1]:
         raise ValueError(f"X has shape {X.shape}: a sparse matrix of the pairs is square")
+    if group:
+        raise ValueError("tie_rule='group' is for a dense X")
     coo = X.tocoo()
     if np.iscomplexobj(coo.data) or coo.data.dtype == bool:
         raise TypeError(f"X holds {coo.data.dtype} values, not real numbers")
     clustering, certain_merge, _, _ = _upgma.cluster_pairs(
         np.asarray(coo.row, dtype=np.int64), np.asarray(coo.col, dtype=np.int64),
-        np.asarray(coo.data, dtype=np.float64), int(X.shape[0]), dissimilarity, cutoff, self_value, threads,
+        _stored_values(coo.data, precision), int(X.shape[0]), dissimilarity, cutoff, self_value, threads,
         precision)
     result = Result(clustering, None)
     result._certain_merge = certain_merge
     result._from_pairs = True
     return result
+
+
+def _stored_values(data, precision):
+    """The values of the stored entries, each rounded once to the precision
+    of the cells, as a dense X's cells are: an int64, a uint64 or a
+    longdouble taken through float64 on its way to float32 would be
+    rounded twice (2**62 + 2**38 + 1 to 2**62 rather than 2**62 + 2**39).
+    The float32 values then pass to float64 unchanged."""
+    data = np.asarray(data)
+    if precision != "single" or data.dtype.kind not in "iuf":
+        return data
+    # A value beyond float32 becomes inf, which the extension refuses.
+    with np.errstate(over="ignore"):
+        return data.astype(np.float32)
 
 
 def read_pairs(path, *, precision="single"):
@@ -502,6 +539,19 @@ class Result:
         return self._merges
 
     @property
+    def joined(self):
+        """The groups that tie_rule="group" joined from three or more parts at once.
+
+        A list of tuples ``(first, last, closest, farthest)``: the group is
+        made by merges ``first`` to ``last`` (counted from 1, rows
+        ``first - 1`` to ``last - 1`` of ``merges`` and ``linkage()``), all
+        at the merge value ``closest``; its band reaches ``farthest``, the
+        largest dissimilarity (or the least similarity) between two of its
+        parts. Empty under tie_rule="last" and where no such group formed.
+        """
+        return list(self._clustering.joined())
+
+    @property
     def leaf_order(self):
         if self._leaf_order is None:
             self._leaf_order = _read_only(self._clustering.leaf_order())
@@ -659,13 +709,15 @@ class Result:
         precision = "single" if self.merges["value"].dtype == np.float32 else "double"
         merges = np.asarray(self.merges)
         return (_restored_result, (self.n, self.kind, self.self_similarity, precision, merges, self._source,
-                                   self._certain_merge, self._from_pairs))
+                                   self._certain_merge, self._from_pairs, self.joined))
 
 
-def _restored_result(n, kind, self_similarity, precision, merges, source, certain_merge=0, from_pairs=False):
+def _restored_result(n, kind, self_similarity, precision, merges, source, certain_merge=0, from_pairs=False,
+                     joined=()):
     dissimilarity = kind == "dis"
     self_value = 0.0 if dissimilarity else self_similarity
-    result = Result(_upgma.from_merges(n, dissimilarity, self_value, precision, np.ascontiguousarray(merges)), source)
+    result = Result(_upgma.from_merges(n, dissimilarity, self_value, precision, np.ascontiguousarray(merges),
+                                       list(joined)), source)
     result._certain_merge = certain_merge
     result._from_pairs = from_pairs
     return result
@@ -694,6 +746,14 @@ def _is_dissimilarity(kind):
     if lowered not in ("dis", "sim"):
         raise ValueError(f"kind must be 'dis' or 'sim' (in any case), not {kind!r}")
     return lowered == "dis"
+
+
+def _is_group_rule(tie_rule):
+    if not isinstance(tie_rule, str):
+        raise TypeError(f"tie_rule must be 'last' or 'group', not {type(tie_rule).__name__}")
+    if tie_rule not in ("last", "group"):
+        raise ValueError(f"tie_rule must be 'last' or 'group', not {tie_rule!r}")
+    return tie_rule == "group"
 
 
 def _is_legacy(limits):

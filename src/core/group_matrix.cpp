@@ -56,6 +56,27 @@ void GroupMatrix<Value>::merge(std::size_t keep, std::size_t drop, std::span<Val
   } else {
     merge_both(keep, drop, joined);
   }
+  retire(keep, drop);
+}
+
+template <class Value>
+void GroupMatrix<Value>::join(std::size_t keep, std::size_t drop, std::span<const Value> column,
+                              std::span<Value> joined) {
+  for (std::size_t k = 0; k < width_; ++k) {
+    if (k < keep) joined[k] = is_live(k) ? column[k] : hole<Value>;
+    if (k == keep || k == drop || !is_live(k)) continue;
+    if (mirrored_) {
+      cell(std::min(k, keep), std::max(k, keep)) = column[k];
+    } else {
+      row(k)[keep] = column[k];
+      row(keep)[k] = column[k];
+    }
+  }
+  retire(keep, drop);
+}
+
+template <class Value>
+void GroupMatrix<Value>::retire(std::size_t keep, std::size_t drop) {
   marks_[drop] = hole<Value>;
   size_[keep] += size_[drop];
   size_[drop] = 0;

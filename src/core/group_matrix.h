@@ -76,6 +76,23 @@ class GroupMatrix {
   // member walking a band of rows: every cell is computed as alone.
   void merge(std::size_t keep, std::size_t drop, std::span<Value> joined);
 
+  // Cell (row, column) as a merge reads it for the group at `column`: the
+  // column's own cell in a table that keeps both triangles, else the one
+  // above the diagonal (row != column).
+  Value column_cell(std::size_t row, std::size_t column) const {
+    if (mirrored_) return row < column ? upper_cell(row, column) : upper_cell(column, row);
+    return cells_[origin(row) + column];
+  }
+
+  // Joins the group at `drop` into the group at `keep` (keep < drop) as
+  // merge() does, with the new cells given: cell (k, keep) and cell
+  // (keep, k) become column[k] for every live k but the two. joined[k]
+  // receives column[k] for every k < keep (a hole where k is out of use).
+  // For the group rule, whose joins of several groups at once average over
+  // all their parts: each part after the first joins the first in turn,
+  // with the whole group's cells.
+  void join(std::size_t keep, std::size_t drop, std::span<const Value> column, std::span<Value> joined);
+
   // Whether so many positions are out of use that compact() pays.
   bool worth_compacting() const { return width_ >= 32 && 2 * live_count_ <= width_; }
 
@@ -113,6 +130,8 @@ class GroupMatrix {
   template <class Rows>
   void merge_upper(const Rows& rows, std::size_t keep, std::size_t drop, std::span<Value> joined);
   void merge_both(std::size_t keep, std::size_t drop, std::span<Value> joined);
+  // The dropped group leaves use; the kept one takes its size.
+  void retire(std::size_t keep, std::size_t drop);
   // Runs walk(first, last) over the rows 0 to rows - 1 and along(first,
   // last) over the columns along_first to width - 1 (the kept row's cells
   // after the dropped column): in bands on the team when the walk is long

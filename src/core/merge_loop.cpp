@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "core/group_matrix.h"
@@ -11,6 +12,7 @@
 #include "core/rounding.h"
 #include "core/row_bands.h"
 #include "core/row_bests.h"
+#include "core/tied_groups.h"
 
 namespace core {
 namespace {
@@ -89,9 +91,15 @@ void run_on_row_bests(GroupMatrix<Value>& groups, Value start, bool nan_similari
 
 template <class Value>
 void run_on_groups(GroupMatrix<Value>& groups, DataKind kind, Limits limits, bool nan_similarities,
-                   const MergeWatch& watch, MergeRun& run) {
+                   const MergeWatch& watch, TieRule rule, MergeRun& run) {
   const Value start = start_of_search<Value>(kind, limits);
-  if (kind == DataKind::dissimilarity) {
+  if (rule == TieRule::group) {
+    if (kind == DataKind::dissimilarity) {
+      run_tied_groups<SmallestFirst<Value>>(groups, start, watch, run);
+    } else {
+      run_tied_groups<LargestFirst<Value>>(groups, start, watch, run);
+    }
+  } else if (kind == DataKind::dissimilarity) {
     run_on_row_bests<SmallestFirst<Value>>(groups, start, false, watch, run);
   } else {
     run_on_row_bests<LargestFirst<Value>>(groups, start, nan_similarities, watch, run);
@@ -146,6 +154,13 @@ RowBestsFit row_bests_fit(const BasicProximityMatrix<Value>& matrix, DataKind ki
   return {!found.nan && !found.positive_infinity && limits == Limits::legacy, false};
 }
 
+// The group rule compares and averages values that are numbers; the
+// meanings the legacy searches give NaN and infinities are those of a
+// pair at a time.
+[[noreturn]] void throw_not_finite_for_group_rule() {
+  throw std::invalid_argument("the tie rule 'group' needs proximities that are finite numbers");
+}
+
 // The team of a run, when it has more than one thread.
 std::unique_ptr<ThreadTeam> team_for(std::size_t count, const LoopThreads& threads) {
   const unsigned size = threads_for(count, threads);
@@ -154,7 +169,8 @@ std::unique_ptr<ThreadTeam> team_for(std::size_t count, const LoopThreads& threa
 
 template <class Value>
 MergeRun run_with_team(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits,
-                       std::optional<OffDiagonal> cells, const LoopThreads& threads, const MergeWatch& watch) {
+                       std::optional<OffDiagonal> cells, const LoopThreads& threads, const MergeWatch& watch,
+                       TieRule rule) {
   const NearestRounding rounding;
   MergeRun run;
   const std::size_t n = matrix.count();
@@ -164,13 +180,14 @@ MergeRun run_with_team(BasicProximityMatrix<Value>& matrix, DataKind kind, Limit
   ThreadTeam* const members = team.get();
   run.threads = members != nullptr ? members->size() : 1;
   if (!cells) cells = inspect_off_diagonal(matrix, members);
+  if (rule == TieRule::group && !cells->finite) throw_not_finite_for_group_rule();
   const RowBestsFit fit = cells->finite ? RowBestsFit{true, false} : row_bests_fit(matrix, kind, limits);
   if (!fit.fit) {
     run_on_full_scans(matrix, kind, limits, watch, run);
     return run;
   }
   GroupMatrix<Value> groups(matrix, cells->symmetric_bit_for_bit, WalkSharing{members, threads.fewest_shared_rows});
-  run_on_groups(groups, kind, limits, fit.nan_similarities, watch, run);
+  run_on_groups(groups, kind, limits, fit.nan_similarities, watch, rule, run);
   return run;
 }
 
@@ -189,19 +206,19 @@ OffDiagonal inspect_for_run(const BasicProximityMatrix<Value>& matrix, const Loo
 
 template <class Value>
 MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, LoopThreads threads,
-                        const MergeWatch& watch) {
-  return run_with_team(matrix, kind, limits, std::nullopt, threads, watch);
+                        const MergeWatch& watch, TieRule rule) {
+  return run_with_team(matrix, kind, limits, std::nullopt, threads, watch, rule);
 }
 
 template <class Value>
 MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
-                        LoopThreads threads, const MergeWatch& watch) {
-  return run_with_team(matrix, kind, limits, cells, threads, watch);
+                        LoopThreads threads, const MergeWatch& watch, TieRule rule) {
+  return run_with_team(matrix, kind, limits, cells, threads, watch, rule);
 }
 
 template <class Value>
 MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t count, DataKind kind, Limits limits,
-                                     LoopThreads threads, const MergeWatch& watch) {
+                                     LoopThreads threads, const MergeWatch& watch, TieRule rule) {
   const NearestRounding rounding;
   MergeRun run;
   if (count < 2) return run;
@@ -209,19 +226,20 @@ MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t cou
   const std::unique_ptr<ThreadTeam> team = team_for(count, threads);
   run.threads = team ? team->size() : 1;
   GroupMatrix<Value> groups(condensed, count, WalkSharing{team.get(), threads.fewest_shared_rows});
-  run_on_groups(groups, kind, limits, false, watch, run);
+  run_on_groups(groups, kind, limits, false, watch, rule, run);
   return run;
 }
 
-template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, LoopThreads, const MergeWatch&);
-template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, LoopThreads, const MergeWatch&);
-template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, const OffDiagonal&, LoopThreads, const MergeWatch&);
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, LoopThreads, const MergeWatch&, TieRule);
+template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, LoopThreads, const MergeWatch&, TieRule);
+template MergeRun run_merge_loop(ProximityMatrix&, DataKind, Limits, const OffDiagonal&, LoopThreads, const MergeWatch&,
+                                 TieRule);
 template MergeRun run_merge_loop(DoubleProximityMatrix&, DataKind, Limits, const OffDiagonal&, LoopThreads,
-                                 const MergeWatch&);
+                                 const MergeWatch&, TieRule);
 template MergeRun run_merge_loop_on_condensed(std::span<float>, std::size_t, DataKind, Limits, LoopThreads,
-                                              const MergeWatch&);
+                                              const MergeWatch&, TieRule);
 template MergeRun run_merge_loop_on_condensed(std::span<double>, std::size_t, DataKind, Limits, LoopThreads,
-                                              const MergeWatch&);
+                                              const MergeWatch&, TieRule);
 template OffDiagonal inspect_for_run(const ProximityMatrix&, const LoopThreads&);
 template OffDiagonal inspect_for_run(const DoubleProximityMatrix&, const LoopThreads&);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/agglomeration.h"
+#include "core/tie_rule.h"
 
 namespace core {
 
@@ -35,6 +36,9 @@ struct MergeRun {
   bool stopped = false;
   // The threads that shared the passes: the caller's and its team's.
   unsigned threads = 1;
+  // Under TieRule::group, the groups of three or more parts joined at once,
+  // in the order of their merges.
+  std::vector<JoinedGroup> joined;
 };
 
 // Below this many things no thread beside the caller's is started, and a
@@ -64,17 +68,18 @@ using MergeWatch = std::function<bool(std::int32_t merge_number, std::int32_t me
 // of fewer than two things makes no step. A team of threads, kept for the
 // run, may share the passes over the whole matrix and the walks of the
 // merges. The cells are floats or doubles, and every value the loop stores
-// is of their type.
+// is of their type. Under TieRule::group every cell off the diagonal must
+// be finite (std::invalid_argument otherwise).
 template <class Value>
 MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, LoopThreads threads = {},
-                        const MergeWatch& watch = {});
+                        const MergeWatch& watch = {}, TieRule rule = TieRule::last);
 
 // The same for a caller that knows what inspect_off_diagonal would find,
 // as one that mirrored the matrix from one triangle and watched every cell
 // it wrote: the loop then spares that pass over the matrix.
 template <class Value>
 MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limits limits, const OffDiagonal& cells,
-                        LoopThreads threads = {}, const MergeWatch& watch = {});
+                        LoopThreads threads = {}, const MergeWatch& watch = {}, TieRule rule = TieRule::last);
 
 // The same on the cells above the diagonal of a symmetric matrix of
 // `count` things, row by row (count(count - 1)/2 of them, in SciPy's
@@ -83,7 +88,8 @@ MergeRun run_merge_loop(BasicProximityMatrix<Value>& matrix, DataKind kind, Limi
 // nothing a caller can use.
 template <class Value>
 MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t count, DataKind kind, Limits limits,
-                                     LoopThreads threads = {}, const MergeWatch& watch = {});
+                                     LoopThreads threads = {}, const MergeWatch& watch = {},
+                                     TieRule rule = TieRule::last);
 
 // The threads `threads` gives a run on `count` things: 1 below its
 // threshold, else its count or, for 0, what pays on this machine.

@@ -29,11 +29,19 @@ double branch_length(const MergeTree& tree, const HeightScale& scale, Branch bra
 }
 
 // Written with a stack of its own rather than by recursion: a tree of many
-// things can be a chain as deep as it has merges.
+// things can be a chain as deep as it has merges. A group joined from
+// several parts at once is one node with all its parts as children: its
+// merges after the first stand one above the other, each with the one
+// before as its left child, and those inner merges are passed over.
 class NewickWriter {
  public:
-  NewickWriter(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch)
-      : tree_(tree), scale_(scale), labels_(labels), branch_(branch) {}
+  NewickWriter(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch,
+               std::span<const JoinedGroup> joined)
+      : tree_(tree), scale_(scale), labels_(labels), branch_(branch), inner_(tree.count() + 1, false) {
+    for (const JoinedGroup& group : joined) {
+      for (int m = group.first_merge; m < group.last_merge; ++m) inner_[static_cast<std::size_t>(m)] = true;
+    }
+  }
 
   std::string write() {
     pending_.push_back({tree_.root(), 0, Stage::open});
@@ -47,28 +55,43 @@ class NewickWriter {
   }
 
  private:
-  enum class Stage { open, between, close };
+  enum class Stage { open, comma, close };
   struct Visit {
     int node;
     int parent;  // 0 for the root, which has no branch above it
     Stage stage;
   };
 
+  bool is_inner(int node) const {
+    return !tree_.is_leaf(node) && inner_[static_cast<std::size_t>(tree_.merge_of_node(node))];
+  }
+
+  // Opens a node: its children, left to right, its inner merges opened up,
+  // go on the stack last first, a comma between two.
+  void open_children(const Visit& visit) {
+    pending_.push_back({visit.node, visit.parent, Stage::close});
+    for (int node = visit.node;; node = tree_.left(node)) {
+      pending_.push_back({tree_.right(node), visit.node, Stage::open});
+      pending_.push_back({visit.node, visit.parent, Stage::comma});
+      if (!is_inner(tree_.left(node))) {
+        pending_.push_back({tree_.left(node), visit.node, Stage::open});
+        return;
+      }
+    }
+  }
+
   void step(const Visit& visit) {
-    if (visit.stage == Stage::open && tree_.is_leaf(visit.node)) {
-      text_ += newick_label(labels_[visit.node]);
-      close(visit);
-    } else if (visit.stage == Stage::open) {
-      text_ += '(';
-      pending_.push_back({visit.node, visit.parent, Stage::between});
-      pending_.push_back({tree_.left(visit.node), visit.node, Stage::open});
-    } else if (visit.stage == Stage::between) {
+    if (visit.stage == Stage::comma) {
       text_ += ',';
-      pending_.push_back({visit.node, visit.parent, Stage::close});
-      pending_.push_back({tree_.right(visit.node), visit.node, Stage::open});
-    } else {
+    } else if (visit.stage == Stage::close) {
       text_ += ')';
       close(visit);
+    } else if (tree_.is_leaf(visit.node)) {
+      text_ += newick_label(labels_[visit.node]);
+      close(visit);
+    } else {
+      text_ += '(';
+      open_children(visit);
     }
   }
 
@@ -83,6 +106,7 @@ class NewickWriter {
   const HeightScale& scale_;
   const Labels& labels_;
   Branch branch_;
+  std::vector<bool> inner_;  // by merge number
   std::vector<Visit> pending_;
   std::string text_;
 };
@@ -101,8 +125,9 @@ std::string newick_label(std::string_view label) {
   return text;
 }
 
-std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch) {
-  return NewickWriter(tree, scale, labels, branch).write();
+std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch,
+                        std::span<const JoinedGroup> joined) {
+  return NewickWriter(tree, scale, labels, branch, joined).write();
 }
 
 }  // namespace core

@@ -1,12 +1,16 @@
 #pragma once
-// The tree in Newick notation: rooted, binary, leaves in the leaf order of
-// the run, a branch length after every node but the root.
+// The tree in Newick notation: rooted, leaves in the leaf order of the
+// run, a branch length after every node but the root. Binary, but for the
+// groups the rule `group` joined from several parts at once: such a node
+// has all its parts as children.
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/labels.h"
 #include "core/merge_tree.h"
+#include "core/tie_rule.h"
 
 namespace core {
 
@@ -23,6 +27,8 @@ std::string newick_label(std::string_view label);
 // of the merge that first joins them; with Branch::full it is all of it.
 // Lengths are written in fixed point with the fewest digits that read back
 // to the same double.
-std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch);
+// `joined` are the run's joined groups (MergeRun::joined).
+std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch,
+                        std::span<const JoinedGroup> joined = {});
 
 }  // namespace core

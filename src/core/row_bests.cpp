@@ -106,6 +106,19 @@ std::optional<ChosenPair> RowBests<Order>::choose_after(const GroupMatrix<Value>
 }
 
 template <class Order>
+void RowBests<Order>::rows_at(const GroupMatrix<Value>& groups, Value value, std::vector<std::size_t>& rows) {
+  for (std::size_t r = 0; r < groups.width(); ++r) {
+    if (value_[r] != value) continue;
+    if (column_[r] == stale) {
+      search_row(groups, r, value);
+      replay_from(r);
+      if (value_[r] != value || column_[r] == stale) continue;
+    }
+    rows.push_back(r);
+  }
+}
+
+template <class Order>
 void RowBests<Order>::merged(const GroupMatrix<Value>& groups, std::size_t keep, std::size_t drop,
                              std::span<const Value> joined) {
   keep_cells_changed(keep, drop, joined);

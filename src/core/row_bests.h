@@ -57,6 +57,15 @@ class RowBests {
   // be NaN; none when no live cell lies after it.
   std::optional<ChosenPair> choose_after(const GroupMatrix<Value>& groups, std::size_t row, std::size_t column);
 
+  // The rows whose best value is `value`, the best of all as choose() last
+  // found it, in increasing order: a stale row whose bound is `value` is
+  // searched first. For the group rule, which joins every pair at the best
+  // value.
+  void rows_at(const GroupMatrix<Value>& groups, Value value, std::vector<std::size_t>& rows);
+  // The column of a row's best cell, the last of its value (a row that is
+  // not stale).
+  std::size_t best_column(std::size_t row) const { return static_cast<std::size_t>(column_[row]); }
+
   // After GroupMatrix::merge(keep, drop, joined).
   void merged(const GroupMatrix<Value>& groups, std::size_t keep, std::size_t drop, std::span<const Value> joined);
 

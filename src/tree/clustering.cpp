@@ -87,12 +87,13 @@ core::HeightScale MatrixCells<Value>::scale(core::DataKind kind, std::optional<d
 
 template <class Value>
 std::vector<core::MergeStep> MatrixCells<Value>::cluster(const std::string& path, core::DataKind kind,
-                                                         core::Limits limits, const core::MergeWatch& watch) {
+                                                         core::Limits limits, const core::MergeWatch& watch,
+                                                         core::TieRule rule) {
   core::MergeRun run;
   if (form_ == Form::square) {
     if (limits == core::Limits::none) refuse_non_finite(path, square_);
     core::BasicProximityMatrix<Value> merged = square_;
-    run = core::run_merge_loop(merged, kind, limits, cells_, threads_, watch);
+    run = core::run_merge_loop(merged, kind, limits, cells_, threads_, watch, rule);
   } else {
     std::span<Value> merged;
     if (form_ == Form::packed) {
@@ -104,9 +105,10 @@ std::vector<core::MergeStep> MatrixCells<Value>::cluster(const std::string& path
       merged = condensed_;
       original_ = condensed_copy_;
     }
-    run = core::run_merge_loop_on_condensed(merged, count_, kind, limits, threads_, watch);
+    run = core::run_merge_loop_on_condensed(merged, count_, kind, limits, threads_, watch, rule);
   }
   refuse_merges_not_made(path, run);
+  joined_ = std::move(run.joined);
   return std::move(run.steps);
 }
 

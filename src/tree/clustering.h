@@ -46,9 +46,11 @@ class MatrixCells {
   // off the diagonal that is not a finite number (naming its row and
   // column, read from `path`), and with the legacy limits when a step
   // finds no pair to join or joins at a value that is not a finite number.
-  // `watch` is told of the merges.
+  // `watch` is told of the merges; `rule` chooses among tied pairs.
   std::vector<core::MergeStep> cluster(const std::string& path, core::DataKind kind, core::Limits limits,
-                                       const core::MergeWatch& watch = {});
+                                       const core::MergeWatch& watch = {}, core::TieRule rule = core::TieRule::last);
+  // After cluster(): the groups the rule `group` joined from several parts.
+  const std::vector<core::JoinedGroup>& joined() const { return joined_; }
 
   // After cluster(): the cophenetic correlation of the cells as read with
   // `tree`, the tree of the merges.
@@ -69,6 +71,7 @@ class MatrixCells {
   std::vector<Value> condensed_;              // a condensed file's cells, where the merges work
   std::vector<Value> condensed_copy_;         // and the copy that keeps them
   std::span<Value> original_;                 // once the merges are made: the cells above the diagonal as read
+  std::vector<core::JoinedGroup> joined_;
 };
 
 }  // namespace tree

@@ -133,6 +133,10 @@ constexpr OptionEntry option_table[] = {
      [](Options& o, std::string_view shown, std::string_view value) {
        o.limits = choice_value(shown, value, "none", core::Limits::none, "legacy", core::Limits::legacy);
      }},
+    {0, "tie-rule", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.tie_rule = choice_value(shown, value, "last", core::TieRule::last, "group", core::TieRule::group);
+     }},
     {'l', "labels", true, [](Options& o, std::string_view, std::string_view value) { o.labels_path = value; }},
     {'o', "prefix", true,
      [](Options& o, std::string_view shown, std::string_view value) {
@@ -266,6 +270,15 @@ Options parse_options(const std::vector<std::string>& arguments) {
     refuse("--cutoff " + core::shortest_text(*options.cutoff) +
            " is beyond single precision, in which the pairs are clustered: give --precision double");
   }
+  if (options.tie_rule == core::TieRule::group && options.ties) {
+    refuse("--ties lists the choices among tied pairs, which --tie-rule group does not make");
+  }
+  if (options.tie_rule == core::TieRule::group && options.pairs) {
+    refuse("--tie-rule group is for a matrix, not yet for --format pairs");
+  }
+  if (options.tie_rule == core::TieRule::group && options.limits == core::Limits::legacy) {
+    refuse("--tie-rule group takes finite values, not the NaN and infinity rules of --limits legacy");
+  }
   if (options.pairs && (options.cophenetic || options.ties)) {
     refuse("--cophenetic and --ties need the whole matrix, which a pairs file does not hold");
   }
@@ -290,6 +303,10 @@ std::string help_text() {
          "      --kind dis|sim  dissimilarity or similarity data, in any case\n"
          "      --limits none|legacy  legacy: upgma's start values and NaN rules\n"
          "                      (default none: NaN and infinity off the diagonal refused)\n"
+         "      --tie-rule last|group  among pairs tied at the closest value, join the\n"
+         "                      last in scan order, as upgma does (default), or all at\n"
+         "                      once, as one group: a tree the same in every order of\n"
+         "                      the things, with several children where ties link them\n"
          "      --precision single|double  the values and merge values as floats, as\n"
          "                      upgma stores them (default), or as doubles, as SciPy and\n"
          "                      R store them\n"

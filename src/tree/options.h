@@ -8,6 +8,7 @@
 #include "core/agglomeration.h"
 #include "core/data_kind.h"
 #include "core/newick.h"
+#include "core/tie_rule.h"
 #include "io/tables.h"
 #include "core/precision.h"
 #include "io/formats.h"
@@ -34,6 +35,7 @@ struct Options {
   std::optional<int> count;             // -n: the rows of a dat file; else the file's own count
   std::optional<core::DataKind> kind;   // --kind: overrides CLUM.DAT
   core::Limits limits = core::Limits::none;
+  core::TieRule tie_rule = core::TieRule::last;  // --tie-rule
   std::optional<std::string> labels_path;
   std::string prefix = default_prefix;
   bool newick = false;

@@ -17,6 +17,7 @@
 #include "system/folder_lock.h"
 #include "system/system_calls.h"
 #include "tree/errors.h"
+#include "tree/removal_on_signal.h"
 
 namespace tree {
 namespace {
@@ -93,21 +94,27 @@ std::string random_letters() {
 // A file of this run beside its output, as "tree.svg.Xa3kQ9.partial". It
 // is created exclusively, so that a file or a link that already has the
 // name is never followed, overwritten or removed; and it is removed when
-// it goes, unless it has been given the output's name.
+// it goes, or when a signal ends the run, unless it has been given the
+// output's name.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& output) : output_(output) {
+  TemporaryFile(const std::string& output, RemovalOnSignal& removal) : output_(output) {
     constexpr int attempts = 100;
     for (int k = 0; k < attempts && fd_ < 0; ++k) {
       path_ = output + "." + random_letters() + ".partial";
+      const RemovalOnSignal::HeldBack held;
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) entry_ = removal.add(path_);
       if (fd_ < 0 && errno != EEXIST) fail(errno);
     }
     if (fd_ < 0) throw DataError{output + ": no free temporary name beside it"};
   }
   ~TemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!named_) ::unlink(path_.c_str());
+    if (named_) return;
+    const RemovalOnSignal::HeldBack held;
+    ::unlink(path_.c_str());
+    RemovalOnSignal::let_go(entry_);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -128,8 +135,10 @@ class TemporaryFile {
 
   // Gives the file the output's name: 0, or the system's error number.
   int name() {
+    const RemovalOnSignal::HeldBack held;
     if (::rename(path_.c_str(), output_.c_str()) != 0) return errno;
     named_ = true;
+    RemovalOnSignal::let_go(entry_);
     return 0;
   }
 
@@ -140,6 +149,7 @@ class TemporaryFile {
   std::string path_;
   int fd_ = -1;
   bool named_ = false;
+  RemovalOnSignal::Entry* entry_ = nullptr;
 };
 
 // Where an output goes. A name that is not there yet, or that holds a
@@ -231,10 +241,30 @@ std::string naming_failure(const std::vector<OutputFile>& files, std::size_t fai
          "; left as they were: " + listed(files, failed, files.size());
 }
 
+// The outputs with the contents of those written in place under one name
+// joined in their order, at the place of the first: a FIFO or a terminal
+// is opened once and gets them one after another.
+std::vector<OutputFile> joined_in_place(std::vector<OutputFile> files) {
+  std::vector<OutputFile> joined;
+  for (OutputFile& file : files) {
+    const auto same = std::find_if(joined.begin(), joined.end(),
+                                   [&](const OutputFile& other) { return other.path == file.path; });
+    if (same != joined.end() && written_in_place(file.path)) {
+      same->content += file.content;
+    } else {
+      joined.push_back(std::move(file));
+    }
+  }
+  return joined;
+}
+
 }  // namespace
 
-void write_outputs(const std::vector<OutputFile>& files, const std::function<void()>& before_commit) {
-  if (files.empty()) return before_commit();
+bool written_in_place(const std::string& path) { return !destination_of(path).replaced(); }
+
+void write_outputs(std::vector<OutputFile> given, const std::function<void()>& before_commit) {
+  if (given.empty()) return before_commit();
+  const std::vector<OutputFile> files = joined_in_place(std::move(given));
   std::vector<Destination> destinations;
   std::vector<std::string> folders;
   for (const OutputFile& file : files) {
@@ -246,9 +276,10 @@ void write_outputs(const std::vector<OutputFile>& files, const std::function<voi
     // A folder in the way would only show when the file is named.
     if (fs::is_directory(file.path)) throw DataError{file.path + ": is a folder"};
   }
+  RemovalOnSignal removal;
   std::deque<TemporaryFile> temporaries;
   for (std::size_t k = 0; k < files.size(); ++k) {
-    if (destinations[k].replaced()) temporaries.emplace_back(files[k].path).write(files[k].content);
+    if (destinations[k].replaced()) temporaries.emplace_back(files[k].path, removal).write(files[k].content);
   }
   before_commit();
   for (std::size_t k = 0, t = 0; k < files.size(); ++k) {

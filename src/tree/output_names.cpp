@@ -90,14 +90,18 @@ OutputNames output_names(const Options& options) {
   return names;
 }
 
-// The content of the one output named "-", taken out of `files`: it goes
-// to standard output, with the lines the run prints there.
+// The contents of the outputs named "-", taken out of `files` and joined
+// in their order: they go to standard output, with the lines the run
+// prints there.
 std::optional<std::string> take_standard_output(std::vector<OutputFile>& files) {
-  const auto named = std::find_if(files.begin(), files.end(),
-                                  [](const OutputFile& file) { return file.path == standard_stream_name; });
-  if (named == files.end()) return std::nullopt;
-  std::string content = std::move(named->content);
-  files.erase(named);
+  std::optional<std::string> content;
+  const auto to_standard_output = [](const OutputFile& file) { return file.path == standard_stream_name; };
+  for (OutputFile& file : files) {
+    if (!to_standard_output(file)) continue;
+    if (!content) content.emplace();
+    content->append(file.content);
+  }
+  std::erase_if(files, to_standard_output);
   return content;
 }
 

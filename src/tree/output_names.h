@@ -27,8 +27,9 @@ struct OutputNames {
 
 OutputNames output_names(const Options& options);
 
-// The content of the one output named "-", taken out of `files`: it goes
-// to standard output, with the lines the run prints there.
+// The contents of the outputs named "-", taken out of `files` and joined
+// in their order: they go to standard output, with the lines the run
+// prints there.
 std::optional<std::string> take_standard_output(std::vector<OutputFile>& files);
 
 // The CLUM.DAT beside the matrix, which tells a dat matrix's data kind.

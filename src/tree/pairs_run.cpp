@@ -184,7 +184,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
     files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale))});
   }
   const std::optional<std::string> to_standard_output = take_standard_output(files);
-  write_outputs(files, [&] {
+  write_outputs(std::move(files), [&] {
     if (to_standard_output) out << *to_standard_output;
     out.flush();
     if (!out) throw DataError{"standard output: cannot be written"};

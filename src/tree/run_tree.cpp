@@ -150,7 +150,12 @@ std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& 
   } else if (options.level) {
     cut = core::cut_at_level(tree, scale, *options.level);
   }
-  if (cut && cut->tied_merge) {
+  if (cut && cut->tied_merge && options.tie_rule == core::TieRule::group) {
+    const int m = *cut->tied_merge;
+    err << "upgma-tree: warning: the cut falls inside a group that ties joined at once at "
+        << core::shortest_fixed(tree.merge(m).merge_value, options.precision) << " (merges " << m << " and " << m + 1
+        << "): its " << cut->group_count << " groups split that group\n";
+  } else if (cut && cut->tied_merge) {
     const int m = *cut->tied_merge;
     err << "upgma-tree: warning: the cut falls on a tie: merges " << m << " and " << m + 1 << " both join at "
         << core::shortest_fixed(tree.merge(m).merge_value, options.precision)
@@ -279,8 +284,9 @@ std::string numbered_path(const std::string& path, const std::string& number) {
 
 // The names of the outputs of one data set, numbered when the file holds
 // several: tree.3.svg, merges.3.txt. The Newick file, which holds the
-// trees of them all, keeps its name. Standard output is for one output of
-// one tree, so "-" is refused when there are several.
+// trees of them all, keeps its name; so do "-" and a name that is written
+// in place (/dev/stdout, a FIFO, a device), which take the outputs of
+// every data set one after another.
 OutputNames data_set_names(const Options& options, std::optional<std::size_t> data_set) {
   if (!data_set) return output_names(options);
   const std::string number = '.' + std::to_string(*data_set);
@@ -289,10 +295,7 @@ OutputNames data_set_names(const Options& options, std::optional<std::size_t> da
   OutputNames names = output_names(numbered);
   names.newick = output_names(options).newick;
   for (std::string* name : {&names.merges, &names.linkage}) {
-    if (name->empty()) continue;
-    if (*name == standard_stream_name) {
-      throw UsageError{"- names standard output, for the one output of one tree: give each data set's output a file"};
-    }
+    if (name->empty() || *name == standard_stream_name || written_in_place(*name)) continue;
     *name = numbered_path(*name, number);
   }
   return names;
@@ -330,7 +333,8 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
       return true;
     };
   }
-  std::vector<core::MergeStep> steps = matrix.cluster(options.matrix_path, settings.kind, options.limits, show_on_bar);
+  std::vector<core::MergeStep> steps =
+      matrix.cluster(options.matrix_path, settings.kind, options.limits, show_on_bar, options.tie_rule);
   if (bar != nullptr) bar->clear();
   const core::MergeTree tree(count, std::move(steps));
   compare_with_history(settings, tree, notes);
@@ -345,13 +349,16 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   const std::optional<core::Cut> cut = cut_for(options, tree, scale, notes);
   std::optional<double> correlation;
   if (all || options.cophenetic) correlation = matrix.correlation(tree);
-  const std::optional<std::vector<core::TiedMerge>> ties = matrix.ties(settings.kind, tree.merges(), listed_tied_pairs);
+  // The rule `group` chooses no pair among tied ones.
+  const std::optional<std::vector<core::TiedMerge>> ties =
+      options.tie_rule == core::TieRule::last ? matrix.ties(settings.kind, tree.merges(), listed_tied_pairs)
+                                              : std::nullopt;
   if (ties) {
     if (const std::optional<std::string> note = ties_note(*ties)) notes << *note;
   }
 
   TreeProducts products;
-  if (all || options.newick) products.newick = core::newick_text(tree, scale, labels, options.branch);
+  if (all || options.newick) products.newick = core::newick_text(tree, scale, labels, options.branch, matrix.joined());
   std::vector<OutputFile>& files = products.files;
   if (all || options.svg) {
     const Picture picture =
@@ -460,7 +467,7 @@ void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostrea
     files = data_set_outputs(options, settings, data_sets, printed, err, progress_shown);
   }
   const std::optional<std::string> to_standard_output = take_standard_output(files);
-  write_outputs(files, [&] {
+  write_outputs(std::move(files), [&] {
     if (to_standard_output) out << *to_standard_output;
     out << printed;
     out.flush();

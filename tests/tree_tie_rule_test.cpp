@@ -1,0 +1,64 @@
+// upgma-tree --tie-rule: with `group` the pairs tied at the closest value
+// join at once, and the outputs show such a group as one node.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tree_support.h"
+
+namespace tree_test {
+namespace {
+
+// 2 is as close to 1 as to 3: one node {1, 2, 3} at 1 under `group`.
+constexpr const char* chain_csv =
+    ",a,b,c,d\n"
+    "a,0,1,3,9\n"
+    "b,1,0,1,9\n"
+    "c,3,1,0,9\n"
+    "d,9,9,9,0\n";
+
+TEST(TreeTieRule, GroupWritesAJoinedGroupAsOneNodeAndLeavesTheTiesNoteOut) {
+  harness::ScratchFolder scratch;
+  scratch.write("chain.csv", chain_csv);
+  const TreeRun group = run_tree({"chain.csv", "--kind", "dis", "--tie-rule", "group", "--newick", "--merges", "m.txt"});
+  ASSERT_EQ(group.status, 0) << group.err;
+  EXPECT_EQ(scratch.read("tree.nwk"), "((a:0.5,b:0.5,c:0.5):4,d:4.5);\n");
+  EXPECT_EQ(group.err.find("tied pairs"), std::string::npos) << group.err;
+  const TreeRun last = run_tree({"chain.csv", "--kind", "dis", "--newick"});
+  ASSERT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(scratch.read("tree.nwk"), "((a:1,(b:0.5,c:0.5):0.5):3.5,d:4.5);\n");
+  EXPECT_NE(last.err.find("chose among tied pairs"), std::string::npos) << last.err;
+}
+
+TEST(TreeTieRule, ACutInsideAJoinedGroupSaysSo) {
+  harness::ScratchFolder scratch;
+  scratch.write("chain.csv", chain_csv);
+  const TreeRun run = run_tree({"chain.csv", "--kind", "dis", "--tie-rule", "group", "-k", "3"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("the cut falls inside a group that ties joined at once at 1"), std::string::npos) << run.err;
+}
+
+TEST(TreeTieRule, RefusesWhatTheGroupRuleCannotGive) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* words;
+  };
+  const Case cases[] = {
+      {{"chain.csv", "--tie-rule", "first"}, "--tie-rule takes"},
+      {{"chain.csv", "--tie-rule", "group", "--ties"}, "--ties lists the choices"},
+      {{"chain.csv", "--tie-rule", "group", "--limits", "legacy"}, "finite values"},
+  };
+  harness::ScratchFolder scratch;
+  scratch.write("chain.csv", chain_csv);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const TreeRun run = run_tree(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace tree_test
