@@ -95,3 +95,144 @@ TEST(CoreThreadTeam, EveryPartOfEveryPassRunsOnce) {
 }
 
 }  // namespace
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "core/fan_out.h"
+#include "core/sparse_merge_loop.h"
+#include "system/usable_cpus.h"
+
+namespace {
+
+// Every member runs once, whatever the count; the first failure in member
+// order comes out on the calling thread once all are done, so that a
+// bad_alloc on a helper never reaches std::terminate.
+TEST(CoreFanOut, EveryMemberRunsOnceAndTheFirstFailureComesOut) {
+  for (unsigned members : {1u, 2u, 7u}) {
+    std::vector<std::atomic<int>> runs(members);
+    core::fan_out(members, [&](unsigned m) { runs[m].fetch_add(1); });
+    for (unsigned m = 0; m < members; ++m) EXPECT_EQ(runs[m].load(), 1) << m << " of " << members;
+  }
+  std::atomic<int> finished{0};
+  EXPECT_THROW(core::fan_out(4,
+                             [&](unsigned m) {
+                               if (m == 3) throw std::bad_alloc();
+                               if (m == 2) throw std::runtime_error("member 2");
+                               ++finished;
+                             }),
+               std::runtime_error);
+  EXPECT_EQ(finished.load(), 2);
+}
+
+// Slices cover the items once each on any number of threads; a failure in
+// one slice stops the others from taking more and comes out.
+TEST(CoreFanOut, SlicesCoverEveryItemOnceAndStopAfterAFailure) {
+  for (unsigned threads : {0u, 1u, 3u, 16u}) {
+    std::vector<std::atomic<int>> seen(10001);
+    core::for_each_slice(seen.size(), 64, threads, [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i) seen[i].fetch_add(1);
+    });
+    int wrong = 0;
+    for (std::atomic<int>& count : seen) wrong += count.load() != 1;
+    EXPECT_EQ(wrong, 0) << threads << " threads";
+  }
+  std::atomic<std::size_t> slices{0};
+  EXPECT_THROW(core::for_each_slice(1'000'000, 1, 4,
+                                    [&](std::size_t first, std::size_t) {
+                                      ++slices;
+                                      if (first == 10) throw std::bad_alloc();
+                                    }),
+               std::bad_alloc);
+  EXPECT_LT(slices.load(), 1'000'000u);
+}
+
+// One meaning of a count of threads: the caller's limit, then what pays,
+// and 0 for no limit of the caller's.
+TEST(CoreFanOut, ThreadsToUseTakeTheSmallerOfTheLimitAndWhatPays) {
+  EXPECT_EQ(core::threads_to_use(3, 16), 3u);
+  EXPECT_EQ(core::threads_to_use(64, 16), 16u);
+  EXPECT_EQ(core::threads_to_use(5), 5u);
+  EXPECT_EQ(core::threads_to_use(4, 0), 1u);
+  EXPECT_GE(core::threads_to_use(0), 1u);
+}
+
+TEST(UsableCpus, AControlGroupQuotaIsReadRoundedUp) {
+  const struct {
+    const char* cpu_max;
+    std::optional<unsigned> cpus;
+  } cases[] = {
+      {"max 100000\n", std::nullopt}, {"200000 100000\n", 2u}, {"150000 100000", 2u},
+      {"50000 100000\n", 1u},         {"", std::nullopt},      {"garbage", std::nullopt},
+      {"-1 100000", std::nullopt},    {"100000 0", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::cpus_of_cpu_max(c.cpu_max), c.cpus) << c.cpu_max;
+  EXPECT_EQ(os::cpus_of_cfs_quota("-1\n", "100000\n"), std::nullopt);
+  EXPECT_EQ(os::cpus_of_cfs_quota("300000\n", "100000\n"), 3u);
+  EXPECT_EQ(os::threads_or_usable_cpus(7), 7u);
+}
+
+// The CPUs of the affinity mask bound the count: the process confined to
+// two of them (as under taskset -c) may use two.
+TEST(UsableCpus, AnAffinityMaskOfTwoCpusGivesTwo) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "the process may use one CPU";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const unsigned confined = os::usable_cpus();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_LE(confined, 2u);
+  EXPECT_GE(os::usable_cpus(), confined);
+}
+
+// The peak memory, in KiB, of a child process that clusters one pair among
+// `count` things on `threads` threads, as the child measures it itself.
+long peak_kib_of_one_pair_among(std::size_t count, unsigned threads) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    core::ThingPairs<float> pairs;
+    pairs.push_back({1, 2, 0.5f});
+    const core::SparseRun<float> run =
+        core::run_sparse_merge_loop(count, std::move(pairs), 1.0f, core::DataKind::dissimilarity, threads);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peak = run.steps.size() == count - 1 ? usage.ru_maxrss : -1;
+    _exit(write(pipe_ends[1], &peak, sizeof peak) == sizeof peak ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  long peak = -1;
+  if (read(pipe_ends[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+  close(pipe_ends[0]);
+  waitpid(child, nullptr, 0);
+  return peak;
+}
+
+// No table of the setting up grows with threads times things: one pair
+// among ten million things takes about the memory on 64 threads that it
+// takes on one (a table of the things per thread would take gigabytes).
+TEST(SparseMergeLoop, OnePairAmongTenMillionThingsTakesTheSameMemoryOnAnyThreads) {
+  constexpr std::size_t things = 10'000'000;
+  const long on_1 = peak_kib_of_one_pair_among(things, 1);
+  const long on_64 = peak_kib_of_one_pair_among(things, 64);
+  ASSERT_GT(on_1, 0);
+  ASSERT_GT(on_64, 0);
+  // The threads' own stacks and scratch take a few MiB.
+  EXPECT_LT(on_64, on_1 + 32 * 1024) << "KiB on 64 threads against " << on_1 << " on one";
+}
+
+}  // namespace

@@ -28,6 +28,7 @@
 #include "core/sparse_merge_loop.h"
 #include "io/pairs_file.h"
 #include "core/precision.h"
+#include "system/usable_cpus.h"
 #include "io/proximity_input.h"
 
 namespace py = pybind11;
@@ -166,8 +167,9 @@ Clustering cluster(const py::array& array, bool dissimilarity, bool legacy, std:
                    unsigned threads, const std::string& precision, const py::object& progress, bool group) {
   const ArrayView view = view_of(array);
   const upgma_python::Settings settings{dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
-                                        legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
-                                        precision_named(precision), tie_rule_of(group)};
+                                        legacy ? core::Limits::legacy : core::Limits::none, self_similarity,
+                                        os::threads_or_usable_cpus(threads), precision_named(precision),
+                                        tie_rule_of(group)};
   const core::MergeWatch watch = merges_watch(progress);
   {
     // `array` holds the caller's data alive while the lock is released.
@@ -237,7 +239,8 @@ std::optional<Clustering> cluster_in_place(py::array_t<Value> array, bool dissim
                           (single ? "float32" : "float64") + " condensed vector");
   }
   const upgma_python::Settings settings{dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity,
-                                        legacy ? core::Limits::legacy : core::Limits::none, self_similarity, threads,
+                                        legacy ? core::Limits::legacy : core::Limits::none, self_similarity,
+                                        os::threads_or_usable_cpus(threads),
                                         single ? core::Precision::single : core::Precision::double_,
                                         tie_rule_of(group)};
   const std::span<Value> cells(array.mutable_data(), static_cast<std::size_t>(array.shape(0)));
@@ -432,7 +435,8 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
   std::optional<SparseRunResult> result;
   {
     const py::gil_scoped_release unlocked;
-    core::SparseRun<Value> run = core::run_sparse_merge_loop(count, std::move(pairs), psi, kind, threads);
+    core::SparseRun<Value> run =
+        core::run_sparse_merge_loop(count, std::move(pairs), psi, kind, os::threads_or_usable_cpus(threads));
     if (!run.conflict) {
       result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
                                                 core::HeightScale(kind, self), stored),

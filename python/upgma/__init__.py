@@ -103,8 +103,10 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
     threads : int, optional
         The most threads that share the merges (the conversion of a
         condensed vector, the walks down the joined columns, the searches of
-        long rows). By default the core chooses: as many as pay on this
-        machine, and none beside the caller's below 2048 things. Every
+        long rows). By default the core chooses: as many as pay, never
+        more than the CPUs the process may use (its affinity mask and its
+        control group's CPU quota), and none beside the caller's below 2048
+        things. Every
         count gives the same result.
     copy : bool
         True (the default): X is left as it is. False: when X is a numpy

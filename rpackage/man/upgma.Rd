@@ -82,8 +82,9 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
   \item{threads}{the most threads that share the merges of thousands of
     things (the walks down the joined columns, the searches of long rows,
     the passes over the whole matrix). \code{NULL}, the default, lets the
-    clustering core choose: as many as pay on the machine, and none beside
-    R's own below 2048 things. Every count gives the same result.}
+    clustering core choose: as many as pay, never more than the CPUs the
+    process may use (its affinity mask and its control group's CPU quota),
+    and none beside R's own below 2048 things. Every count gives the same result.}
   \item{precision}{\code{"single"} (the default): proximities and merge
     values are stored in single precision, as the \command{upgma} program
     stores them. \code{"double"}: they are stored in double precision, as

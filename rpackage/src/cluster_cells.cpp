@@ -16,6 +16,7 @@
 #include "core/matrix_warnings.h"
 #include "core/merge_loop.h"
 #include "core/proximity_matrix.h"
+#include "system/usable_cpus.h"
 #include "hclust_pieces.h"
 
 namespace {
@@ -93,7 +94,7 @@ Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warn
 template <class Value>
 Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
                       const Rcpp::NumericVector& self, int threads) {
-  const auto most_threads = static_cast<unsigned>(threads);
+  const unsigned most_threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
   FilledMatrix<Value> filled =
       proximity_matrix_of<Value>(RCells{values, condensed, static_cast<std::size_t>(count)}, most_threads);
   core::BasicProximityMatrix<Value>& matrix = filled.matrix;

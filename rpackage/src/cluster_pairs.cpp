@@ -11,6 +11,7 @@
 
 #include "core/data_kind.h"
 #include "core/sparse_merge_loop.h"
+#include "system/usable_cpus.h"
 #include "hclust_pieces.h"
 
 namespace {
@@ -31,8 +32,9 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
   const Value self_value = kind == core::DataKind::dissimilarity ? Value{0}
                            : self.size() > 0                     ? static_cast<Value>(self[0])
                                                                  : core::default_self_similarity(pairs, psi);
-  core::SparseRun<Value> run = core::run_sparse_merge_loop(static_cast<std::size_t>(count), std::move(pairs), psi,
-                                                           kind, static_cast<unsigned>(threads));
+  const unsigned most_threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
+  core::SparseRun<Value> run =
+      core::run_sparse_merge_loop(static_cast<std::size_t>(count), std::move(pairs), psi, kind, most_threads);
   if (run.conflict) {
     return Rcpp::List::create(Rcpp::Named("conflict") = Rcpp::NumericVector::create(
                                   static_cast<double>(run.conflict->first_index + 1),

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 #include "core/merge_tree.h"
 
 // list(keep, drop, size, value, height, merge, order) of a run of `count`

@@ -195,7 +195,7 @@ MergeRun run_with_team(BasicProximityMatrix<Value>& matrix, DataKind kind, Limit
 
 unsigned threads_for(std::size_t count, const LoopThreads& threads) {
   if (count < threads.fewest_shared_rows) return 1;
-  return threads.count != 0 ? threads.count : threads_that_pay();
+  return threads_to_use(threads.count, most_threads_that_pay);
 }
 
 template <class Value>

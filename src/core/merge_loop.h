@@ -4,27 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
 #include "core/agglomeration.h"
+#include "core/merge_step.h"
 #include "core/tie_rule.h"
 
 namespace core {
-
-// One merge step: the two group labels (a group is named by its smallest
-// thing, so keep_label < drop_label), the size of the joined group, the
-// step's number from 1 and the merge value as stored: a float in single
-// precision, held exactly in the double.
-struct MergeStep {
-  std::int32_t keep_label;
-  std::int32_t drop_label;
-  std::int32_t new_size;
-  std::int32_t merge_number;
-  double merge_value;
-  friend bool operator==(const MergeStep&, const MergeStep&) = default;
-};
 
 struct MergeRun {
   std::vector<MergeStep> steps;  // merge 1 first
@@ -46,22 +33,15 @@ struct MergeRun {
 // over before the team could be handed them.
 inline constexpr std::size_t default_fewest_shared_rows = 2048;
 
-// How many threads the loop may use: `count` (0: as many as pay, at most
-// the machine's cores), from `fewest_shared_rows` things on. Every count
-// gives the same steps; tests lower the threshold to see threads on small
-// matrices.
+// How many threads the loop may use: at most `count` and at most what
+// pays (0: no limit of the caller's, see core/fan_out.h), from
+// `fewest_shared_rows` things on. Every count gives the same steps; tests
+// lower the threshold to see threads on small matrices.
 struct LoopThreads {
   LoopThreads(unsigned count = 0) : count(count) {}  // NOLINT: a count is a setting
   unsigned count;
   std::size_t fewest_shared_rows = default_fewest_shared_rows;
 };
-
-// Told after each merge step its number and the number of steps of the
-// whole run (N - 1), from the thread that runs the loop: a front end can
-// show progress or take in a request to stop, which it makes by returning
-// false. Called once a step, so it should cost little: it may look at a
-// clock and do its own work only now and then.
-using MergeWatch = std::function<bool(std::int32_t merge_number, std::int32_t merge_count)>;
 
 // Clusters the things of `matrix`, whose cells the loop uses as its
 // working storage: afterwards they hold nothing a caller can use. A matrix
@@ -92,7 +72,7 @@ MergeRun run_merge_loop_on_condensed(std::span<Value> condensed, std::size_t cou
                                      TieRule rule = TieRule::last);
 
 // The threads `threads` gives a run on `count` things: 1 below its
-// threshold, else its count or, for 0, what pays on this machine.
+// threshold, else its count, at most what pays.
 unsigned threads_for(std::size_t count, const LoopThreads& threads);
 
 // What inspect_off_diagonal finds, on the threads a run on the matrix would

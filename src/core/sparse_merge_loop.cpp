@@ -7,9 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
+#include "core/fan_out.h"
 #include "core/weighted_average.h"
 
 namespace core {
@@ -25,43 +24,22 @@ inline void fetch_ahead(const void* address) {
 #endif
 }
 
-// Runs `work()` on `threads` threads, the calling one among them; a thread
-// the system refuses leaves its share to the others.
-template <class Work>
-void on_threads(unsigned threads, const Work& work) {
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(std::cref(work));
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
-}
-
 // Runs work(first, last) on consecutive slices of [0, count) taken by
 // `threads` threads as they come free, so that things of many pairs do not
 // hold one thread back. Each slice's work writes only what belongs to it.
 template <class Work>
 void for_each_slice(std::size_t count, unsigned threads, const Work& work) {
   constexpr std::size_t slice = 4096;
-  std::atomic<std::size_t> next{0};
-  const auto used = static_cast<unsigned>(std::min<std::size_t>(threads, (count + slice - 1) / slice));
-  on_threads(std::max(1u, used), [&] {
-    for (std::size_t first; (first = next.fetch_add(slice)) < count;) work(first, std::min(count, first + slice));
-  });
+  core::for_each_slice(count, slice, threads, work);
 }
 
 // The same over the blocks of a list of pairs: work(block, share), with
-// the share (from 0) of the thread that takes it.
+// the share (from 0, below `shares`) of the member that takes it.
 template <class Value, class Work>
 void for_each_block(const ThingPairs<Value>& pairs, std::size_t shares, const Work& work) {
-  std::atomic<std::size_t> next{0}, share{0};
-  on_threads(static_cast<unsigned>(std::clamp<std::size_t>(pairs.block_count(), 1, shares)), [&] {
-    const std::size_t mine = share.fetch_add(1);
-    for (std::size_t b; (b = next.fetch_add(1)) < pairs.block_count();) work(b, mine);
+  std::atomic<std::size_t> next{0};
+  fan_out(static_cast<unsigned>(std::clamp<std::size_t>(pairs.block_count(), 1, shares)), [&](unsigned share) {
+    for (std::size_t b; (b = next.fetch_add(1)) < pairs.block_count();) work(b, share);
   });
 }
 
@@ -109,10 +87,6 @@ struct Neighbour {
   bool gone() const { return tagged == gone_tag; }
   static std::uint32_t tag(std::uint32_t group, bool complete) { return group | (complete ? all_given : 0); }
 };
-
-unsigned threads_to_use(unsigned threads) {
-  return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-}
 
 // --- The memory of the lists ------------------------------------------------
 
@@ -207,25 +181,23 @@ struct ListLayout {
 };
 
 // Counts each thing's pairs, within the cutoff and beyond it, on threads
-// that each count blocks of pairs on their own.
+// that each count blocks of pairs into the one table of counts (whatever
+// the threads, the counts are sums, and the table is as long as the
+// things, not as the things times the threads).
 template <class Value>
 ListLayout count_pairs(std::size_t count, const ThingPairs<Value>& pairs, Value cutoff, DataKind kind,
                        unsigned threads) {
-  struct Share {
-    std::vector<std::uint32_t> within, all;
-    std::size_t with_itself = 0;
+  ListLayout layout;
+  layout.within.assign(count, 0);
+  std::vector<std::uint32_t> all(count, 0);
+  auto add_one = [](std::vector<std::uint32_t>& counts, std::size_t p) {
+    std::atomic_ref<std::uint32_t>(counts[p]).fetch_add(1, std::memory_order_relaxed);
   };
-  std::vector<Share> shares(std::min<std::size_t>(threads, std::max<std::size_t>(1, pairs.block_count())));
-  // The counts are made here, not on the threads, so that their memory
-  // goes back where the lists will take it.
-  for (Share& share : shares) {
-    share.within.assign(count, 0);
-    share.all.assign(count, 0);
-  }
+  std::atomic<std::size_t> with_itself{0};
   std::atomic<bool> out_of_range{false};
-  for_each_block(pairs, shares.size(), [&](std::size_t b, std::size_t s) {
-    Share& share = shares[s];
+  for_each_block(pairs, threads, [&](std::size_t b, std::size_t) {
     const ThingPair<Value>* const block = pairs.block(b);
+    std::size_t with_itself_here = 0;
     for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
       const ThingPair<Value>& pair = block[i];
       if (pair.first < 1 || pair.second < 1 || static_cast<std::size_t>(pair.first) > count ||
@@ -234,31 +206,22 @@ ListLayout count_pairs(std::size_t count, const ThingPairs<Value>& pairs, Value 
         continue;
       }
       if (pair.first == pair.second) {
-        ++share.with_itself;
+        ++with_itself_here;
         continue;
       }
       const auto first = static_cast<std::size_t>(pair.first) - 1, second = static_cast<std::size_t>(pair.second) - 1;
-      ++share.all[first];
-      ++share.all[second];
+      add_one(all, first);
+      add_one(all, second);
       if (!beyond_cutoff(pair.value, cutoff, kind)) {
-        ++share.within[first];
-        ++share.within[second];
+        add_one(layout.within, first);
+        add_one(layout.within, second);
       }
     }
+    with_itself.fetch_add(with_itself_here, std::memory_order_relaxed);
   });
   if (out_of_range) throw std::invalid_argument("a pair names a thing out of range or holds a value that is not finite");
-  ListLayout layout;
+  layout.with_itself = with_itself;
   layout.start.assign(count + 1, 0);
-  layout.within = std::move(shares[0].within);
-  std::vector<std::uint32_t>& all = shares[0].all;
-  for (std::size_t s = 1; s < shares.size(); ++s) {
-    for (std::size_t p = 0; p < count; ++p) {
-      layout.within[p] += shares[s].within[p];
-      all[p] += shares[s].all[p];
-    }
-    shares[0].with_itself += shares[s].with_itself;
-  }
-  layout.with_itself = shares[0].with_itself;
   for (std::size_t p = 0; p < count; ++p) {
     layout.start[p + 1] = layout.start[p] + all[p];
     layout.beyond += all[p] - layout.within[p];
@@ -303,28 +266,19 @@ void lay_out_pairs(const ThingPairs<Value>& pairs, const ListLayout& layout, Nei
 }
 
 // Whether some pair of things is given twice (in either order): two
-// entries of a list name the same thing.
+// entries of a list name the same thing. Each thread sorts a copy of the
+// lists it takes, so that its memory is that of the longest of them, not
+// a table of all the things.
 template <class Value>
 bool some_pair_given_twice(const ListLayout& layout, const Neighbour<Value>* entries, unsigned threads) {
-  const std::size_t count = layout.within.size();
   std::atomic<bool> found{false};
-  std::atomic<std::size_t> next{0};
-  constexpr std::size_t slice = 4096;
-  // By thread: the list, from 1, that last named each thing (made here,
-  // so that their memory goes back where the loop takes it).
-  std::vector<std::vector<std::uint32_t>> seen(std::min<std::size_t>(threads, count / slice + 1));
-  for (std::vector<std::uint32_t>& seen_in : seen) seen_in.assign(count, 0);
-  std::atomic<std::size_t> share{0};
-  on_threads(static_cast<unsigned>(seen.size()), [&] {
-    std::vector<std::uint32_t>& seen_in = seen[share.fetch_add(1)];
-    for (std::size_t first; !found && (first = next.fetch_add(slice)) < count;) {
-      for (std::size_t p = first; p < std::min(count, first + slice); ++p) {
-        for (std::uint64_t e = layout.start[p]; e < layout.start[p + 1]; ++e) {
-          std::uint32_t& seen = seen_in[entries[e].group()];
-          if (seen == p + 1) found = true;
-          seen = static_cast<std::uint32_t>(p + 1);
-        }
-      }
+  for_each_slice(layout.within.size(), threads, [&](std::size_t first, std::size_t last) {
+    std::vector<std::uint32_t> named;
+    for (std::size_t p = first; p < last && !found; ++p) {
+      named.clear();
+      for (std::uint64_t e = layout.start[p]; e < layout.start[p + 1]; ++e) named.push_back(entries[e].group());
+      std::sort(named.begin(), named.end());
+      if (std::adjacent_find(named.begin(), named.end()) != named.end()) found = true;
     }
   });
   return found;
@@ -736,7 +690,7 @@ SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pa
   if (!std::isfinite(cutoff)) throw std::invalid_argument("the cutoff must be a finite number");
   if (count >= (std::size_t{1} << 29)) throw std::invalid_argument("more things than the exact averages allow");
   if (pairs.size() >= (std::size_t{1} << 32)) throw std::invalid_argument("more pairs than the lists can place");
-  threads = threads_to_use(threads);
+  threads = threads_to_use(threads);  // one count for every stage below
   SparseRun<Value> run;
   ListSpace<Value> space(memory);
   LaidOutLists<Value> lists;

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "core/data_kind.h"
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 #include "core/thing_pairs.h"
 
 namespace core {

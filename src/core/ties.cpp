@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/agglomeration.h"
 #include "core/rounding.h"
 #include "core/weighted_average.h"
 

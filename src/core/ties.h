@@ -22,7 +22,9 @@
 #include <span>
 #include <vector>
 
-#include "core/merge_loop.h"
+#include "core/data_kind.h"
+#include "core/merge_step.h"
+#include "core/proximity_matrix.h"
 
 namespace core {
 

@@ -14,11 +14,12 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
+#include "core/fan_out.h"
 #include "io/byte_order_mark.h"
 #include "io/numbers.h"
 #include "io/read_error.h"
+#include "system/usable_cpus.h"
 
 namespace io {
 namespace {
@@ -358,7 +359,7 @@ std::size_t PairsFile<Value>::line_of_pair(std::size_t index) const {
 template <class Value>
 PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<core::Labels>& labels,
                                  unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = os::threads_or_usable_cpus(threads);
   PairsFile<Value> file;
   FileReader reader(path);
   PairsAssembler<Value> assembler(path, labels, file);
@@ -370,13 +371,8 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
       if (texts.back().empty()) texts.pop_back();
     }
     std::vector<SliceResult<Value>> slices(texts.size());
-    std::vector<std::thread> helpers;
-    auto parse = [&](std::size_t s) {
-      parse_slice<Value>(texts[s], assembler.known(), slices[s]);
-    };
-    for (std::size_t s = 1; s < texts.size(); ++s) helpers.emplace_back(parse, s);
-    if (!texts.empty()) parse(0);
-    for (std::thread& helper : helpers) helper.join();
+    core::fan_out(static_cast<unsigned>(texts.size()),
+                  [&](unsigned s) { parse_slice<Value>(texts[s], assembler.known(), slices[s]); });
     for (SliceResult<Value>& slice : slices) {
       assembler.add(slice, next_line);
       next_line += slice.lines;

@@ -40,7 +40,7 @@ struct PairsFile {
 // Throws io::ReadError for a file that cannot be read, a line without
 // exactly two names and a value, a value that is not a finite number, or,
 // with `labels`, a name that is not among them (all with the place).
-// `threads` 0: as many as the machine has.
+// At most `threads` threads read it (0: the CPUs the process may use).
 template <class Value>
 PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<core::Labels>& labels,
                                  unsigned threads = 0);

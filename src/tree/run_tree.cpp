@@ -33,6 +33,7 @@
 #include "tree/side_by_side.h"
 #include "tree/svg.h"
 #include "io/tables.h"
+#include "system/usable_cpus.h"
 
 namespace tree {
 namespace {
@@ -499,7 +500,8 @@ int run_tree(const std::vector<std::string>& arguments, std::ostream& out, std::
   // Nearest rounding, no trapping, as in upgma: the same merges to the bit.
   std::fesetenv(FE_DFL_ENV);
   try {
-    const Options options = parse_options(arguments);
+    Options options = parse_options(arguments);
+    options.threads = os::threads_or_usable_cpus(options.threads);
     if (options.help || options.version) {
       out << (options.help ? help_text() : version_text());
       out.flush();

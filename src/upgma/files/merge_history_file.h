@@ -10,7 +10,7 @@
 #include <span>
 
 #include "core/leaf_order.h"
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 #include "upgma/files/capacity.h"
 #include "records/record_layer.h"
 #include "records/word.h"
