@@ -164,6 +164,10 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
   const RefusalCase cases[] = {
       {"unknown option", with_worked({"--colour"}), worked_run, 2, "upgma-tree: unknown option '--colour'\n"},
       {"bad number", with_worked({"-k", "two"}), worked_run, 2, "upgma-tree: -k needs a whole number, not 'two'\n"},
+      {"count beyond an int", {"-n", "2147483648", "--kind", "dis"}, worked_run, 2,
+       "upgma-tree: -n takes at most 2147483647, not 2147483648\n"},
+      {"groups beyond an int", with_worked({"-k", "-99999999999999999999"}), worked_run, 2,
+       "upgma-tree: -k must be at least 1\n"},
       {"no groups", with_worked({"-k", "0"}), worked_run, 2, "upgma-tree: -k must be at least 1\n"},
       {"bad kind", {"-n", "4", "--kind", "ratio"}, worked_run, 2,
        "upgma-tree: --kind takes dis or sim, in any case, not 'ratio'\n"},

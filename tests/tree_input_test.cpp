@@ -403,6 +403,14 @@ TEST(TreeInput, ValuesAreTheirDoubleRoundedToFloat) {
       {"3.4028235e38", 3.4028234663852886e38f, ""},
       {"3.4028236e38", std::nullopt, "'3.4028236e38' is beyond the range of single precision"},
       {"1e400", std::nullopt, "'1e400' is out of range"},
+      {"1e+99999999999999999999", std::nullopt, "'1e+99999999999999999999' is out of range"},
+      // Below the smallest double: 0, as R and numpy read it.
+      {"1e-400", 0.0f, ""},
+      {"-1e-400", -0.0f, ""},
+      {"0.00001e-320", 0.0f, ""},
+      {"100000e-330", 0.0f, ""},
+      {"1e-99999999999999999999", 0.0f, ""},
+      {"1e-46", 0.0f, ""},
       {"NA", std::nullopt, "'NA' is a missing value"},
       {"", std::nullopt, "an empty field, a missing value"},
       {"1,5", std::nullopt, "'1,5' is not a number"},
@@ -427,7 +435,14 @@ TEST(TreeInput, ValuesInDoubleAreTheNearestDouble) {
   const struct {
     const char* text;
     std::optional<double> value;
-  } cases[] = {{"0.1", 0.1}, {"3.4028236e38", 3.4028236e38}, {"1.00000000001", 1.00000000001}, {"1e400", std::nullopt}};
+  } cases[] = {{"0.1", 0.1},
+               {"3.4028236e38", 3.4028236e38},
+               {"1.00000000001", 1.00000000001},
+               {"1e400", std::nullopt},
+               {"3e-324", 4.9406564584124654e-324},
+               {"2.4703282292062328e-324", 4.9406564584124654e-324},
+               {"2.4703282292062327e-324", 0.0},
+               {"1e-400", 0.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(io::convert_value<double>(c.text).value, c.value);

@@ -167,6 +167,23 @@ TEST(PairsPrecision, ADecimalNearTheMiddleOfTwoFloatsGivesTheCellOfItsCsvTwin) {
   EXPECT_EQ(pairs.out, dense.out);
 }
 
+// "-" is standard input, as for every other format, and a value below the
+// smallest double reads as the 0 it rounds to, as the csv readers read it.
+TEST(PairsInput, StandardInputAndAValueBelowEveryDouble) {
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", "a b 0.1\nb c 1e-400\na c -1e-999\n");
+  scratch.write("zero.dist", "a b 0.1\nb c 0\na c 0\n");
+  const std::string options = "--format pairs --cutoff 1 --merges - ";
+  const harness::RunResult run =
+      harness::run_command(scratch.path(), "'" UPGMA_TREE_BINARY "' " + options + "-", scratch.read("p.dist"));
+  const tree_test::TreeRun piped{run.status, run.console, run.errors};
+  const tree_test::TreeRun zero = tree_test::run_tree_binary(scratch.path(), options + "zero.dist");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  ASSERT_EQ(zero.status, 0) << zero.err;
+  EXPECT_EQ(piped.out, "2 3 2 0\n1 2 3 0.05\n");
+  EXPECT_EQ(piped.out, zero.out);
+}
+
 // Things c and d: c in one pair, d in none but named by the labels file.
 TEST(PairsLists, GroupsAtEachHeightWithThingsInNoPair) {
   const harness::ScratchFolder scratch;

@@ -444,8 +444,8 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
     } else {
       const std::size_t first = run.conflict->first_index, second = run.conflict->second_index;
       const py::gil_scoped_acquire locked;
-      throw py::value_error("X holds the pair of things " + std::to_string(rows[second]) + " and " +
-                            std::to_string(columns[second]) + " twice with two values: " +
+      throw py::value_error("X holds the pair of things " + std::to_string(rows[second] + 1) + " and " +
+                            std::to_string(columns[second] + 1) + " (counting things from 1) twice with two values: " +
                             entry_text(rows, columns, first) + " = " + core::shortest_text(values[first], stored) +
                             " and " + entry_text(rows, columns, second) + " = " +
                             core::shortest_text(values[second], stored));

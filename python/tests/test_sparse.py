@@ -55,7 +55,8 @@ def test_every_pair_given_leaves_no_uncertain_height():
 
 def test_a_pair_given_twice_with_two_values_is_refused_with_both_entries():
     X = scipy.sparse.coo_array(([0.1, 0.2], ([0, 1], [1, 0])), shape=(3, 3))
-    with pytest.raises(ValueError, match=r"twice with two values: X\[0, 1\] = 0.1 and X\[1, 0\] = 0.2"):
+    with pytest.raises(ValueError, match=r"^X holds the pair of things 2 and 1 \(counting things from 1\) "
+                                         r"twice with two values: X\[0, 1\] = 0.1 and X\[1, 0\] = 0.2$"):
         upgma.cluster(X, "dis", cutoff=1.0)
 
 

@@ -84,7 +84,9 @@ proximity_cells <- function(d, call) {
   if (inherits(d, "dist")) {
     count <- dist_size(d, call)
     condensed <- TRUE
-  } else if (is.matrix(d) && is.numeric(d)) {
+  } else if (is.matrix(d) && (is.numeric(d) || is.logical(d))) {
+    # TRUE and FALSE are 1 and 0, as in a sparse logical matrix.
+    if (is.logical(d)) storage.mode(d) <- "integer"
     if (nrow(d) != ncol(d)) {
       refuse(call, "d must be square: it has ", nrow(d), " rows and ", ncol(d), " columns")
     }
@@ -246,10 +248,13 @@ pairs_of_data_frame <- function(d, call) {
   if (ncol(d) != 3 || !is.numeric(d[[3]])) {
     refuse(call, "a data frame of pairs has three columns: two names and a numeric value")
   }
-  a <- as.character(d[[1]])
-  b <- as.character(d[[2]])
+  # Names are compared as text, whatever encoding R holds them in.
+  a <- enc2utf8(as.character(d[[1]]))
+  b <- enc2utf8(as.character(d[[2]]))
   if (anyNA(a) || anyNA(b)) refuse(call, "a data frame of pairs names every thing: NA in row ",
                                    which(is.na(a) | is.na(b))[1])
+  empty <- which(!nzchar(a) | !nzchar(b))
+  if (length(empty) > 0) refuse(call, "a data frame of pairs names every thing: an empty name in row ", empty[1])
   labels <- unique(as.vector(rbind(a, b)))
   list(first = match(a, labels), second = match(b, labels), value = as.double(d[[3]]), labels = labels)
 }
@@ -262,6 +267,11 @@ pairs_of_sparse_matrix <- function(d, call) {
   entries <- methods::as(d, "TsparseMatrix")
   if (!methods::.hasSlot(entries, "x")) refuse(call, "a sparse matrix of pairs holds values, not a pattern")
   labels <- if (!is.null(rownames(d))) rownames(d) else colnames(d)
+  if (!is.null(labels)) {
+    labels <- enc2utf8(labels)
+    empty <- which(is.na(labels) | !nzchar(labels))
+    if (length(empty) > 0) refuse(call, "d names every thing: an empty name for thing ", empty[1])
+  }
   list(first = entries@i + 1L, second = entries@j + 1L, value = as.double(entries@x),
        labels = if (is.null(labels)) as.character(seq_len(nrow(d))) else labels,
        unlabelled = is.null(labels))

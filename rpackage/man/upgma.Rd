@@ -35,7 +35,8 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
 \arguments{
   \item{d}{a \code{"dist"} object, or a square numeric matrix whose row
     \eqn{r} holds the proximities of thing \eqn{r} to things 1 to \eqn{N},
-    of doubles or integers. Either is read as it is, in place: a
+    of doubles or integers (a logical matrix is taken as integers, TRUE
+    as 1 and FALSE as 0, as a sparse one is). Either is read as it is, in place: a
     \code{"dist"} object's vector (the cells below the diagonal, column by
     column) is converted once into the single-precision cells the merges
     work on, with no \code{as.matrix} and no other copy, so that the call
@@ -67,7 +68,9 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     order in which their names first appear, row by row, and labelled by
     them), or a sparse matrix of the \pkg{Matrix} package whose stored
     entries are the pairs (explicit zeros included; one triangle, or both
-    where they agree). Pairs at the cutoff or beyond it (for
+    where they agree). Names are compared as text in UTF-8, whatever
+    encoding R holds them in (an accented name in latin1 and in UTF-8 is one
+    thing); an empty name is refused. Pairs at the cutoff or beyond it (for
     dissimilarities at or above it, for similarities at or below it) are
     left out. The merges are those of the full matrix with every pair left
     out at the cutoff, bit for bit, made from the pairs alone, so that

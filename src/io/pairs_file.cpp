@@ -231,16 +231,19 @@ void parse_slice(std::string_view text, const NameTable& known, SliceResult<Valu
 
 class FileReader {
  public:
-  explicit FileReader(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // "-": standard input, as for every other format; it stays open.
+  explicit FileReader(const std::string& path) : path_(path), owned_(path != "-") {
+    fd_ = owned_ ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
     if (fd_ < 0) throw io::read_error_at(path, 0, 0, errno == ENOENT ? "no such file" : std::generic_category().message(errno));
     struct stat status {};
     if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
-      ::close(fd_);
+      if (owned_) ::close(fd_);
       throw io::read_error_at(path, 0, 0, "is a folder");
     }
   }
-  ~FileReader() { ::close(fd_); }
+  ~FileReader() {
+    if (owned_) ::close(fd_);
+  }
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
@@ -279,6 +282,7 @@ class FileReader {
 
  private:
   std::string path_;
+  bool owned_;
   int fd_ = -1;
   std::string carried_;
   bool ended_ = false;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "core/number_text.h"
@@ -17,7 +18,14 @@ namespace {
 int integer_value(std::string_view option, std::string_view text) {
   int value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+  const bool whole = !text.empty() && end == text.data() + text.size();
+  if (whole && error == std::errc::result_out_of_range) {
+    // Below every int, the option's own least value says what is wrong.
+    if (text.front() == '-') return std::numeric_limits<int>::min();
+    refuse(std::string(option) + " takes at most " + std::to_string(std::numeric_limits<int>::max()) + ", not " +
+           std::string(text));
+  }
+  if (!whole || error != std::errc{}) {
     refuse(std::string(option) + " needs a whole number, not '" + std::string(text) + "'");
   }
   return value;

@@ -90,3 +90,32 @@ expect_identical(upgma(complete, kind = "sim", cutoff = 0, self = 1 + 1e-12, pre
 expect_identical(upgma(complete, cutoff = 1e300, precision = "double")$height, c(0.1, 0.25))
 expect_identical(upgma(data.frame(a = "x", b = "y", value = 1e300), cutoff = 1e301, precision = "double")$height,
                  1e300)
+
+source("helpers.R")
+
+# Names are compared as text: "café" held in latin1 and in UTF-8 is one
+# thing; an empty name is refused, as a labels file refuses it.
+utf8 <- enc2utf8("caf\u00e9")
+latin1 <- iconv(utf8, "UTF-8", "latin1")
+expect_identical(Encoding(latin1), "latin1")
+two_spellings <- upgma(data.frame(a = c(utf8, "x", "y"), b = c("x", "y", latin1), value = c(0.1, 0.2, 0.3)),
+                       cutoff = 1)
+expect_identical(two_spellings$labels, c(utf8, "x", "y"))
+expect_identical(error_message(upgma(data.frame(a = c("x", "y"), b = c("y", ""), value = c(0.1, 0.2)), cutoff = 1)),
+                 "a data frame of pairs names every thing: an empty name in row 2")
+
+# A logical matrix is taken alike dense and sparse: TRUE and FALSE as 1 and 0.
+yes_no <- matrix(c(FALSE, TRUE, TRUE, FALSE,
+                   TRUE, FALSE, FALSE, TRUE,
+                   TRUE, FALSE, FALSE, FALSE,
+                   FALSE, TRUE, FALSE, FALSE), 4)
+expect_identical(upgma(yes_no)$merge, upgma(yes_no + 0)$merge)
+expect_identical(upgma(yes_no)$height, upgma(yes_no + 0)$height)
+if (has_matrix) {
+  as_sparse <- function(m) methods::as(Matrix::Matrix(m, sparse = TRUE), "CsparseMatrix")
+  expect_true(methods::is(as_sparse(yes_no), "lsparseMatrix"))
+  expect_identical(upgma(as_sparse(yes_no), cutoff = 2)$merge, upgma(as_sparse(yes_no + 0), cutoff = 2)$merge)
+  named <- as_sparse(yes_no + 0)
+  dimnames(named) <- list(c("a", "", "c", "d"), c("a", "", "c", "d"))
+  expect_identical(error_message(upgma(named, cutoff = 2)), "d names every thing: an empty name for thing 2")
+}
