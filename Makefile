@@ -10,7 +10,7 @@ FUZZ_CHECK_SECONDS ?= 5
 EXAMPLE ?= eurodist
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build program tree demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench bench-scale bench-sparse r-package
+.PHONY: all build program tree demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench bench-scale bench-sparse bench-page r-package
 
 all: build
 
@@ -116,6 +116,16 @@ bench-sparse:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target upgma-tree
 	/usr/bin/python3 bench/sparse.py $(BUILD)/upgma-tree --sizes $(SPARSE_SIZES) --work $(BUILD)/bench-sparse $(SPARSE_ARGS)
+
+# The dendrogram page of upgma-tree --html in headless chromium
+# (bench/page.py; needs chromium, chromium-driver and python3-selenium):
+# ready, a cut's redraw, pan and zoom frames a second, at PAGE_SIZES leaves;
+# PAGE_ARGS such as "--markdown FILE".
+PAGE_SIZES ?= 100000,1000000
+bench-page:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target upgma-tree
+	/usr/bin/python3 bench/page.py $(BUILD)/upgma-tree --sizes $(PAGE_SIZES) --work $(BUILD)/bench-page $(PAGE_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

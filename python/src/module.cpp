@@ -30,6 +30,7 @@
 #include "core/precision.h"
 #include "system/usable_cpus.h"
 #include "io/proximity_input.h"
+#include "io/tree_page.h"
 
 namespace py = pybind11;
 
@@ -345,6 +346,28 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
                            clustering.joined());
 }
 
+// The dendrogram page of the tree, as upgma-tree --html writes it, with
+// the certain height of a run on pairs (a merge value) when there is one.
+py::bytes page_of(const Clustering& clustering, std::optional<std::vector<std::string>> labels,
+                  const std::string& title, std::optional<double> certain_value) {
+  const core::MergeTree& tree = clustering.tree();
+  core::Labels names = core::thing_numbers(static_cast<std::size_t>(tree.count()));
+  if (labels) {
+    if (labels->size() != static_cast<std::size_t>(tree.count())) {
+      throw py::value_error("labels holds " + std::to_string(labels->size()) + " labels for " +
+                            std::to_string(tree.count()) + " things");
+    }
+    std::copy(labels->begin(), labels->end(), names.begin() + 1);
+  }
+  clustering.refuse_heights_not_finite();
+  std::string page;
+  {
+    const py::gil_scoped_release unlocked;
+    page = io::tree_page_html({tree.merges(), clustering.scale(), clustering.precision(), names, title, certain_value});
+  }
+  return py::bytes(page);
+}
+
 // A matrix file in any format the front ends read: the matrix handed to
 // numpy without a copy, its labels, and the line that says where a format
 // the content also fits reads other cells (or None). `format`: a format's
@@ -546,6 +569,7 @@ PYBIND11_MODULE(_upgma, module) {
       .def("cophenetic", &cophenetic_of)
       .def("cophenetic_correlation", &correlation_of, py::arg("source"))
       .def("newick", &newick_of, py::arg("labels"), py::arg("full"))
+      .def("page", &page_of, py::arg("labels"), py::arg("title"), py::arg("certain_value"))
       .def(
           "cut_into_groups",
           [](const Clustering& c, int groups) {

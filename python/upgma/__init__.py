@@ -601,14 +601,69 @@ class Result:
         """
         if branch not in ("half", "full"):
             raise ValueError(f"branch must be 'half' or 'full', not {branch!r}")
-        if labels is not None:
-            labels = list(labels)
-            if len(labels) != self.n:
-                raise ValueError(f"labels holds {len(labels)} labels for {self.n} things")
-            for label in labels:
-                if not isinstance(label, str):
-                    raise TypeError(f"labels must be strings, not {type(label).__name__}")
-        return self._clustering.newick(labels, branch == "full")
+        return self._clustering.newick(self._checked_labels(labels), branch == "full")
+
+    def _checked_labels(self, labels):
+        if labels is None:
+            return None
+        labels = list(labels)
+        if len(labels) != self.n:
+            raise ValueError(f"labels holds {len(labels)} labels for {self.n} things")
+        for label in labels:
+            if not isinstance(label, str):
+                raise TypeError(f"labels must be strings, not {type(label).__name__}")
+        return labels
+
+    def _page(self, labels, title):
+        if title is None:
+            title = f"UPGMA dendrogram ({self.n} things)"
+        elif not isinstance(title, str):
+            raise TypeError(f"title must be a string, not {type(title).__name__}")
+        return self._clustering.page(self._checked_labels(labels), title, self.certain_height)
+
+    def html(self, path, labels=None, title=None):
+        """Writes the tree as one HTML page to explore in a browser, as
+        ``upgma-tree --html`` writes it; returns the path.
+
+        The page stands alone (its script and styles inline, no network
+        request) and opens from a file: zoom and pan with the wheel, a drag
+        or the keys, cut by a number of groups or a height, search the
+        labels, hover a node for its height and members, click a group for
+        its members as text or CSV. ``window.dendrogram`` in the page has
+        ``cut({k})``, ``cut({height})``, ``groups()`` and ``search(text)``.
+
+        labels : sequence of n str, optional
+            The names of things 1 to n (default: their numbers), shown as
+            text whatever characters they hold.
+        title : str, optional
+            Shown above the tree (default: "UPGMA dendrogram (n things)").
+        """
+        page = self._page(labels, title)
+        with open(path, "wb") as file:
+            file.write(page)
+        return path
+
+    # A notebook shows the page of a tree of up to this many things in the
+    # notebook itself; a larger one goes to a file beside the notebook.
+    _inline_things = 20000
+
+    def _repr_html_(self):
+        """The page in a notebook: inline in a frame for up to 20,000
+        things; for more, saved as upgma-dendrogram-<digest>.html in the
+        current folder (the notebook's) and shown as a link to it."""
+        import hashlib
+        import html
+
+        if self.n <= self._inline_things:
+            page = self._page(None, None).decode("utf-8")
+            return ('<iframe style="width: 100%; height: 520px; border: 1px solid #ccc" srcdoc="'
+                    + html.escape(page, quote=True) + '"></iframe>')
+        page = self._page(None, None)
+        name = f"upgma-dendrogram-{hashlib.sha256(page).hexdigest()[:16]}.html"
+        if not os.path.exists(name):
+            self.html(name)
+        return (f'<a href="{html.escape(name, quote=True)}" target="_blank">UPGMA dendrogram of {self.n} things'
+                f" ({html.escape(name)})</a>")
 
     def cophenetic(self):
         """For each pair of things the merge value that first joins them.

@@ -154,6 +154,7 @@ constexpr OptionEntry option_table[] = {
      }},
     {0, "newick", false, [](Options& o, std::string_view, std::string_view) { o.newick = true; }},
     {0, "svg", false, [](Options& o, std::string_view, std::string_view) { o.svg = true; }},
+    {0, "html", false, [](Options& o, std::string_view, std::string_view) { o.html = true; }},
     {0, "cophenetic", false, [](Options& o, std::string_view, std::string_view) { o.cophenetic = true; }},
     {0, "merges", true,
      [](Options& o, std::string_view shown, std::string_view value) { o.merges_path = path_value(shown, value); }},
@@ -334,6 +335,8 @@ std::string help_text() {
          "                      folder d: d/tree.nwk)\n"
          "      --newick        write P.nwk\n"
          "      --svg           write P.svg\n"
+         "      --html          write P.html: the tree to zoom, cut and search in a\n"
+         "                      browser, one file that needs no network\n"
          "      --cophenetic    print the cophenetic correlation, write P.coph.txt\n"
          "  -k N                write P.groups.tsv with exactly N groups\n"
          "      --height H      write P.groups.tsv with every merge at H or below\n"
@@ -363,8 +366,9 @@ std::string help_text() {
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"
-         "Without --newick, --svg, --cophenetic, -k, --height, --merges, --linkage and\n"
-         "--ties, P.nwk and P.svg are written and the cophenetic correlation printed.\n"
+         "Without --newick, --svg, --html, --cophenetic, -k, --height, --merges,\n"
+         "--linkage and --ties, P.nwk and P.svg are written and the cophenetic\n"
+         "correlation printed.\n"
          "Groups are coloured only with -k or --height.\n"
          "Exit status: 0 on success, 1 for data that make no tree or an output that\n"
          "cannot be written, 2 for a wrong command line.\n";

@@ -40,6 +40,7 @@ struct Options {
   std::string prefix = default_prefix;
   bool newick = false;
   bool svg = false;
+  bool html = false;  // --html: the page to explore the tree in a browser
   bool cophenetic = false;
   std::optional<std::string> merges_path;
   std::optional<std::string> linkage_path;
@@ -64,7 +65,7 @@ struct Options {
   // No output named on the command line means the tree, the picture and
   // the cophenetic correlation (not the N x N cophenetic matrix).
   bool names_no_output() const {
-    return !newick && !svg && !cophenetic && !groups && !level && !merges_path && !linkage_path && !ties && !lists;
+    return !newick && !svg && !html && !cophenetic && !groups && !level && !merges_path && !linkage_path && !ties && !lists;
   }
 };
 

@@ -46,6 +46,7 @@ std::vector<Named> outputs_of(const Options& options, const OutputNames& names) 
   };
   add(names.newick, "the tree");
   add(names.svg, "the picture");
+  add(names.html, "the page");
   add(names.cophenetic, "the cophenetic values");
   add(names.groups, "the groups");
   add(names.lists, "the lists");
@@ -82,6 +83,7 @@ OutputNames output_names(const Options& options) {
   OutputNames names;
   if (all || options.newick) names.newick = options.prefix + ".nwk";
   if (all || options.svg) names.svg = options.prefix + ".svg";
+  if (options.html) names.html = options.prefix + ".html";
   if (options.cophenetic) names.cophenetic = options.prefix + ".coph.txt";
   if (options.groups || options.level) names.groups = options.prefix + ".groups.tsv";
   if (options.merges_path) names.merges = *options.merges_path;

@@ -18,6 +18,7 @@ inline constexpr const char* standard_stream_name = "-";
 struct OutputNames {
   std::string newick;      // empty when not written
   std::string svg;
+  std::string html;
   std::string cophenetic;
   std::string groups;
   std::string merges;

@@ -19,6 +19,7 @@
 #include "tree/output_names.h"
 #include "tree/svg.h"
 #include "io/tables.h"
+#include "io/tree_page.h"
 #include "system/huge_page_memory.h"
 
 namespace tree {
@@ -116,6 +117,13 @@ std::vector<core::MergeStep> certain_merges(const core::SparseRun<Value>& run) {
   return {run.steps.begin(), run.steps.begin() + (run.certain_merge - 1)};
 }
 
+// The merge value of the certain height, where some merge is uncertain.
+template <class Value>
+std::optional<double> certain_value(const core::SparseRun<Value>& run) {
+  if (run.certain_merge == 0) return std::nullopt;
+  return run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value;
+}
+
 // The outputs a run on pairs writes: as of a matrix, but a picture only
 // when asked for and no cophenetic values.
 OutputNames pairs_output_names(const Options& options) {
@@ -174,6 +182,11 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
     const Picture picture =
         picture_of(options, "UPGMA dendrogram (" + std::to_string(count) + " things)", cut ? &*cut : nullptr);
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
+  }
+  if (options.html) {
+    const std::string title = options.title.value_or("UPGMA dendrogram (" + std::to_string(count) + " things)");
+    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, precision_of<Value>, labels, title,
+                                                     certain_value(run)})});
   }
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
   if (options.lists) files.push_back({names.lists, io::otu_lists_text(tree, scale, labels, stored<Value>(*options.lists))});

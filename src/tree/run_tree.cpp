@@ -33,6 +33,7 @@
 #include "tree/side_by_side.h"
 #include "tree/svg.h"
 #include "io/tables.h"
+#include "io/tree_page.h"
 #include "system/usable_cpus.h"
 
 namespace tree {
@@ -365,6 +366,11 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
     const Picture picture =
         picture_of(options, picture_title(settings, count, scale, options.precision), cut ? &*cut : nullptr);
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
+  }
+  if (!names.html.empty()) {
+    const std::string title = options.title.value_or(picture_title(settings, count, scale, options.precision));
+    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, options.precision, labels, title,
+                                                     std::nullopt})});
   }
   if ((all || options.cophenetic) && !names.cophenetic.empty()) {
     files.push_back({names.cophenetic, io::cophenetic_text(core::BasicCopheneticMatrix<Value>(tree, scale.self()))});
