@@ -125,6 +125,14 @@ void expect_same_ties(const std::optional<std::vector<core::TiedMerge>>& found,
   }
 }
 
+core::RunSettings settings_for(const CellsCase& c) {
+  core::RunSettings settings;
+  settings.kind = c.kind;
+  settings.limits = c.limits;
+  settings.threads = 1;
+  return settings;
+}
+
 template <class Value>
 void expect_as_on_a_copy(const CellsCase& c) {
   const core::BasicProximityMatrix<Value> square = square_for<Value>(c, 24);
@@ -138,12 +146,10 @@ void expect_as_on_a_copy(const CellsCase& c) {
   io::ProximityInput<Value> input = input_of(c, square);
   tree::MatrixCells<Value> cells(input, 1);
   EXPECT_EQ(cells.count(), c.count);
-  EXPECT_EQ(cells.warnings(c.kind), warnings);
-  EXPECT_EQ(bits(cells.scale(c.kind, std::nullopt).self()), bits(scale.self()));
   // A NaN among dissimilarities spreads to the last two groups, which no
   // step can join.
   if (run.stuck_merge != 0) {
-    EXPECT_THROW(cells.cluster("m.txt", c.kind, c.limits), tree::DataError);
+    EXPECT_THROW(cells.cluster("m.txt", settings_for(c)), tree::DataError);
     return;
   }
   const core::MergeTree tree(static_cast<int>(c.count), run.steps);
@@ -151,7 +157,10 @@ void expect_as_on_a_copy(const CellsCase& c) {
       core::cophenetic_correlation(square, core::BasicCopheneticMatrix<Value>(tree, scale.self()));
   const std::optional<std::vector<core::TiedMerge>> ties = core::tied_merges(square, c.kind, run.steps, 10);
 
-  EXPECT_EQ(cells.cluster("m.txt", c.kind, c.limits), run.steps);
+  const core::RunOutcome outcome = cells.cluster("m.txt", settings_for(c));
+  EXPECT_EQ(outcome.steps, run.steps);
+  EXPECT_EQ(outcome.warnings, warnings);
+  EXPECT_EQ(bits(outcome.scale.self()), bits(scale.self()));
   const std::optional<double> found = cells.correlation(tree);
   ASSERT_EQ(found.has_value(), correlation.has_value());
   if (found) {
@@ -185,7 +194,7 @@ TEST(TreeMatrixCells, TheCasesHoldWhatTheyAreFor) {
   core::BasicProximityMatrix<float> square = square_for<float>(condensed_negative, 24);
   io::ProximityInput<float> input = input_of(condensed_negative, square);
   tree::MatrixCells<float> cells(input, 1);
-  const std::vector<core::MatrixWarning> warnings = cells.warnings(DataKind::dissimilarity);
+  const std::vector<core::MatrixWarning> warnings = cells.cluster("m.txt", settings_for(condensed_negative)).warnings;
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[0].fault, core::MatrixFault::kind_looks_wrong);
   EXPECT_EQ(warnings[1].fault, core::MatrixFault::negative_dissimilarity);
@@ -196,7 +205,9 @@ TEST(TreeMatrixCells, TheCasesHoldWhatTheyAreFor) {
     square = square_for<float>(c, 24);
     io::ProximityInput<float> tied = input_of(c, square);
     tree::MatrixCells<float> tied_cells(tied, 1);
-    const std::vector<core::MergeStep> steps = tied_cells.cluster("m.txt", c.kind, Limits::none);
+    core::RunSettings settings = settings_for(c);
+    settings.limits = Limits::none;
+    const std::vector<core::MergeStep> steps = tied_cells.cluster("m.txt", settings).steps;
     EXPECT_TRUE(tied_cells.correlation(core::MergeTree(static_cast<int>(square.count()), steps)).has_value());
     const auto ties = tied_cells.ties(c.kind, steps, 10);
     ASSERT_TRUE(ties.has_value());

@@ -225,6 +225,24 @@ TEST(PairsCertain, TheMergesStopAndHeightsAboveAreRefused) {
             "upgma-tree: the list height 0.45 lies at or above the certain height, 0.45 (--certain)\n");
 }
 
+// The warnings of a cut are those of the run, whatever file the values
+// come in: tied values give the same warning from a matrix and from its
+// pairs.
+TEST(PairsAndMatrix, TheSameTiedValuesWarnOfTheSameTie) {
+  const harness::ScratchFolder scratch;
+  scratch.write("m.dat", "0 1 5 5\n1 0 5 5\n5 5 0 1\n5 5 1 0\n");
+  scratch.write("p.dist", "a b 1\nc d 1\na c 5\na d 5\nb c 5\nb d 5\n");
+  const tree_test::TreeRun matrix = run_tree({"--kind", "dis", "-k", "3", "m.dat"});
+  const tree_test::TreeRun pairs = run_tree({"--format", "pairs", "--cutoff", "9", "-k", "3", "p.dist"});
+  ASSERT_EQ(matrix.status, 0) << matrix.err;
+  ASSERT_EQ(pairs.status, 0) << pairs.err;
+  const std::string tie =
+      "upgma-tree: warning: the cut falls on a tie: merges 1 and 2 both join at 1, so another order of the tied "
+      "merges gives other 3 groups\n";
+  EXPECT_NE(matrix.err.find(tie), std::string::npos) << matrix.err;
+  EXPECT_NE(pairs.err.find(tie), std::string::npos) << pairs.err;
+}
+
 // Each OTU line of a list file as a set of groups, by its label.
 std::map<std::string, std::set<std::set<std::string>>> groups_by_label(const std::string& text) {
   std::map<std::string, std::set<std::set<std::string>>> lists;

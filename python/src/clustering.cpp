@@ -3,12 +3,10 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "core/cophenetic.h"
-#include "core/matrix_warnings.h"
-#include "core/matrix_filling.h"
 #include "core/number_text.h"
+#include "core/run.h"
 
 namespace upgma_python {
 namespace {
@@ -67,37 +65,38 @@ std::vector<std::string> warning_texts(bool condensed, std::size_t count,
   return texts;
 }
 
+core::RunSettings run_settings(const Settings& settings, const core::MergeWatch& watch) {
+  core::RunSettings run;
+  run.kind = settings.kind;
+  run.limits = settings.limits;
+  run.self_similarity = settings.self_similarity;
+  run.threads = settings.threads;
+  run.tie_rule = settings.tie_rule;
+  run.watch = watch;
+  return run;
+}
+
+// The clustering of a finished run, or the run's refusal in the module's
+// words.
+Clustering clustering_of(core::RunOutcome&& outcome, bool condensed, std::size_t count, const Settings& settings) {
+  if (outcome.stopped) throw MergesStopped{};
+  if (outcome.stuck_merge != 0) throw ClusteringError(stuck_message(outcome.stuck_merge));
+  return Clustering(core::MergeTree(static_cast<int>(count), std::move(outcome.steps)), outcome.scale,
+                    settings.precision, warning_texts(condensed, count, outcome.warnings, settings.kind),
+                    std::move(outcome.joined));
+}
+
 template <class Value>
 Clustering cluster_in(const ArrayView& view, const Settings& settings, const core::MergeWatch& watch) {
   ConvertedMatrix<Value> converted = proximity_matrix_of<Value>(view, settings.threads);
-  core::BasicProximityMatrix<Value>& matrix = converted.matrix;
-  // The loop reads only the upper triangle of a finite symmetric matrix;
-  // the search for a non-finite cell, the full scans and the largest
-  // similarity read both.
-  const bool similarity_scale = settings.kind == core::DataKind::similarity && !settings.self_similarity;
-  if (view.condensed && (!converted.all_finite || similarity_scale)) core::mirror_upper_triangle(matrix);
-  if (settings.limits == core::Limits::none && !converted.all_finite) {
-    if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
-      throw ClusteringError(non_finite_message(view, *cell, matrix.at(cell->row, cell->column), settings.precision));
-    }
+  core::SquareCells<Value> cells{std::move(converted.matrix), std::nullopt, std::nullopt};
+  if (view.condensed) cells.from_condensed = converted.all_finite;
+  core::RunOutcome outcome = core::run_clustering<Value>(std::move(cells), run_settings(settings, watch));
+  if (outcome.non_finite) {
+    throw ClusteringError(
+        non_finite_message(view, outcome.non_finite->cell, outcome.non_finite->value, settings.precision));
   }
-  // Before the merges change the matrix.
-  const core::HeightScale scale = core::height_scale_for(settings.kind, matrix, settings.self_similarity);
-  // A condensed vector is symmetric by construction, and its finiteness is
-  // known from the conversion.
-  const core::OffDiagonal cells = view.condensed ? core::OffDiagonal{true, converted.all_finite}
-                                                 : core::inspect_for_run(matrix, settings.threads);
-  const std::vector<std::string> warnings = warning_texts(
-      view.condensed, view.count,
-      core::matrix_warnings(matrix, settings.kind, cells,
-                            view.condensed ? core::CellsGiven::condensed : core::CellsGiven::square),
-      settings.kind);
-  core::MergeRun run =
-      core::run_merge_loop(matrix, settings.kind, settings.limits, cells, settings.threads, watch, settings.tie_rule);
-  if (run.stopped) throw MergesStopped{};
-  if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
-  return Clustering(core::MergeTree(static_cast<int>(view.count), std::move(run.steps)), scale, settings.precision,
-                    warnings, std::move(run.joined));
+  return clustering_of(std::move(outcome), view.condensed, view.count, settings);
 }
 
 template <class Value>
@@ -137,26 +136,10 @@ template <class Value>
 std::optional<Clustering> cluster_in_place(std::span<Value> cells, std::size_t count, const Settings& settings,
                                            const core::MergeWatch& watch) {
   const DefaultFloatingPoint floating_point;
-  // The largest cell, for the default self-similarity, and whether all are
-  // finite, in one pass before the merges change them.
-  Value largest = -std::numeric_limits<Value>::infinity();
-  unsigned seen_not_finite = 0;
-  for (const Value cell : cells) {
-    seen_not_finite |= static_cast<unsigned>(cell - cell != Value{0});
-    largest = cell > largest ? cell : largest;
-  }
-  if (seen_not_finite != 0) return std::nullopt;
-  const Value self = settings.self_similarity ? static_cast<Value>(*settings.self_similarity)
-                                              : (largest > 1 ? largest : Value{1});
-  const core::HeightScale scale(settings.kind, settings.kind == core::DataKind::dissimilarity ? Value{0} : self);
-  const std::vector<std::string> warnings = warning_texts(
-      true, count, core::condensed_warnings(std::span<const Value>(cells), count, settings.kind), settings.kind);
-  core::MergeRun run = core::run_merge_loop_on_condensed(cells, count, settings.kind, settings.limits, settings.threads,
-                                                         watch, settings.tie_rule);
-  if (run.stopped) throw MergesStopped{};
-  if (run.stuck_merge != 0) throw ClusteringError(stuck_message(run.stuck_merge));
-  return Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)), scale, settings.precision,
-                    warnings, std::move(run.joined));
+  core::RunOutcome outcome =
+      core::run_clustering<Value>(core::CondensedSpan<Value>{cells, count}, run_settings(settings, watch));
+  if (outcome.non_finite) return std::nullopt;  // the cells as they were
+  return clustering_of(std::move(outcome), true, count, settings);
 }
 
 template std::optional<Clustering> cluster_in_place(std::span<float>, std::size_t, const Settings&,

@@ -25,6 +25,7 @@
 #include "core/newick.h"
 #include "core/pair_count.h"
 #include "core/number_text.h"
+#include "core/run.h"
 #include "core/sparse_merge_loop.h"
 #include "io/pairs_file.h"
 #include "core/precision.h"
@@ -405,10 +406,13 @@ py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count,
 }
 
 // The groups of things 1 to n, and the tied merge the cut falls on (or None).
-py::tuple groups_of(const core::Cut& cut) {
+// The groups of a cut, its tied merge (or None), and whether it reaches
+// merge `certain_merge` (0: none is uncertain), by the cut's own rule.
+py::tuple groups_of(const core::Cut& cut, int certain_merge) {
   py::array_t<std::int32_t> groups(static_cast<py::ssize_t>(cut.group_of_thing.size() - 1));
   std::copy(cut.group_of_thing.begin() + 1, cut.group_of_thing.end(), groups.mutable_data());
-  return py::make_tuple(groups, cut.tied_merge ? py::object(py::int_(*cut.tied_merge)) : py::none());
+  return py::make_tuple(groups, cut.tied_merge ? py::object(py::int_(*cut.tied_merge)) : py::none(),
+                        core::cut_reaches(cut, certain_merge));
 }
 
 // The stored entries of a sparse matrix, as (row, column, value) with
@@ -452,17 +456,17 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) throw py::value_error("cutoff must be a finite number in " + precision + " precision");
   core::ThingPairs<Value> pairs = pairs_of_entries<Value>(rows, columns, values, entries, count, precision);
-  const Value self = dissimilarity      ? Value{0}
-                     : self_similarity ? static_cast<Value>(*self_similarity)
-                                       : core::default_self_similarity(pairs, psi);
+  core::RunSettings settings;
+  settings.kind = kind;
+  settings.self_similarity = self_similarity;
+  settings.threads = os::threads_or_usable_cpus(threads);
   std::optional<SparseRunResult> result;
   {
     const py::gil_scoped_release unlocked;
-    core::SparseRun<Value> run =
-        core::run_sparse_merge_loop(count, std::move(pairs), psi, kind, os::threads_or_usable_cpus(threads));
+    core::RunOutcome run = core::run_clustering<Value>(core::PairCells<Value>{std::move(pairs), count, psi}, settings);
     if (!run.conflict) {
       result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
-                                                core::HeightScale(kind, self), stored),
+                                                run.scale, stored),
                                      run.certain_merge, run.note});
     } else {
       const std::size_t first = run.conflict->first_index, second = run.conflict->second_index;
@@ -572,20 +576,20 @@ PYBIND11_MODULE(_upgma, module) {
       .def("page", &page_of, py::arg("labels"), py::arg("title"), py::arg("certain_value"))
       .def(
           "cut_into_groups",
-          [](const Clustering& c, int groups) {
+          [](const Clustering& c, int groups, int certain_merge) {
             if (groups < 1 || groups > c.tree().count()) {
               throw py::value_error("k must be from 1 to " + std::to_string(c.tree().count()) + ", not " +
                                     std::to_string(groups));
             }
-            return groups_of(core::cut_into_groups(c.tree(), c.scale(), groups));
+            return groups_of(core::cut_into_groups(c.tree(), c.scale(), groups), certain_merge);
           },
-          py::arg("groups"))
+          py::arg("groups"), py::arg("certain_merge") = 0)
       .def(
           "cut_at_height",
-          [](const Clustering& c, double height) {
-            return groups_of(core::cut_at_height(c.tree(), c.scale(), height));
+          [](const Clustering& c, double height, int certain_merge) {
+            return groups_of(core::cut_at_height(c.tree(), c.scale(), height), certain_merge);
           },
-          py::arg("height"));
+          py::arg("height"), py::arg("certain_merge") = 0);
 
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("from_merges", &from_merges, py::arg("count"), py::arg("dissimilarity"), py::arg("self_similarity"),

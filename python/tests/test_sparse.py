@@ -229,3 +229,39 @@ def test_every_element_type_is_rounded_once_on_the_dense_and_the_sparse_route(dt
     expected = as_float32 if precision == "single" else float(np.float64(value))
     assert dense.merges["value"][0] == expected
     assert sparse.merges.tobytes() == dense.merges.tobytes()
+
+
+@pytest.mark.parametrize("kind", ["dis", "sim"])
+@pytest.mark.parametrize("precision", ["single", "double"])
+def test_a_certain_cut_is_refused_exactly_when_it_reaches_the_certain_merge(kind, precision):
+    # Heights compared with heights, as the cut itself compares them: on
+    # the certain merge's height, just below it and just above it.
+    random = np.random.default_rng(29)
+    checked = 0
+    for trial in range(40):
+        n = 25
+        rows, columns = np.triu_indices(n, 1)
+        keep = random.random(rows.size) < 0.3
+        values = random.random(keep.sum()) * 0.8 + 0.1
+        X = scipy.sparse.coo_array((values, (rows[keep], columns[keep])), shape=(n, n))
+        cutoff = 0.9 if kind == "dis" else 0.1
+        if kind == "sim":
+            X = scipy.sparse.coo_array((1.0 - values, (rows[keep], columns[keep])), shape=(n, n))
+        result = upgma.cluster(X, kind, cutoff=cutoff, precision=precision)
+        if result.certain_height is None:
+            continue
+        certain = result._certain_merge
+        height = float(result.linkage()[certain - 1, 2])
+        below, above = np.nextafter(height, -np.inf), np.nextafter(height, np.inf)
+        for h, refused in [(height, True), (below, False), (above, True)]:
+            if refused:
+                with pytest.raises(ValueError, match="certain height"):
+                    result.cut(height=h, certain=True)
+            else:
+                assert result.cut(height=h, certain=True).tolist() == result.cut(height=h).tolist()
+        # k groups: the first n - k merges.
+        with pytest.raises(ValueError, match="certain height"):
+            result.cut(k=n - certain, certain=True)
+        assert result.cut(k=n - certain + 1, certain=True).max() == n - certain + 1
+        checked += 1
+    assert checked >= 10

@@ -719,31 +719,27 @@ class Result:
         """
         if (k is None) == (height is None):
             raise TypeError("cut() takes exactly one of k and height")
-        if certain and self._certain_merge != 0:
-            certain_value = self.merges["value"][self._certain_merge - 1]
-            if k is not None:
-                uncertain = isinstance(k, (int, np.integer)) and self.n - k >= self._certain_merge
-            else:
-                level = np.float32(_real_number(height, "height"))
-                uncertain = level >= certain_value if self.kind == "dis" else level <= certain_value
-            if uncertain:
-                raise ValueError(f"the cut reaches the certain height {certain_value}: above it the groups "
-                                 "depend on the pairs left out")
+        certain_merge = self._certain_merge if certain else 0
         if k is not None:
             if isinstance(k, bool) or not isinstance(k, (int, np.integer)):
                 raise TypeError(f"k must be an integer, not {type(k).__name__}")
             if not 1 <= k <= self.n:
                 raise ValueError(f"k must be from 1 to {self.n}, not {k}")
-            groups, tied_merge = self._clustering.cut_into_groups(int(k))
-            if tied_merge is not None:
-                warnings.warn(
-                    f"the cut into {k} groups falls on a tie: merges {tied_merge} and {tied_merge + 1} both join at "
-                    f"{self.merges['value'][tied_merge - 1]}, so another order of the tied merges gives other groups",
-                    TiedCutWarning,
-                    stacklevel=2,
-                )
+            groups, tied_merge, uncertain = self._clustering.cut_into_groups(int(k), certain_merge)
         else:
-            groups, _ = self._clustering.cut_at_height(_real_number(height, "height"))
+            groups, tied_merge, uncertain = self._clustering.cut_at_height(_real_number(height, "height"), certain_merge)
+            tied_merge = None
+        if uncertain:
+            certain_value = self.merges["value"][self._certain_merge - 1]
+            raise ValueError(f"the cut reaches the certain height {certain_value}: above it the groups "
+                             "depend on the pairs left out")
+        if tied_merge is not None:
+            warnings.warn(
+                f"the cut into {k} groups falls on a tie: merges {tied_merge} and {tied_merge + 1} both join at "
+                f"{self.merges['value'][tied_merge - 1]}, so another order of the tied merges gives other groups",
+                TiedCutWarning,
+                stacklevel=2,
+            )
         return groups
 
     def __repr__(self):

@@ -14,8 +14,8 @@
 #include "core/data_kind.h"
 #include "core/matrix_filling.h"
 #include "core/matrix_warnings.h"
-#include "core/merge_loop.h"
 #include "core/proximity_matrix.h"
+#include "core/run.h"
 #include "system/usable_cpus.h"
 #include "hclust_pieces.h"
 
@@ -94,41 +94,28 @@ Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warn
 template <class Value>
 Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
                       const Rcpp::NumericVector& self, int threads) {
-  const unsigned most_threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
-  FilledMatrix<Value> filled =
-      proximity_matrix_of<Value>(RCells{values, condensed, static_cast<std::size_t>(count)}, most_threads);
-  core::BasicProximityMatrix<Value>& matrix = filled.matrix;
-  const core::DataKind data_kind = core::data_kind_of(kind);
-  // The loop reads only the upper triangle of a finite symmetric matrix;
-  // the search for a non-finite cell, the full scans and the largest
-  // similarity read both.
-  const bool similarity_scale = data_kind == core::DataKind::similarity && self.size() == 0;
-  if (condensed && (!filled.all_finite || similarity_scale)) core::mirror_upper_triangle(matrix);
-  if (!legacy && !filled.all_finite) {
-    if (const std::optional<core::Cell> cell = core::first_non_finite_cell(matrix)) {
-      return Rcpp::List::create(Rcpp::Named("non_finite_cell") = Rcpp::IntegerVector::create(
-                                    static_cast<int>(cell->row), static_cast<int>(cell->column)));
-    }
-  }
-  // Before the merges take the matrix as their working storage.
-  const core::HeightScale scale = core::height_scale_for(data_kind, matrix, given_self(self));
-  const core::Limits limits = legacy ? core::Limits::legacy : core::Limits::none;
-  // A dist object is symmetric by construction, and its finiteness is
-  // known from the conversion.
-  const core::OffDiagonal off_diagonal = condensed ? core::OffDiagonal{true, filled.all_finite}
-                                                  : core::inspect_for_run(matrix, most_threads);
-  const Rcpp::CharacterVector warnings = warning_texts(
-      core::matrix_warnings(matrix, data_kind, off_diagonal,
-                            condensed ? core::CellsGiven::condensed : core::CellsGiven::square),
-      data_kind);
+  core::RunSettings settings;
+  settings.kind = core::data_kind_of(kind);
+  settings.limits = legacy ? core::Limits::legacy : core::Limits::none;
+  settings.self_similarity = given_self(self);
+  settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
   bool interrupted = false;
-  const core::MergeWatch watch = interrupt_watch(interrupted);
-  const core::MergeRun run = core::run_merge_loop(matrix, data_kind, limits, off_diagonal, most_threads, watch);
+  settings.watch = interrupt_watch(interrupted);
+  FilledMatrix<Value> filled =
+      proximity_matrix_of<Value>(RCells{values, condensed, static_cast<std::size_t>(count)}, settings.threads);
+  core::SquareCells<Value> cells{std::move(filled.matrix), std::nullopt, std::nullopt};
+  if (condensed) cells.from_condensed = filled.all_finite;
+  core::RunOutcome outcome = core::run_clustering<Value>(std::move(cells), settings);
   if (interrupted) throw Rcpp::internal::InterruptedException();
-  if (run.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = run.stuck_merge);
-  Rcpp::List merges = hclust_pieces(matrix.count(), run.steps, scale);
-  merges["threads"] = static_cast<int>(run.threads);
-  merges["warnings"] = warnings;
+  if (outcome.non_finite) {
+    const core::Cell cell = outcome.non_finite->cell;
+    return Rcpp::List::create(Rcpp::Named("non_finite_cell") = Rcpp::IntegerVector::create(
+                                  static_cast<int>(cell.row), static_cast<int>(cell.column)));
+  }
+  if (outcome.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = outcome.stuck_merge);
+  Rcpp::List merges = hclust_pieces(static_cast<std::size_t>(count), outcome.steps, outcome.scale);
+  merges["threads"] = static_cast<int>(outcome.threads);
+  merges["warnings"] = warning_texts(outcome.warnings, settings.kind);
   return merges;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/data_kind.h"
-#include "core/sparse_merge_loop.h"
+#include "core/run.h"
 #include "system/usable_cpus.h"
 #include "hclust_pieces.h"
 
@@ -29,19 +29,18 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
     if (!std::isfinite(cell)) return Rcpp::List::create(Rcpp::Named("non_finite") = static_cast<double>(e + 1));
     pairs.push_back({first[e], second[e], cell});
   }
-  const Value self_value = kind == core::DataKind::dissimilarity ? Value{0}
-                           : self.size() > 0                     ? static_cast<Value>(self[0])
-                                                                 : core::default_self_similarity(pairs, psi);
-  const unsigned most_threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
-  core::SparseRun<Value> run =
-      core::run_sparse_merge_loop(static_cast<std::size_t>(count), std::move(pairs), psi, kind, most_threads);
+  core::RunSettings settings;
+  settings.kind = kind;
+  if (self.size() > 0) settings.self_similarity = self[0];
+  settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
+  core::RunOutcome run = core::run_clustering<Value>(
+      core::PairCells<Value>{std::move(pairs), static_cast<std::size_t>(count), psi}, settings);
   if (run.conflict) {
     return Rcpp::List::create(Rcpp::Named("conflict") = Rcpp::NumericVector::create(
                                   static_cast<double>(run.conflict->first_index + 1),
                                   static_cast<double>(run.conflict->second_index + 1)));
   }
-  const core::HeightScale scale(kind, self_value);
-  Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, scale);
+  Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, run.scale);
   result["certain_merge"] = run.certain_merge;
   result["left_out"] = static_cast<double>(run.note.beyond_cutoff);
   return result;

@@ -71,6 +71,14 @@ Cut cut_at_level(const MergeTree& tree, const HeightScale& scale, double level) 
   return cut;
 }
 
+bool cut_reaches(const Cut& cut, int merge) {
+  if (merge <= 0) return false;
+  for (std::size_t m = static_cast<std::size_t>(merge); m < cut.applied.size(); ++m) {
+    if (cut.applied[m]) return true;
+  }
+  return false;
+}
+
 Cut cut_at_height(const MergeTree& tree, const HeightScale& scale, double height) {
   std::vector<bool> applied(tree.count(), false);
   for (int m = 1; m <= tree.merge_count(); ++m) applied[m] = merge_height(tree, scale, m) <= height;

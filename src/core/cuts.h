@@ -31,4 +31,11 @@ Cut cut_at_level(const MergeTree& tree, const HeightScale& scale, double level);
 // cutree(tree, h = height), in the units of the heights.
 Cut cut_at_height(const MergeTree& tree, const HeightScale& scale, double height);
 
+// Whether `cut` makes merge `merge` (from 1) or a later one. For a run on
+// pairs with its certain merge: whether the cut reaches the certain
+// height, above which the groups depend on the pairs left out. The test is
+// the cut's own, so that it holds for every kind of cut in every
+// precision. Merge 0 (every merge certain): false.
+bool cut_reaches(const Cut& cut, int merge);
+
 }  // namespace core

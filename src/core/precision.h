@@ -12,6 +12,11 @@ enum class Precision { single, double_ };
 
 // A value as stored in `precision` (a float held in a double when
 // single), in the shortest text that reads back to it in that precision.
+// A value rounded to `precision`, held in a double.
+inline double stored_value(double value, Precision precision) {
+  return precision == Precision::single ? static_cast<double>(static_cast<float>(value)) : value;
+}
+
 inline std::string shortest_text(double value, Precision precision) {
   return precision == Precision::single ? shortest_text(static_cast<float>(value)) : shortest_text(value);
 }

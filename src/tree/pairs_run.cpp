@@ -10,8 +10,9 @@
 #include "core/newick.h"
 #include "core/number_text.h"
 #include "core/precision.h"
-#include "core/sparse_merge_loop.h"
+#include "core/run.h"
 #include "io/read_error.h"
+#include "tree/cut.h"
 #include "tree/errors.h"
 #include "io/pairs_file.h"
 #include "io/labels.h"
@@ -54,7 +55,8 @@ std::string place_of_pair(const Options& options, const io::PairsFile<Value>& fi
 }
 
 template <class Value>
-void tell_what_was_left_out(const core::PairsNote& note, const core::SparseRun<Value>& run, std::ostream& err) {
+void tell_what_was_left_out(const core::RunOutcome& run, std::ostream& err) {
+  const core::PairsNote& note = run.note;
   if (note.beyond_cutoff > 0) {
     err << "upgma-tree: note: " << note.beyond_cutoff << (note.beyond_cutoff == 1 ? " pair" : " pairs")
         << " at the cutoff or beyond it left out, " << note.within_cutoff << " within it used\n";
@@ -72,37 +74,6 @@ void tell_what_was_left_out(const core::PairsNote& note, const core::SparseRun<V
   }
 }
 
-// Whether a level lies below the certain height: every merge it applies
-// comes before the first one that holds a pair left out.
-template <class Value>
-bool below_certain(const core::SparseRun<Value>& run, DataKind kind, Value level) {
-  if (run.certain_merge == 0) return true;
-  const auto certain = static_cast<Value>(run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value);
-  return kind == DataKind::dissimilarity ? level < certain : level > certain;
-}
-
-template <class Value>
-void refuse_above_certain(const Options& options, const core::SparseRun<Value>& run, DataKind kind) {
-  if (!options.certain) return;
-  auto refuse = [&](const std::string& what) {
-    throw DataError{what + " lies at or above the certain height, " +
-                    value_text<Value>(run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value) +
-                    " (--certain)"};
-  };
-  if (options.level && !below_certain(run, kind, static_cast<Value>(*options.level))) {
-    refuse("--height " + value_text<Value>(*options.level));
-  }
-  if (options.lists) {
-    for (const ListHeight& height : *options.lists) {
-      if (!below_certain(run, kind, static_cast<Value>(height.level))) refuse("the list height " + height.text);
-    }
-  }
-  if (options.groups && run.certain_merge != 0 &&
-      static_cast<int>(run.steps.size()) + 1 - *options.groups >= run.certain_merge) {
-    refuse("the cut into " + std::to_string(*options.groups) + " groups");
-  }
-}
-
 // The heights as the merge values are stored, so that a height typed as a
 // value of the file meets that value.
 template <class Value>
@@ -111,10 +82,10 @@ std::vector<ListHeight> stored(std::vector<ListHeight> heights) {
   return heights;
 }
 
-template <class Value>
-std::vector<core::MergeStep> certain_merges(const core::SparseRun<Value>& run) {
-  if (run.certain_merge == 0) return run.steps;
-  return {run.steps.begin(), run.steps.begin() + (run.certain_merge - 1)};
+std::vector<core::MergeStep> certain_merges(const core::MergeTree& tree, int certain_merge) {
+  const std::vector<core::MergeStep>& steps = tree.merges();
+  if (certain_merge == 0) return steps;
+  return {steps.begin(), steps.begin() + (certain_merge - 1)};
 }
 
 // The merge value of the certain height, where some merge is uncertain.
@@ -133,48 +104,34 @@ OutputNames pairs_output_names(const Options& options) {
   return names;
 }
 
-// The similarity of a thing to itself, stored as the cells are: --self, or
-// as for the full matrix the pairs describe.
-template <class Value>
-Value self_similarity(const Options& options, const core::ThingPairs<Value>& pairs, Value cutoff) {
-  if (options.self) return static_cast<Value>(*options.self);
-  return core::default_self_similarity(pairs, cutoff);
-}
-
 // The run and its outputs with cells of the precision asked for.
 template <class Value>
 void make_outputs_in(const Options& options, const OutputNames& names, std::ostream& out, std::ostream& err) {
   const DataKind kind = options.kind.value_or(DataKind::dissimilarity);
   io::PairsFile<Value> file = read_pairs<Value>(options);
   const std::size_t count = file.names.size() - 1;
-  const Value cutoff = core::sparse_cutoff<Value>(*options.cutoff);
-  const Value self = kind == DataKind::similarity ? self_similarity(options, file.pairs, cutoff) : Value{0};
-  core::SparseRun<Value> run =
-      core::run_sparse_merge_loop(count, std::move(file.pairs), cutoff, kind, options.threads,
-                                  &records::huge_page_memory());
+  core::RunSettings settings;
+  settings.kind = kind;
+  settings.self_similarity = options.self;
+  settings.threads = options.threads;
+  core::RunOutcome run = core::run_clustering<Value>(
+      core::PairCells<Value>{std::move(file.pairs), count, core::sparse_cutoff<Value>(*options.cutoff),
+                             &records::huge_page_memory()},
+      settings);
   if (run.conflict) {
     throw DataError{place_of_pair(options, file, run.conflict->second_index) +
                     ": a pair given again with another value than on line " +
                     std::to_string(file.line_of_pair(run.conflict->first_index))};
   }
   if (count < 2) throw DataError{options.matrix_path + ": a tree needs two things, the pairs name " + std::to_string(count)};
-  tell_what_was_left_out(run.note, run, err);
-  refuse_above_certain(options, run, kind);
+  tell_what_was_left_out<Value>(run, err);
 
   const Labels& labels = file.names;
-  const core::MergeTree tree(static_cast<int>(count), run.steps);
-  const core::HeightScale scale(kind, self);
+  const core::HeightScale scale = run.scale;
+  const core::MergeTree tree(static_cast<int>(count), std::move(run.steps));
   const bool all = options.names_no_output();
-  std::optional<core::Cut> cut;
-  if (options.groups) {
-    if (*options.groups > tree.count()) {
-      throw UsageError{"-k " + std::to_string(*options.groups) + ": the pairs name only " + std::to_string(tree.count()) +
-                       " things"};
-    }
-    cut = core::cut_into_groups(tree, scale, *options.groups);
-  } else if (options.level) {
-    cut = core::cut_at_level(tree, scale, *options.level);
-  }
+  const std::optional<core::Cut> cut = cut_for(options, tree, scale, "the pairs name", err);
+  refuse_beyond_certain(options, tree, scale, cut, run.certain_merge);
 
   std::vector<OutputFile> files;
   if (all || options.newick) files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch)});
@@ -191,7 +148,8 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
   if (options.lists) files.push_back({names.lists, io::otu_lists_text(tree, scale, labels, stored<Value>(*options.lists))});
   if (options.merges_path) {
-    files.push_back({names.merges, io::merges_text(options.certain ? certain_merges(run) : run.steps, precision_of<Value>)});
+    files.push_back({names.merges, io::merges_text(options.certain ? certain_merges(tree, run.certain_merge) : tree.merges(),
+                                                  precision_of<Value>)});
   }
   if (options.linkage_path) {
     files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale))});

@@ -22,6 +22,7 @@
 #include "core/ties.h"
 #include "io/history_file.h"
 #include "tree/clustering.h"
+#include "tree/cut.h"
 #include "tree/errors.h"
 #include "io/proximity_input.h"
 #include "io/labels.h"
@@ -138,33 +139,6 @@ void refuse_heights_not_finite(const std::string& path, const core::MergeTree& t
 
 std::string convention_of(const core::HeightScale& scale, core::Precision precision) {
   return "heights are " + core::shortest_fixed(scale.self(), precision) + " - similarity";
-}
-
-std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& tree, const core::HeightScale& scale,
-                           std::ostream& err) {
-  std::optional<core::Cut> cut;
-  if (options.groups) {
-    if (*options.groups > tree.count()) {
-      throw UsageError{"-k " + std::to_string(*options.groups) + ": the matrix has only " +
-                       std::to_string(tree.count()) + " things"};
-    }
-    cut = core::cut_into_groups(tree, scale, *options.groups);
-  } else if (options.level) {
-    cut = core::cut_at_level(tree, scale, *options.level);
-  }
-  if (cut && cut->tied_merge && options.tie_rule == core::TieRule::group) {
-    const int m = *cut->tied_merge;
-    err << "upgma-tree: warning: the cut falls inside a group that ties joined at once at "
-        << core::shortest_fixed(tree.merge(m).merge_value, options.precision) << " (merges " << m << " and " << m + 1
-        << "): its " << cut->group_count << " groups split that group\n";
-  } else if (cut && cut->tied_merge) {
-    const int m = *cut->tied_merge;
-    err << "upgma-tree: warning: the cut falls on a tie: merges " << m << " and " << m + 1 << " both join at "
-        << core::shortest_fixed(tree.merge(m).merge_value, options.precision)
-        << ", so another order of the tied merges gives other "
-        << cut->group_count << " groups\n";
-  }
-  return cut;
 }
 
 std::string picture_title(const Settings& settings, int count, const core::HeightScale& scale,
@@ -323,22 +297,26 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
                            const OutputNames& names, std::ostream& notes, ProgressBar* bar, unsigned threads) {
   MatrixCells<Value> matrix(input, threads);
   const int count = static_cast<int>(matrix.count());
-  const std::vector<core::MatrixWarning> warnings = matrix.warnings(settings.kind);
-  const core::HeightScale scale = matrix.scale(settings.kind, options.self);
+  core::RunSettings run_settings;
+  run_settings.kind = settings.kind;
+  run_settings.limits = options.limits;
+  run_settings.self_similarity = options.self;
+  run_settings.threads = threads;
+  run_settings.tie_rule = options.tie_rule;
   // The loop asks its watch after every step: the bar is shown every
   // hundredth part of the merges and after the last.
-  core::MergeWatch show_on_bar;
   if (bar != nullptr) {
-    show_on_bar = [bar](std::int32_t done, std::int32_t total) {
+    run_settings.watch = [bar](std::int32_t done, std::int32_t total) {
       const std::int32_t stride = (total + 99) / 100;
       if (done % stride == 0 || done == total) bar->show(done, total);
       return true;
     };
   }
-  std::vector<core::MergeStep> steps =
-      matrix.cluster(options.matrix_path, settings.kind, options.limits, show_on_bar, options.tie_rule);
+  core::RunOutcome outcome = matrix.cluster(options.matrix_path, run_settings);
   if (bar != nullptr) bar->clear();
-  const core::MergeTree tree(count, std::move(steps));
+  const std::vector<core::MatrixWarning>& warnings = outcome.warnings;
+  const core::HeightScale scale = outcome.scale;
+  const core::MergeTree tree(count, std::move(outcome.steps));
   compare_with_history(settings, tree, notes);
   for (const core::MatrixWarning& warning : warnings) {
     notes << "upgma-tree: warning: " << options.matrix_path << " " << core::warning_text(warning, settings.kind)
@@ -348,7 +326,7 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   warn_of_self(options, settings, notes);
   refuse_heights_not_finite(options.matrix_path, tree, scale);
   const bool all = options.names_no_output();
-  const std::optional<core::Cut> cut = cut_for(options, tree, scale, notes);
+  const std::optional<core::Cut> cut = cut_for(options, tree, scale, "the matrix has", notes);
   std::optional<double> correlation;
   if (all || options.cophenetic) correlation = matrix.correlation(tree);
   // The rule `group` chooses no pair among tied ones.
@@ -360,7 +338,7 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   }
 
   TreeProducts products;
-  if (all || options.newick) products.newick = core::newick_text(tree, scale, labels, options.branch, matrix.joined());
+  if (all || options.newick) products.newick = core::newick_text(tree, scale, labels, options.branch, outcome.joined);
   std::vector<OutputFile>& files = products.files;
   if (all || options.svg) {
     const Picture picture =
