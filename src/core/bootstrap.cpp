@@ -1,15 +1,14 @@
 #include "core/bootstrap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "core/fan_out.h"
 #include "core/feature_draws.h"
-#include "core/rounding.h"
-#include "core/thread_team.h"
+#include "core/run.h"
 
 namespace core {
 namespace {
@@ -32,6 +31,14 @@ struct PartMemory {
   std::vector<std::uint32_t> found;  // by group, for one scale at a time
 };
 
+// The run's merges of finite distances, in the caller's cells.
+template <class Value>
+RunOutcome cluster_cells(std::span<Value> cells, std::size_t things, unsigned threads) {
+  RunSettings settings;
+  settings.threads = threads;
+  return run_clustering<Value>(CondensedSpan<Value>{cells, things}, settings);
+}
+
 template <class Value>
 bool all_finite(std::span<const Value> cells) {
   unsigned not_finite = 0;
@@ -50,8 +57,7 @@ void run_replicate(const TreeGroups& groups, const BootstrapScale& scale, std::s
     ++memory.counts.left_out[scale_index];
     return;
   }
-  const MergeRun run = run_merge_loop_on_condensed(std::span<Value>(memory.cells), groups.thing_count(),
-                                                   DataKind::dissimilarity, Limits::none, LoopThreads{1});
+  const RunOutcome run = cluster_cells(std::span<Value>(memory.cells), groups.thing_count(), 1);
   std::fill(memory.found.begin(), memory.found.end(), 0);
   groups.count_shared(run.steps, memory.walk, memory.found);
   for (std::size_t g = 0; g < groups.group_count(); ++g) {
@@ -59,9 +65,9 @@ void run_replicate(const TreeGroups& groups, const BootstrapScale& scale, std::s
   }
 }
 
-unsigned thread_count(unsigned threads) {
-  return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-}
+// Replicates a thread takes at a time: enough that taking them costs
+// nothing beside their work, few enough that the threads end together.
+constexpr std::uint64_t replicates_per_take = 4;
 
 }  // namespace
 
@@ -111,29 +117,28 @@ ReplicateCounts count_replicates(const TreeGroups& groups, const BootstrapPlan& 
 
   const std::uint64_t per_scale = range.last - range.first;
   const std::uint64_t replicates = per_scale * scales.size();
-  ThreadTeam team(static_cast<unsigned>(std::min<std::uint64_t>(thread_count(threads), replicates)));
-  // Part p takes the replicates p, p + parts, ... of the list of every
-  // scale's replicates, scale by scale: each part gets as many of every
-  // scale, so that the parts take about as long.
-  const std::size_t parts = static_cast<std::size_t>(std::min<std::uint64_t>(team.parts(), replicates));
-  std::vector<std::unique_ptr<PartMemory<Value>>> memory(parts);
-  std::vector<std::exception_ptr> failures(parts);
-  team.run(parts, [&](std::size_t part) {
-    const NearestRounding rounding;
+  // The replicates are taken scale by scale, a few at a time, by whichever
+  // thread is free; each thread adds up its own counts, and sums of whole
+  // numbers do not depend on which thread added which.
+  const auto members = static_cast<unsigned>(
+      std::min<std::uint64_t>(threads_to_use(threads), (replicates + replicates_per_take - 1) / replicates_per_take));
+  std::vector<std::unique_ptr<PartMemory<Value>>> memory(members);
+  std::atomic<std::uint64_t> next{0};
+  fan_out(members, [&](unsigned member) {
     try {
-      memory[part] = std::make_unique<PartMemory<Value>>(groups, scales.size(), most_features);
-      for (std::uint64_t k = part; k < replicates; k += parts) {
-        const std::size_t s = static_cast<std::size_t>(k / per_scale);
-        run_replicate(groups, scales[s], s, range.first + k % per_scale, plan.seed, plan.feature_count,
-                      distances, *memory[part]);
+      memory[member] = std::make_unique<PartMemory<Value>>(groups, scales.size(), most_features);
+      for (std::uint64_t first; (first = next.fetch_add(replicates_per_take)) < replicates;) {
+        for (std::uint64_t k = first; k < std::min(replicates, first + replicates_per_take); ++k) {
+          const std::size_t s = static_cast<std::size_t>(k / per_scale);
+          run_replicate(groups, scales[s], s, range.first + k % per_scale, plan.seed, plan.feature_count,
+                        distances, *memory[member]);
+        }
       }
     } catch (...) {
-      failures[part] = std::current_exception();
+      next = replicates;  // the others stop too
+      throw;
     }
   });
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
   for (const auto& part : memory) total.add(part->counts);
   return total;
 }
@@ -155,7 +160,8 @@ std::vector<MultiscaleFit> fit_groups(const ReplicateCounts& counts, std::span<c
 }
 
 template <class Value>
-std::vector<MergeStep> full_data_tree(std::size_t thing_count, const ReplicateDistances<Value>& distances) {
+std::vector<MergeStep> full_data_tree(std::size_t thing_count, const ReplicateDistances<Value>& distances,
+                                      unsigned threads) {
   std::vector<Value> cells(thing_count * (thing_count - 1) / 2);
   distances({}, cells);
   std::size_t cell = 0;
@@ -164,15 +170,14 @@ std::vector<MergeStep> full_data_tree(std::size_t thing_count, const ReplicateDi
       if (!(cells[cell] - cells[cell] == Value{0})) throw DistanceNotFinite(first, second);
     }
   }
-  return run_merge_loop_on_condensed(std::span<Value>(cells), thing_count, DataKind::dissimilarity, Limits::none)
-      .steps;
+  return cluster_cells(std::span<Value>(cells), thing_count, threads).steps;
 }
 
 template ReplicateCounts count_replicates(const TreeGroups&, const BootstrapPlan&, ReplicateRange,
                                           const ReplicateDistances<float>&, unsigned);
 template ReplicateCounts count_replicates(const TreeGroups&, const BootstrapPlan&, ReplicateRange,
                                           const ReplicateDistances<double>&, unsigned);
-template std::vector<MergeStep> full_data_tree(std::size_t, const ReplicateDistances<float>&);
-template std::vector<MergeStep> full_data_tree(std::size_t, const ReplicateDistances<double>&);
+template std::vector<MergeStep> full_data_tree(std::size_t, const ReplicateDistances<float>&, unsigned);
+template std::vector<MergeStep> full_data_tree(std::size_t, const ReplicateDistances<double>&, unsigned);
 
 }  // namespace core

@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 #include "core/multiscale_fit.h"
 #include "core/tree_groups.h"
 
@@ -83,7 +83,7 @@ using ReplicateDistances = std::function<void(std::span<const std::size_t> featu
 
 // Counts the groups of `groups` in the replicates `range` of every scale
 // of `plan`, on at most `threads` threads (0: as many as the machine
-// has). The replicates' cells are of type Value, the precision in which
+// runs at once; front ends pass the CPUs the process may use). The replicates' cells are of type Value, the precision in which
 // they are clustered. Throws what `distances` throws.
 template <class Value>
 ReplicateCounts count_replicates(const TreeGroups& groups, const BootstrapPlan& plan, ReplicateRange range,
@@ -106,9 +106,10 @@ struct DistanceNotFinite : std::runtime_error {
 };
 
 // The tree of the full data whose support the replicates count: the merges
-// of its distances (over every feature, in the precision Value). Throws
-// DistanceNotFinite.
+// of its distances (over every feature, in the precision Value), on at
+// most `threads` threads. Throws DistanceNotFinite.
 template <class Value>
-std::vector<MergeStep> full_data_tree(std::size_t thing_count, const ReplicateDistances<Value>& distances);
+std::vector<MergeStep> full_data_tree(std::size_t thing_count, const ReplicateDistances<Value>& distances,
+                                      unsigned threads = 0);
 
 }  // namespace core

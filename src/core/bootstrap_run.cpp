@@ -21,9 +21,16 @@ void check_table(const ObservationTable& table) {
 }
 
 template <class Value>
-ReplicateDistances<Value> distances_of(const ObservationTable& table, BootstrapDistance distance) {
-  const auto kind =
-      distance == BootstrapDistance::absolute_correlation ? CorrelationDistance::absolute : CorrelationDistance::centred;
+ReplicateDistances<Value> distances_of(const ObservationTable& table, const BootstrapSettings& settings) {
+  if (settings.distance == BootstrapDistance::metric) {
+    // One thread a replicate: the replicates share the threads.
+    return [observations = Observations{table.values, table.things, table.features}, spec = settings.metric](
+               std::span<const std::size_t> features, std::span<Value> cells) {
+      condensed_distances<Value>(observations, spec, features, cells, 1);
+    };
+  }
+  const auto kind = settings.distance == BootstrapDistance::absolute_correlation ? CorrelationDistance::absolute
+                                                                                 : CorrelationDistance::centred;
   auto correlation = std::make_shared<const PairwiseCorrelation>(table.values, table.things, table.features, kind);
   return [correlation](std::span<const std::size_t> features, std::span<Value> cells) {
     correlation->distances<Value>(features, cells);
@@ -32,15 +39,14 @@ ReplicateDistances<Value> distances_of(const ObservationTable& table, BootstrapD
 
 template <class Value>
 std::vector<MergeStep> tree_in(const ObservationTable& table, const BootstrapSettings& settings) {
-  return full_data_tree<Value>(table.things, distances_of<Value>(table, settings.distance));
+  return full_data_tree<Value>(table.things, distances_of<Value>(table, settings), settings.threads);
 }
 
 template <class Value>
 ReplicateCounts counts_in(const ObservationTable& table, const BootstrapSettings& settings,
                           const std::vector<MergeStep>& tree, const BootstrapPlan& plan, ReplicateRange range) {
   const TreeGroups groups(table.things, tree);
-  return count_replicates<Value>(groups, plan, range, distances_of<Value>(table, settings.distance),
-                                 settings.threads);
+  return count_replicates<Value>(groups, plan, range, distances_of<Value>(table, settings), settings.threads);
 }
 
 }  // namespace

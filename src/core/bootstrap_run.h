@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/bootstrap.h"
-#include "core/merge_loop.h"
+#include "core/distances.h"
+#include "core/merge_step.h"
 #include "core/precision.h"
 
 namespace core {
@@ -26,10 +27,12 @@ struct ObservationTable {
 enum class BootstrapDistance {
   correlation,           // 1 - r over the features both things have (pvclust's "correlation")
   absolute_correlation,  // 1 - |r| (pvclust's "abscor")
+  metric,                // a metric of the distance library (BootstrapSettings::metric)
 };
 
 struct BootstrapSettings {
   BootstrapDistance distance = BootstrapDistance::correlation;
+  DistanceSpec metric;  // for BootstrapDistance::metric
   std::vector<double> ratios = default_bootstrap_ratios();  // the scales asked for
   std::uint64_t replicates = 1000;                          // per scale
   std::uint64_t seed = 0;

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 
 namespace core {
 
