@@ -89,10 +89,9 @@ std::vector<core::MergeStep> certain_merges(const core::MergeTree& tree, int cer
 }
 
 // The merge value of the certain height, where some merge is uncertain.
-template <class Value>
-std::optional<double> certain_value(const core::SparseRun<Value>& run) {
-  if (run.certain_merge == 0) return std::nullopt;
-  return run.steps[static_cast<std::size_t>(run.certain_merge - 1)].merge_value;
+std::optional<double> certain_value(const core::MergeTree& tree, int certain_merge) {
+  if (certain_merge == 0) return std::nullopt;
+  return tree.merge(certain_merge).merge_value;
 }
 
 // The outputs a run on pairs writes: as of a matrix, but a picture only
@@ -143,7 +142,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   if (options.html) {
     const std::string title = options.title.value_or("UPGMA dendrogram (" + std::to_string(count) + " things)");
     files.push_back({names.html, io::tree_page_html({tree.merges(), scale, precision_of<Value>, labels, title,
-                                                     certain_value(run)})});
+                                                     certain_value(tree, run.certain_merge)})});
   }
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
   if (options.lists) files.push_back({names.lists, io::otu_lists_text(tree, scale, labels, stored<Value>(*options.lists))});
