@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <numeric>
 #include <random>
 #include <set>
@@ -14,6 +13,7 @@
 
 #include "core/group_average.h"
 #include "core/merge_loop.h"
+#include "support/tree_groups.h"
 
 namespace core {
 namespace {
@@ -109,40 +109,6 @@ TEST(CoreTieGroups, AveragesDependOnTheValuesAloneAndKeepEqualCellsEqual) {
   EXPECT_TRUE(same_bits(group_average<double>(zeros), group_average<double>(zeros_again)));
   std::vector<WeightedTerm> weighted = {{1, 1}, {3, 5}};
   EXPECT_EQ(group_average<float>(weighted), 4.0f);
-}
-
-// The tree of a run as a set of groups of things, each with its height
-// and band: a group joined from several parts is one group, however its
-// merges are listed. Things are renamed through `name`.
-struct TreeGroup {
-  std::vector<int> things;
-  double value;
-  double farthest;
-  auto operator<=>(const TreeGroup&) const = default;
-};
-
-std::set<TreeGroup> tree_groups(const MergeRun& run, std::size_t count, const std::vector<int>& name) {
-  std::map<int, std::vector<int>> members;
-  for (std::size_t t = 1; t <= count; ++t) members[static_cast<int>(t)] = {name[t - 1]};
-  std::map<int, const JoinedGroup*> joined_by_last;
-  std::set<int> inside_joined;
-  for (const JoinedGroup& j : run.joined) {
-    joined_by_last[j.last_merge] = &j;
-    for (int m = j.first_merge; m < j.last_merge; ++m) inside_joined.insert(m);
-  }
-  std::set<TreeGroup> groups;
-  for (const MergeStep& s : run.steps) {
-    std::vector<int>& keep = members[s.keep_label];
-    const std::vector<int>& drop = members[s.drop_label];
-    keep.insert(keep.end(), drop.begin(), drop.end());
-    members.erase(s.drop_label);
-    if (inside_joined.count(s.merge_number) != 0) continue;
-    std::vector<int> things = members[s.keep_label];
-    std::sort(things.begin(), things.end());
-    const auto j = joined_by_last.find(s.merge_number);
-    groups.insert({things, s.merge_value, j == joined_by_last.end() ? s.merge_value : j->second->farthest});
-  }
-  return groups;
 }
 
 // Cells drawn from few values, so that ties stand everywhere and averages

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,47 @@ TEST(TreeTieRule, GroupWritesAJoinedGroupAsOneNodeAndLeavesTheTiesNoteOut) {
   ASSERT_EQ(last.status, 0) << last.err;
   EXPECT_EQ(scratch.read("tree.nwk"), "((a:1,(b:0.5,c:0.5):0.5):3.5,d:4.5);\n");
   EXPECT_NE(last.err.find("chose among tied pairs"), std::string::npos) << last.err;
+}
+
+// The OTUs of each line of a list file (label, count, the OTUs), each OTU
+// as the set of its names: what no order of the input may change.
+std::vector<std::set<std::set<std::string>>> otus_of(const std::string& list) {
+  std::vector<std::set<std::set<std::string>>> lines;
+  const std::vector<std::string> rows = lines_of(list);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    std::istringstream fields(rows[r]);
+    std::string field;
+    std::set<std::set<std::string>> otus;
+    for (int f = 0; std::getline(fields, field, '\t'); ++f) {
+      if (f < 2) continue;
+      std::set<std::string> names;
+      std::istringstream members(field);
+      for (std::string name; std::getline(members, name, ',');) names.insert(name);
+      otus.insert(names);
+    }
+    lines.push_back(otus);
+  }
+  return lines;
+}
+
+// The same chain as pairs, d apart: the same node and the same OTUs in
+// every order of the lines.
+TEST(TreeTieRule, GroupTakesPairsInAnyOrder) {
+  harness::ScratchFolder scratch;
+  const std::vector<std::string> orders[] = {{"a b 1", "b c 1", "a c 3"}, {"c a 3", "c b 1", "b a 1"}};
+  const std::vector<std::set<std::set<std::string>>> expected = {{{"a", "b", "c"}, {"d"}}};
+  for (const std::vector<std::string>& lines : orders) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    text += "d d 0\n";
+    scratch.write("pairs.txt", text);
+    const TreeRun run = run_tree({"pairs.txt", "--format", "pairs", "--cutoff", "9", "--tie-rule", "group",
+                                  "--lists", "1", "--newick"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string newick = scratch.read("tree.nwk");
+    EXPECT_EQ(std::count(newick.begin(), newick.end(), '('), 2) << newick;  // the joined node and the root
+    EXPECT_EQ(otus_of(scratch.read("tree.list")), expected) << scratch.read("tree.list");
+  }
 }
 
 TEST(TreeTieRule, ACutInsideAJoinedGroupSaysSo) {

@@ -457,7 +457,8 @@ core::ThingPairs<Value> pairs_of_entries(const std::int64_t* rows, const std::in
 template <class Value>
 py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns, const double* values,
                            std::size_t entries, std::size_t count, bool dissimilarity, double cutoff,
-                           std::optional<double> self_similarity, unsigned threads, const std::string& precision) {
+                           std::optional<double> self_similarity, unsigned threads, const std::string& precision,
+                           core::TieRule rule) {
   const core::Precision stored = precision_named(precision);
   const core::DataKind kind = dissimilarity ? core::DataKind::dissimilarity : core::DataKind::similarity;
   const Value psi = core::sparse_cutoff<Value>(cutoff);
@@ -467,13 +468,14 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
   settings.kind = kind;
   settings.self_similarity = self_similarity;
   settings.threads = os::threads_or_usable_cpus(threads);
+  settings.tie_rule = rule;
   std::optional<SparseRunResult> result;
   {
     const py::gil_scoped_release unlocked;
     core::RunOutcome run = core::run_clustering<Value>(core::PairCells<Value>{std::move(pairs), count, psi}, settings);
     if (!run.conflict) {
       result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
-                                                run.scale, stored),
+                                                run.scale, stored, {}, std::move(run.joined)),
                                      run.certain_merge, run.note});
     } else {
       const std::size_t first = run.conflict->first_index, second = run.conflict->second_index;
@@ -493,7 +495,7 @@ py::tuple cluster_pairs(const py::array_t<std::int64_t, py::array::c_style | py:
                         const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& column_array,
                         const py::array_t<double, py::array::c_style | py::array::forcecast>& value_array,
                         std::size_t count, bool dissimilarity, double cutoff, std::optional<double> self_similarity,
-                        unsigned threads, const std::string& precision) {
+                        unsigned threads, const std::string& precision, bool group) {
   const std::size_t entries = static_cast<std::size_t>(value_array.size());
   if (static_cast<std::size_t>(row_array.size()) != entries || static_cast<std::size_t>(column_array.size()) != entries) {
     throw py::value_error("the rows, columns and values of X differ in length");
@@ -501,7 +503,7 @@ py::tuple cluster_pairs(const py::array_t<std::int64_t, py::array::c_style | py:
   if (count < 2) throw py::value_error("X holds " + std::to_string(count) + " thing: clustering needs at least 2");
   auto run = precision_named(precision) == core::Precision::single ? cluster_pairs_in<float> : cluster_pairs_in<double>;
   return run(row_array.data(), column_array.data(), value_array.data(), entries, count, dissimilarity, cutoff,
-             self_similarity, threads, precision);
+             self_similarity, threads, precision, tie_rule_of(group));
 }
 
 // A pairs file: the pairs with things from 0, their values in `Value` (each
@@ -603,7 +605,7 @@ PYBIND11_MODULE(_upgma, module) {
              py::arg("precision"), py::arg("merges"), py::arg("joined"));
   module.def("cluster_pairs", &cluster_pairs, py::arg("rows"), py::arg("columns"), py::arg("values"), py::arg("count"),
              py::arg("dissimilarity"), py::arg("cutoff"), py::arg("self_similarity"), py::arg("threads"),
-             py::arg("precision"));
+             py::arg("precision"), py::arg("group"));
   module.def("read_pairs", &read_pairs, py::arg("path"), py::arg("precision"));
   module.def("cluster", &cluster, py::arg("array"), py::arg("dissimilarity"), py::arg("legacy"),
              py::arg("self_similarity"), py::arg("threads"), py::arg("precision"), py::arg("progress"),

@@ -92,3 +92,26 @@ def test_bad_tie_rules_are_refused(options, error, words):
 def test_values_that_are_not_numbers_are_refused_under_the_group_rule():
     with pytest.raises(ValueError):
         upgma.cluster(np.array([1.0, np.nan, 2.0]), "dis", tie_rule="group")
+
+
+@pytest.mark.parametrize("precision", ["single", "double"])
+def test_pairs_in_any_order_give_the_tree_of_the_filled_matrix(precision):
+    import scipy.sparse
+    rng = np.random.default_rng(11)
+    for seed in range(10):
+        X = tied(100 + seed, 40)
+        rows, columns = np.nonzero(np.triu(X < 3, 1))
+        filled = np.minimum(X, 3.0)
+        np.fill_diagonal(filled, 0)
+        dense = upgma.cluster(filled, "dis", tie_rule="group", precision=precision)
+        sparse = upgma.cluster(scipy.sparse.coo_array((X[rows, columns], (rows, columns)), shape=(40, 40)), "dis",
+                               cutoff=3.0, tie_rule="group", precision=precision)
+        np.testing.assert_array_equal(sparse.merges, dense.merges)
+        assert sparse.joined == dense.joined
+        order = rng.permutation(40)
+        new_place = np.argsort(order)  # thing order[i] of X is thing i of the permuted run
+        lines = rng.permutation(len(rows))
+        permuted = scipy.sparse.coo_array(
+            (X[rows, columns][lines], (new_place[rows][lines], new_place[columns][lines])), shape=(40, 40))
+        again = upgma.cluster(permuted, "dis", cutoff=3.0, tie_rule="group", precision=precision)
+        assert clusters(again, order + 1) == clusters(sparse, range(1, 41))

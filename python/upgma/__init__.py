@@ -253,15 +253,13 @@ def _is_sparse(X):
 def _cluster_sparse(X, dissimilarity, cutoff, self_value, threads, precision, group):
     if len(X.shape) != 2 or X.shape[0] != X.shape[1]:
         raise ValueError(f"X has shape {X.shape}: a sparse matrix of the pairs is square")
-    if group:
-        raise ValueError("tie_rule='group' is for a dense X")
     coo = X.tocoo()
     if np.iscomplexobj(coo.data) or coo.data.dtype == bool:
         raise TypeError(f"X holds {coo.data.dtype} values, not real numbers")
     clustering, certain_merge, _, _ = _upgma.cluster_pairs(
         np.asarray(coo.row, dtype=np.int64), np.asarray(coo.col, dtype=np.int64),
         _stored_values(coo.data, precision), int(X.shape[0]), dissimilarity, cutoff, self_value, threads,
-        precision)
+        precision, group)
     result = Result(clustering, None)
     result._certain_merge = certain_merge
     result._from_pairs = True

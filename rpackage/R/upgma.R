@@ -1,10 +1,14 @@
 # Group-average clustering as the upgma program makes it (see man/upgma.Rd).
 upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
-                  precision = "single", cutoff = NULL) {
+                  precision = "single", cutoff = NULL, tie_rule = "last") {
   call <- sys.call()
+  group <- group_rule(tie_rule, call)
+  if (group && !is.null(limits)) {
+    refuse(call, "tie_rule = \"group\" takes finite values, not the NA and infinity rules of limits = \"legacy\"")
+  }
   if (is.data.frame(d) || inherits(d, "sparseMatrix")) {
     return(upgma_pairs(d, data_kind(kind, call), limits, self, thread_count(threads, call),
-                       cell_precision(precision, call), cutoff, call, match.call()))
+                       cell_precision(precision, call), cutoff, call, match.call(), group))
   }
   if (!is.null(cutoff)) {
     refuse(call, "cutoff is for pairs (a data frame or a sparse matrix of the Matrix package); ",
@@ -16,7 +20,7 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
   precision <- cell_precision(precision, call)
   self <- self_similarity(self, kind, precision, call)
   threads <- thread_count(threads, call)
-  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads, precision)
+  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads, precision, group)
   if (!is.null(run$non_finite_cell)) {
     refuse(call, non_finite_message(cells, run$non_finite_cell, precision))
   }
@@ -35,8 +39,24 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
                labels = thing_labels(d), method = "average (upgma)",
                call = match.call(), dist.method = attr(d, "method"),
                values = run$value, steps = merge_steps(run),
-               kind = kind, precision = precision)
+               kind = kind, precision = precision, joined = joined_groups(run))
   structure(tree, class = c("upgma", "hclust"), threads = run$threads)
+}
+
+# "last" (the pair met last among tied ones, as the upgma program joins
+# them) or "group" (all tied pairs at once); TRUE for "group".
+group_rule <- function(tie_rule, call) {
+  if (!is.character(tie_rule) || length(tie_rule) != 1 || !(tie_rule %in% c("last", "group"))) {
+    refuse(call, "tie_rule must be \"last\" or \"group\", not ", deparse1(tie_rule))
+  }
+  tie_rule == "group"
+}
+
+# The groups joined from three or more parts at once, a row each.
+joined_groups <- function(run) {
+  j <- run$joined
+  structure(list(first = j$first, last = j$last, value = j$value, farthest = j$farthest),
+            class = "data.frame", row.names = c(NA_integer_, -length(j$first)))
 }
 
 # "single" (the cells and merge values of the upgma program) or "double"
@@ -206,7 +226,7 @@ merge_steps <- function(run) {
 # Pairs of things with their values, every other pair at the cutoff: a
 # data frame of two names and a value, or the stored entries of a sparse
 # matrix of the Matrix package (explicit zeros included).
-upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call, matched_call) {
+upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call, matched_call, group) {
   if (!is.null(limits)) refuse(call, "limits is for a dist object or a matrix")
   if (!is.numeric(cutoff) || length(cutoff) != 1 || !is.finite(cutoff)) {
     refuse(call, "pairs need cutoff: one finite number, the value of every pair not given; not ",
@@ -218,7 +238,7 @@ upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call,
     refuse(call, "pairs must name at least 2 things to cluster; they name ", length(pairs$labels))
   }
   run <- cluster_pairs(pairs$first, pairs$second, pairs$value, length(pairs$labels), kind, cutoff, self, threads,
-                       precision)
+                       precision, group)
   if (!is.null(run$non_finite_cutoff)) {
     refuse(call, "cutoff ", deparse1(cutoff), " is not a finite number in ", precision, " precision")
   }
@@ -235,7 +255,7 @@ upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call,
                method = "average (upgma)", call = matched_call, dist.method = NULL,
                values = run$value, steps = merge_steps(run),
                kind = kind, precision = precision,
-               certain_height = certain, left_out = run$left_out)
+               certain_height = certain, left_out = run$left_out, joined = joined_groups(run))
   structure(tree, class = c("upgma", "hclust"))
 }
 

@@ -29,7 +29,7 @@
 }
 \usage{
 upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
-      precision = "single", cutoff = NULL)
+      precision = "single", cutoff = NULL, tie_rule = "last")
 \method{print}{upgma}(x, \dots)
 }
 \arguments{
@@ -92,6 +92,19 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     values are stored in single precision, as the \command{upgma} program
     stores them. \code{"double"}: they are stored in double precision, as
     \code{hclust} stores them. The same for pairs.}
+  \item{tie_rule}{which pairs a merge joins when several are equally close.
+    \code{"last"} (the default): the one met last, as the \command{upgma}
+    program joins them; the tree then depends on the order of the things.
+    \code{"group"}: all of them at once. The groups the tied pairs link
+    (through a chain of ties too) join into one group at that value, and
+    its proximity to any other group is the size-weighted average over all
+    its parts, summed in an order fixed by the values, so that the tree is
+    the same in every order of the things (the multidendrograms of
+    Fernandez and Gomez). \code{merge} gives such a group as rows at one
+    height, its first part joined by each other part in turn, so that
+    \code{cutree(tree, h = )} takes it whole; \code{joined} lists the
+    groups of three or more parts. On data without ties both rules make
+    the same merges. Not with \code{limits = "legacy"}.}
   \item{x}{a result of \code{upgma}.}
   \item{\dots}{not used.}
 }
@@ -136,6 +149,13 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     for groups that the pairs left out cannot change.}
   \item{left_out}{for pairs: the number of distinct pairs given at the
     cutoff or beyond it, which the run leaves out.}
+  \item{joined}{a data frame, a row for each group that
+    \code{tie_rule = "group"} joined from three or more parts at once:
+    \code{first} and \code{last}, the rows of \code{merge} that make it
+    (all at one height), \code{value}, their merge value, and
+    \code{farthest}, the largest dissimilarity (or the least similarity)
+    between two of its parts, where its band ends. No rows under
+    \code{tie_rule = "last"}.}
   \item{steps}{a data frame of the merge records as \command{upgma} writes
     them, one row per merge: \code{keep} and \code{drop}, the labels of the
     two groups (a group is named by its smallest thing number, and the

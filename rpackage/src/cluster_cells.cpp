@@ -93,12 +93,13 @@ Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warn
 
 template <class Value>
 Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                      const Rcpp::NumericVector& self, int threads) {
+                      const Rcpp::NumericVector& self, int threads, core::TieRule rule) {
   core::RunSettings settings;
   settings.kind = core::data_kind_of(kind);
   settings.limits = legacy ? core::Limits::legacy : core::Limits::none;
   settings.self_similarity = given_self(self);
   settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
+  settings.tie_rule = rule;
   bool interrupted = false;
   settings.watch = interrupt_watch(interrupted);
   FilledMatrix<Value> filled =
@@ -116,6 +117,7 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
   Rcpp::List merges = hclust_pieces(static_cast<std::size_t>(count), outcome.steps, outcome.scale);
   merges["threads"] = static_cast<int>(outcome.threads);
   merges["warnings"] = warning_texts(outcome.warnings, settings.kind);
+  merges["joined"] = joined_pieces(outcome.joined);
   return merges;
 }
 
@@ -130,10 +132,11 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
 // that finds no pair gives list(stuck_merge = m). Otherwise the list holds
 // the merges, the threads that shared them, and in `warnings` what the
 // matrix showed before them. `threads`: the most that may (0: as many as
-// pay).
+// pay). `group`: the tie rule `group`, whose joined groups come in `joined`.
 // [[Rcpp::export]]
 Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                         const Rcpp::NumericVector& self, int threads, const std::string& precision) {
-  return precision == "double" ? cluster_in<double>(values, condensed, count, kind, legacy, self, threads)
-                               : cluster_in<float>(values, condensed, count, kind, legacy, self, threads);
+                         const Rcpp::NumericVector& self, int threads, const std::string& precision, bool group) {
+  const core::TieRule rule = group ? core::TieRule::group : core::TieRule::last;
+  return precision == "double" ? cluster_in<double>(values, condensed, count, kind, legacy, self, threads, rule)
+                               : cluster_in<float>(values, condensed, count, kind, legacy, self, threads, rule);
 }

@@ -20,7 +20,7 @@ namespace {
 template <class Value>
 Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
                             const Rcpp::NumericVector& value, int count, core::DataKind kind, double cutoff,
-                            const Rcpp::NumericVector& self, int threads) {
+                            const Rcpp::NumericVector& self, int threads, core::TieRule rule) {
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) return Rcpp::List::create(Rcpp::Named("non_finite_cutoff") = true);
   core::ThingPairs<Value> pairs;
@@ -33,6 +33,7 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
   settings.kind = kind;
   if (self.size() > 0) settings.self_similarity = self[0];
   settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
+  settings.tie_rule = rule;
   core::RunOutcome run = core::run_clustering<Value>(
       core::PairCells<Value>{std::move(pairs), static_cast<std::size_t>(count), psi}, settings);
   if (run.conflict) {
@@ -43,6 +44,7 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
   Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, run.scale);
   result["certain_merge"] = run.certain_merge;
   result["left_out"] = static_cast<double>(run.note.beyond_cutoff);
+  result["joined"] = joined_pieces(run.joined);
   return result;
 }
 
@@ -56,8 +58,10 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
 // [[Rcpp::export]]
 Rcpp::List cluster_pairs(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
                          const Rcpp::NumericVector& value, int count, const std::string& kind, double cutoff,
-                         const Rcpp::NumericVector& self, int threads, const std::string& precision) {
+                         const Rcpp::NumericVector& self, int threads, const std::string& precision, bool group) {
   const core::DataKind data_kind = core::data_kind_of(kind);
-  return precision == "double" ? cluster_pairs_in<double>(first, second, value, count, data_kind, cutoff, self, threads)
-                               : cluster_pairs_in<float>(first, second, value, count, data_kind, cutoff, self, threads);
+  const core::TieRule rule = group ? core::TieRule::group : core::TieRule::last;
+  return precision == "double"
+             ? cluster_pairs_in<double>(first, second, value, count, data_kind, cutoff, self, threads, rule)
+             : cluster_pairs_in<float>(first, second, value, count, data_kind, cutoff, self, threads, rule);
 }

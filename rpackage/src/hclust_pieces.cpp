@@ -47,3 +47,15 @@ Rcpp::List hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& 
                             Rcpp::Named("merge") = hclust_merge(tree), Rcpp::Named("order") = leaf_order(tree));
 }
 
+Rcpp::List joined_pieces(const std::vector<core::JoinedGroup>& joined) {
+  Rcpp::IntegerVector first, last;
+  Rcpp::NumericVector value, farthest;
+  for (const core::JoinedGroup& group : joined) {
+    first.push_back(group.first_merge);
+    last.push_back(group.last_merge);
+    value.push_back(group.closest);
+    farthest.push_back(group.farthest);
+  }
+  return Rcpp::List::create(Rcpp::Named("first") = first, Rcpp::Named("last") = last, Rcpp::Named("value") = value,
+                            Rcpp::Named("farthest") = farthest);
+}

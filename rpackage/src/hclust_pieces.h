@@ -8,7 +8,12 @@
 
 #include "core/merge_step.h"
 #include "core/merge_tree.h"
+#include "core/tie_rule.h"
 
 // list(keep, drop, size, value, height, merge, order) of a run of `count`
 // things.
 Rcpp::List hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& steps, const core::HeightScale& scale);
+
+// list(first, last, value, farthest) of the groups the tie rule `group`
+// joined from three or more parts: their merges and bands.
+Rcpp::List joined_pieces(const std::vector<core::JoinedGroup>& joined);

@@ -103,11 +103,13 @@ RunOutcome run_pairs(PairCells<Value>& cells, const RunSettings& settings) {
                                                 : default_self_similarity(cells.pairs, cells.cutoff);
   outcome.scale = HeightScale(settings.kind, self);
   SparseRun<Value> run =
-      run_sparse_merge_loop(cells.count, std::move(cells.pairs), cells.cutoff, settings.kind, settings.threads, cells.memory);
+      run_sparse_merge_loop(cells.count, std::move(cells.pairs), cells.cutoff, settings.kind, settings.threads,
+                            cells.memory, settings.tie_rule);
   outcome.steps = std::move(run.steps);
   outcome.certain_merge = run.certain_merge;
   outcome.note = run.note;
   outcome.conflict = run.conflict;
+  outcome.joined = std::move(run.joined);
   return outcome;
 }
 

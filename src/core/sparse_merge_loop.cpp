@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "core/fan_out.h"
+#include "core/group_average.h"
+#include "core/tie_links.h"
 #include "core/weighted_average.h"
 
 namespace core {
@@ -394,9 +396,10 @@ class SparseLoop {
   using Entry = Neighbour<Value>;
 
   SparseLoop(ListSpace<Value>& space, const LaidOutLists<Value>& lists, Value cutoff, unsigned threads,
-             std::pmr::memory_resource* memory)
+             std::pmr::memory_resource* memory, TieRule rule)
       : space_(space),
         cutoff_(cutoff),
+        rule_(rule),
         groups_(lists.layout.within.size(), memory),
         leaves_(std::bit_ceil(std::max<std::size_t>(groups_.size(), 1))),
         nodes_(2 * leaves_, memory) {
@@ -410,21 +413,34 @@ class SparseLoop {
       }
     });
     replay_all();
+    if (rule_ == TieRule::group) tied_.emplace(groups_.size());
   }
 
   void run(SparseRun<Value>& run) {
     const std::size_t count = groups_.size();
     std::int32_t number = 1;
-    for (; static_cast<std::size_t>(number) < count; ++number) {
+    while (static_cast<std::size_t>(number) < count) {
       const std::optional<std::pair<std::uint32_t, std::uint32_t>> pair = choose();
       if (!pair) break;
       const auto [keep, drop] = *pair;
       const Value value = groups_[keep].best;
+      if (rule_ == TieRule::group) {
+        std::vector<Parts> tied = link_tied_pairs(value);
+        if (tied.size() > 1 || (tied.size() == 1 && tied.front().size() > 2)) {
+          join_tied_groups(std::move(tied), value, number, run);
+          continue;
+        }
+      }
       const bool complete = merge(keep, drop);
       if (!complete && run.certain_merge == 0) run.certain_merge = number;
       run.steps.push_back(step(keep, drop, number, value));
+      ++number;
     }
-    join_the_rest_at_cutoff(number, run);
+    if (rule_ == TieRule::group) {
+      join_the_rest_at_once(number, run);
+    } else {
+      join_the_rest_at_cutoff(number, run);
+    }
   }
 
  private:
@@ -674,19 +690,320 @@ class SparseLoop {
     for (std::size_t node = leaves_ - 1; node >= 1; --node) nodes_[node] = play(nodes_[2 * node], nodes_[2 * node + 1]);
   }
 
+  // --- The group rule: every pair at the best value joins at once --------
+
+  // A part's cell at a group outside the step.
+  struct PartCell {
+    std::uint32_t part;  // the part's index in its joined group
+    Value value;
+    bool complete;
+  };
+  // A group outside the step that shares given pairs with a joined group:
+  // the parts' cells at it, and where the group's entries for them stand.
+  struct JoinedNeighbour {
+    std::uint32_t group;
+    std::vector<PartCell> cells;
+    std::vector<std::uint32_t> places;
+  };
+  // A given pair between the parts of two joined groups of one step.
+  struct BetweenCell {
+    std::uint32_t first, second;            // the two joined groups, first < second
+    std::uint32_t first_part, second_part;  // the parts' indices in them
+    double weight;                          // the product of the parts' sizes
+    Value value;
+    bool complete;
+  };
+  // What one joined group gathers from its parts' lists before any list
+  // changes.
+  struct JoinedParts {
+    Parts parts;                       // positions, in increasing order
+    std::vector<std::int32_t> sizes;   // of the parts
+    Value farthest{};                  // the worst cell between two parts
+    std::size_t pairs_inside = 0;      // given pairs between two parts
+    std::vector<std::size_t> complete_before;  // by part: its complete pairs with the parts before it
+    std::vector<JoinedNeighbour> outside;
+  };
+  // The working storage of the rule, kept from step to step.
+  struct TiedStep {
+    explicit TiedStep(std::size_t count) : links(count), joined_of(count, -1), index_in(count, 0) {}
+    TieLinks links;
+    std::vector<std::int32_t> joined_of;  // by position: the joined group of this step, or -1
+    std::vector<std::uint32_t> index_in;  // by position: the part's index in it
+    std::vector<std::size_t> nodes;
+    std::vector<BetweenCell> between;
+    std::vector<WeightedTerm> terms;
+    std::vector<bool> given;
+  };
+
+  // The groups that the pairs of live groups whose cells hold `value`, the
+  // best of all, link. The rows whose best it is are found down the
+  // tournament, through the matches won at that value; a stale row met
+  // there is searched (its best can only be worse than its bound).
+  std::vector<Parts> link_tied_pairs(Value value) {
+    TiedStep& tied = *tied_;
+    tied.nodes.assign(1, 1);
+    while (!tied.nodes.empty()) {
+      const std::size_t node = tied.nodes.back();
+      tied.nodes.pop_back();
+      if (nodes_[node].value != value) continue;
+      if (node < leaves_) {
+        tied.nodes.push_back(2 * node);
+        tied.nodes.push_back(2 * node + 1);
+        continue;
+      }
+      const std::size_t row = node - leaves_;
+      Group<Value>& group = groups_[row];
+      if (group.column == stale) {
+        search_row(row);
+        replay_from(row);
+        if (group.best != value || group.column == stale) continue;
+      }
+      for (std::uint32_t e = 0; e < group.used; ++e) {
+        const Entry& entry = group.list[e];
+        if (entry.gone() || entry.group() <= row || entry.value != value) continue;
+        tied.links.link(row, entry.group());
+      }
+    }
+    return tied.links.take_groups();
+  }
+
+  // The joined groups of a step, made as the dense loop makes them: every
+  // cell from the lists as they stood before the step.
+  void join_tied_groups(std::vector<Parts> linked, Value value, std::int32_t& number, SparseRun<Value>& run) {
+    TiedStep& tied = *tied_;
+    std::vector<JoinedParts> joined;
+    for (Parts& parts : linked) {
+      JoinedParts& group = joined.emplace_back();
+      group.parts = std::move(parts);
+      group.farthest = value;
+      group.complete_before.assign(group.parts.size(), 0);
+      for (std::size_t i = 0; i < group.parts.size(); ++i) {
+        tied.joined_of[group.parts[i]] = static_cast<std::int32_t>(joined.size() - 1);
+        tied.index_in[group.parts[i]] = static_cast<std::uint32_t>(i);
+        group.sizes.push_back(groups_[group.parts[i]].size);
+      }
+    }
+    tied.between.clear();
+    for (std::size_t g = 0; g < joined.size(); ++g) gather_joined(joined[g], g);
+    std::vector<std::vector<Entry>> lists(joined.size());
+    for (std::size_t g = 0; g < joined.size(); ++g) lists[g] = outside_cells(joined[g]);
+    add_cells_between(joined, lists);
+    for (std::size_t g = 0; g < joined.size(); ++g) place_joined(joined[g], g, lists[g]);
+    for (const JoinedParts& group : joined) {
+      record_joined(group, value, number, run);
+      for (const std::size_t p : group.parts) tied.joined_of[p] = -1;
+    }
+  }
+
+  // The parts' lists of joined group g: the pairs inside it, those to the
+  // groups outside the step, and those to the other joined groups of the
+  // step (into tied.between, once, from the group of the smaller number).
+  void gather_joined(JoinedParts& group, std::size_t g) {
+    TiedStep& tied = *tied_;
+    for (std::size_t i = 0; i < group.parts.size(); ++i) {
+      const Group<Value>& from = groups_[group.parts[i]];
+      for (std::uint32_t e = 0; e < from.used; ++e) {
+        const Entry& entry = from.list[e];
+        if (entry.gone()) continue;
+        const std::uint32_t other = entry.group();
+        const std::int32_t other_joined = tied.joined_of[other];
+        if (other_joined == static_cast<std::int32_t>(g)) {
+          const std::size_t j = tied.index_in[other];
+          if (j < i) continue;  // met from the other part
+          ++group.pairs_inside;
+          if (Order::better(group.farthest, entry.value)) group.farthest = entry.value;
+          if (entry.complete()) ++group.complete_before[j];
+        } else if (other_joined >= 0) {
+          if (static_cast<std::size_t>(other_joined) < g) continue;  // gathered from that group
+          tied.between.push_back({static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(other_joined),
+                                  static_cast<std::uint32_t>(i), tied.index_in[other],
+                                  static_cast<double>(from.size) * static_cast<double>(groups_[other].size),
+                                  entry.value, entry.complete()});
+        } else {
+          Group<Value>& neighbour = groups_[other];
+          if (neighbour.mark == 0) {
+            neighbour.mark = static_cast<std::uint32_t>(group.outside.size() + 1);
+            group.outside.push_back({other, {}, {}});
+          }
+          JoinedNeighbour& seen = group.outside[neighbour.mark - 1];
+          seen.cells.push_back({static_cast<std::uint32_t>(i), entry.value, entry.complete()});
+          seen.places.push_back(entry.twin);
+        }
+      }
+    }
+    for (const JoinedNeighbour& seen : group.outside) groups_[seen.group].mark = 0;
+    const std::size_t m = group.parts.size();
+    if (group.pairs_inside < m * (m - 1) / 2) group.farthest = cutoff_;
+  }
+
+  // The joined group's cells at the groups outside the step it shares a
+  // given pair with (the others stay at the cutoff): over every part, the
+  // parts without a given pair at the cutoff, a term each as the dense
+  // loop sums them. Twins are set when the list is placed.
+  std::vector<Entry> outside_cells(const JoinedParts& group) {
+    TiedStep& tied = *tied_;
+    std::vector<Entry> list;
+    list.reserve(group.outside.size());
+    for (const JoinedNeighbour& seen : group.outside) {
+      tied.terms.clear();
+      tied.given.assign(group.parts.size(), false);
+      bool complete = seen.cells.size() == group.parts.size();
+      for (const PartCell& cell : seen.cells) {
+        tied.given[cell.part] = true;
+        tied.terms.push_back({static_cast<double>(group.sizes[cell.part]), static_cast<double>(cell.value)});
+        complete = complete && cell.complete;
+      }
+      for (std::size_t i = 0; i < group.parts.size(); ++i) {
+        if (!tied.given[i]) tied.terms.push_back({static_cast<double>(group.sizes[i]), static_cast<double>(cutoff_)});
+      }
+      list.push_back({Entry::tag(seen.group, complete), 0, group_average<Value>(tied.terms)});
+    }
+    return list;
+  }
+
+  // The cells between two joined groups of the step that share a given
+  // pair: over every pair of their parts, those not given at the cutoff, so
+  // that the cell is the same whichever group comes first.
+  void add_cells_between(const std::vector<JoinedParts>& joined, std::vector<std::vector<Entry>>& lists) {
+    TiedStep& tied = *tied_;
+    std::sort(tied.between.begin(), tied.between.end(), [](const BetweenCell& a, const BetweenCell& b) {
+      return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
+    for (std::size_t begin = 0, end = 0; begin < tied.between.size(); begin = end) {
+      const std::uint32_t g = tied.between[begin].first, h = tied.between[begin].second;
+      while (end < tied.between.size() && tied.between[end].first == g && tied.between[end].second == h) ++end;
+      const JoinedParts &a = joined[g], &b = joined[h];
+      tied.terms.clear();
+      tied.given.assign(a.parts.size() * b.parts.size(), false);
+      bool complete = end - begin == a.parts.size() * b.parts.size();
+      for (std::size_t k = begin; k < end; ++k) {
+        const BetweenCell& cell = tied.between[k];
+        tied.given[cell.first_part * b.parts.size() + cell.second_part] = true;
+        tied.terms.push_back({cell.weight, static_cast<double>(cell.value)});
+        complete = complete && cell.complete;
+      }
+      for (std::size_t i = 0; i < a.parts.size(); ++i) {
+        for (std::size_t j = 0; j < b.parts.size(); ++j) {
+          if (tied.given[i * b.parts.size() + j]) continue;
+          tied.terms.push_back({static_cast<double>(a.sizes[i]) * static_cast<double>(b.sizes[j]),
+                                static_cast<double>(cutoff_)});
+        }
+      }
+      const Value cell = group_average<Value>(tied.terms);
+      const auto at_g = static_cast<std::uint32_t>(lists[g].size()), at_h = static_cast<std::uint32_t>(lists[h].size());
+      lists[g].push_back({Entry::tag(static_cast<std::uint32_t>(b.parts.front()), complete), at_h, cell});
+      lists[h].push_back({Entry::tag(static_cast<std::uint32_t>(a.parts.front()), complete), at_g, cell});
+    }
+  }
+
+  // The joined group takes its first part's place with `list`; the other
+  // parts leave use, and every group outside the step that held cells at
+  // them holds one at the first part.
+  void place_joined(const JoinedParts& group, std::size_t g, const std::vector<Entry>& list) {
+    const auto keep_at = static_cast<std::uint32_t>(group.parts.front());
+    const typename ListSpace<Value>::Span span = space_.take(static_cast<std::uint32_t>(std::max<std::size_t>(list.size(), 1)));
+    std::copy(list.begin(), list.end(), span.at);
+    for (std::size_t k = 0; k < group.outside.size(); ++k) {
+      const JoinedNeighbour& seen = group.outside[k];
+      Group<Value>& other = groups_[seen.group];
+      span.at[k].twin = seen.places.front();
+      other.list[seen.places.front()] = {Entry::tag(keep_at, span.at[k].complete()), static_cast<std::uint32_t>(k),
+                                         span.at[k].value};
+      for (std::size_t e = 1; e < seen.places.size(); ++e) other.list[seen.places[e]].tagged = Entry::gone_tag;
+    }
+    std::int32_t size = 0;
+    for (const std::size_t p : group.parts) {
+      Group<Value>& part = groups_[p];
+      space_.give_back({part.list, part.room});
+      part.list = nullptr;
+      part.used = part.room = 0;
+      size += part.size;
+      part.size = 0;
+      part.best = Order::template worst<Value>();
+      part.column = stale;
+      replay_from(p);
+    }
+    Group<Value>& keep = groups_[keep_at];
+    keep.list = span.at;
+    keep.room = span.room;
+    keep.used = static_cast<std::uint32_t>(list.size());
+    keep.size = size;
+    for (std::size_t k = 0; k < group.outside.size(); ++k) {
+      outside_cell_joined(group.outside[k].group, keep_at, static_cast<std::int32_t>(g), span.at[k].value);
+    }
+    search_row(keep_at);
+    replay_from(keep_at);
+  }
+
+  // Row `row`, outside the step, holds `joined` at joined group g's first
+  // part, and its cells at the group's other parts left use.
+  void outside_cell_joined(std::uint32_t row, std::uint32_t keep, std::int32_t g, Value joined) {
+    Group<Value>& group = groups_[row];
+    const bool best_at_part = group.column != stale && tied_->joined_of[static_cast<std::size_t>(group.column)] == g;
+    if (row < keep && Order::better(joined, group.best)) {  // better than every other cell of the row
+      group.best = joined;
+      group.column = static_cast<std::int32_t>(keep);
+    } else if (best_at_part) {
+      group.column = stale;  // its bound stays: no other cell changed
+    } else if (row < keep && group.column != stale && joined == group.best &&
+               static_cast<std::int32_t>(keep) > group.column) {
+      group.column = static_cast<std::int32_t>(keep);
+    }
+    replay_from(row);
+  }
+
+  // The merges of a joined group: its first part joined by each other part
+  // in turn, all at `value`. A merge whose two groups hold a pair left out
+  // is the certain merge if none came before.
+  void record_joined(const JoinedParts& group, Value value, std::int32_t& number, SparseRun<Value>& run) {
+    const std::int32_t first = number;
+    std::int32_t size = group.sizes.front();
+    for (std::size_t i = 1; i < group.parts.size(); ++i, ++number) {
+      size += group.sizes[i];
+      if (group.complete_before[i] != i && run.certain_merge == 0) run.certain_merge = number;
+      run.steps.push_back(MergeStep{static_cast<std::int32_t>(group.parts.front() + 1),
+                                    static_cast<std::int32_t>(group.parts[i] + 1), size, number,
+                                    static_cast<double>(value)});
+    }
+    if (group.parts.size() > 2) {
+      run.joined.push_back({first, number - 1, static_cast<double>(value), static_cast<double>(group.farthest)});
+    }
+  }
+
+  // Every cell is at the cutoff: under the group rule all live groups tie
+  // there and join at once.
+  void join_the_rest_at_once(std::int32_t number, SparseRun<Value>& run) {
+    std::vector<std::uint32_t> live;
+    for (std::size_t p = 0; p < groups_.size(); ++p) {
+      if (groups_[p].size != 0) live.push_back(static_cast<std::uint32_t>(p));
+    }
+    if (live.size() < 2) return;
+    const std::int32_t first = number;
+    for (std::size_t i = 1; i < live.size(); ++i, ++number) {
+      groups_[live.front()].size += groups_[live[i]].size;
+      if (run.certain_merge == 0) run.certain_merge = number;
+      run.steps.push_back(step(live.front(), live[i], number, cutoff_));
+    }
+    if (live.size() > 2) {
+      run.joined.push_back({first, number - 1, static_cast<double>(cutoff_), static_cast<double>(cutoff_)});
+    }
+  }
+
   ListSpace<Value>& space_;
   Value cutoff_;
+  TieRule rule_;
   std::pmr::vector<Group<Value>> groups_;  // by position: thing t and the group it names stand at t - 1
   std::vector<Joining> joining_;
   std::size_t leaves_;
   std::pmr::vector<Node> nodes_;
+  std::optional<TiedStep> tied_;  // under the group rule
 };
 
 }  // namespace
 
 template <class Value>
 SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pairs, Value cutoff, DataKind kind,
-                                       unsigned threads, std::pmr::memory_resource* memory) {
+                                       unsigned threads, std::pmr::memory_resource* memory, TieRule rule) {
   if (!std::isfinite(cutoff)) throw std::invalid_argument("the cutoff must be a finite number");
   if (count >= (std::size_t{1} << 29)) throw std::invalid_argument("more things than the exact averages allow");
   if (pairs.size() >= (std::size_t{1} << 32)) throw std::invalid_argument("more pairs than the lists can place");
@@ -708,16 +1025,16 @@ SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pa
   if (run.conflict || count < 2) return run;
   run.steps.reserve(count - 1);
   if (kind == DataKind::dissimilarity) {
-    SparseLoop<Value, SmallerNearer>(space, lists, cutoff, threads, memory).run(run);
+    SparseLoop<Value, SmallerNearer>(space, lists, cutoff, threads, memory, rule).run(run);
   } else {
-    SparseLoop<Value, LargerNearer>(space, lists, cutoff, threads, memory).run(run);
+    SparseLoop<Value, LargerNearer>(space, lists, cutoff, threads, memory, rule).run(run);
   }
   return run;
 }
 
 template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned,
-                                                std::pmr::memory_resource*);
+                                                std::pmr::memory_resource*, TieRule);
 template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind, unsigned,
-                                                 std::pmr::memory_resource*);
+                                                 std::pmr::memory_resource*, TieRule);
 
 }  // namespace core

@@ -29,6 +29,7 @@
 #include "core/data_kind.h"
 #include "core/merge_step.h"
 #include "core/thing_pairs.h"
+#include "core/tie_rule.h"
 
 namespace core {
 
@@ -58,6 +59,8 @@ struct SparseRun {
   std::int32_t certain_merge = 0;
   PairsNote note;
   std::optional<ConflictingPair> conflict;  // when set, no merge was made
+  // Under TieRule::group, the groups of three or more parts joined at once.
+  std::vector<JoinedGroup> joined;
 };
 
 // The cutoff as the sparse loop takes it, in the precision of the cells.
@@ -105,15 +108,18 @@ Value default_self_similarity(const ThingPairs<Value>& pairs, Value cutoff) {
 // that asks the system for large pages: the loop goes from list to list
 // all over it). Throws std::invalid_argument for a thing out of range, a
 // value or cutoff that is not finite, or more things than the exact
-// averages allow (2^29).
+// averages allow (2^29). Under TieRule::group the run is that of the dense
+// loop's group rule on the filled matrix: every pair at the best value,
+// the cutoff too, joins at once.
 template <class Value>
 SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pairs, Value cutoff, DataKind kind,
                                       unsigned threads = 0,
-                                      std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+                                      std::pmr::memory_resource* memory = std::pmr::get_default_resource(),
+                                      TieRule rule = TieRule::last);
 
 extern template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned,
-                                                       std::pmr::memory_resource*);
+                                                       std::pmr::memory_resource*, TieRule);
 extern template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind,
-                                                        unsigned, std::pmr::memory_resource*);
+                                                        unsigned, std::pmr::memory_resource*, TieRule);
 
 }  // namespace core

@@ -631,12 +631,13 @@ std::string_view page_script() {
     // The axis of heights, marked in the data's own units.
     drawAxis(ctx) {
       const t = this.tree;
-      const step = niceStep(this.h1 - this.h0, this.heightLength / 90);
+      const left = this.orientation === "left";
+      // Marks about 90 pixels apart across the page, 45 down it.
+      const step = niceStep(this.h1 - this.h0, this.heightLength / (left ? 90 : 45));
       ctx.save();
       ctx.strokeStyle = "#666";
       ctx.fillStyle = "#444";
       ctx.font = "11px sans-serif";
-      const left = this.orientation === "left";
       const line = left ? this.leafStart + this.leafLength + 8 : this.leafStart - 8;
       ctx.beginPath();
       if (left) {

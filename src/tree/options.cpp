@@ -282,9 +282,6 @@ Options parse_options(const std::vector<std::string>& arguments) {
   if (options.tie_rule == core::TieRule::group && options.ties) {
     refuse("--ties lists the choices among tied pairs, which --tie-rule group does not make");
   }
-  if (options.tie_rule == core::TieRule::group && options.pairs) {
-    refuse("--tie-rule group is for a matrix, not yet for --format pairs");
-  }
   if (options.tie_rule == core::TieRule::group && options.limits == core::Limits::legacy) {
     refuse("--tie-rule group takes finite values, not the NaN and infinity rules of --limits legacy");
   }

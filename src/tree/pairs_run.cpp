@@ -113,6 +113,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   settings.kind = kind;
   settings.self_similarity = options.self;
   settings.threads = options.threads;
+  settings.tie_rule = options.tie_rule;
   core::RunOutcome run = core::run_clustering<Value>(
       core::PairCells<Value>{std::move(file.pairs), count, core::sparse_cutoff<Value>(*options.cutoff),
                              &records::huge_page_memory()},
@@ -133,7 +134,9 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   refuse_beyond_certain(options, tree, scale, cut, run.certain_merge);
 
   std::vector<OutputFile> files;
-  if (all || options.newick) files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch)});
+  if (all || options.newick) {
+    files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch, run.joined)});
+  }
   if (options.svg) {
     const Picture picture =
         picture_of(options, "UPGMA dendrogram (" + std::to_string(count) + " things)", cut ? &*cut : nullptr);

@@ -65,7 +65,16 @@ def tree_files(tmp_path_factory):
 
 
 @pytest.fixture(scope="module")
-def tree_page(browser, tree_files):
+def first_opening(browser, tree_files):
+    return Opened(browser, tree_files["page"])
+
+
+@pytest.fixture
+def tree_page(browser, tree_files, first_opening):
+    """The page of the 100,000 things: as first opened, with what it logged
+    then, while the browser still shows it; else opened again."""
+    if browser.current_url.split("#")[0] == first_opening.url:
+        return first_opening
     return Opened(browser, tree_files["page"])
 
 
@@ -197,3 +206,71 @@ def test_hostile_labels_and_title_are_shown_as_text(browser, tmp_path):
     assert listed[0] == 0 and listed[2] is False
     assert sorted(listed[1].split("\n")) == sorted(label for label in HOSTILE)
     assert page.run("return window.hacked === undefined")
+
+
+def test_the_members_of_a_selection_download_as_text_and_csv(browser, tmp_path):
+    import upgma
+
+    labels = ["plain", 'a "quoted", name', "third", "fourth"]
+    path = tmp_path / "four.html"
+    upgma.cluster([[0, 2, 6, 10], [2, 0, 5, 9], [6, 5, 0, 4], [10, 9, 4, 0]]).html(path, labels=labels)
+    page = Opened(browser, path)
+    # The blobs handed to the download links, read back as text.
+    page.run("window.saved = []; const made = URL.createObjectURL;"
+             "URL.createObjectURL = (blob) => { window.saved.push(blob); return made(blob); };"
+             "HTMLAnchorElement.prototype.click = function () { window.named = this.download; };")
+    page.run("window.dendrogram.cut({k: 2}); window.dendrogram.draw();")
+    from selenium.webdriver.common.action_chains import ActionChains
+
+    overlay = browser.find_element("id", "overlay")
+    # Things 1 and 2 stand first in the leaf order: the upper half of the leaves (root on the left).
+    ActionChains(browser).move_to_element_with_offset(overlay, 0, -overlay.size["height"] // 4).click().perform()
+    assert page.run("return document.querySelector('#selection .head').textContent") == "Group 1: 2 things"
+    browser.find_element("xpath", "//button[text()='CSV']").click()
+    browser.find_element("xpath", "//button[text()='Members as text']").click()
+    texts = browser.execute_async_script(
+        "const done = arguments[0]; Promise.all(window.saved.map((b) => b.text())).then(done);")
+    assert texts == ['thing,label,group\r\n1,plain,1\r\n2,"a ""quoted"", name",1\r\n', 'plain\na "quoted", name\n']
+    assert page.run("return window.named") == "members.txt"
+
+
+def test_the_wheel_a_drag_and_the_keys_move_the_view(tree_page):
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
+
+    driver = tree_page.driver
+    tree_page.run("window.dendrogram.orientation('left'); window.dendrogram.fit();")
+    overlay = driver.find_element("id", "overlay")
+    whole = tree_page.run("return window.dendrogram.view()")
+    ActionChains(driver).scroll_from_origin(ScrollOrigin.from_element(overlay), 0, -300).perform()
+    zoomed = tree_page.run("return window.dendrogram.view()")
+    assert zoomed["u1"] - zoomed["u0"] < 0.8 * (whole["u1"] - whole["u0"])
+    ActionChains(driver).move_to_element(overlay).click_and_hold().move_by_offset(0, 120).release().perform()
+    dragged = tree_page.run("return window.dendrogram.view()")
+    assert dragged["u0"] < zoomed["u0"] and dragged["u1"] - dragged["u0"] == pytest.approx(zoomed["u1"] - zoomed["u0"])
+    overlay.send_keys("0")
+    assert tree_page.run("return window.dendrogram.view()") == whole
+    overlay.send_keys("o")
+    assert tree_page.run("return window.dendrogram.orientation()") == "top"
+    overlay.send_keys("o")
+    # Hovering shows the node under the pointer: its height, its size and its first members.
+    ActionChains(driver).move_to_element_with_offset(overlay, 100, 0).perform()
+    tip = tree_page.run("const tip = document.getElementById('tip'); return [tip.hidden, tip.textContent];")
+    assert tip[0] is False
+    height, size, members = tip[1].split("\n")
+    assert height.startswith("height ") and size.endswith(" things") and members.startswith("t")
+
+
+def test_similarities_cut_at_a_height_as_upgma_tree_cuts_them(browser, tmp_path):
+    binary = os.environ["UPGMA_TREE_BINARY"]
+    matrix = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "Harman74_cor", "MATRIX.DAT")
+    common = [binary, matrix, "-n", "24", "--kind", "sim", "--quiet", "--html"]
+    subprocess.run(common + ["--height", "0.45", "-o", str(tmp_path / "level")], check=True)
+    subprocess.run(common + ["-k", "5", "-o", str(tmp_path / "k5")], check=True)
+    page = Opened(browser, tmp_path / "level.html")
+    assert page.console == []
+    count = page.run("return window.dendrogram.cut({height: 0.45})")
+    assert page.run("return window.dendrogram.groups()") == groups_file(tmp_path / "level.groups.tsv")[1]
+    assert 1 < count < 24
+    page.run("window.dendrogram.cut({k: 5})")
+    assert page.run("return window.dendrogram.groups()") == groups_file(tmp_path / "k5.groups.tsv")[1]
