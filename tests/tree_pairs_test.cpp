@@ -41,6 +41,11 @@ const BadPairsCase bad_pairs_cases[] = {
     {"a pair twice beyond the cutoff", "a b 0.1\nc d 0.9\nd c 0.8\n",
      "p.dist:3: a pair given again with another value than on line 2"},
     {"one thing", "a a 0.0\n", "p.dist: a tree needs two things, the pairs name 1"},
+    // Names are labels of the tree, refused as a labels file refuses them,
+    // and bytes that are no text shown escaped, as every reader shows them.
+    {"an escape in a name", "a b 0.1\nb c\x1b[2J 0.2\n", "p.dist:2: the name 'c\\x1B[2J' holds a control character"},
+    {"a name that is not UTF-8", "a \xff 0.1\n", "p.dist:1: the name '\\xFF' is not UTF-8 text"},
+    {"an escape in a value", "a b 0.1\x1b\n", "p.dist:1:5: '0.1\\x1B' is not a finite number"},
     {"no pairs", "\n\n", "p.dist: a tree needs two things, the pairs name 0"},
 };
 
@@ -241,6 +246,25 @@ TEST(PairsAndMatrix, TheSameTiedValuesWarnOfTheSameTie) {
       "merges gives other 3 groups\n";
   EXPECT_NE(matrix.err.find(tie), std::string::npos) << matrix.err;
   EXPECT_NE(pairs.err.find(tie), std::string::npos) << pairs.err;
+}
+
+// A comma in a name would make the lists of --lists ambiguous ("a,b" and
+// "c" would read back as three things): refused there, whether the name
+// comes from the pairs or from a labels file, and taken elsewhere.
+TEST(PairsLists, ANameWithACommaIsRefusedForLists) {
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", "a,b c 0.1\n");
+  scratch.write("q.dist", "x y,z 0.1\n");
+  scratch.write("labels.txt", "x\ny,z\n");
+  tree_test::TreeRun run = run_tree({"--format", "pairs", "--cutoff", "0.5", "--lists", "0.2", "p.dist"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("upgma-tree: p.dist: the name 'a,b' holds a comma"), std::string::npos) << run.err;
+  run = run_tree({"--format", "pairs", "--cutoff", "0.5", "-l", "labels.txt", "--lists", "0.2", "q.dist"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("upgma-tree: labels.txt: the name 'y,z' holds a comma"), std::string::npos) << run.err;
+  run = run_tree({"--format", "pairs", "--cutoff", "0.5", "--newick", "p.dist"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(scratch.exists("tree.list"));
 }
 
 // Each OTU line of a list file as a set of groups, by its label.

@@ -265,3 +265,16 @@ def test_a_certain_cut_is_refused_exactly_when_it_reaches_the_certain_merge(kind
         assert result.cut(k=n - certain + 1, certain=True).max() == n - certain + 1
         checked += 1
     assert checked >= 10
+
+
+def test_read_pairs_refuses_what_every_reader_refuses(tmp_path):
+    # A NUL would make the system open the file "a".
+    (tmp_path / "a").write_text("a b 0.1\n")
+    with pytest.raises(ValueError, match="embedded null byte"):
+        upgma.read_pairs(str(tmp_path / "a") + "\0zzz")
+    # Names are the tree's labels: control bytes refused, shown escaped.
+    path = tmp_path / "escape.dist"
+    path.write_bytes(b"a b 0.1\nb c\x1b[2J 0.2\n")
+    with pytest.raises(ValueError, match=r"escape.dist:2: the name 'c\\x1B\[2J' holds a control character") as raised:
+        upgma.read_pairs(path)
+    assert "\x1b" not in str(raised.value)

@@ -169,11 +169,13 @@ struct SliceResult {
   std::optional<SliceFailure> failure;
 };
 
-std::string shown(std::string_view field) {
+// A field as a message shows it: quoted, its bytes that are no printable
+// text escaped as every reader escapes them (io::shown), its first 40
+// bytes only.
+std::string shown_field(std::string_view field) {
   constexpr std::size_t longest = 40;
-  std::string text(1, '\'');
-  text.append(field.substr(0, longest));
-  text.append(field.size() > longest ? "...'" : "'");
+  std::string text = io::shown(field.substr(0, longest));
+  if (field.size() > longest) text.insert(text.size() - 1, "...");
   return text;
 }
 
@@ -216,7 +218,7 @@ void parse_slice(std::string_view text, const NameTable& known, SliceResult<Valu
       // its csv twin give the same cells.
       const std::optional<Value> value = convert_value<Value>(fields[2]).value;
       if (!value || !std::isfinite(*value)) {
-        result.failure = SliceFailure{line, columns[2], shown(fields[2]) + " is not a finite number"};
+        result.failure = SliceFailure{line, columns[2], shown_field(fields[2]) + " is not a finite number"};
         return;
       }
       if (run_broken) result.anchors.emplace_back(result.pairs.size(), line);
@@ -233,6 +235,8 @@ class FileReader {
  public:
   // "-": standard input, as for every other format; it stays open.
   explicit FileReader(const std::string& path) : path_(path), owned_(path != "-") {
+    // As Python's open refuses it: the system would open a shorter path.
+    if (path.find('\0') != std::string::npos) throw io::read_error_at(io::shown(path), 0, 0, "embedded null byte in the path");
     fd_ = owned_ ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
     if (fd_ < 0) throw io::read_error_at(path, 0, 0, errno == ENOENT ? "no such file" : std::generic_category().message(errno));
     struct stat status {};
@@ -313,7 +317,10 @@ class PairsAssembler {
       if (labelled_) throw unknown_name(slice, static_cast<std::uint32_t>(local), first_line);
       // Perhaps added by a slice before it in this round.
       std::optional<std::uint32_t> id = things_.find(name);
-      if (!id) id = things_.find_or_add(store_.keep(name)).first;
+      if (!id) {
+        refuse_unfit(name, slice, static_cast<std::uint32_t>(local), first_line);
+        id = things_.find_or_add(store_.keep(name)).first;
+      }
       thing_of[local] = static_cast<std::int32_t>(*id + 1);
     }
     for (const auto& [pair, line] : slice.anchors) {
@@ -333,14 +340,27 @@ class PairsAssembler {
   }
 
  private:
-  io::ReadError unknown_name(const SliceResult<Value>& slice, std::uint32_t local, std::size_t first_line) const {
+  // The line of the file where the slice's new name `local` first stands.
+  static std::size_t line_of_name(const SliceResult<Value>& slice, std::uint32_t local, std::size_t first_line) {
     std::size_t pair = 0;
     while (slice.pairs[pair].first != (local | new_name) && slice.pairs[pair].second != (local | new_name)) ++pair;
     std::size_t anchor = 0;
     while (anchor + 1 < slice.anchors.size() && slice.anchors[anchor + 1].first <= pair) ++anchor;
-    const std::size_t line = slice.anchors[anchor].second + (pair - slice.anchors[anchor].first);
-    return io::read_error_at(path_, first_line + line, 0,
-                                shown(slice.names.names()[local]) + " is not in the labels file");
+    return first_line + slice.anchors[anchor].second + (pair - slice.anchors[anchor].first);
+  }
+
+  io::ReadError unknown_name(const SliceResult<Value>& slice, std::uint32_t local, std::size_t first_line) const {
+    return io::read_error_at(path_, line_of_name(slice, local, first_line), 0,
+                             shown_field(slice.names.names()[local]) + " is not in the labels file");
+  }
+
+  // A name is a label of the tree: refused as a labels file refuses it.
+  void refuse_unfit(std::string_view name, const SliceResult<Value>& slice, std::uint32_t local,
+                    std::size_t first_line) const {
+    const std::string fault = core::label_fault(name);
+    if (fault.empty()) return;
+    throw io::read_error_at(path_, line_of_name(slice, local, first_line), 0,
+                            "the name " + shown_field(name) + " " + fault);
   }
 
   std::string path_;

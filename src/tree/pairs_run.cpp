@@ -49,6 +49,17 @@ io::PairsFile<Value> read_pairs(const Options& options) {
   }
 }
 
+// The OTU lists of --lists put commas between the names of a group: a name
+// that holds one would read back as two.
+void refuse_commas_in_lists(const Options& options, const Labels& names) {
+  if (!options.lists) return;
+  for (std::size_t t = 1; t < names.size(); ++t) {
+    if (names[t].find(',') == std::string::npos) continue;
+    throw DataError{options.labels_path.value_or(options.matrix_path) + ": the name " + io::shown(names[t]) +
+                    " holds a comma, which the lists of --lists put between the names of a group"};
+  }
+}
+
 template <class Value>
 std::string place_of_pair(const Options& options, const io::PairsFile<Value>& file, std::size_t index) {
   return options.matrix_path + ":" + std::to_string(file.line_of_pair(index));
@@ -125,6 +136,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   }
   if (count < 2) throw DataError{options.matrix_path + ": a tree needs two things, the pairs name " + std::to_string(count)};
   tell_what_was_left_out<Value>(run, err);
+  refuse_commas_in_lists(options, file.names);
 
   const Labels& labels = file.names;
   const core::HeightScale scale = run.scale;
