@@ -159,6 +159,7 @@ TEST(Distances, SameCellsForEveryThreadCount) {
     const std::vector<double> alone = distances(table, spec, 1);
     expect_cells(distances(table, spec, 3), alone);
     expect_cells(distances(table, spec, 8), alone);
+    expect_cells(distances(table, spec, 0), alone);  // as many as the machine runs
   }
 }
 

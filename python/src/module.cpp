@@ -20,6 +20,7 @@
 
 #include "bootstrap.h"
 #include "clustering.h"
+#include "distances.h"
 #include "core/cuts.h"
 #include "core/labels.h"
 #include "core/linkage.h"
@@ -600,6 +601,7 @@ PYBIND11_MODULE(_upgma, module) {
           },
           py::arg("height"), py::arg("certain_merge") = 0);
 
+  upgma_python::add_distances(module);
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("from_merges", &from_merges, py::arg("count"), py::arg("dissimilarity"), py::arg("self_similarity"),
              py::arg("precision"), py::arg("merges"), py::arg("joined"));

@@ -29,7 +29,8 @@ from . import _upgma
 # The one version of the program, the module and the R package.
 __version__ = _upgma.__version__
 
-__all__ = ["cluster", "linkage", "bootstrap", "Support", "read_matrix", "read_pairs", "Result", "MatrixWarning", "TiedCutWarning",
+__all__ = ["cluster", "linkage", "pdist", "bootstrap", "Support", "read_matrix", "read_pairs", "Result",
+           "MatrixWarning", "TiedCutWarning",
            "FormatWarning", "__version__"]
 
 
@@ -324,16 +325,19 @@ def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **o
     y : array_like
         A condensed vector of n(n - 1)/2 distances in SciPy's order (that
         of ``scipy.spatial.distance.pdist``), or a 2-D array of n
-        observations (one a row), whose distances are then computed with
-        ``scipy.spatial.distance.pdist(y, metric)``; SciPy is needed only
-        for observations. As with SciPy, a square array is taken as
+        observations (one a row), whose distances are then computed by
+        ``upgma.pdist(y, metric)``, the bits of SciPy's ``pdist``, straight
+        into the run's precision and clustered where they lie (70,000
+        observations in single precision: the 9.8 GB of their distances
+        and little more). As with SciPy, a square array is taken as
         observations too, with SciPy's ClusterWarning when it looks like a
         distance matrix: give a square proximity matrix to ``cluster``.
     method : "average"
         The only method there is; SciPy's linkage makes the others.
     metric : str or function
-        The distance of ``pdist`` for observations; unused for a condensed
-        vector.
+        The distance between observations: a metric of ``upgma.pdist``,
+        or a function, which ``scipy.spatial.distance.pdist`` calls (SciPy
+        is needed then); unused for a condensed vector.
     optimal_ordering : bool
         Reorder the rows' two clusters so that the sum of the distances
         between neighbouring leaves is least, as SciPy's
@@ -364,7 +368,18 @@ def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **o
     if array.ndim == 2:
         if not _is_dissimilarity(options.get("kind", "dis")):
             raise ValueError("observations give distances: kind must be 'dis'; give similarities to cluster()")
-        array = _observation_distances(array, metric)
+        _warn_of_square_observations(array)
+        if callable(metric):
+            array = _scipy_pdist()(array, metric)
+        elif optimal_ordering:
+            array = pdist(array, metric, threads=options.get("threads"))
+        else:
+            # The cells straight into the run's precision, and the merges
+            # in them: no other copy of the n(n - 1)/2 distances.
+            cells = pdist(array, metric, precision=options.get("precision", "single"), threads=options.get("threads"))
+            Z = cluster(cells, **{"copy": False, **options}).linkage()
+            Z[:, :2].sort(axis=1)
+            return Z
     Z = cluster(array, **options).linkage()
     Z[:, :2].sort(axis=1)
     if optimal_ordering:
@@ -374,27 +389,118 @@ def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **o
     return Z
 
 
-def _observation_distances(observations, metric):
-    """pdist of the rows, after SciPy's warning for a square array that
-    looks like distances."""
+def _scipy_pdist():
     try:
-        from scipy.cluster.hierarchy import ClusterWarning
-        from scipy.spatial.distance import pdist
+        from scipy.spatial.distance import pdist as scipy_pdist
     except ImportError:
         raise ImportError(
-            "linkage() of observations computes their distances with scipy.spatial.distance.pdist: "
-            "install SciPy (Debian python3-scipy), or give a condensed vector of distances"
+            "a metric that is a function is computed by scipy.spatial.distance.pdist: install SciPy "
+            "(Debian python3-scipy), or name one of upgma.pdist's metrics"
         ) from None
+    return scipy_pdist
+
+
+def _warn_of_square_observations(observations):
+    """SciPy's warning for a square array of observations that looks like
+    distances (a UserWarning where SciPy is not installed)."""
     rows, columns = observations.shape
     if rows == columns and np.allclose(np.diag(observations), 0):
         if np.all(observations >= 0) and np.allclose(observations, observations.T):
+            try:
+                from scipy.cluster.hierarchy import ClusterWarning
+            except ImportError:
+                ClusterWarning = UserWarning
             warnings.warn(
                 "scipy.cluster: The symmetric non-negative hollow observation matrix looks suspiciously like an "
                 "uncondensed distance matrix",
                 ClusterWarning,
                 stacklevel=3,
             )
-    return pdist(observations, metric)
+
+
+def pdist(X, metric="euclidean", *, p=None, precision="double", threads=None):
+    """The distances between the rows of X, called and computed as
+    ``scipy.spatial.distance.pdist``.
+
+    Each distance is the float64 that SciPy's pdist gives, bit for bit, for
+    every metric named below, NaN and infinity included; the pairs are
+    computed on several threads at once, and with ``precision="single"``
+    each goes straight into a float32 array, rounded once (no float64
+    array of the n(n - 1)/2 distances on the way).
+
+    Parameters
+    ----------
+    X : array_like, shape (n, m)
+        n observations (one a row) of m features; read as float64 (booleans
+        as 0 and 1).
+    metric : str
+        "euclidean", "sqeuclidean", "cityblock", "chebyshev", "minkowski",
+        "cosine", "correlation", "canberra", "braycurtis", "hamming" or
+        "jaccard" (a value is true where it is not 0), or SciPy's other
+        names for them ("cblock", "matching", ...), in any case.
+    p : float, optional
+        Minkowski's exponent (2 when not given); for metric="minkowski" only.
+    precision : {"double", "single"}
+        The result's type: float64 (the default, as SciPy) or float32.
+    threads : int, optional
+        The most threads that compute the distances; by default as many as
+        pay on this machine. Every count gives the same distances.
+
+    Returns
+    -------
+    numpy.ndarray, shape (n(n - 1)/2,)
+        The distance of rows i < j at ``n*i - i*(i + 1)//2 + (j - i - 1)``,
+        SciPy's condensed order: ``cluster``, ``linkage`` and
+        ``scipy.spatial.distance.squareform`` take it.
+
+    Raises
+    ------
+    ValueError
+        X is not 2-dimensional; an unknown metric or precision; threads
+        below 1.
+    TypeError
+        X holds complex numbers, objects or text; p given for a metric other
+        than minkowski; threads is not an integer.
+    """
+    precision = _precision(precision)
+    thread_count = _thread_count(threads)
+    if not isinstance(metric, str):
+        raise TypeError(f"metric must be the name of a metric, not {type(metric).__name__}; "
+                        "scipy.spatial.distance.pdist takes a function")
+    name = metric.lower()
+    if not _upgma.metric_known(name):
+        raise ValueError(f"Unknown Distance Metric: {metric}")
+    if p is not None and name not in _MINKOWSKI:
+        raise TypeError(f"p is Minkowski's exponent: metric {metric!r} takes no p")
+    exponent = 2.0 if p is None else _exponent(p)
+    return _upgma.pdist(_observations(X), name, exponent, precision == "single", thread_count)
+
+
+def _exponent(p):
+    """Minkowski's p as SciPy takes it: any real number (infinity gives the
+    Chebyshev distance)."""
+    if isinstance(p, (bool, np.bool_)) or not isinstance(p, (int, float, np.integer, np.floating)):
+        raise TypeError(f"p must be a real number, not {type(p).__name__}")
+    return float(p)
+
+
+# SciPy's names of the Minkowski distance.
+_MINKOWSKI = ("minkowski", "mi", "m", "pnorm")
+
+
+def _observations(X):
+    """X as a C-contiguous float64 array of rows, as SciPy's pdist takes it."""
+    try:
+        array = np.asarray(X)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"X is not an array of numbers: {error}") from None
+    if array.dtype.kind in "USO":
+        raise TypeError(f"X holds {'text' if array.dtype.kind != 'O' else 'Python objects'}; give real numbers")
+    if array.dtype.kind == "c":
+        raise TypeError("X holds complex numbers; give real numbers")
+    if array.ndim != 2:
+        raise ValueError("A 2-dimensional array must be passed.")
+    return np.ascontiguousarray(array, dtype=np.float64)
 
 
 def read_matrix(path, n=None, *, format=None, labels=False):

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/distance_band.h"
+#include "core/fan_out.h"
 #include "core/rounding.h"
 #include "core/row_bands.h"
-#include "core/thread_team.h"
 
 namespace core {
 
@@ -138,17 +138,19 @@ DistanceNotes condensed_distances(const Observations& observations, const Distan
   const NearestRounding rounding;
   const Prepared table = prepare(observations, spec, features);
   const double operations = static_cast<double>(cells.size()) * static_cast<double>(std::max<std::size_t>(table.features, 1));
-  if (threads <= 1 || operations < fewest_operations_for_threads) {
+  if (threads == 1 || operations < fewest_operations_for_threads) {
     return fill_band(table, 0, table.rows, cells.data());
   }
-  ThreadTeam team(threads);
-  // Several bands a thread, so that one the system holds up leaves little
-  // for the others to wait on; each writes only its own rows' cells.
-  const std::size_t parts = 4 * static_cast<std::size_t>(team.size());
+  // Bands of rows of about as many cells, several a thread, taken as the
+  // threads come free, so that one the system holds up leaves little for
+  // the others to wait on; each writes only its own rows' cells.
+  const std::size_t parts = 8 * static_cast<std::size_t>(threads_to_use(threads));
   std::vector<DistanceNotes> notes(parts);
-  team.run(parts, [&](std::size_t part) {
-    const Band band = triangle_band(table.rows, parts, part);
-    notes[part] = fill_band(table, band.first, band.last, cells.data());
+  for_each_slice(parts, 1, threads, [&](std::size_t first, std::size_t last) {
+    for (std::size_t part = first; part < last; ++part) {
+      const Band band = triangle_band(table.rows, parts, part);
+      notes[part] = fill_band(table, band.first, band.last, cells.data());
+    }
   });
   DistanceNotes all;
   for (const DistanceNotes& note : notes) all.non_finite_as_missing |= note.non_finite_as_missing;

@@ -90,8 +90,9 @@ std::size_t condensed_size(std::size_t rows);
 // distances between the rows. `features` are the columns to use, in that
 // order, a column as often as it appears (a bootstrap replicate needs no
 // copy of the table); empty: every column in order. At most `threads`
-// threads (0 or 1: the calling thread alone); the cells are the same for
-// every count. Throws std::invalid_argument for cells of another size, a
+// threads (0: no limit but the machine's, as core::threads_to_use; a
+// front end resolves its default to the CPUs the process may use), and
+// one where threads would not pay; the cells are the same for every count. Throws std::invalid_argument for cells of another size, a
 // feature past the last column, or r_minkowski's p not finite and > 0.
 template <class Value>
 DistanceNotes condensed_distances(const Observations& observations, const DistanceSpec& spec,
