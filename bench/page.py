@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+# The browser as the page's tests start it; no bytecode left in the checkout.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "page"))
 from page_browser import Browser, Opened, what_is_missing, write_pairs  # noqa: E402
 

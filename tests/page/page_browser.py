@@ -29,8 +29,9 @@ def what_is_missing():
 
 class Browser:
     """A headless chromium of its own: root needs --no-sandbox; every host
-    name resolves to nothing and the proxy is a closed port, so that a
-    request could not leave the machine even if the page made one."""
+    name but 127.0.0.1 (a test's own server) resolves to nothing and the
+    proxy is a closed port, so that a request could not leave the machine
+    even if the page made one."""
 
     def __init__(self, width=1200, height=800):
         from selenium import webdriver
@@ -43,7 +44,7 @@ class Browser:
                          f"--window-size={width},{height}", "--no-first-run", "--no-default-browser-check",
                          "--disable-extensions", "--disable-background-networking", "--disable-component-update",
                          "--disable-sync", "--disable-dev-shm-usage", "--proxy-server=127.0.0.1:9",
-                         "--host-resolver-rules=MAP * ~NOTFOUND"):
+                         "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"):
             options.add_argument(argument)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
         # The driver named, so that selenium never looks for one on the network.
@@ -57,15 +58,16 @@ class Browser:
 
 class Opened:
     """A page opened in the browser and ready, with what it wrote on the
-    console and the requests its document made."""
+    console and the requests its document made: the file at `path`, or the
+    page at `url`."""
 
-    def __init__(self, driver, path, fragment="", timeout=120):
+    def __init__(self, driver, path, fragment="", timeout=120, url=None):
         from selenium.webdriver.support.ui import WebDriverWait
 
         self.driver = driver
         driver.get_log("browser")
         driver.get_log("performance")
-        self.url = "file://" + os.path.abspath(path)
+        self.url = url or "file://" + os.path.abspath(path)
         driver.get(self.url + fragment)
         WebDriverWait(driver, timeout).until(lambda d: d.execute_script("return document.body.dataset.ready") == "1")
         self.console = [entry for entry in driver.get_log("browser") if entry["level"] in ("SEVERE", "WARNING")]

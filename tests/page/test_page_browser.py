@@ -2,10 +2,13 @@
 fresh profile and no network, driven by chromedriver through selenium.
 
 The page of a 100,000-thing tree from upgma-tree --html opens without a
-console error or a network request, cuts as upgma-tree's groups files
-cut, counts as a count of the labels, and draws a full and a zoomed view
-that differ; the pages of Python's Result.html and R's write_html on the
-same pairs give the same groups; hostile labels and titles stay text.
+console error or a network request, from a file and from a server; it
+cuts as upgma-tree's groups files cut, counts as a count of the labels,
+draws a full and a zoomed view that differ, keeps its state in the
+fragment and answers the wheel, a drag, the keys and the pointer; the
+pages of Python's Result.html and R's write_html on the same pairs give
+the same groups; similarities cut as upgma-tree cuts them; a selection's
+members download as text and CSV; hostile labels and titles stay text.
 
 Environment: UPGMA_TREE_BINARY (upgma-tree), PYTHONPATH with the module,
 UPGMA_R_LIBRARY (where R CMD check installed the package; optional
@@ -136,6 +139,26 @@ def test_the_state_goes_into_the_fragment_and_comes_back(browser, tree_files):
     again = Opened(browser, tree_files["page"], "#" + browser.current_url.split("#", 1)[1])
     assert again.run("return Math.max(...window.dendrogram.groups())") == 7
     assert again.run("return document.getElementById('search').value") == "t42"
+
+
+def test_the_page_opens_from_a_server_as_from_a_file(browser, tree_files):
+    import functools
+    import http.server
+    import threading
+
+    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=str(tree_files["folder"]))
+    handler.log_message = lambda *arguments: None
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        url = f"http://127.0.0.1:{server.server_address[1]}/k3.html"
+        page = Opened(browser, None, "#cut=k:3", url=url)
+        assert page.console == [] and page.foreign_requests() == []
+        assert [request.split("#")[0] for request in page.requests] == [url]
+        assert page.run("return window.dendrogram.groups()") == tree_files["k3"]
+    finally:
+        server.shutdown()
+        server.server_close()
 
 
 def test_pythons_page_cuts_as_upgma_tree(browser, tree_files):
