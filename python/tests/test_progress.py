@@ -1,6 +1,7 @@
 """upgma-tree's progress bar: on a terminal (a pseudo-terminal here) a run
-that takes longer than the delay shows it and leaves it cleared; a short
-run shows nothing, and nothing is written when standard error is a file.
+that takes longer than the delay shows each of its stages, reading, the
+merges and writing, and leaves the bar cleared; a short run shows nothing,
+and nothing is written when standard error is a file.
 The module's progress callback: told at most every hundredth part of the
 merges, and an exception it raises stops them."""
 
@@ -24,13 +25,13 @@ def condensed(tmp_path_factory):
     return folder
 
 
-def run_on_terminal(folder, environment, matrix="y.txt"):
+def run_on_terminal(folder, environment, matrix="y.txt", stdin=subprocess.DEVNULL):
     """upgma-tree with its standard error on a pseudo-terminal; returns the
     exit status and every byte written there."""
     leader, follower = pty.openpty()
     done = subprocess.Popen(
-        [runs._binary("UPGMA_TREE_BINARY"), matrix, "--newick"],
-        cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=follower,
+        [runs._binary("UPGMA_TREE_BINARY"), matrix, "--newick", "--kind", "dis"],
+        cwd=folder, stdin=stdin, stdout=subprocess.DEVNULL, stderr=follower,
         env={**os.environ, **environment},
     )
     os.close(follower)
@@ -47,15 +48,43 @@ def run_on_terminal(folder, environment, matrix="y.txt"):
     return done.wait(), written.decode()
 
 
-def test_a_long_run_shows_the_bar_and_clears_it(condensed):
+def last_draws(written):
+    """The last draw of each stage, in the order of the stages."""
+    draws = {}
+    for piece in written.split("\r"):
+        if piece.strip():
+            draws[re.match(r"upgma-tree: (\w+(?: \w+)?) [\[\d]", piece).group(1)] = piece.rstrip()
+    return draws
+
+
+def test_a_long_run_shows_each_stage_and_clears_the_bar(condensed):
     # "Long": longer than a delay of 0 s.
     status, written = run_on_terminal(condensed, {"UPGMA_TREE_PROGRESS_AFTER": "0"})
     assert status == 0
+    draws = last_draws(written)
+    assert list(draws) == ["reading", "merges", "writing"], written
+    size = (condensed / "y.txt").stat().st_size
+    assert re.fullmatch(rf"upgma-tree: reading \[#{{30}}\] 100% of {size} bytes, \d+\.\d s", draws["reading"])
+    assert re.fullmatch(r"upgma-tree: merges \[#{30}\] 100% of 299 merges, \d+\.\d s", draws["merges"])
+    assert re.fullmatch(r"upgma-tree: writing \[#{30}\] 100% of 1 output, \d+\.\d s", draws["writing"])
     bars = written.split("\r")
-    assert re.fullmatch(r"upgma-tree: \[#{30}\] 100% of 299 merges, \d+\.\d s", bars[-3]), bars[-3]
-    assert re.fullmatch(r"upgma-tree: \[[#.]{30}\] +\d+% of 299 merges, \d+\.\d s *", bars[1]), bars[1]
-    # The last draw is written over with blanks, and the cursor put back.
+    # The merges drawn while under way, their first draw at their first
+    # hundredth part.
+    assert re.search(r"\rupgma-tree: merges \[\.{30}\]   1% of 299 merges, \d+\.\d s", written), written
+    # The bar is written over with blanks, and the cursor put back, before
+    # each stage that follows and at the end.
     assert bars[-2] == " " * len(bars[-3]) and bars[-1] == ""
+    clears = [k for k, bar in enumerate(bars) if bar and not bar.strip()]
+    assert len(clears) == 3 and all(bars[k] == " " * len(bars[k - 1]) for k in clears), bars
+
+
+def test_a_pipe_shows_the_bytes_read(condensed):
+    cat = subprocess.Popen(["cat", "y.txt"], cwd=condensed, stdout=subprocess.PIPE)
+    status, written = run_on_terminal(condensed, {"UPGMA_TREE_PROGRESS_AFTER": "0"}, "-", cat.stdout)
+    cat.stdout.close()
+    assert (status, cat.wait()) == (0, 0)
+    size = (condensed / "y.txt").stat().st_size
+    assert re.fullmatch(rf"upgma-tree: reading {size} bytes, \d+\.\d s", last_draws(written)["reading"])
 
 
 def test_a_file_of_many_data_sets_shows_the_data_sets_done(condensed):
@@ -64,7 +93,7 @@ def test_a_file_of_many_data_sets_shows_the_data_sets_done(condensed):
     status, written = run_on_terminal(condensed, {"UPGMA_TREE_PROGRESS_AFTER": "0"}, "sets.phy")
     assert status == 0
     bars = written.split("\r")
-    assert re.fullmatch(r"upgma-tree: \[#{30}\] 100% of 40 data sets, \d+\.\d s", bars[-3]), bars[-3]
+    assert re.fullmatch(r"upgma-tree: merges \[#{30}\] 100% of 40 data sets, \d+\.\d s", bars[-3]), bars[-3]
     assert bars[-2] == " " * len(bars[-3]) and bars[-1] == ""
 
 

@@ -8,15 +8,18 @@
 
 #include "io/matrix_input.h"
 #include "io/proximity_input.h"
+#include "io/slicing.h"
 
 namespace io {
 
-// Throws ReadError with the place of the fault.
+// Reads `input` from its start, in slices on threads; the `last` reader
+// of the input forgets its bytes as it goes. Throws ReadError with the
+// place of the first fault in the file.
 template <class Value>
-CondensedCells<Value> read_condensed_cells(TextSource& source);
+CondensedCells<Value> read_condensed_cells(InputText& input, const Slicing& slicing, bool last);
 
 // The square matrix the cells fill (square_of).
 template <class Value>
-MatrixInput<Value> read_condensed(TextSource& source);
+MatrixInput<Value> read_condensed(InputText& input, const Slicing& slicing, bool last);
 
 }  // namespace io

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "io/numbers.h"
+#include "io/sliced_text.h"
 
 namespace io {
 namespace {
@@ -41,153 +42,336 @@ bool is_padding(char c, Separator separator) {
 // ends an empty first field.
 bool is_leading_blank(char c, Separator separator) { return separator == Separator::tab ? c == ' ' : is_blank(c); }
 
-void skip_padding(TextSource& source, Separator separator) {
-  while (!source.at_end() && is_padding(source.peek(), separator)) source.take();
-}
+std::string long_field_text() { return "a field longer than " + std::to_string(longest_field) + " bytes"; }
 
-void append(TextSource& source, Field& field, char c) {
-  if (field.text.size() == longest_field) {
-    source.fail(field.place, "a field longer than " + std::to_string(longest_field) + " bytes");
-  }
-  field.text += c;
-}
+// A field of a line as a slice reads it: its bytes in the slice, or, when
+// it was quoted, its text without the quotes in the line's own store.
+struct SliceField {
+  std::string_view bare;
+  std::size_t quoted = no_quote;
+  Place place;
+  static constexpr std::size_t no_quote = static_cast<std::size_t>(-1);
+};
 
-void read_quoted(TextSource& source, Separator separator, Field& field) {
-  source.take();
-  for (;;) {
-    if (source.at_end()) source.fail(field.place, "a quote that is never closed");
-    const char c = source.take();
-    // R's write.table escapes a quote with a backslash, write.csv doubles it.
-    if (c == '\\' && source.peek() == '"' && separator != Separator::comma && separator != Separator::semicolon) {
-      append(source, field, source.take());
-      continue;
+// What stops a slice, as one reading would meet it in a row: in reading
+// its line, in its count of fields against the rows before it, or in a
+// value.
+enum class FaultKind { line, width, value };
+
+// One slice's rows: each row's first field kept as text, for it may be a
+// name, and the rest converted at once; the file's first line kept whole,
+// for it may be a header.
+template <class Value>
+struct DelimitedSlice {
+  std::optional<std::vector<Field>> leading;
+  std::vector<Field> first_fields;
+  std::vector<Value> rest;  // fields 2 to F of each row
+  std::size_t width = 0;    // the fields of its first row
+  std::optional<SliceFault> fault;
+  FaultKind fault_kind = FaultKind::line;
+  Place fault_row;              // the first field of the row of the fault
+  std::size_t fault_width = 0;  // the fields of that row
+  bool quote_open = false;      // at the slice's end: the slices after it close it
+  bool continues() const { return quote_open; }
+};
+
+// Reads the lines of one slice.
+template <class Value>
+class SliceRows {
+ public:
+  // `bytes`: the most the input can hold.
+  SliceRows(std::string_view text, Separator separator, std::size_t bytes, SliceSpot spot, DelimitedSlice<Value>& slice)
+      : cursor_(text), separator_(separator), decimal_mark_(decimal_mark_of(separator)), bytes_(bytes),
+        most_(most_fields(bytes)), spot_(spot), slice_(slice) {}
+
+  void read() {
+    bool leading = spot_.first;
+    while (read_record()) {
+      if (leading) {
+        slice_.leading.emplace();
+        for (const SliceField& field : fields_) slice_.leading->push_back({std::string(text_of(field)), field.place});
+        leading = false;
+        continue;
+      }
+      if (!add_row()) return;
     }
-    if (c == '"' && source.peek() != '"') break;
-    if (c == '"') source.take();
-    append(source, field, c);
   }
-  skip_padding(source, separator);
-  const char next = source.peek();
-  if (next != '\n' && !is_separator(next, separator)) source.fail(source.place(), "text after the closing quote");
-}
 
-Field read_field(TextSource& source, Separator separator) {
-  skip_padding(source, separator);
-  Field field;
-  field.place = source.place();
-  if (source.peek() == '"') {
-    read_quoted(source, separator, field);
-    return field;
+ private:
+  std::string_view text_of(const SliceField& field) const {
+    return field.quoted == SliceField::no_quote ? field.bare : quoted_[field.quoted];
   }
-  while (source.peek() != '\n' && !is_separator(source.peek(), separator)) append(source, field, source.take());
-  while (!field.text.empty() && is_padding(field.text.back(), separator)) field.text.pop_back();
-  return field;
-}
 
-// The fields of the next line that holds any; false at the end of the file.
-bool read_record(TextSource& source, Separator separator, std::vector<Field>& fields) {
-  fields.clear();
-  for (;;) {
-    if (source.at_end()) return false;
-    while (!source.at_end() && is_leading_blank(source.peek(), separator)) source.take();
-    if (source.peek() != '\n') break;
-    source.take();
+  bool stop(Place place, std::string message, FaultKind kind = FaultKind::line) {
+    slice_.fault = SliceFault{place, std::move(message)};
+    slice_.fault_kind = kind;
+    return false;
   }
-  const std::size_t most = most_fields(source.size());
-  for (;;) {
-    if (fields.size() == most) {
-      source.fail(fields.front().place, "the line holds more than " + count_text(most, "field") + ", more than a square of values in " +
-                                            std::to_string(source.size()) + " bytes has in a row");
-    }
-    fields.push_back(read_field(source, separator));
-    if (separator == Separator::blanks) source.skip_blanks();
-    if (source.peek() == '\n') {
-      source.take();
-      return true;
-    }
-    if (separator != Separator::blanks) source.take();
+
+  void skip_padding() {
+    while (!cursor_.at_end() && is_padding(cursor_.peek(), separator_)) cursor_.take();
   }
-}
+
+  bool read_quoted(SliceField& field) {
+    std::string& text = quoted_[field.quoted];
+    cursor_.take();
+    for (;;) {
+      if (cursor_.at_end()) {
+        if (!spot_.last) {
+          slice_.quote_open = true;
+          return false;
+        }
+        return stop(field.place, "a quote that is never closed");
+      }
+      char c = cursor_.peek();
+      cursor_.take();
+      // R's write.table escapes a quote with a backslash, write.csv doubles it.
+      if (c == '\\' && cursor_.peek() == '"' && separator_ != Separator::comma && separator_ != Separator::semicolon) {
+        c = cursor_.peek();
+        cursor_.take();
+      } else if (c == '"' && cursor_.peek() != '"') {
+        break;
+      } else if (c == '"') {
+        cursor_.take();
+      }
+      if (text.size() == longest_field) return stop(field.place, long_field_text());
+      text += c;
+    }
+    skip_padding();
+    const char next = cursor_.peek();
+    if (next != '\n' && !is_separator(next, separator_)) return stop(cursor_.place(), "text after the closing quote");
+    return true;
+  }
+
+  bool read_field(SliceField& field) {
+    skip_padding();
+    field.place = cursor_.place();
+    if (cursor_.peek() == '"') {
+      if (quoted_.size() == quoted_used_) quoted_.emplace_back();
+      field.quoted = quoted_used_++;
+      quoted_[field.quoted].clear();
+      return read_quoted(field);
+    }
+    field.quoted = SliceField::no_quote;
+    const std::string_view bare = cursor_.take_until([this](char c) { return is_separator(c, separator_); });
+    if (bare.size() > longest_field) return stop(field.place, long_field_text());
+    std::size_t size = bare.size();
+    while (size > 0 && is_padding(bare[size - 1], separator_)) --size;
+    field.bare = bare.substr(0, size);
+    return true;
+  }
+
+  // The fields of the next line that holds any; false at the slice's end
+  // or at a fault.
+  bool read_record() {
+    fields_.clear();
+    quoted_used_ = 0;
+    for (;;) {
+      if (cursor_.at_end()) return false;
+      while (!cursor_.at_end() && is_leading_blank(cursor_.peek(), separator_)) cursor_.take();
+      if (cursor_.peek() != '\n') break;
+      cursor_.take();
+    }
+    for (;;) {
+      if (fields_.size() == most_) {
+        return stop(fields_[0].place, "the line holds more than " + count_text(most_, "field") +
+                                          ", more than a square of values in " + std::to_string(bytes_) +
+                                          " bytes has in a row");
+      }
+      if (!read_field(fields_.emplace_back())) return false;
+      if (separator_ == Separator::blanks) cursor_.skip_blanks();
+      if (cursor_.peek() == '\n') {
+        cursor_.take();
+        return true;
+      }
+      if (separator_ != Separator::blanks) cursor_.take();
+    }
+  }
+
+  // The row's width against the slice's first row, then its values.
+  bool add_row() {
+    const std::size_t width = fields_.size();
+    if (slice_.first_fields.empty()) slice_.width = width;
+    if (width != slice_.width) return stop_in_row(fields_[0].place, {}, FaultKind::width);
+    for (std::size_t k = 1; k < width; ++k) {
+      if (decimal_mark_ == '.') {
+        if (const std::optional<double> plain = plain_decimal(text_of(fields_[k]))) {
+          slice_.rest.push_back(static_cast<Value>(*plain));
+          continue;
+        }
+      }
+      Conversion<Value> conversion = convert_value<Value>(text_of(fields_[k]), decimal_mark_);
+      if (!conversion.value) return stop_in_row(fields_[k].place, std::move(conversion.problem), FaultKind::value);
+      slice_.rest.push_back(*conversion.value);
+    }
+    slice_.first_fields.push_back({std::string(text_of(fields_[0])), fields_[0].place});
+    return true;
+  }
+
+  bool stop_in_row(Place place, std::string message, FaultKind kind) {
+    slice_.fault_row = fields_[0].place;
+    slice_.fault_width = fields_.size();
+    return stop(place, std::move(message), kind);
+  }
+
+  SliceCursor cursor_;
+  Separator separator_;
+  char decimal_mark_;
+  std::size_t bytes_;
+  std::size_t most_;
+  SliceSpot spot_;
+  DelimitedSlice<Value>& slice_;
+  std::vector<SliceField> fields_;
+  std::vector<std::string> quoted_;
+  std::size_t quoted_used_ = 0;
+};
 
 bool names_something(const Field& field, char decimal_mark) {
   return !field.text.empty() && !is_number(field.text, decimal_mark);
 }
 
-// The lines below the first: each one's first field kept as text, for it
-// may be a name, and the rest converted at once.
+// The rows below the first line, slice after slice: each row's first
+// field, and the values of fields 2 to F of its rows in each slice's own
+// block, so that the slices' values are moved only into the matrix.
 template <class Value>
 struct Body {
   std::vector<Field> first_fields;
-  std::vector<Value> rest;  // fields 2 to F of each row
-  std::size_t width = 0;    // F, the fields of every row
+  std::vector<std::vector<Value>> blocks;
+  std::size_t width = 0;  // F, the fields of every row
   Place first_place;
-  char decimal_mark = '.';
 };
 
+// The slices' rows one after another, checked as one reading checks them,
+// and the matrix they make.
 template <class Value>
-void check_width(const TextSource& source, const Body<Value>& body, const std::vector<Field>& fields) {
-  if (fields.size() != body.width) {
-    source.fail(fields.front().place, "the line holds " + count_text(fields.size(), "field") + ", line " +
-                                          std::to_string(body.first_place.line) + " holds " + std::to_string(body.width));
-  }
-}
+class DelimitedAssembly {
+ public:
+  DelimitedAssembly(const std::string& path, Separator separator, std::size_t bytes)
+      : path_(path), decimal_mark_(decimal_mark_of(separator)), bytes_(bytes), most_rows_(most_fields(bytes)) {}
 
-template <class Value>
-std::vector<Value> values_after_first(const TextSource& source, const std::vector<Field>& fields, char decimal_mark) {
-  std::vector<Value> values;
-  for (std::size_t k = 1; k < fields.size(); ++k) values.push_back(value_of<Value>(source, fields[k], decimal_mark));
-  return values;
-}
-
-template <class Value>
-void add_row(const TextSource& source, Body<Value>& body, std::vector<Field>& fields) {
-  if (body.first_fields.size() == most_fields(source.size())) {
-    source.fail(fields.front().place, "more than " + count_text(body.first_fields.size(), "row") +
-                                          ", more than a square of values in " + std::to_string(source.size()) +
-                                          " bytes has");
+  void take(DelimitedSlice<Value>& slice, std::size_t first_line) {
+    if (slice.leading) {
+      for (Field& field : *slice.leading) field.place = file_place(field.place, first_line);
+      first_ = std::move(slice.leading);
+    }
+    for (Field& field : slice.first_fields) field.place = file_place(field.place, first_line);
+    const std::size_t rows = slice.first_fields.size();
+    const std::size_t room = most_rows_ - body_.first_fields.size();
+    if (rows > 0) {
+      check_room(room, slice.first_fields.front().place);
+      check_width(slice.width, slice.first_fields.front().place);
+      if (room < rows) check_room(0, slice.first_fields[room].place);
+    }
+    if (slice.fault) {
+      if (slice.fault_kind != FaultKind::line) {
+        const Place row = file_place(slice.fault_row, first_line);
+        check_room(room - rows, row);
+        if (rows == 0) check_width(slice.fault_width, row);
+        if (slice.fault_kind == FaultKind::width) check_width(slice.fault_width, row);
+      }
+      fail(file_place(slice.fault->place, first_line), slice.fault->message);
+    }
+    std::move(slice.first_fields.begin(), slice.first_fields.end(), std::back_inserter(body_.first_fields));
+    if (!slice.rest.empty()) body_.blocks.push_back(std::move(slice.rest));
   }
-  if (body.first_fields.empty()) {
-    body.width = fields.size();
-    body.first_place = fields.front().place;
-  }
-  check_width(source, body, fields);
-  const std::vector<Value> values = values_after_first<Value>(source, fields, body.decimal_mark);
-  body.rest.insert(body.rest.end(), values.begin(), values.end());
-  body.first_fields.push_back(std::move(fields.front()));
-}
 
-// The first line, once it shows to be no header, is the first row.
-template <class Value>
-void put_in_front(const TextSource& source, Body<Value>& body, std::vector<Field>& first) {
-  if (body.first_fields.empty()) return add_row(source, body, first);
-  check_width(source, body, first);
-  const std::vector<Value> values = values_after_first<Value>(source, first, body.decimal_mark);
-  body.rest.insert(body.rest.begin(), values.begin(), values.end());
-  body.first_place = first.front().place;
-  body.first_fields.insert(body.first_fields.begin(), std::move(first.front()));
-}
+  MatrixInput<Value> matrix();
 
-template <class Value>
-bool is_header(const std::vector<Field>& first, const Body<Value>& body) {
-  // The empty corner above the row names.
-  if (first.front().text.empty()) return true;
-  for (const Field& field : first) {
-    if (names_something(field, body.decimal_mark)) return true;
-  }
-  // Numbered columns over a square of values.
-  return first.size() == body.width && body.first_fields.size() == first.size();
-}
+ private:
+  [[noreturn]] void fail(Place place, const std::string& message) const { throw read_error_at(path_, place, message); }
 
-// The names of the header for `count` things: all its fields, or all but
-// the corner above the row names.
-std::vector<Field> header_names(const TextSource& source, std::vector<Field> header, std::size_t count) {
-  if (header.size() == count + 1) header.erase(header.begin());
-  if (header.size() != count) {
-    source.fail(header.front().place, "the header holds " + count_text(header.size(), "field") + " for " +
-                                          count_text(count, "row") + " of values");
+  // Before a row is added: room for it among the rows a square in the
+  // input's bytes can have.
+  void check_room(std::size_t room, Place row) const {
+    if (room == 0) {
+      fail(row, "more than " + count_text(most_rows_, "row") + ", more than a square of values in " +
+                    std::to_string(bytes_) + " bytes has");
+    }
   }
-  return header;
-}
+
+  // Every row holds the fields of the first row below the first line.
+  void check_width(std::size_t width, Place row) {
+    if (body_.width == 0) {
+      body_.width = width;
+      body_.first_place = row;
+    }
+    if (width != body_.width) width_fault(width, row);
+  }
+
+  [[noreturn]] void width_fault(std::size_t width, Place row) const {
+    fail(row, "the line holds " + count_text(width, "field") + ", line " + std::to_string(body_.first_place.line) +
+                  " holds " + std::to_string(body_.width));
+  }
+
+  std::vector<Value> values_after_first(const std::vector<Field>& fields) const {
+    std::vector<Value> values;
+    for (std::size_t k = 1; k < fields.size(); ++k) values.push_back(value_of(fields[k]));
+    return values;
+  }
+
+  Value value_of(const Field& field) const {
+    const Conversion<Value> conversion = convert_value<Value>(field.text, decimal_mark_);
+    if (!conversion.value) fail(field.place, conversion.problem);
+    return *conversion.value;
+  }
+
+  // The first line, once it shows to be no header, is the first row.
+  void put_in_front(std::vector<Field>& first) {
+    if (body_.first_fields.empty()) {
+      check_room(most_rows_, first.front().place);
+      body_.width = first.size();
+      body_.first_place = first.front().place;
+    }
+    if (first.size() != body_.width) width_fault(first.size(), first.front().place);
+    std::vector<Value> values = values_after_first(first);
+    if (!values.empty()) body_.blocks.insert(body_.blocks.begin(), std::move(values));
+    body_.first_place = first.front().place;
+    body_.first_fields.insert(body_.first_fields.begin(), std::move(first.front()));
+  }
+
+  bool is_header(const std::vector<Field>& first) const {
+    // The empty corner above the row names.
+    if (first.front().text.empty()) return true;
+    for (const Field& field : first) {
+      if (names_something(field, decimal_mark_)) return true;
+    }
+    // Numbered columns over a square of values.
+    return first.size() == body_.width && body_.first_fields.size() == first.size();
+  }
+
+  // The names of the header for `count` things: all its fields, or all but
+  // the corner above the row names.
+  std::vector<Field> header_names(std::vector<Field> header, std::size_t count) const {
+    if (header.size() == count + 1) header.erase(header.begin());
+    if (header.size() != count) {
+      fail(header.front().place,
+           "the header holds " + count_text(header.size(), "field") + " for " + count_text(count, "row") + " of values");
+    }
+    return header;
+  }
+
+  // Row names and column names are the same things in the same order.
+  void check_names_agree(const std::vector<Field>& columns) const {
+    const std::vector<Field>& rows = body_.first_fields;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      if (columns[k].text != rows[k].text) {
+        fail(rows[k].place, "row " + std::to_string(k + 1) + " is named " + shown(rows[k].text) + ", column " +
+                                std::to_string(k + 1) + " (" + place_text(columns[k].place) + ") " +
+                                shown(columns[k].text) +
+                                ": the rows and the columns must name the same things in the same order");
+      }
+    }
+  }
+
+  core::BasicProximityMatrix<Value> cells(std::size_t count, bool named) const;
+
+  const std::string& path_;
+  char decimal_mark_;
+  std::size_t bytes_;
+  std::size_t most_rows_;
+  std::optional<std::vector<Field>> first_;
+  Body<Value> body_;
+};
 
 std::vector<FileLabel> labels_of(const std::vector<Field>& fields) {
   std::vector<FileLabel> labels(1);
@@ -195,77 +379,83 @@ std::vector<FileLabel> labels_of(const std::vector<Field>& fields) {
   return labels;
 }
 
-// Row names and column names are the same things in the same order.
-void check_names_agree(const TextSource& source, const std::vector<Field>& columns, const std::vector<Field>& rows) {
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (columns[k].text != rows[k].text) {
-      source.fail(rows[k].place, "row " + std::to_string(k + 1) + " is named " + shown(rows[k].text) + ", column " +
-                                     std::to_string(k + 1) + " (" + place_text(columns[k].place) + ") " +
-                                     shown(columns[k].text) +
-                                     ": the rows and the columns must name the same things in the same order");
-    }
-  }
-}
-
 // The matrix of the rows, each row's first field a value unless the rows
 // are named.
 template <class Value>
-core::BasicProximityMatrix<Value> matrix_of(const TextSource& source, const Body<Value>& body, std::size_t count,
-                                            bool named) {
-  core::BasicProximityMatrix<Value> matrix(count);
-  const std::size_t rest_width = body.width - 1;
+core::BasicProximityMatrix<Value> DelimitedAssembly<Value>::cells(std::size_t count, bool named) const {
+  auto matrix = core::BasicProximityMatrix<Value>::for_overwrite(count);
+  const std::size_t rest_width = body_.width - 1;
+  auto block = body_.blocks.begin();
+  std::size_t in_block = 0;
   for (std::size_t r = 1; r <= count; ++r) {
-    const Field& first_field = body.first_fields[r - 1];
-    if (!named && names_something(first_field, body.decimal_mark)) {
-      source.fail(first_field.place, "row " + std::to_string(r) + ", named " + shown(first_field.text) + ", holds " +
-                                         count_text(count - 1, "value") + ": a matrix of " + count_text(count, "row") +
-                                         " needs " + std::to_string(count) + " in each");
+    const Field& first_field = body_.first_fields[r - 1];
+    if (!named && names_something(first_field, decimal_mark_)) {
+      fail(first_field.place, "row " + std::to_string(r) + ", named " + shown(first_field.text) + ", holds " +
+                                  count_text(count - 1, "value") + ": a matrix of " + count_text(count, "row") +
+                                  " needs " + std::to_string(count) + " in each");
     }
     auto cells = matrix.row(r).begin();
-    if (!named) *cells++ = value_of<Value>(source, first_field, body.decimal_mark);
-    const auto rest = body.rest.begin() + static_cast<std::ptrdiff_t>((r - 1) * rest_width);
+    if (!named) *cells++ = value_of(first_field);
+    if (rest_width == 0) continue;
+    if (in_block == block->size()) {
+      ++block;
+      in_block = 0;
+    }
+    const auto rest = block->begin() + static_cast<std::ptrdiff_t>(in_block);
     std::copy(rest, rest + static_cast<std::ptrdiff_t>(rest_width), cells);
+    in_block += rest_width;
   }
   return matrix;
+}
+
+template <class Value>
+MatrixInput<Value> DelimitedAssembly<Value>::matrix() {
+  if (!first_) fail({}, "the file holds no values");
+  std::optional<std::vector<Field>> header;
+  if (is_header(*first_)) {
+    header = std::move(first_);
+  } else {
+    put_in_front(*first_);
+  }
+  const std::size_t count = body_.first_fields.size();
+  if (count < 2) {
+    fail(body_.first_place, "a matrix of " + count_text(count, "thing") + ": clustering needs at least 2");
+  }
+  const bool named = body_.width == count + 1;
+  if (!named && body_.width != count) {
+    fail(body_.first_place, "the line holds " + count_text(body_.width, "field") + ": a matrix of " +
+                                count_text(count, "row") + " needs " + std::to_string(count) +
+                                " values in each, after the row's name if it has one");
+  }
+
+  MatrixInput<Value> input{cells(count, named), {}};
+  if (header) {
+    const std::vector<Field> columns = header_names(std::move(*header), count);
+    if (named) check_names_agree(columns);
+    input.labels = labels_of(columns);
+  }
+  if (named) input.labels = labels_of(body_.first_fields);
+  return input;
 }
 
 }  // namespace
 
 template <class Value>
-MatrixInput<Value> read_delimited(TextSource& source, Separator separator) {
-  std::vector<Field> first;
-  if (!read_record(source, separator, first)) source.fail({}, "the file holds no values");
-  Body<Value> body;
-  body.decimal_mark = decimal_mark_of(separator);
-  std::vector<Field> fields;
-  while (read_record(source, separator, fields)) add_row(source, body, fields);
-
-  std::optional<std::vector<Field>> header;
-  if (is_header(first, body)) {
-    header = std::move(first);
-  } else {
-    put_in_front(source, body, first);
-  }
-  const std::size_t count = body.first_fields.size();
-  check_count(source, body.first_place, count);
-  const bool named = body.width == count + 1;
-  if (!named && body.width != count) {
-    source.fail(body.first_place, "the line holds " + count_text(body.width, "field") + ": a matrix of " +
-                                      count_text(count, "row") + " needs " + std::to_string(count) +
-                                      " values in each, after the row's name if it has one");
-  }
-
-  MatrixInput<Value> input{matrix_of(source, body, count, named), {}};
-  if (header) {
-    const std::vector<Field> columns = header_names(source, std::move(*header), count);
-    if (named) check_names_agree(source, columns, body.first_fields);
-    input.labels = labels_of(columns);
-  }
-  if (named) input.labels = labels_of(body.first_fields);
-  return input;
+MatrixInput<Value> read_delimited(InputText& input, Separator separator, const Slicing& slicing, bool last) {
+  const std::size_t bytes = input.capacity();
+  DelimitedAssembly<Value> assembly(input.path(), separator, bytes);
+  read_in_slices<DelimitedSlice<Value>>(
+      input, slicing, last,
+      [separator, bytes](std::string_view text, SliceSpot spot, DelimitedSlice<Value>& slice) {
+        SliceRows<Value>(text, separator, bytes, spot, slice).read();
+      },
+      [&assembly](DelimitedSlice<Value>& slice, std::size_t first_line, std::string_view) {
+        assembly.take(slice, first_line);
+      });
+  return assembly.matrix();
 }
 
-template MatrixInput<float> read_delimited(TextSource&, Separator);
-template MatrixInput<double> read_delimited(TextSource&, Separator);
+template MatrixInput<float> read_delimited(InputText&, Separator, const Slicing&, bool);
+template MatrixInput<double> read_delimited(InputText&, Separator, const Slicing&, bool);
 
 }  // namespace io

@@ -21,13 +21,16 @@
 // the rows name the things, they must agree.
 
 #include "io/matrix_input.h"
+#include "io/slicing.h"
 
 namespace io {
 
 enum class Separator { comma, tab, blanks, semicolon };
 
-// Throws ReadError with the place of the fault.
+// Reads `input` from its start, in slices on threads; the `last` reader
+// of the input forgets its bytes as it goes. Throws ReadError with the
+// place of the first fault in the file.
 template <class Value>
-MatrixInput<Value> read_delimited(TextSource& source, Separator separator);
+MatrixInput<Value> read_delimited(InputText& input, Separator separator, const Slicing& slicing, bool last);
 
 }  // namespace io

@@ -11,11 +11,14 @@
 #include <cstring>
 #include <system_error>
 
+#include "io/line_ends.h"
+
 namespace io {
 namespace {
 
 constexpr int standard_input = 0;
 constexpr std::size_t chunk = 65536;
+constexpr std::size_t largest_read = std::size_t{16} << 20;
 
 }  // namespace
 
@@ -100,8 +103,14 @@ void InputText::reread() {
 void InputText::read_more(std::size_t wanted_end) {
   while (read_ < wanted_end && !ended_) {
     const std::size_t before = kept_.size();
-    kept_.resize(before + chunk);
-    const ssize_t got = fd_ >= 0 ? ::read(fd_, kept_.data() + before, chunk) : take_from_memory(kept_.data() + before);
+    // Large readings of a file in large reads, so that a slice reader's
+    // batch costs few calls; no more than the file's bytes and one to see
+    // its end, so that a small file takes little memory.
+    const std::size_t size =
+        fd_ >= 0 && rereadable_ ? std::clamp(std::min(wanted_end - read_, capacity_ - read_ + 1), chunk, largest_read)
+                                : chunk;
+    kept_.resize(before + size);
+    const ssize_t got = fd_ >= 0 ? ::read(fd_, kept_.data() + before, size) : take_from_memory(kept_.data() + before);
     if (got < 0) {
       kept_.resize(before);
       if (errno == EINTR) continue;
@@ -112,16 +121,7 @@ void InputText::read_more(std::size_t wanted_end) {
       ended_ = true;
       return;
     }
-    const std::string_view fresh(kept_.data() + before, static_cast<std::size_t>(got));
-    for (std::size_t k = 0; k < fresh.size(); ++k) {
-      if (fresh[k] == '\n') {
-        ++lines_;
-        line_start_ = read_ + k + 1;
-      } else if (fresh[k] == '\0') {
-        throw read_error_at(path_, lines_, read_ + k - line_start_ + 1, "a NUL byte: a matrix file is text");
-      }
-    }
-    read_ += fresh.size();
+    count_lines(std::string_view(kept_.data() + before, static_cast<std::size_t>(got)));
     // Only bytes kept cost memory: a reader that forgets as it goes reads
     // any length, and a reader that keeps them all stops at half the memory.
     if (kept_.size() > most_kept_) {
@@ -129,6 +129,18 @@ void InputText::read_more(std::size_t wanted_end) {
                           "is larger than " + std::to_string(most_kept_) + " bytes, " + memory_to_hold_text);
     }
   }
+}
+
+void InputText::count_lines(std::string_view fresh) {
+  const void* const nul = std::memchr(fresh.data(), '\0', fresh.size());
+  const std::string_view clean = fresh.substr(0, nul == nullptr ? fresh.size() : static_cast<const char*>(nul) - fresh.data());
+  lines_ += count_line_ends(clean);
+  const std::size_t last_line_end = clean.rfind('\n');
+  if (last_line_end != std::string_view::npos) line_start_ = read_ + last_line_end + 1;
+  if (nul != nullptr) {
+    throw read_error_at(path_, lines_, read_ + clean.size() - line_start_ + 1, "a NUL byte: a matrix file is text");
+  }
+  read_ += fresh.size();
 }
 
 long InputText::take_from_memory(char* buffer) {

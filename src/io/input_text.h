@@ -64,6 +64,8 @@ class InputText {
 
  private:
   void read_more(std::size_t wanted_end);
+  // Counts the lines of bytes just read; throws at a NUL byte among them.
+  void count_lines(std::string_view fresh);
   long take_from_memory(char* buffer);
 
   std::string path_;

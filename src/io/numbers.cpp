@@ -60,6 +60,7 @@ Conversion<Value> convert_value(std::string_view text, char decimal_mark) {
     if (!conversion.value) conversion.problem = quoted(text) + conversion.problem.substr(quoted(*pointed).size());
     return conversion;
   }
+  if (const std::optional<double> plain = plain_decimal(text)) return {static_cast<Value>(*plain), {}};
   if (text.empty()) return {std::nullopt, "an empty field, a missing value"};
   if (text == "NA") return {std::nullopt, "'NA' is a missing value"};
   std::string_view digits = text;

@@ -9,11 +9,49 @@
 // the dat format keeps. In double precision the nearest double is the
 // value.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace io {
+
+namespace number_detail {
+inline constexpr double exact_tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+}  // namespace number_detail
+
+// The nearest double to a plain decimal: a sign, digits, and a point with
+// digits after it, as savetxt and to_csv write most values. Its digits
+// make a whole number of at most 2^53 and the point moves it by at most 22
+// places, both exact in double, so that one division rounds the quotient
+// correctly (Clinger's fast path): the value convert_value gives, without
+// its general reading. None for any other text, which convert_value reads.
+inline std::optional<double> plain_decimal(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  const auto is_digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+  std::uint64_t digits = 0;
+  const char* const first = p;
+  for (; p != end && is_digit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+  std::ptrdiff_t fraction = 0;
+  if (p == first) return std::nullopt;
+  if (p != end) {
+    if (*p != '.') return std::nullopt;
+    const char* const after_point = ++p;
+    for (; p != end && is_digit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    fraction = p - after_point;
+    if (fraction == 0 || p != end) return std::nullopt;
+  }
+  // 19 digits at most, so that the whole number did not wrap.
+  if (end - first - (fraction > 0 ? 1 : 0) > 19 || digits > (std::uint64_t{1} << 53) || fraction > 22) {
+    return std::nullopt;
+  }
+  const double value = static_cast<double>(digits) / number_detail::exact_tens[fraction];
+  return negative ? -value : value;
+}
 
 template <class Value>  // float or double
 struct Conversion {

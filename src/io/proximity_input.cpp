@@ -17,32 +17,22 @@ namespace {
 // `last`: the reading forgets the bytes behind it, which no reading after
 // it looks at.
 template <class Value>
-MatrixInput<Value> read_in(InputText& input, Format format, std::optional<std::size_t> count, bool last = true) {
+MatrixInput<Value> read_in(InputText& input, Format format, std::optional<std::size_t> count, const Slicing& slicing,
+                           bool last = true) {
   switch (format) {
     case Format::dat: return {read_matrix_file<Value>(input, count), {}};
     case Format::phylip: return read_phylip<Value>(input);
-    case Format::csv: {
-      TextSource source(input, last);
-      return read_delimited<Value>(source, Separator::comma);
-    }
-    case Format::csv2: {
-      TextSource source(input, last);
-      return read_delimited<Value>(source, Separator::semicolon);
-    }
+    case Format::csv: return read_delimited<Value>(input, Separator::comma, slicing, last);
+    case Format::csv2: return read_delimited<Value>(input, Separator::semicolon, slicing, last);
     case Format::tsv: {
       const bool tabs = first_lines(input).first.find('\t') != std::string::npos;
-      TextSource source(input, last);
-      return read_delimited<Value>(source, tabs ? Separator::tab : Separator::blanks);
+      return read_delimited<Value>(input, tabs ? Separator::tab : Separator::blanks, slicing, last);
     }
     case Format::lower:
-    case Format::lower_diagonal: {
-      TextSource source(input, last);
-      return read_triangle<Value>(source, format == Format::lower_diagonal);
-    }
+    case Format::lower_diagonal: return read_triangle<Value>(input, format == Format::lower_diagonal, slicing, last);
     case Format::condensed: break;
   }
-  TextSource source(input, last);
-  return read_condensed<Value>(source);
+  return read_condensed<Value>(input, slicing, last);
 }
 
 core::Labels checked_labels(const std::string& path, const std::vector<FileLabel>& file_labels) {
@@ -104,16 +94,17 @@ std::optional<core::DataKind> implied_kind(Format format) {
 }
 
 template <class Value>
-ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count) {
-  return proximities_of(input.path(), read_in<Value>(input, format, count), count);
+ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count,
+                                       const Slicing& slicing) {
+  return proximities_of(input.path(), read_in<Value>(input, format, count, slicing), count);
 }
 
 namespace {
 
 template <class Value>
-ProximityInput<Value> read_condensed_input(InputText& input, std::optional<std::size_t> count) {
-  TextSource source(input, true);
-  CondensedCells<Value> read = read_condensed_cells<Value>(source);
+ProximityInput<Value> read_condensed_input(InputText& input, std::optional<std::size_t> count,
+                                           const Slicing& slicing) {
+  CondensedCells<Value> read = read_condensed_cells<Value>(input, slicing, true);
   check_things(input.path(), read.count, count);
   ProximityInput<Value> proximities;
   proximities.condensed = std::move(read);
@@ -159,12 +150,12 @@ char separator_of(Format format) {
 // The input in `format`, and where the format it also fits parts from it.
 template <class Value>
 ProximityInput<Value> read_compared(InputText& input, Format format, std::optional<std::size_t> count,
-                                    std::optional<Format> also) {
+                                    std::optional<Format> also, const Slicing& slicing) {
   const bool as_dat = also == Format::dat && input.capacity() <= largest_table_looked_at_as_dat;
   const bool as_tsv = also == Format::tsv;
   std::optional<std::size_t> phylip_things;
   if (also == Format::phylip) phylip_things = phylip_count<Value>(input);
-  ProximityInput<Value> read = proximities_of(input.path(), read_in<Value>(input, format, count, !as_dat), count);
+  ProximityInput<Value> read = proximities_of(input.path(), read_in<Value>(input, format, count, slicing, !as_dat), count);
   if (as_dat || as_tsv) {
     read.other_reading = table_parting(input.bytes_from(0, static_cast<std::size_t>(-1)), separator_of(format),
                                        as_dat ? Format::dat : Format::tsv, read.matrix);
@@ -177,17 +168,17 @@ ProximityInput<Value> read_compared(InputText& input, Format format, std::option
 
 template <class Value>
 std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count,
-                                                  std::optional<Format> also) {
+                                                  std::optional<Format> also, const Slicing& slicing) {
   std::vector<ProximityInput<Value>> data_sets;
   if (format == Format::condensed) {
     const std::optional<std::size_t> phylip_things =
         also == Format::phylip ? phylip_count<Value>(input) : std::nullopt;
-    data_sets.push_back(read_condensed_input<Value>(input, count));
+    data_sets.push_back(read_condensed_input<Value>(input, count, slicing));
     compare_counts(data_sets.back(), phylip_things);
     return data_sets;
   }
   if (format != Format::phylip) {
-    data_sets.push_back(read_compared<Value>(input, format, count, also));
+    data_sets.push_back(read_compared<Value>(input, format, count, also, slicing));
     return data_sets;
   }
   for (MatrixInput<Value>& read : read_phylip_data_sets<Value>(input)) {
@@ -196,19 +187,19 @@ std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format forma
   return data_sets;
 }
 
-template ProximityInput<float> read_proximities(InputText&, Format, std::optional<std::size_t>);
-template ProximityInput<double> read_proximities(InputText&, Format, std::optional<std::size_t>);
+template ProximityInput<float> read_proximities(InputText&, Format, std::optional<std::size_t>, const Slicing&);
+template ProximityInput<double> read_proximities(InputText&, Format, std::optional<std::size_t>, const Slicing&);
 template std::vector<ProximityInput<float>> read_data_sets(InputText&, Format, std::optional<std::size_t>,
-                                                           std::optional<Format>);
+                                                           std::optional<Format>, const Slicing&);
 template std::vector<ProximityInput<double>> read_data_sets(InputText&, Format, std::optional<std::size_t>,
-                                                            std::optional<Format>);
+                                                            std::optional<Format>, const Slicing&);
 
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
                                     std::optional<std::size_t> count) {
   InputText input(path);
   const FormatChoice choice = choose_format(input, format);
   try {
-    ProximityInput<float> read = read_compared<float>(input, choice.format, count, choice.also);
+    ProximityInput<float> read = read_compared<float>(input, choice.format, count, choice.also, Slicing{});
     const std::size_t things = read.matrix.count();
     return {std::move(read.matrix), read.labels ? std::move(*read.labels) : core::thing_numbers(things),
             implied_kind(choice.format), choice, std::move(read.other_reading)};

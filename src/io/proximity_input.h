@@ -14,6 +14,7 @@
 #include "core/proximity_matrix.h"
 #include "io/formats.h"
 #include "io/input_text.h"
+#include "io/slicing.h"
 
 namespace io {
 
@@ -90,9 +91,12 @@ struct ProximityInput {
 // that is not a number, a missing value, a row of another length, a label
 // that cannot go into a picture, two things of one label (both places
 // named), a count that the input's bytes cannot hold. In double precision
-// each decimal is read as the nearest double, a dat file's too.
+// each decimal is read as the nearest double, a dat file's too. The text
+// formats but PHYLIP and dat are read in slices on threads (`slicing`),
+// with the same cells and the same first fault for every slicing.
 template <class Value>
-ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count);
+ProximityInput<Value> read_proximities(InputText& input, Format format, std::optional<std::size_t> count,
+                                       const Slicing& slicing = {});
 
 // Every data set of the input in their order: those of a PHYLIP file that
 // holds several one after another; one for every other file. A condensed
@@ -102,7 +106,8 @@ ProximityInput<Value> read_proximities(InputText& input, Format format, std::opt
 // set tells where the two readings part, when both read it and they do.
 template <class Value>
 std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format format, std::optional<std::size_t> count,
-                                                  std::optional<Format> also = std::nullopt);
+                                                  std::optional<Format> also = std::nullopt,
+                                                  const Slicing& slicing = {});
 
 // A matrix with its labels, as the Python module and the R package return it.
 struct LabelledMatrix {

@@ -1,6 +1,8 @@
 #include "io/triangle.h"
 
 #include "io/input_text.h"
+#include "io/numbers.h"
+#include "io/sliced_text.h"
 
 namespace io {
 namespace {
@@ -13,17 +15,56 @@ bool square_can_be_held(std::size_t count) {
   return count <= memory_to_hold() / sizeof(Value) / count;
 }
 
-// The values on the rest of the line and where the line began; the line
-// end is taken.
+struct TriangleLine {
+  Place start;
+  std::size_t values;
+};
+
+// The lines of one slice that hold values, up to its first fault.
 template <class Value>
-std::vector<Value> values_on_line(TextSource& source) {
-  std::vector<Value> values;
-  for (source.skip_blanks(); source.peek() != '\n'; source.skip_blanks()) {
-    const Word word = take_word(source);
-    values.push_back(value_of<Value>(source, word));
+struct TriangleSlice {
+  std::vector<Value> cells;
+  std::vector<TriangleLine> lines;
+  std::optional<SliceFault> fault;
+  Place fault_line_start;  // of the line that holds the fault
+  bool continues() const { return false; }
+};
+
+template <class Value>
+void parse_triangle(std::string_view text, TriangleSlice<Value>& slice) {
+  SliceCursor cursor(text);
+  for (;;) {
+    cursor.skip_blanks();
+    if (cursor.at_end()) return;
+    if (cursor.peek() == '\n') {
+      cursor.take();
+      continue;
+    }
+    const Place start = cursor.place();
+    std::size_t values = 0;
+    for (; cursor.peek() != '\n'; cursor.skip_blanks(), ++values) {
+      const Place place = cursor.place();
+      const std::string_view word = cursor.take_word();
+      std::optional<std::string> problem;
+      if (const std::optional<double> plain = plain_decimal(word)) {
+        slice.cells.push_back(static_cast<Value>(*plain));
+        continue;
+      }
+      if (word.size() > longest_field) {
+        problem = "a field longer than " + std::to_string(longest_field) + " bytes";
+      } else if (Conversion<Value> conversion = convert_value<Value>(word); conversion.value) {
+        slice.cells.push_back(*conversion.value);
+        continue;
+      } else {
+        problem = std::move(conversion.problem);
+      }
+      slice.fault = SliceFault{place, std::move(*problem)};
+      slice.fault_line_start = start;
+      return;
+    }
+    cursor.take();
+    slice.lines.push_back({start, values});
   }
-  source.take();
-  return values;
 }
 
 template <class Value>
@@ -37,40 +78,70 @@ core::BasicProximityMatrix<Value> matrix_of(const std::vector<Value>& cells, std
   return matrix;
 }
 
+// The slices' lines one after another, checked as one reading checks them.
+template <class Value>
+class TriangleAssembly {
+ public:
+  TriangleAssembly(const std::string& path, bool with_diagonal) : path_(path), with_diagonal_(with_diagonal) {}
+
+  void take(TriangleSlice<Value>& slice, std::size_t first_line) {
+    for (const TriangleLine& line : slice.lines) {
+      const Place start = file_place(line.start, first_line);
+      check_room(start);
+      ++lines_;
+      if (line.values != lines_) {
+        throw read_error_at(path_, start,
+                            "the line holds " + count_text(line.values, "value") + ": line " + std::to_string(lines_) +
+                                " of a triangle holds " + std::to_string(lines_));
+      }
+      last_ = start;
+    }
+    if (slice.fault) {
+      check_room(file_place(slice.fault_line_start, first_line));
+      throw read_error_at(path_, file_place(slice.fault->place, first_line), slice.fault->message);
+    }
+    cells_.insert(cells_.end(), slice.cells.begin(), slice.cells.end());
+  }
+
+  MatrixInput<Value> matrix() const {
+    if (lines_ == 0) throw read_error_at(path_, Place{}, "the file holds no values");
+    const std::size_t count = with_diagonal_ ? lines_ : lines_ + 1;
+    if (count < 2) {
+      throw read_error_at(path_, last_, "a matrix of " + count_text(count, "thing") + ": clustering needs at least 2");
+    }
+    return {matrix_of(cells_, count, with_diagonal_), {}};
+  }
+
+ private:
+  // Before a line is read: whether the square it would make can be held.
+  void check_room(Place start) const {
+    if (!square_can_be_held<Value>(with_diagonal_ ? lines_ + 1 : lines_ + 2)) {
+      throw read_error_at(path_, start, matrix_beyond_memory("more than " + count_text(lines_, "line")));
+    }
+  }
+
+  const std::string& path_;
+  bool with_diagonal_;
+  std::vector<Value> cells_;
+  std::size_t lines_ = 0;
+  Place last_;
+};
+
 }  // namespace
 
 template <class Value>
-MatrixInput<Value> read_triangle(TextSource& source, bool with_diagonal) {
-  std::vector<Value> cells;
-  std::size_t lines = 0;
-  Place last;
-  for (;;) {
-    source.skip_blanks();
-    if (source.at_end()) break;
-    if (source.peek() == '\n') {
-      source.take();
-      continue;
-    }
-    const Place start = source.place();
-    if (!square_can_be_held<Value>(with_diagonal ? lines + 1 : lines + 2)) {
-      source.fail(start, matrix_beyond_memory("more than " + count_text(lines, "line")));
-    }
-    const std::vector<Value> values = values_on_line<Value>(source);
-    ++lines;
-    if (values.size() != lines) {
-      source.fail(start, "the line holds " + count_text(values.size(), "value") + ": line " + std::to_string(lines) +
-                             " of a triangle holds " + std::to_string(lines));
-    }
-    cells.insert(cells.end(), values.begin(), values.end());
-    last = start;
-  }
-  if (lines == 0) source.fail({}, "the file holds no values");
-  const std::size_t count = with_diagonal ? lines : lines + 1;
-  check_count(source, last, count);
-  return {matrix_of(cells, count, with_diagonal), {}};
+MatrixInput<Value> read_triangle(InputText& input, bool with_diagonal, const Slicing& slicing, bool last) {
+  TriangleAssembly<Value> assembly(input.path(), with_diagonal);
+  read_in_slices<TriangleSlice<Value>>(
+      input, slicing, last,
+      [](std::string_view text, SliceSpot, TriangleSlice<Value>& slice) { parse_triangle(text, slice); },
+      [&assembly](TriangleSlice<Value>& slice, std::size_t first_line, std::string_view) {
+        assembly.take(slice, first_line);
+      });
+  return assembly.matrix();
 }
 
-template MatrixInput<float> read_triangle(TextSource&, bool);
-template MatrixInput<double> read_triangle(TextSource&, bool);
+template MatrixInput<float> read_triangle(InputText&, bool, const Slicing&, bool);
+template MatrixInput<double> read_triangle(InputText&, bool, const Slicing&, bool);
 
 }  // namespace io

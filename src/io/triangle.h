@@ -14,11 +14,14 @@
 // lines are passed over.
 
 #include "io/matrix_input.h"
+#include "io/slicing.h"
 
 namespace io {
 
-// Throws ReadError with the place of the fault.
+// Reads `input` from its start, in slices on threads; the `last` reader
+// of the input forgets its bytes as it goes. Throws ReadError with the
+// place of the first fault in the file.
 template <class Value>
-MatrixInput<Value> read_triangle(TextSource& source, bool with_diagonal);
+MatrixInput<Value> read_triangle(InputText& input, bool with_diagonal, const Slicing& slicing, bool last);
 
 }  // namespace io

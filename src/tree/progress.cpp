@@ -14,30 +14,45 @@ namespace {
 constexpr int bar_width = 30;
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
 
-std::string bar_text(std::int64_t done, std::int64_t total, const std::string& units, ProgressBar::Clock::duration taken) {
-  const double share = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+// "merges", "1 merge".
+std::string counted(std::int64_t count, const std::string& units) {
+  const bool one = count == 1 && units.ends_with('s');
+  return std::to_string(count) + " " + (one ? units.substr(0, units.size() - 1) : units);
+}
+
+std::string bar_text(const std::string& stage, std::int64_t done, std::int64_t total, const std::string& units,
+                     ProgressBar::Clock::duration taken) {
+  const std::string seconds = core::fixed(std::chrono::duration<double>(taken).count(), 1) + " s";
+  // A pipe's bytes: how many so far, of an unknown whole.
+  if (total <= 0) return "upgma-tree: " + stage + " " + counted(done, units) + ", " + seconds;
+  const double share = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
   const auto filled = static_cast<int>(share * bar_width);
-  std::string text = "upgma-tree: [";
+  std::string text = "upgma-tree: " + stage + " [";
   text.append(static_cast<std::size_t>(filled), '#');
   text.append(static_cast<std::size_t>(bar_width - filled), '.');
   std::string percent = std::to_string(static_cast<int>(share * 100.0));
   text += "] " + std::string(3 - std::min<std::size_t>(3, percent.size()), ' ') + percent + "% of " +
-          std::to_string(total) + " " + units + ", " +
-          core::fixed(std::chrono::duration<double>(taken).count(), 1) + " s";
+          counted(total, units) + ", " + seconds;
   return text;
 }
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::ostream& terminal, std::string units, Clock::duration delay)
-    : terminal_(&terminal), units_(std::move(units)), start_(Clock::now()), delay_(delay) {}
+ProgressBar::ProgressBar(std::ostream& terminal, Clock::duration delay)
+    : terminal_(&terminal), start_(Clock::now()), delay_(delay) {}
+
+void ProgressBar::begin(std::string name, std::string units) {
+  clear();
+  stage_ = std::move(name);
+  units_ = std::move(units);
+}
 
 void ProgressBar::show(std::int64_t done, std::int64_t total) {
   if (terminal_ == nullptr) return;
   const Clock::time_point now = Clock::now();
   if (now - start_ < delay_) return;
   if (drawn_width_ != 0 && now - drawn_at_ < redraw_interval && done != total) return;
-  const std::string text = bar_text(done, total, units_, now - start_);
+  const std::string text = bar_text(stage_, done, total, units_, now - start_);
   // Carriage return and the new text, blanks over what is left of a longer
   // one.
   std::string line = "\r" + text;

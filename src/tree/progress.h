@@ -1,12 +1,14 @@
 #pragma once
-// A progress bar on standard error for long work: the share done and the
-// time taken, as
+// A progress bar on standard error over the stages of a run (reading the
+// matrix, the merges, making the outputs): the stage, the share of it done
+// and the time the run has taken, as
 //
-//   upgma-tree: [############..................]  40% of 49999 merges, 3.1 s
+//   upgma-tree: merges [############..................]  40% of 49999 merges, 3.1 s
 //
-// shown only when standard error is a terminal and only once the work has
+// shown only when standard error is a terminal and only once the run has
 // taken longer than a second or so, redrawn at most ten times a second, and
-// cleared when the work is done, so that nothing of it stays on the screen.
+// cleared when a stage or the run is done, so that nothing of it stays on
+// the screen.
 
 #include <chrono>
 #include <cstdint>
@@ -21,20 +23,23 @@ class ProgressBar {
 
   // A bar that never shows.
   ProgressBar() = default;
-  // A bar on `terminal`, shown once the work has taken `delay`; `units`
-  // names what is counted ("merges").
-  ProgressBar(std::ostream& terminal, std::string units, Clock::duration delay);
+  // A bar on `terminal`, shown once the run has taken `delay` from now.
+  ProgressBar(std::ostream& terminal, Clock::duration delay);
   ~ProgressBar() { clear(); }
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 
-  // `done` of `total` units are done.
+  // The stage that follows, named `name` ("merges"), whose `units` are
+  // counted ("merges", "bytes").
+  void begin(std::string name, std::string units);
+  // `done` of `total` units of the stage are done (`total` 0: not known).
   void show(std::int64_t done, std::int64_t total);
   // Takes the bar off the screen, if it is there.
   void clear();
 
  private:
   std::ostream* terminal_ = nullptr;
+  std::string stage_;
   std::string units_;
   Clock::time_point start_{};
   Clock::duration delay_{};

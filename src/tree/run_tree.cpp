@@ -214,11 +214,20 @@ io::FormatChoice format_of(const Options& options, io::InputText& text) {
 // holds several.
 template <class Value>
 std::vector<io::ProximityInput<Value>> read_input(const Options& options, io::InputText& text,
-                                                  const io::FormatChoice& choice) {
+                                                  const io::FormatChoice& choice, ProgressBar& bar) {
   std::optional<std::size_t> count;
   if (options.count) count = static_cast<std::size_t>(*options.count);
+  bar.begin("reading", "bytes");
+  io::Slicing slicing;
+  slicing.threads = options.threads;
+  slicing.progress = [&bar](std::size_t done, std::size_t total) {
+    bar.show(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
+  };
   try {
-    return io::read_data_sets<Value>(text, choice.format, count, choice.also);
+    std::vector<io::ProximityInput<Value>> data_sets =
+        io::read_data_sets<Value>(text, choice.format, count, choice.also, slicing);
+    bar.clear();
+    return data_sets;
   } catch (const io::ReadError& error) {
     throw read_failure(error, choice);
   }
@@ -246,8 +255,8 @@ struct MatrixRead {
 
 template <class Value>
 MatrixRead<Value> read_matrix(const Options& options, io::InputText text, const io::FormatChoice& choice,
-                              Settings settings) {
-  return {choice, std::move(settings), read_input<Value>(options, text, choice)};
+                              Settings settings, ProgressBar& bar) {
+  return {choice, std::move(settings), read_input<Value>(options, text, choice, bar)};
 }
 
 // `path` with ".N" before the extension of its file name, or at its end.
@@ -288,9 +297,9 @@ struct TreeProducts {
 
 // Everything after the choice of the format and the data kind for one
 // matrix, with cells of the precision asked for. Warnings and notes go to
-// `notes` as they arise; `bar` (if any) shows the merges and is cleared
-// when they are done; at most `threads` threads share them (0: as many as
-// pay).
+// `notes` as they arise; `bar` (if any) shows the merges and then the
+// outputs made, and is cleared before a note; at most `threads` threads
+// share the merges (0: as many as pay).
 // The cells of `input` are taken: the merges work in them.
 template <class Value>
 TreeProducts tree_products(const Options& options, const Settings& settings, io::ProximityInput<Value>& input,
@@ -337,27 +346,52 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
     if (const std::optional<std::string> note = ties_note(*ties)) notes << *note;
   }
 
+  // The outputs are made one after another, the bar telling how many.
+  const bool newick = all || options.newick;
+  const bool svg = all || options.svg;
+  const bool cophenetic = (all || options.cophenetic) && !names.cophenetic.empty();
+  const std::int64_t outputs = newick + svg + !names.html.empty() + cophenetic + cut.has_value() +
+                               !names.merges.empty() + !names.linkage.empty();
+  std::int64_t made = 0;
+  const auto one_made = [&] {
+    if (bar != nullptr) bar->show(++made, outputs);
+  };
+  if (bar != nullptr) bar->begin("writing", "outputs");
   TreeProducts products;
-  if (all || options.newick) products.newick = core::newick_text(tree, scale, labels, options.branch, outcome.joined);
+  if (newick) {
+    products.newick = core::newick_text(tree, scale, labels, options.branch, outcome.joined);
+    one_made();
+  }
   std::vector<OutputFile>& files = products.files;
-  if (all || options.svg) {
+  if (svg) {
     const Picture picture =
         picture_of(options, picture_title(settings, count, scale, options.precision), cut ? &*cut : nullptr);
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
+    one_made();
   }
   if (!names.html.empty()) {
     const std::string title = options.title.value_or(picture_title(settings, count, scale, options.precision));
     files.push_back({names.html, io::tree_page_html({tree.merges(), scale, options.precision, labels, title,
                                                      std::nullopt})});
+    one_made();
   }
-  if ((all || options.cophenetic) && !names.cophenetic.empty()) {
+  if (cophenetic) {
     files.push_back({names.cophenetic, io::cophenetic_text(core::BasicCopheneticMatrix<Value>(tree, scale.self()))});
+    one_made();
   }
-  if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
-  if (!names.merges.empty()) files.push_back({names.merges, io::merges_text(tree.merges(), options.precision)});
+  if (cut) {
+    files.push_back({names.groups, io::groups_text(*cut, labels)});
+    one_made();
+  }
+  if (!names.merges.empty()) {
+    files.push_back({names.merges, io::merges_text(tree.merges(), options.precision)});
+    one_made();
+  }
   if (!names.linkage.empty()) {
     files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
+    one_made();
   }
+  if (bar != nullptr) bar->clear();
   if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
     notes << "upgma-tree: similarity data: " << convention_of(scale, options.precision) << "\n";
   }
@@ -389,12 +423,12 @@ std::string marked_lines(const std::string& text, std::size_t before, const std:
 template <class Value>
 std::vector<OutputFile> data_set_outputs(const Options& options, const Settings& settings,
                                          std::vector<io::ProximityInput<Value>>& data_sets, std::string& out,
-                                         std::ostream& err, bool progress_shown) {
+                                         std::ostream& err, ProgressBar& bar) {
   struct Made {
     TreeProducts products;
     std::string notes;
   };
-  ProgressBar bar = progress_shown ? ProgressBar(err, "data sets", progress_delay()) : ProgressBar();
+  bar.begin("merges", "data sets");
   const std::vector<Made> made = side_by_side<Made>(
       data_sets.size(), options.threads,
       [&](std::size_t i) {
@@ -431,7 +465,7 @@ std::vector<OutputFile> data_set_outputs(const Options& options, const Settings&
 // of the precision asked for.
 template <class Value>
 void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostream& out, std::ostream& err,
-                     bool progress_shown) {
+                     ProgressBar& bar) {
   const Settings& settings = read.settings;
   std::vector<io::ProximityInput<Value>>& data_sets = read.data_sets;
   if (const std::optional<io::OtherReading>& other = data_sets.front().other_reading) {
@@ -441,7 +475,7 @@ void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostrea
   std::vector<OutputFile> files;
   std::string printed;
   if (data_sets.size() == 1) {
-    ProgressBar bar = progress_shown ? ProgressBar(err, "merges", progress_delay()) : ProgressBar();
+    bar.begin("merges", "merges");
     TreeProducts products = tree_products(options, settings, data_sets.front(), data_set_names(options, std::nullopt),
                                           err, &bar, options.threads);
     if (products.newick) files.push_back({output_names(options).newick, std::move(*products.newick)});
@@ -449,7 +483,7 @@ void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostrea
     printed = std::move(products.out);
   } else {
     for (std::size_t i = 1; i <= data_sets.size(); ++i) refuse_outputs_onto_inputs(options, data_set_names(options, i));
-    files = data_set_outputs(options, settings, data_sets, printed, err, progress_shown);
+    files = data_set_outputs(options, settings, data_sets, printed, err, bar);
   }
   const std::optional<std::string> to_standard_output = take_standard_output(files);
   write_outputs(std::move(files), [&] {
@@ -469,12 +503,14 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err, 
   io::InputText text = matrix_text(options);
   const io::FormatChoice choice = format_of(options, text);
   Settings settings = settle(options, choice.format, err);
+  // One bar over the run's stages, its delay counted from their start.
+  ProgressBar bar = progress_shown ? ProgressBar(err, progress_delay()) : ProgressBar();
   if (options.precision == core::Precision::single) {
-    make_outputs_in<float>(options, read_matrix<float>(options, std::move(text), choice, std::move(settings)), out,
-                           err, progress_shown);
+    make_outputs_in<float>(options, read_matrix<float>(options, std::move(text), choice, std::move(settings), bar), out,
+                           err, bar);
   } else {
-    make_outputs_in<double>(options, read_matrix<double>(options, std::move(text), choice, std::move(settings)), out,
-                            err, progress_shown);
+    make_outputs_in<double>(options, read_matrix<double>(options, std::move(text), choice, std::move(settings), bar),
+                            out, err, bar);
   }
 }
 
