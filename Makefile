@@ -10,7 +10,7 @@ FUZZ_CHECK_SECONDS ?= 5
 EXAMPLE ?= eurodist
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build program tree demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench bench-scale bench-sparse bench-page r-package
+.PHONY: all build program tree demo check test sanitize fuzz fuzz-build fuzz-check clean regenerate-examples bench bench-scale bench-sparse bench-page bench-ties r-package
 
 all: build
 
@@ -126,6 +126,14 @@ bench-page:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target upgma-tree
 	/usr/bin/python3 bench/page.py $(BUILD)/upgma-tree --sizes $(PAGE_SIZES) --work $(BUILD)/bench-page $(PAGE_ARGS)
+
+# The tie rule group against last on the dense and the sparse loop
+# (bench/tie_rule_bench.cpp): TIE_SIZES things.
+TIE_SIZES ?= 2000 5000
+bench-ties:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target upgma_tie_rule_bench
+	$(BUILD)/bench/upgma_tie_rule_bench $(TIE_SIZES)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

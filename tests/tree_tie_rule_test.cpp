@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,6 +75,39 @@ TEST(TreeTieRule, GroupTakesPairsInAnyOrder) {
     EXPECT_EQ(std::count(newick.begin(), newick.end(), '('), 2) << newick;  // the joined node and the root
     EXPECT_EQ(otus_of(scratch.read("tree.list")), expected) << scratch.read("tree.list");
   }
+}
+
+// The shipped simulated sequences, their lines in the file's order and in
+// two shuffled ones (which also number the things otherwise): the group
+// rule gives the same OTUs at every height, where the last pair in scan
+// order gives other counts.
+TEST(TreeTieRule, TheSequencesExampleGivesTheSameOtusInEveryOrder) {
+  const std::vector<std::string> lines = lines_of(harness::read_file(examples_folder / "sequences" / "seqs.dist"));
+  std::vector<std::vector<std::string>> orders = {lines, lines, lines};
+  std::mt19937 random(33);
+  for (std::size_t o = 1; o < orders.size(); ++o) {
+    for (std::size_t i = orders[o].size(); i > 1; --i) {
+      std::swap(orders[o][i - 1], orders[o][std::uniform_int_distribution<std::size_t>(0, i - 1)(random)]);
+    }
+  }
+  harness::ScratchFolder scratch;
+  auto lists_of = [&](const std::vector<std::string>& order, const char* rule) {
+    std::string text;
+    for (const std::string& line : order) text += line + "\n";
+    scratch.write("seqs.dist", text);
+    const TreeRun run = run_tree({"seqs.dist", "--format", "pairs", "--cutoff", "0.05", "--lists", "0.01,0.02,0.03",
+                                  "--tie-rule", rule});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return otus_of(scratch.read("tree.list"));
+  };
+  const auto group = lists_of(orders[0], "group");
+  ASSERT_EQ(group.size(), 3u);
+  std::set<std::size_t> last_counts;
+  for (const std::vector<std::string>& order : orders) {
+    EXPECT_EQ(lists_of(order, "group"), group);
+    last_counts.insert(lists_of(order, "last").front().size());
+  }
+  EXPECT_GT(last_counts.size(), 1u);
 }
 
 TEST(TreeTieRule, ACutInsideAJoinedGroupSaysSo) {

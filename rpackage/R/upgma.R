@@ -1,7 +1,13 @@
 # Group-average clustering as the upgma program makes it (see man/upgma.Rd).
 upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
-                  precision = "single", cutoff = NULL, tie_rule = "last") {
+                  precision = "single", cutoff = NULL, tie_rule = "last", metric = NULL) {
   call <- sys.call()
+  if (!is.null(metric)) {
+    # The rows of d are observations: their distances are the proximities.
+    if (!is.null(cutoff)) refuse(call, "cutoff is for pairs; observations (metric) give every pair")
+    if (!identical(data_kind(kind, call), "dis")) refuse(call, "observations give distances: kind must be \"dis\"")
+    d <- rows_dist(d, metric, FALSE, FALSE, 2, threads, FALSE, call)
+  }
   group <- group_rule(tie_rule, call)
   if (group && !is.null(limits)) {
     refuse(call, "tie_rule = \"group\" takes finite values, not the NA and infinity rules of limits = \"legacy\"")

@@ -29,7 +29,7 @@
 }
 \usage{
 upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
-      precision = "single", cutoff = NULL, tie_rule = "last")
+      precision = "single", cutoff = NULL, tie_rule = "last", metric = NULL)
 \method{print}{upgma}(x, \dots)
 }
 \arguments{
@@ -49,6 +49,14 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     values. The diagonal is never used. Labels are the \code{"Labels"} of a
     \code{"dist"} object, or the row names (else the column names) of a
     matrix.}
+  \item{metric}{\code{NULL} (\code{d} holds proximities), or a method of
+    \code{\link{distances}} (\code{dist}'s, or \code{"bray"}): the rows of
+    \code{d}, a numeric matrix or data frame, are then the things, labelled
+    by its row names, and \code{distances(d, metric)} their dissimilarities
+    (the values of \code{dist(d, metric)}, or of \pkg{vegan}'s
+    \code{vegdist(d, "bray")}), computed on the threads that
+    \code{threads} allows. For another Minkowski power, cluster
+    \code{distances(d, "minkowski", p = p)}.}
   \item{kind}{\code{"dis"} for dissimilarities (smaller means closer, the
     default) or \code{"sim"} for similarities (larger means closer), in
     any case (\code{"DIS"}, \code{"Sim"}).}

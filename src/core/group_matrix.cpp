@@ -60,11 +60,12 @@ void GroupMatrix<Value>::merge(std::size_t keep, std::size_t drop, std::span<Val
 }
 
 template <class Value>
-void GroupMatrix<Value>::join(std::size_t keep, std::size_t drop, std::span<const Value> column,
+void GroupMatrix<Value>::join(std::size_t keep, std::span<const std::size_t> drops, std::span<const Value> column,
                               std::span<Value> joined) {
+  for (const std::size_t drop : drops) label_[drop] = 0;  // passed over below, as columns out of use are
   for (std::size_t k = 0; k < width_; ++k) {
     if (k < keep) joined[k] = is_live(k) ? column[k] : hole<Value>;
-    if (k == keep || k == drop || !is_live(k)) continue;
+    if (k == keep || !is_live(k)) continue;
     if (mirrored_) {
       cell(std::min(k, keep), std::max(k, keep)) = column[k];
     } else {
@@ -72,7 +73,10 @@ void GroupMatrix<Value>::join(std::size_t keep, std::size_t drop, std::span<cons
       row(keep)[k] = column[k];
     }
   }
-  retire(keep, drop);
+  for (const std::size_t drop : drops) {
+    label_[drop] = 1;  // live again for retire() to take
+    retire(keep, drop);
+  }
 }
 
 template <class Value>

@@ -84,14 +84,14 @@ class GroupMatrix {
     return cells_[origin(row) + column];
   }
 
-  // Joins the group at `drop` into the group at `keep` (keep < drop) as
-  // merge() does, with the new cells given: cell (k, keep) and cell
-  // (keep, k) become column[k] for every live k but the two. joined[k]
-  // receives column[k] for every k < keep (a hole where k is out of use).
-  // For the group rule, whose joins of several groups at once average over
-  // all their parts: each part after the first joins the first in turn,
-  // with the whole group's cells.
-  void join(std::size_t keep, std::size_t drop, std::span<const Value> column, std::span<Value> joined);
+  // Joins the groups at `drops` (increasing, each after `keep`) into the
+  // group at `keep` at once, with the new cells given: cell (k, keep) and
+  // cell (keep, k) become column[k] for every live k but those joined.
+  // joined[k] receives column[k] for every k < keep (a hole where k is out
+  // of use). For the group rule, whose joins of several groups average
+  // over all their parts.
+  void join(std::size_t keep, std::span<const std::size_t> drops, std::span<const Value> column,
+            std::span<Value> joined);
 
   // Whether so many positions are out of use that compact() pays.
   bool worth_compacting() const { return width_ >= 32 && 2 * live_count_ <= width_; }

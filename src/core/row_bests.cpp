@@ -1,5 +1,6 @@
 #include "core/row_bests.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "core/row_bands.h"
@@ -105,10 +106,24 @@ std::optional<ChosenPair> RowBests<Order>::choose_after(const GroupMatrix<Value>
   return chosen;
 }
 
+// Down the tournament, through the matches won at `value`: a match won at
+// a worse value has no row of it below. A stale row met there is searched,
+// and its replay can only make the matches above it worse.
 template <class Order>
 void RowBests<Order>::rows_at(const GroupMatrix<Value>& groups, Value value, std::vector<std::size_t>& rows) {
-  for (std::size_t r = 0; r < groups.width(); ++r) {
-    if (value_[r] != value) continue;
+  std::vector<std::size_t>& nodes = descent_;
+  nodes.assign(1, 1);
+  const std::size_t first = rows.size();
+  while (!nodes.empty()) {
+    const std::size_t node = nodes.back();
+    nodes.pop_back();
+    if (winning_value_[node] != value) continue;
+    if (node < leaves_) {
+      nodes.push_back(2 * node);
+      nodes.push_back(2 * node + 1);
+      continue;
+    }
+    const std::size_t r = node - leaves_;
     if (column_[r] == stale) {
       search_row(groups, r, value);
       replay_from(r);
@@ -116,6 +131,46 @@ void RowBests<Order>::rows_at(const GroupMatrix<Value>& groups, Value value, std
     }
     rows.push_back(r);
   }
+  std::sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end());
+}
+
+// As merged() for several dropped groups at once. Rows before `keep` take
+// the joined cell as take_joined_cell does, a row whose best was at a
+// dropped column becoming stale; rows after it only lose dropped columns.
+template <class Order>
+void RowBests<Order>::joined(const GroupMatrix<Value>& groups, std::size_t keep, std::span<const std::size_t> drops,
+                             std::span<const Value> joined) {
+  dropped_.resize(value_.size(), false);
+  for (const std::size_t drop : drops) dropped_[drop] = true;
+  auto at_drop = [&](Column column) { return column != stale && dropped_[static_cast<std::size_t>(column)]; };
+  const auto keep_column = static_cast<Column>(keep);
+  for (std::size_t r = 0; r < keep; ++r) {
+    Value& value = value_[r];
+    Column& column = column_[r];
+    if (Order::better(joined[r], value)) {
+      value = joined[r];
+      column = keep_column;
+      replay_from(r);
+    } else if (column == stale) {
+    } else if (column == keep_column) {
+      if (joined[r] != value) column = stale;
+    } else if (at_drop(column)) {
+      column = stale;
+    } else if (joined[r] == value && keep_column > column) {
+      column = keep_column;
+    }
+  }
+  for (std::size_t r = keep + 1; r < drops.back(); ++r) {
+    if (at_drop(column_[r])) column_[r] = stale;
+  }
+  for (const std::size_t drop : drops) {
+    value_[drop] = Order::worst;
+    column_[drop] = stale;
+    replay_from(drop);
+    dropped_[drop] = false;
+  }
+  search_row(groups, keep, Order::unbeatable);
+  replay_from(keep);
 }
 
 template <class Order>

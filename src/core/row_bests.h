@@ -66,6 +66,10 @@ class RowBests {
   // not stale).
   std::size_t best_column(std::size_t row) const { return static_cast<std::size_t>(column_[row]); }
 
+  // After GroupMatrix::join(keep, drops, column, joined).
+  void joined(const GroupMatrix<Value>& groups, std::size_t keep, std::span<const std::size_t> drops,
+              std::span<const Value> joined);
+
   // After GroupMatrix::merge(keep, drop, joined).
   void merged(const GroupMatrix<Value>& groups, std::size_t keep, std::size_t drop, std::span<const Value> joined);
 
@@ -104,6 +108,10 @@ class RowBests {
   std::vector<Value> winning_value_;
   // The last best cell of each part of a search shared by the team.
   std::vector<std::size_t> part_best_;
+  // The nodes still to visit in rows_at.
+  std::vector<std::size_t> descent_;
+  // By position, during joined(): whether the group was joined into another.
+  std::vector<bool> dropped_;
 };
 
 }  // namespace core

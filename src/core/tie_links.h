@@ -17,11 +17,13 @@ using Parts = std::vector<std::size_t>;
 // position, the groups in increasing order of their first positions.
 class TieLinks {
  public:
-  explicit TieLinks(std::size_t width) : root_(width) { std::iota(root_.begin(), root_.end(), 0); }
+  explicit TieLinks(std::size_t width) : root_(width), seen_(width, false) {
+    std::iota(root_.begin(), root_.end(), 0);
+  }
 
   void link(std::size_t a, std::size_t b) {
-    touched_.push_back(a);
-    touched_.push_back(b);
+    touch(a);
+    touch(b);
     a = find(a);
     b = find(b);
     if (a != b) root_[std::max(a, b)] = std::min(a, b);
@@ -30,7 +32,6 @@ class TieLinks {
   // The joined groups, and every position back to a group of its own.
   std::vector<Parts> take_groups() {
     std::sort(touched_.begin(), touched_.end());
-    touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
     std::vector<Parts> groups;
     std::vector<std::size_t> first_of;  // the root of each group so far, as the groups stand
     for (const std::size_t p : touched_) {
@@ -45,12 +46,21 @@ class TieLinks {
         groups[static_cast<std::size_t>(at - first_of.begin())].push_back(p);
       }
     }
-    for (const std::size_t p : touched_) root_[p] = p;
+    for (const std::size_t p : touched_) {
+      root_[p] = p;
+      seen_[p] = false;
+    }
     touched_.clear();
     return groups;
   }
 
  private:
+  void touch(std::size_t p) {
+    if (seen_[p]) return;
+    seen_[p] = true;
+    touched_.push_back(p);
+  }
+
   std::size_t find(std::size_t p) {
     while (root_[p] != p) {
       root_[p] = root_[root_[p]];
@@ -60,7 +70,8 @@ class TieLinks {
   }
 
   std::vector<std::size_t> root_;
-  std::vector<std::size_t> touched_;
+  std::vector<bool> seen_;
+  std::vector<std::size_t> touched_;  // each once
 };
 
 }  // namespace core

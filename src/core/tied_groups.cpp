@@ -21,10 +21,26 @@ void link_tied_pairs(const GroupMatrix<Value>& groups, RowBests<Order>& bests, V
                      std::vector<std::size_t>& rows, TieLinks& links, std::size_t& pair_count) {
   rows.clear();
   bests.rows_at(groups, value, rows);
+  constexpr std::size_t lanes = lane_count<Value>;
+  const ValueLanes<Value> wanted = search_detail::splat(value);
   for (const std::size_t r : rows) {
     const MarkedCells<Value> cells{groups.cells_after(r), groups.marks_after(r)};
+    // The best cell is the last of its value; the others lie before it,
+    // looked for a vector at a time.
     const std::size_t last = bests.best_column(r) - r - 1;
-    for (std::size_t c = 0; c <= last; ++c) {
+    links.link(r, r + 1 + last);
+    ++pair_count;
+    std::size_t c = 0;
+    for (; c + lanes <= last; c += lanes) {
+      if (!search_detail::any(cells.lanes(c) == wanted)) continue;
+      for (std::size_t l = c; l < c + lanes; ++l) {
+        if (cells.at(l) == value) {
+          links.link(r, r + 1 + l);
+          ++pair_count;
+        }
+      }
+    }
+    for (; c < last; ++c) {
       if (cells.at(c) != value) continue;
       links.link(r, r + 1 + c);
       ++pair_count;
@@ -156,7 +172,7 @@ class TiedLoop {
     const std::int32_t drop_label = groups_.label(drop);
     groups_.merge(keep, drop, joined_cells_);
     bests_.merged(groups_, keep, drop, joined_cells_);
-    return record(keep, drop_label, value);
+    return record(groups_.label(keep), drop_label, groups_.size(keep), value);
   }
 
   bool join_groups(const std::vector<Parts>& joined, Value value) {
@@ -171,12 +187,20 @@ class TiedLoop {
     }
     for (std::size_t g = 0; g < joined.size(); ++g) {
       const Parts& parts = joined[g];
+      const std::span<const std::size_t> drops = std::span<const std::size_t>(parts).subspan(1);
+      labels_.clear();
+      sizes_.clear();
+      for (const std::size_t p : parts) {
+        labels_.push_back(groups_.label(p));
+        sizes_.push_back(groups_.size(p));
+      }
+      groups_.join(parts.front(), drops, columns[g], joined_cells_);
+      bests_.joined(groups_, parts.front(), drops, joined_cells_);
       const std::int32_t first_merge = made() + 1;
+      std::int32_t size = sizes_.front();
       for (std::size_t i = 1; i < parts.size(); ++i) {
-        const std::int32_t drop_label = groups_.label(parts[i]);
-        groups_.join(parts.front(), parts[i], columns[g], joined_cells_);
-        bests_.merged(groups_, parts.front(), parts[i], joined_cells_);
-        if (!record(parts.front(), drop_label, static_cast<double>(value))) return false;
+        size += sizes_[i];
+        if (!record(labels_.front(), labels_[i], size, static_cast<double>(value))) return false;
       }
       if (parts.size() > 2) {
         run_.joined.push_back(JoinedGroup{first_merge, made(), static_cast<double>(value), farthest[g]});
@@ -185,11 +209,11 @@ class TiedLoop {
     return true;
   }
 
-  // Records the merge just made into the group at `keep`; whether the
-  // loop goes on.
-  bool record(std::size_t keep, std::int32_t drop_label, double value) {
+  // Records a merge of the groups so labelled into one of `size` things;
+  // whether the loop goes on.
+  bool record(std::int32_t keep_label, std::int32_t drop_label, std::int32_t size, double value) {
     const std::int32_t number = made() + 1;
-    run_.steps.push_back(MergeStep{groups_.label(keep), drop_label, groups_.size(keep), number, value});
+    run_.steps.push_back(MergeStep{keep_label, drop_label, size, number, value});
     if (!watch_ || watch_(number, merge_count_)) return true;
     run_.stopped = true;
     return false;
@@ -204,6 +228,7 @@ class TiedLoop {
   std::vector<std::size_t> rows_;
   std::vector<std::int32_t> group_at_;
   std::vector<Value> joined_cells_;
+  std::vector<std::int32_t> labels_, sizes_;  // of the parts of a joined group
   typename GroupMatrix<Value>::Moves moves_;
 };
 
