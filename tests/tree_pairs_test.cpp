@@ -189,6 +189,31 @@ TEST(PairsInput, StandardInputAndAValueBelowEveryDouble) {
   EXPECT_EQ(piped.out, zero.out);
 }
 
+// The labels name many more things than the one pair: the loop states its
+// need, which grows with the things, and a need beyond half of what the
+// address space may hold is refused before it is asked for, with the
+// count, the bytes and what to do; a run within it goes on.
+TEST(PairsMemory, ANeedBeyondTheMemoryIsRefusedBeforeItIsTaken) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a limit on the address space";
+#endif
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", "t1 t2 0.5\n");
+  std::string labels;
+  for (int t = 1; t <= 4'000'000; ++t) labels += "t" + std::to_string(t) + "\n";
+  scratch.write("labels.txt", labels);
+  scratch.write("few.txt", "t1\nt2\nt3\n");
+  const std::string limited = "ulimit -v 600000 && '" UPGMA_TREE_BINARY "' --format pairs --cutoff 1 --merges /dev/null ";
+  const harness::RunResult refused = harness::run_command(scratch.path(), limited + "-l labels.txt p.dist");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.errors,
+            "upgma-tree: p.dist: 4000000 things and 1 pair need 400000060 bytes for their merges, more than 307200000 "
+            "bytes, half of the memory this process can have: number only the things that the pairs name, or run "
+            "where more memory is free\n");
+  const harness::RunResult ran = harness::run_command(scratch.path(), limited + "-l few.txt p.dist");
+  EXPECT_EQ(ran.status, 0) << ran.errors;
+}
+
 // Things c and d: c in one pair, d in none but named by the labels file.
 TEST(PairsLists, GroupsAtEachHeightWithThingsInNoPair) {
   const harness::ScratchFolder scratch;

@@ -29,6 +29,7 @@
 #include "core/number_text.h"
 #include "core/run.h"
 #include "core/sparse_merge_loop.h"
+#include "io/input_text.h"
 #include "io/pairs_file.h"
 #include "core/precision.h"
 #include "system/usable_cpus.h"
@@ -469,11 +470,17 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
   settings.kind = kind;
   settings.self_similarity = self_similarity;
   settings.threads = os::threads_or_usable_cpus(threads);
+  settings.most_bytes = io::memory_to_hold();
   settings.tie_rule = rule;
   std::optional<SparseRunResult> result;
   {
     const py::gil_scoped_release unlocked;
     core::RunOutcome run = core::run_clustering<Value>(core::PairCells<Value>{std::move(pairs), count, psi}, settings);
+    if (run.beyond_memory) {
+      const py::gil_scoped_acquire locked;
+      PyErr_SetString(PyExc_MemoryError, ("X: " + io::pairs_beyond_memory(count, entries, *run.beyond_memory)).c_str());
+      throw py::error_already_set();
+    }
     if (!run.conflict) {
       result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
                                                 run.scale, stored, {}, std::move(run.joined)),

@@ -1,6 +1,7 @@
 """A scipy.sparse X: the merges of the dense matrix it describes, the
 certain height, and read_pairs."""
 
+import re
 import numpy as np
 import pytest
 import scipy.sparse
@@ -229,6 +230,58 @@ def test_every_element_type_is_rounded_once_on_the_dense_and_the_sparse_route(dt
     expected = as_float32 if precision == "single" else float(np.float64(value))
     assert dense.merges["value"][0] == expected
     assert sparse.merges.tobytes() == dense.merges.tobytes()
+
+
+MEMORY_RUN = """
+import re, resource, sys
+import scipy.sparse, upgma
+shape = int(sys.argv[1])
+X = scipy.sparse.coo_array(([0.5], ([0], [1])), shape=(shape, shape))
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+try:
+    result = upgma.cluster(X, "dis", cutoff=1.0)
+except MemoryError as error:
+    print("refused", error)
+else:
+    grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before
+    print("ran", len(result.merges), grown)
+"""
+
+
+def test_a_sparse_shape_is_refused_or_run_within_the_memory_it_states():
+    """One pair among 10**7, 10**8 and 10**9 things under a limit of 4 GB on
+    the address space: each either runs, within the bytes the loop states
+    for its things, or is refused before any memory is taken, with the
+    count, the bytes and what to do."""
+    import resource
+    import subprocess
+    import sys
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+
+    outcomes = {}
+    for shape in (10**7, 10**8, 10**9):
+        done = subprocess.run([sys.executable, "-c", MEMORY_RUN, str(shape)], capture_output=True, text=True,
+                              preexec_fn=limited, timeout=300)
+        assert done.returncode == 0, done.stderr
+        outcomes[shape] = done.stdout.split(" ", 1)
+    per_thing = None
+    for shape, (outcome, text) in outcomes.items():
+        if outcome == "refused":
+            stated = re.fullmatch(r"X: (\d+) things and 1 pair need (\d+) bytes for their merges, more than \d+ "
+                                  r"bytes, half of the memory this process can have: number only the things that "
+                                  r"the pairs name, or run where more memory is free\n", text)
+            assert stated, text
+            assert int(stated.group(1)) == shape
+            per_thing = int(stated.group(2)) / shape
+    assert outcomes[10**9][0] == "refused"
+    for shape, (outcome, text) in outcomes.items():
+        if outcome == "ran":
+            merges, grown = map(int, text.split())
+            assert merges == shape - 1
+            # The result's own arrays come on top of the loop's tables.
+            assert grown <= per_thing * shape + (64 << 20)
 
 
 @pytest.mark.parametrize("kind", ["dis", "sim"])

@@ -240,11 +240,12 @@ upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call,
   }
   self <- self_similarity(self, kind, precision, call)
   pairs <- if (is.data.frame(d)) pairs_of_data_frame(d, call) else pairs_of_sparse_matrix(d, call)
-  if (length(pairs$labels) < 2) {
-    refuse(call, "pairs must name at least 2 things to cluster; they name ", length(pairs$labels))
+  if (pairs$count < 2) {
+    refuse(call, "pairs must name at least 2 things to cluster; they name ", pairs$count)
   }
-  run <- cluster_pairs(pairs$first, pairs$second, pairs$value, length(pairs$labels), kind, cutoff, self, threads,
+  run <- cluster_pairs(pairs$first, pairs$second, pairs$value, pairs$count, kind, cutoff, self, threads,
                        precision, group)
+  if (!is.null(run$beyond_memory)) refuse(call, "d: ", run$beyond_memory)
   if (!is.null(run$non_finite_cutoff)) {
     refuse(call, "cutoff ", deparse1(cutoff), " is not a finite number in ", precision, " precision")
   }
@@ -257,7 +258,7 @@ upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call,
   }
   certain <- if (run$certain_merge == 0) Inf else run$value[run$certain_merge]
   tree <- list(merge = run$merge, height = run$height, order = run$order,
-               labels = if (isTRUE(pairs$unlabelled)) NULL else pairs$labels,
+               labels = pairs$labels,
                method = "average (upgma)", call = matched_call, dist.method = NULL,
                values = run$value, steps = merge_steps(run),
                kind = kind, precision = precision,
@@ -266,7 +267,9 @@ upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call,
 }
 
 describe_pair <- function(pairs, entry) {
-  paste0(pairs$labels[pairs$first[entry]], " and ", pairs$labels[pairs$second[entry]])
+  # Things without names by their numbers.
+  name <- function(thing) if (is.null(pairs$labels)) thing else pairs$labels[thing]
+  paste0(name(pairs$first[entry]), " and ", name(pairs$second[entry]))
 }
 
 # Things numbered in the order their names first appear, row by row.
@@ -282,7 +285,8 @@ pairs_of_data_frame <- function(d, call) {
   empty <- which(!nzchar(a) | !nzchar(b))
   if (length(empty) > 0) refuse(call, "a data frame of pairs names every thing: an empty name in row ", empty[1])
   labels <- unique(as.vector(rbind(a, b)))
-  list(first = match(a, labels), second = match(b, labels), value = as.double(d[[3]]), labels = labels)
+  list(first = match(a, labels), second = match(b, labels), value = as.double(d[[3]]), labels = labels,
+       count = length(labels))
 }
 
 pairs_of_sparse_matrix <- function(d, call) {
@@ -298,7 +302,7 @@ pairs_of_sparse_matrix <- function(d, call) {
     empty <- which(is.na(labels) | !nzchar(labels))
     if (length(empty) > 0) refuse(call, "d names every thing: an empty name for thing ", empty[1])
   }
+  # Things without names stay unnamed: no name is made for each of them.
   list(first = entries@i + 1L, second = entries@j + 1L, value = as.double(entries@x),
-       labels = if (is.null(labels)) as.character(seq_len(nrow(d))) else labels,
-       unlabelled = is.null(labels))
+       labels = labels, count = nrow(d))
 }

@@ -11,6 +11,7 @@
 
 #include "core/data_kind.h"
 #include "core/run.h"
+#include "io/input_text.h"
 #include "system/usable_cpus.h"
 #include "hclust_pieces.h"
 
@@ -34,8 +35,12 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
   if (self.size() > 0) settings.self_similarity = self[0];
   settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
   settings.tie_rule = rule;
-  core::RunOutcome run = core::run_clustering<Value>(
-      core::PairCells<Value>{std::move(pairs), static_cast<std::size_t>(count), psi}, settings);
+  settings.most_bytes = io::memory_to_hold();
+  const auto things = static_cast<std::size_t>(count), entries = static_cast<std::size_t>(value.size());
+  core::RunOutcome run = core::run_clustering<Value>(core::PairCells<Value>{std::move(pairs), things, psi}, settings);
+  if (run.beyond_memory) {
+    return Rcpp::List::create(Rcpp::Named("beyond_memory") = io::pairs_beyond_memory(things, entries, *run.beyond_memory));
+  }
   if (run.conflict) {
     return Rcpp::List::create(Rcpp::Named("conflict") = Rcpp::NumericVector::create(
                                   static_cast<double>(run.conflict->first_index + 1),
@@ -54,7 +59,8 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
 // list(conflict = c(first, second)) (entries from 1) when a pair is given
 // twice with two values, list(non_finite = entry) for a value that is not
 // a finite number in that precision, list(non_finite_cutoff = TRUE) for
-// such a cutoff.
+// such a cutoff, list(beyond_memory = message) for a run whose need is
+// more than the memory at hand.
 // [[Rcpp::export]]
 Rcpp::List cluster_pairs(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
                          const Rcpp::NumericVector& value, int count, const std::string& kind, double cutoff,

@@ -98,6 +98,12 @@ RunOutcome run_condensed(std::span<Value> cells, std::size_t count, CondensedDia
 template <class Value>
 RunOutcome run_pairs(PairCells<Value>& cells, const RunSettings& settings) {
   RunOutcome outcome;
+  // The need is stated before the engine takes any of it.
+  const std::uint64_t need = sparse_loop_bytes<Value>(cells.count, cells.pairs.size());
+  if (need > settings.most_bytes) {
+    outcome.beyond_memory = need;
+    return outcome;
+  }
   const Value self = settings.kind == DataKind::dissimilarity ? Value{0}
                      : settings.self_similarity ? static_cast<Value>(*settings.self_similarity)
                                                 : default_self_similarity(cells.pairs, cells.cutoff);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory_resource>
 #include <optional>
 #include <span>
@@ -111,6 +112,9 @@ struct RunSettings {
   MergeWatch watch;
   // Below this many things the dense loop starts no thread.
   std::size_t fewest_shared_rows = default_fewest_shared_rows;
+  // Pairs: the most bytes the sparse engine may take (see
+  // sparse_loop_bytes); a run that would need more asks for none of them.
+  std::uint64_t most_bytes = std::numeric_limits<std::uint64_t>::max();
 };
 
 // The first cell off the diagonal that is not a finite number, as the
@@ -130,13 +134,14 @@ struct RunOutcome {
   PairsNote note;                           // pairs: what they came to
   std::optional<ConflictingPair> conflict;  // pairs: one given twice with two values; no merge made
   std::optional<NonFiniteCell> non_finite;  // no merge made: a cell the rules refuse
+  std::optional<std::uint64_t> beyond_memory;  // pairs, no merge made: the bytes needed, above most_bytes
   std::int32_t stuck_merge = 0;             // legacy limits: the merge that found no pair (steps before it kept)
   bool stopped = false;                     // the watch stopped the run: the steps made so far
   unsigned threads = 1;                     // that shared the dense merges
   std::vector<JoinedGroup> joined;          // TieRule::group
 
   // Every merge made.
-  bool complete() const { return !stopped && stuck_merge == 0 && !conflict && !non_finite; }
+  bool complete() const { return !stopped && stuck_merge == 0 && !conflict && !non_finite && !beyond_memory; }
 };
 
 // Throws what the engines throw (std::invalid_argument for pairs out of

@@ -464,6 +464,11 @@ class SparseLoop {
     std::uint32_t row;
   };
 
+ public:
+  static constexpr std::size_t node_bytes = sizeof(Node);
+
+ private:
+
   MergeStep step(std::uint32_t keep, std::uint32_t drop, std::int32_t number, Value value) const {
     return MergeStep{static_cast<std::int32_t>(keep + 1), static_cast<std::int32_t>(drop + 1), groups_[keep].size,
                      number, static_cast<decltype(MergeStep::merge_value)>(value)};
@@ -1000,6 +1005,19 @@ class SparseLoop {
 };
 
 }  // namespace
+
+template <class Value>
+std::uint64_t sparse_loop_bytes(std::size_t count, std::size_t pairs) {
+  // The tournament has a leaf for each thing up to the next power of two,
+  // and as many nodes above them: at most four nodes a thing.
+  constexpr std::uint64_t per_thing = sizeof(std::uint64_t) + sizeof(std::uint32_t) + sizeof(Group<Value>) +
+                                      4 * SparseLoop<Value, SmallerNearer>::node_bytes + sizeof(MergeStep);
+  constexpr std::uint64_t per_pair = 2 * 2 * sizeof(Neighbour<Value>) + sizeof(ThingPair<Value>);
+  return per_thing * count + per_pair * pairs;
+}
+
+template std::uint64_t sparse_loop_bytes<float>(std::size_t, std::size_t);
+template std::uint64_t sparse_loop_bytes<double>(std::size_t, std::size_t);
 
 template <class Value>
 SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pairs, Value cutoff, DataKind kind,

@@ -98,6 +98,18 @@ Value default_self_similarity(const ThingPairs<Value>& pairs, Value cutoff) {
   return largest;
 }
 
+// The bytes the loop takes for `count` things and `pairs` pairs given, its
+// need stated before any of it is asked for: for each thing its list's
+// place, its group, its leaf of the tournament and its merge; for each pair
+// its two entries, once laid out and once more as joined lists are made,
+// and the pair itself while it is laid out. It grows with the things and
+// the pairs alone, whatever the threads.
+template <class Value>
+std::uint64_t sparse_loop_bytes(std::size_t count, std::size_t pairs);
+
+extern template std::uint64_t sparse_loop_bytes<float>(std::size_t, std::size_t);
+extern template std::uint64_t sparse_loop_bytes<double>(std::size_t, std::size_t);
+
 // Clusters things 1 to `count` from `pairs` (finite values, things within
 // 1 to count, in either order; the list is consumed) with every other pair
 // at `cutoff` (finite).

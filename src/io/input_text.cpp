@@ -40,6 +40,14 @@ std::string matrix_beyond_memory(const std::string& things) {
          memory_to_hold_text;
 }
 
+std::string pairs_beyond_memory(std::size_t count, std::size_t pairs, std::uint64_t bytes) {
+  const std::size_t most = memory_to_hold();
+  return std::to_string(count) + " things and " + std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs") +
+         " need " + std::to_string(bytes) + " bytes for their merges, more than " + std::to_string(most) +
+         " bytes, " + memory_to_hold_text + ": number only the things that the pairs name, or run where more " +
+         "memory is free";
+}
+
 std::string open_failure(int error) {
   if (error == ENOENT) return "no such file";
   if (error == EISDIR) return "is a folder";

@@ -11,6 +11,7 @@
 // the memory this process can have.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ inline constexpr const char* memory_to_hold_text = "half of the memory this proc
 // The refusal of more `things` (as "more than 5 values") than a matrix held
 // in memory_to_hold() can come from.
 std::string matrix_beyond_memory(const std::string& things);
+// The refusal of a run on `pairs` pairs of `count` things whose need,
+// `bytes` (as the sparse loop states it), is more than memory_to_hold().
+std::string pairs_beyond_memory(std::size_t count, std::size_t pairs, std::uint64_t bytes);
 
 class InputText {
  public:

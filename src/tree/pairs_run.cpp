@@ -1,6 +1,7 @@
 #include "tree/pairs_run.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -11,6 +12,7 @@
 #include "core/number_text.h"
 #include "core/precision.h"
 #include "core/run.h"
+#include "io/input_text.h"
 #include "io/read_error.h"
 #include "tree/cut.h"
 #include "tree/errors.h"
@@ -125,10 +127,15 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   settings.self_similarity = options.self;
   settings.threads = options.threads;
   settings.tie_rule = options.tie_rule;
+  settings.most_bytes = io::memory_to_hold();
+  const std::size_t pairs = file.pairs.size();
   core::RunOutcome run = core::run_clustering<Value>(
       core::PairCells<Value>{std::move(file.pairs), count, core::sparse_cutoff<Value>(*options.cutoff),
                              &records::huge_page_memory()},
       settings);
+  if (run.beyond_memory) {
+    throw DataError{options.matrix_path + ": " + io::pairs_beyond_memory(count, pairs, *run.beyond_memory)};
+  }
   if (run.conflict) {
     throw DataError{place_of_pair(options, file, run.conflict->second_index) +
                     ": a pair given again with another value than on line " +
@@ -181,10 +188,15 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
 void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream& err) {
   const OutputNames names = pairs_output_names(options);
   refuse_outputs_onto_inputs(options, names);
-  if (options.precision == core::Precision::single) {
-    make_outputs_in<float>(options, names, out, err);
-  } else {
-    make_outputs_in<double>(options, names, out, err);
+  try {
+    if (options.precision == core::Precision::single) {
+      make_outputs_in<float>(options, names, out, err);
+    } else {
+      make_outputs_in<double>(options, names, out, err);
+    }
+  } catch (const std::bad_alloc&) {
+    // Where the need was within reach but the memory went elsewhere.
+    throw DataError{options.matrix_path + ": not enough memory for the names, the pairs and their merges"};
   }
 }
 

@@ -119,3 +119,13 @@ if (has_matrix) {
   dimnames(named) <- list(c("a", "", "c", "d"), c("a", "", "c", "d"))
   expect_identical(error_message(upgma(named, cutoff = 2)), "d names every thing: an empty name for thing 2")
 }
+
+# One pair among 10^9 things: the need, stated before any memory is taken
+# for the things, is far beyond what can be held, and the call says so.
+if (has_matrix) {
+  # Held as triplets: a compressed form would hold a pointer for each of its columns.
+  huge <- Matrix::sparseMatrix(i = 1, j = 2, x = 0.5, dims = c(1e9, 1e9), repr = "T")
+  expect_true(grepl(paste0("^d: 1000000000 things and 1 pair need 100000000060 bytes for their merges, more than [0-9]+ ",
+                           "bytes, half of the memory this process can have: number only the things that the pairs ",
+                           "name, or run where more memory is free$"), error_message(upgma(huge, cutoff = 1))))
+}
