@@ -93,7 +93,11 @@ r-package:
 # the core alone, which needs 10 GB, and SCALE_ARGS such as
 # "--plot FILE --markdown FILE"); with R, Rcpp and R's fastcluster
 # (r-cran-fastcluster) also R's columns, from the package of `make r-package`
-# installed in $(BUILD)/r-library.
+# installed in $(BUILD)/r-library. Then the distances between observations
+# (bench/distances.py): upgma.pdist against SciPy's pdist, upgma.linkage of
+# observations against fastcluster, and with R upgma::distances against
+# stats::dist and vegan's vegdist (DISTANCES_ARGS such as "--memory 70000",
+# which needs 10 GB).
 bench-scale:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target upgma_scale_driver
@@ -104,7 +108,9 @@ bench-scale:
 	  r_columns="--r-library $(BUILD)/r-library" || \
 	  { echo "bench-scale: the R package did not install (see $(BUILD)/r-library/install.log)"; exit 1; }; \
 	else echo "bench-scale: R's columns left out (they need R with Rcpp and fastcluster: r-cran-fastcluster)"; fi; \
-	/usr/bin/python3 bench/scale.py $(BUILD)/bench/upgma_scale_driver $$r_columns $(SCALE_ARGS)
+	/usr/bin/python3 bench/scale.py $(BUILD)/bench/upgma_scale_driver $$r_columns $(SCALE_ARGS); \
+	cmake --build $(BUILD) -j $(JOBS) --target _upgma && \
+	/usr/bin/python3 bench/distances.py $(BUILD) $$r_columns $(DISTANCES_ARGS)
 
 # upgma-tree on pairs files of clumpy points against Debian's mothur
 # (bench/sparse.py; needs python3-scipy, mothur and GNU time). SPARSE_SIZES

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "core/metric_names.h"
 #include "core/number_text.h"
 #include "tree/errors.h"
 
@@ -193,6 +194,14 @@ constexpr OptionEntry option_table[] = {
        if (value.empty()) refuse(std::string(shown) + " needs a text");
        o.title = value;
      }},
+    {0, "observations", false, [](Options& o, std::string_view, std::string_view) { o.observations = true; }},
+    {0, "metric", true,
+     [](Options& o, std::string_view, std::string_view value) {
+       if (!core::scipy_metric(value)) {
+         refuse("unknown metric '" + std::string(value) + "': give one of " + core::scipy_metric_names());
+       }
+       o.metric = value;
+     }},
     {0, "cutoff", true,
      [](Options& o, std::string_view shown, std::string_view value) { o.cutoff = real_value(shown, value); }},
     {0, "lists", true,
@@ -285,6 +294,15 @@ Options parse_options(const std::vector<std::string>& arguments) {
   if (options.tie_rule == core::TieRule::group && options.limits == core::Limits::legacy) {
     refuse("--tie-rule group takes finite values, not the NaN and infinity rules of --limits legacy");
   }
+  if (!options.observations && options.metric != "euclidean") refuse("--metric is for --observations");
+  if (options.observations) {
+    if (options.format && *options.format != io::Format::csv && *options.format != io::Format::csv2 &&
+        *options.format != io::Format::tsv) {
+      refuse("--observations reads csv, csv2 or tsv tables, not --format " + std::string(io::name_of(*options.format)));
+    }
+    if (options.pairs) refuse("--observations reads a table of observations, not --format pairs");
+    if (options.kind == core::DataKind::similarity) refuse("observations give distances: --kind sim does not fit them");
+  }
   if (options.pairs && (options.cophenetic || options.ties)) {
     refuse("--cophenetic and --ties need the whole matrix, which a pairs file does not hold");
   }
@@ -324,6 +342,13 @@ std::string help_text() {
          "      --cutoff C      with pairs: every pair not given stands at C; pairs at C\n"
          "                      or beyond it are left out (C and the pairs are taken in\n"
          "                      the precision of --precision, as a matrix is)\n"
+         "      --observations  MATRIX is a table of observations (a csv, csv2 or tsv\n"
+         "                      file of rows, with a header and row names as pandas and\n"
+         "                      R write them): the things are its rows, clustered by\n"
+         "                      their distances, the doubles of SciPy's pdist\n"
+         "      --metric M      with --observations: euclidean (default), sqeuclidean,\n"
+         "                      cityblock, chebyshev, minkowski (p = 2), cosine,\n"
+         "                      correlation, canberra, braycurtis, hamming or jaccard\n"
          "      --threads N     at most N threads share the merges (default: as many as\n"
          "                      pay, at most the CPUs the process may use; none beside\n"
          "                      the first below 2048 things)\n"

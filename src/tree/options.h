@@ -56,6 +56,8 @@ struct Options {
   core::Precision precision = core::Precision::single;  // --precision
   std::optional<std::string> title;  // --title: drawn above the dendrogram
   bool quiet = false;                // --quiet: no warnings or notes on standard error
+  bool observations = false;      // --observations: the rows of the table are the things
+  std::string metric = "euclidean";  // --metric: the distance between observations, SciPy's name
   bool pairs = false;             // --format pairs
   std::optional<double> cutoff;   // --cutoff: the value of every pair a pairs file leaves out
   std::optional<std::vector<ListHeight>> lists;  // --lists

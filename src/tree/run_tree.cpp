@@ -14,9 +14,11 @@
 
 #include "core/cophenetic.h"
 #include "core/cuts.h"
+#include "core/distances.h"
 #include "core/linkage.h"
 #include "core/matrix_warnings.h"
 #include "core/merge_tree.h"
+#include "core/metric_names.h"
 #include "core/newick.h"
 #include "core/number_text.h"
 #include "core/ties.h"
@@ -26,6 +28,7 @@
 #include "tree/errors.h"
 #include "io/proximity_input.h"
 #include "io/labels.h"
+#include "io/observation_table.h"
 #include "tree/options.h"
 #include "tree/pairs_run.h"
 #include "tree/output_files.h"
@@ -494,9 +497,48 @@ void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostrea
   });
 }
 
+// The rows of a table of observations, their distances the cells, as a
+// condensed file's are.
+template <class Value>
+MatrixRead<Value> observations_read(const Options& options, io::ObservationTable table, ProgressBar& bar) {
+  bar.begin("distances", "pairs");
+  bar.show(0, 0);
+  io::CondensedCells<Value> condensed{table.rows, std::vector<Value>(core::condensed_size(table.rows))};
+  const core::Observations observations{table.values.data(), table.rows, table.columns};
+  core::condensed_distances<Value>(observations, {*core::scipy_metric(options.metric)}, {}, condensed.cells,
+                                   options.threads);
+  io::ProximityInput<Value> input;
+  input.labels = std::move(table.labels);
+  input.condensed = std::move(condensed);
+  std::vector<io::ProximityInput<Value>> data_sets;
+  data_sets.push_back(std::move(input));
+  return {io::FormatChoice{io::Format::condensed, false, std::nullopt}, Settings{}, std::move(data_sets)};
+}
+
+void make_observation_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
+  refuse_outputs_onto_inputs(options, output_names(options));
+  io::InputText text = matrix_text(options);
+  io::ObservationTable table;
+  try {
+    table = io::read_observation_table(text, options.format);
+  } catch (const io::ReadError& error) {
+    throw DataError{error.what()};
+  }
+  ProgressBar bar = progress_shown ? ProgressBar(err, progress_delay()) : ProgressBar();
+  if (options.precision == core::Precision::single) {
+    make_outputs_in<float>(options, observations_read<float>(options, std::move(table), bar), out, err, bar);
+  } else {
+    make_outputs_in<double>(options, observations_read<double>(options, std::move(table), bar), out, err, bar);
+  }
+}
+
 void make_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
   if (options.pairs) {
     make_pairs_outputs(options, out, err);
+    return;
+  }
+  if (options.observations) {
+    make_observation_outputs(options, out, err, progress_shown);
     return;
   }
   refuse_outputs_onto_inputs(options, output_names(options));
