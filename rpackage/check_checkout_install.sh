@@ -2,7 +2,8 @@
 # The test of R CMD INSTALL rpackage in a checkout: on a copy of the
 # checkout's VERSION, src/ and rpackage/ in OUT (so that the worktree keeps
 # no build files), installs the package into OUT/library, then clusters
-# eurodist with it and checks its version against VERSION.
+# eurodist with it and checks its version against VERSION, and that the
+# install left rpackage/DESCRIPTION as it was.
 # Exits 77 (skipped) without Rcpp, except in CI (CI set, and not 0 or
 # false), where that fails the test.
 # Usage: rpackage/check_checkout_install.sh OUT
@@ -24,6 +25,13 @@ cp -R "$root/VERSION" "$root/src" "$root/rpackage" "$out/checkout/"
 
 if ! (cd "$out/checkout" && MAKEFLAGS=-j4 R CMD INSTALL -l "$out/library" rpackage) > "$out/install.log" 2>&1; then
   cat "$out/install.log"
+  exit 1
+fi
+# The install leaves the checkout's own files as they were: DESCRIPTION
+# already holds the version of VERSION.
+if ! cmp -s "$root/rpackage/DESCRIPTION" "$out/checkout/rpackage/DESCRIPTION"; then
+  echo "R CMD INSTALL rpackage rewrote rpackage/DESCRIPTION:"
+  diff "$root/rpackage/DESCRIPTION" "$out/checkout/rpackage/DESCRIPTION" || true
   exit 1
 fi
 Rscript -e '

@@ -20,18 +20,21 @@ import upgma
 # The R side reads the doubles that Python wrote and prints, for each way
 # of handing them over, one line per part: the merges in SciPy's numbering
 # of the linkage matrix, the heights as hexadecimal text (every bit), the
-# sizes and the leaf order.
+# sizes and the leaf order. Both sides take R's doubles and numpy's
+# float64 in double precision.
 R_SCRIPT = r"""
 arguments <- commandArgs(TRUE)
 library(upgma, lib.loc = arguments[1])
 n <- as.integer(arguments[2])
 values <- readBin(arguments[3], "double", n * (n - 1) / 2)
 d <- structure(values, Size = n, class = "dist")
-trees <- list(dist = upgma(d), matrix = upgma(as.matrix(d)))
+# The kept group first and upgma's leaf order, as Result.linkage() and
+# Result.leaf_order give them.
+trees <- list(dist = upgma(d, order = "sorted"), matrix = upgma(as.matrix(d), order = "sorted"))
 if (all(values == round(values))) {
   whole <- structure(as.integer(values), Size = n, class = "dist")
-  trees$integer_dist <- upgma(whole)
-  trees$integer_matrix <- upgma(as.matrix(whole))
+  trees$integer_dist <- upgma(whole, order = "sorted")
+  trees$integer_matrix <- upgma(as.matrix(whole), order = "sorted")
 }
 for (source in names(trees)) {
   tree <- trees[[source]]

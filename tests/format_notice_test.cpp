@@ -34,19 +34,6 @@ struct NoticeCase {
   std::string notice;  // empty: none
 };
 
-std::string unescaped(const std::string& text) {
-  std::string out;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == '\\' && k + 1 < text.size() && (text[k + 1] == 'n' || text[k + 1] == 't')) {
-      out += text[k + 1] == 'n' ? '\n' : '\t';
-      ++k;
-    } else {
-      out += text[k];
-    }
-  }
-  return out;
-}
-
 std::vector<NoticeCase> notice_cases() {
   std::ifstream table(std::string(UPGMA_SOURCE_DIR) + "/rpackage/inst/tinytest/two_readings.tsv");
   std::vector<NoticeCase> cases;
@@ -56,7 +43,7 @@ std::vector<NoticeCase> notice_cases() {
     std::istringstream in(line);
     for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
     fields.resize(4);
-    cases.push_back({fields[0], unescaped(fields[1]), fields[2], fields[3]});
+    cases.push_back({fields[0], tree_test::unescaped(fields[1]), fields[2], fields[3]});
   }
   return cases;
 }

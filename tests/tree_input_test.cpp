@@ -8,8 +8,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "io/matrix_file.h"
@@ -202,9 +205,12 @@ struct Outcome {
   std::string newick;
 };
 
-// The merges and the Newick tree of `arguments` in the scratch folder.
+// The merges and the Newick tree of `arguments` in the scratch folder, in
+// single precision, where every shape's decimals (numpy's 19 digits of the
+// distances of points among them) give the same floats.
 Outcome outcome_of(const harness::ScratchFolder& scratch, std::vector<std::string> arguments) {
-  arguments.insert(arguments.end(), {"--kind", "dis", "--merges", "run.merges", "--newick", "-o", "run"});
+  arguments.insert(arguments.end(),
+                   {"--kind", "dis", "--precision", "single", "--merges", "run.merges", "--newick", "-o", "run"});
   const TreeRun run = run_tree(arguments);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -293,7 +299,10 @@ const BadCase bad_cases[] = {
      {"--format", "dat"}},
     {"a value beyond single precision", "d.csv", "0,1e39\n1e39,0\n",
      "upgma-tree: d.csv:1:3: '1e39' is beyond the range of single precision (read as csv; --format names "
-     "another)\n"},
+     "another)\n",
+     {"--precision", "single"}},
+    {"a value beyond double precision", "d.csv", "0,1e309\n1e309,0\n",
+     "upgma-tree: d.csv:1:3: '1e309' is out of range (read as csv; --format names another)\n"},
     {"PHYLIP that ends in a row", "infile", "3\na 0 1 2\nb 1 0 3\nc 2 3\n",
      "upgma-tree: infile:5:1: the file ends in row 3 after 2 of its 3 values (read as phylip; --format names "
      "another)\n"},
@@ -545,22 +554,65 @@ TEST(TreeInput, AnyNumberOfThings) {
 
 namespace {
 
-// The labels and cells that the library gives the front ends, in process.
-io::LabelledMatrix labelled(const harness::ScratchFolder& scratch, const std::string& content,
-                            std::optional<Format> format = std::nullopt) {
+// The labels and cells that the library gives the front ends, in process,
+// of a file in any format but dat: doubles.
+io::LabelledCells<double> labelled(const harness::ScratchFolder& scratch, const std::string& content,
+                                   std::optional<Format> format = std::nullopt) {
   scratch.write("m.txt", content);
-  return io::read_labelled_matrix("m.txt", format, std::nullopt);
+  return std::get<io::LabelledCells<double>>(io::read_labelled_matrix("m.txt", format, std::nullopt));
+}
+
+// A dat file's values are upgma's floats, every other format's the nearest
+// doubles, as SciPy and R read them.
+TEST(TreeInput, AMatrixIsReadInThePrecisionOfItsFormat) {
+  harness::ScratchFolder scratch;
+  scratch.write("MATRIX.DAT", "0 0.1\n0.1 0\n");
+  const io::LabelledMatrix dat = io::read_labelled_matrix("MATRIX.DAT", std::nullopt, std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<io::LabelledCells<float>>(dat));
+  EXPECT_EQ(std::get<io::LabelledCells<float>>(dat).matrix.at(1, 2), 0.1f);
+  for (const char* text : {"a,b\n0,0.1\n0.1,0\n", "a;b\n0;0,1\n0,1;0\n", "2\na 0 0.1\nb 0.1 0\n", "0.1\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(labelled(scratch, text).matrix.at(1, 2), 0.1);
+  }
 }
 
 // A quote inside a quoted name is doubled by write.csv and pandas, escaped
 // with a backslash by write.table; either way the name holds one.
 TEST(TreeInput, AQuoteInANameIsReadAsItsWriterWroteIt) {
   harness::ScratchFolder scratch;
-  const io::LabelledMatrix csv = labelled(scratch, "\"\",\"a\"\"b\",\"c\"\n\"a\"\"b\",0,1\n\"c\",1,0\n");
+  const io::LabelledCells<double> csv = labelled(scratch, "\"\",\"a\"\"b\",\"c\"\n\"a\"\"b\",0,1\n\"c\",1,0\n");
   EXPECT_EQ(csv.labels[1], "a\"b");
-  const io::LabelledMatrix table = labelled(scratch, "\"a\\\"b\" \"c\"\n\"a\\\"b\" 0 1\n\"c\" 1 0\n");
+  const io::LabelledCells<double> table = labelled(scratch, "\"a\\\"b\" \"c\"\n\"a\\\"b\" 0 1\n\"c\" 1 0\n");
   EXPECT_EQ(table.labels[1], "a\"b");
   EXPECT_EQ(table.matrix.at(1, 2), 1.0f);
+}
+
+// Files whose labels hold the separators and quotes, as R and pandas write
+// them (the table the Python and R tests read too): each is read as its
+// writer's format, with every label whole and every cell in place.
+TEST(TreeInput, LabelsThatHoldSeparatorsAndQuotesAreReadAsTheirWriterWroteThem) {
+  const std::vector<std::string> names = {"Smith; J.", "a,b", "say \"hi\"", "x;y,z"};
+  const std::vector<double> upper = {1.5, 2, 3, 4, 5, 6.25};
+  std::ifstream table(std::string(UPGMA_SOURCE_DIR) + "/rpackage/inst/tinytest/hostile_labels.tsv");
+  harness::ScratchFolder scratch;
+  int files = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (line.starts_with("#")) continue;
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 3u) << line;
+    SCOPED_TRACE(fields[0]);
+    ++files;
+    const io::LabelledCells<double> read = labelled(scratch, tree_test::unescaped(fields[1]));
+    EXPECT_EQ(io::name_of(read.format.format), fields[2]);
+    EXPECT_EQ(std::vector<std::string>(read.labels.begin() + 1, read.labels.end()), names);
+    std::size_t k = 0;
+    for (std::size_t r = 1; r <= 4; ++r) {
+      for (std::size_t c = r + 1; c <= 4; ++c) EXPECT_EQ(read.matrix.at(r, c), upper[k++]) << r << ", " << c;
+    }
+  }
+  EXPECT_EQ(files, 5);
 }
 
 // Two things in PHYLIP: one value on the first row's line begins a lower
@@ -570,7 +622,7 @@ TEST(TreeInput, TheSecondPhylipRowSettlesTheShapeOfTwoThings) {
   harness::ScratchFolder scratch;
   for (const char* text : {"2\na 0\nb 7 0\n", "2\na 7\nb\n", "2\na 0 7\nb 7 0\n", "2\na 0 7\nb 0\n"}) {
     SCOPED_TRACE(text);
-    const io::LabelledMatrix read = labelled(scratch, text);
+    const io::LabelledCells<double> read = labelled(scratch, text);
     ASSERT_EQ(read.matrix.count(), 2u);
     EXPECT_EQ(read.matrix.at(1, 2), 7.0f);
     EXPECT_EQ(read.matrix.at(2, 1), 7.0f);
@@ -588,7 +640,7 @@ TEST(TreeInput, ATriangleIsNeverTakenForACondensedVector) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("t.txt:1: the first lines hold 1 and 2 values, a triangle"), std::string::npos) << run.err;
   EXPECT_EQ(labelled(scratch, "0\n1 0\n2 3 0\n", Format::lower_diagonal).matrix.count(), 3u);
-  const io::LabelledMatrix lower = labelled(scratch, "1\n2 3\n4 5 6\n", Format::lower);
+  const io::LabelledCells<double> lower = labelled(scratch, "1\n2 3\n4 5 6\n", Format::lower);
   ASSERT_EQ(lower.matrix.count(), 4u);
   EXPECT_EQ(lower.matrix.at(1, 4), 4.0f);
   EXPECT_EQ(lower.matrix.at(3, 4), 6.0f);
@@ -662,8 +714,8 @@ TEST(TreeInput, APhylipFileIsReadIntoItsMatrixAlone) {
   const std::uint64_t before = allocations::bytes();
   const io::LabelledMatrix read = io::read_labelled_matrix("d.phy", std::nullopt, std::nullopt);
   const std::uint64_t asked = allocations::bytes() - before;
-  ASSERT_EQ(read.matrix.count(), std::size_t{n});
-  const std::uint64_t matrix_bytes = n * n * sizeof(float);
+  ASSERT_EQ(std::get<io::LabelledCells<double>>(read).matrix.count(), std::size_t{n});
+  const std::uint64_t matrix_bytes = n * n * sizeof(double);
   // The matrix, and a window on the text of some chunks.
   EXPECT_LT(asked, matrix_bytes + text.size() / 2) << text.size() << " bytes of text";
 }
@@ -705,7 +757,7 @@ TEST(TreeInput, InputsThatCannotBeHeldAreRefusedBeforeTheMemory) {
 // A condensed stream that never ends is refused once its values could not
 // be held as a matrix, with their count, not when the memory runs out: here
 // under a limit of 512 MB on the address space, whose half holds the float
-// cells of a matrix of 2^25 values.
+// cells of a matrix of 2^25 values (in single precision, as asked).
 // An endless stream, of values or of ever longer triangle lines, is
 // refused where its matrix could no longer be held, here in half of an
 // address space of 512 MiB.
@@ -734,7 +786,7 @@ TEST(TreeInput, AnEndlessStreamIsRefusedAtWhatCanBeHeld) {
     harness::ScratchFolder scratch;
     const harness::RunResult run =
         harness::run_command(scratch.path(), std::string("(ulimit -v 524288 && ") + c.stream + " | '" UPGMA_TREE_BINARY
-                                                 "' - --format " + c.format + " --kind dis)");
+                                                 "' - --format " + c.format + " --kind dis --precision single)");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, c.message);
   }

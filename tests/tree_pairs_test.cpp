@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -20,6 +21,7 @@
 namespace {
 
 using tree_test::run_tree;
+namespace fs = std::filesystem;
 
 struct BadPairsCase {
   const char* name;
@@ -79,7 +81,7 @@ TEST(PairsCommandLine, RefusesWhatAPairsFileCannotGive) {
       {{"--format", "pairs", "--cutoff", "0.5", "--precision", "float", "p.dist"},
        "--precision takes single or double, not 'float'"},
       // A float would be infinite; a double holds it.
-      {{"--format", "pairs", "--cutoff", "1e39", "p.dist"},
+      {{"--format", "pairs", "--cutoff", "1e39", "--precision", "single", "p.dist"},
        "--cutoff 1e+39 is beyond single precision, in which the pairs are clustered: give --precision double"},
   };
   for (const auto& [arguments, message] : cases) {
@@ -87,8 +89,7 @@ TEST(PairsCommandLine, RefusesWhatAPairsFileCannotGive) {
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "upgma-tree: " + message);
   }
-  const tree_test::TreeRun wide =
-      run_tree({"--format", "pairs", "--cutoff", "1e39", "--precision", "double", "--merges", "-", "p.dist"});
+  const tree_test::TreeRun wide = run_tree({"--format", "pairs", "--cutoff", "1e39", "--merges", "-", "p.dist"});
   EXPECT_EQ(wide.status, 0) << wide.err;
   EXPECT_EQ(wide.out, "1 2 2 0.1\n");
 }
@@ -154,9 +155,9 @@ TEST(PairsPrecision, EachGivesTheOutputsOfTheDenseRunOnTheFilledMatrix) {
   }
 }
 
-// A decimal within a hair of the middle of two floats becomes the nearest
-// double, which is that middle, and then the even float of the two, as
-// the csv reader makes it: a-b rounds down to 1 (straight to a float it
+// In single precision a decimal within a hair of the middle of two floats
+// becomes the nearest double, which is that middle, and then the even
+// float of the two, as the csv reader makes it: a-b rounds down to 1 (straight to a float it
 // would round up), b-c up to 1.0000002 (straight: down). Rounded straight
 // to floats the two pairs would tie, and b and c would be joined first.
 TEST(PairsPrecision, ADecimalNearTheMiddleOfTwoFloatsGivesTheCellOfItsCsvTwin) {
@@ -164,8 +165,8 @@ TEST(PairsPrecision, ADecimalNearTheMiddleOfTwoFloatsGivesTheCellOfItsCsvTwin) {
   const std::string down = "1.0000000596046447753906250001", up = "1.0000001788139343261718749999";
   scratch.write("p.dist", "a b " + down + "\nb c " + up + "\n");
   scratch.write("m.csv", ",a,b,c\na,0," + down + ",5\nb," + down + ",0," + up + "\nc,5," + up + ",0\n");
-  const tree_test::TreeRun pairs = run_tree({"--format", "pairs", "--cutoff", "5", "--merges", "-", "p.dist"});
-  const tree_test::TreeRun dense = run_tree({"--kind", "dis", "--merges", "-", "m.csv"});
+  const tree_test::TreeRun pairs = run_tree({"--format", "pairs", "--cutoff", "5", "--precision", "single", "--merges", "-", "p.dist"});
+  const tree_test::TreeRun dense = run_tree({"--kind", "dis", "--precision", "single", "--merges", "-", "m.csv"});
   ASSERT_EQ(pairs.status, 0) << pairs.err;
   ASSERT_EQ(dense.status, 0) << dense.err;
   EXPECT_EQ(tree_test::lines_of(pairs.out).at(0), "1 2 2 1");
@@ -191,7 +192,8 @@ TEST(PairsInput, StandardInputAndAValueBelowEveryDouble) {
 
 // The labels name many more things than the one pair: the loop states its
 // need, which grows with the things, and a need beyond half of what the
-// address space may hold is refused before it is asked for, with the
+// address space may hold (here in double precision, the default for pairs)
+// is refused before it is asked for, with the
 // count, the bytes and what to do; a run within it goes on.
 TEST(PairsMemory, ANeedBeyondTheMemoryIsRefusedBeforeItIsTaken) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -207,7 +209,7 @@ TEST(PairsMemory, ANeedBeyondTheMemoryIsRefusedBeforeItIsTaken) {
   const harness::RunResult refused = harness::run_command(scratch.path(), limited + "-l labels.txt p.dist");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.errors,
-            "upgma-tree: p.dist: 4000000 things and 1 pair need 400000060 bytes for their merges, more than 307200000 "
+            "upgma-tree: p.dist: 4000000 things and 1 pair need 656000080 bytes for their merges, more than 307200000 "
             "bytes, half of the memory this process can have: number only the things that the pairs name, or run "
             "where more memory is free\n");
   const harness::RunResult ran = harness::run_command(scratch.path(), limited + "-l few.txt p.dist");
@@ -361,6 +363,34 @@ TEST(PairsAgainstMothur, SameOtusBelowTheCertainHeight) {
     SCOPED_TRACE(label);
     EXPECT_EQ(groups, their_lists.at(label));
   }
+}
+
+// What the guide shows after `command`, up to its next command or the end
+// of the block.
+std::string shown_after(const std::string& guide, const std::string& command) {
+  const std::size_t at = guide.find(command);
+  if (at == std::string::npos) return "(no " + command + " in the guide)";
+  const std::size_t begin = at + command.size();
+  std::size_t end = begin;
+  while (end < guide.size() && guide.compare(end, 2, "$ ") != 0 && guide.compare(end, 3, "```") != 0) {
+    end = guide.find('\n', end) + 1;
+  }
+  return guide.substr(begin, end - begin);
+}
+
+// The guide's example of OTU lists, on the files examples/otus ships: the
+// pairs it shows, and the tree.list that the command it shows writes.
+TEST(PairsGuide, TheShippedExampleWritesTheListsTheGuideShows) {
+  const std::string guide = harness::read_file(fs::path(UPGMA_SOURCE_DIR) / "docs" / "upgma-tree.md");
+  const fs::path folder = tree_test::examples_folder / "otus";
+  EXPECT_EQ(harness::read_file(folder / "seqs.dist"), shown_after(guide, "$ cat seqs.dist\n"));
+  const harness::ScratchFolder scratch;
+  for (const char* name : {"seqs.dist", "names.txt"}) scratch.write(name, harness::read_file(folder / name));
+  const tree_test::TreeRun run =
+      run_tree({"--format", "pairs", "--cutoff", "0.05", "-l", "names.txt", "--lists", "0.01,0.03", "seqs.dist"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, shown_after(guide, "-l names.txt --lists 0.01,0.03 seqs.dist\n"));
+  EXPECT_EQ(scratch.read("tree.list"), shown_after(guide, "$ cat tree.list\n"));
 }
 
 }  // namespace

@@ -21,6 +21,21 @@ namespace tree_test {
 namespace fs = std::filesystem;
 
 inline const fs::path examples_folder = fs::path(UPGMA_SOURCE_DIR) / "examples";
+
+// A table's text with \n and \t for a line end and a tab, as the tables
+// of files that the three front ends' tests share write them.
+inline std::string unescaped(const std::string& text) {
+  std::string out;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '\\' && k + 1 < text.size() && (text[k + 1] == 'n' || text[k + 1] == 't')) {
+      out += text[k + 1] == 'n' ? '\n' : '\t';
+      ++k;
+    } else {
+      out += text[k];
+    }
+  }
+  return out;
+}
 inline const char* const example_names[] = {"eurodist", "UScitiesD", "Harman74_cor"};
 
 struct TreeRun {

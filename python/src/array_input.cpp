@@ -73,6 +73,24 @@ ConvertedMatrix<Value> proximity_matrix_of(const ArrayView& view, unsigned threa
 template ConvertedMatrix<float> proximity_matrix_of(const ArrayView&, unsigned);
 template ConvertedMatrix<double> proximity_matrix_of(const ArrayView&, unsigned);
 
+template <class Value>
+void read_upper_row(const ArrayView& view, std::size_t row, std::span<Value> cells) {
+  // Element by element, the first at `start`, the next `stride` bytes on.
+  const char* start = view.condensed ? view.data + static_cast<std::ptrdiff_t>(core::condensed_row_start(row, view.count)) *
+                                                       view.column_stride
+                                     : view.data + static_cast<std::ptrdiff_t>(row - 1) * view.row_stride +
+                                           static_cast<std::ptrdiff_t>(row) * view.column_stride;
+  with_element_type(view.element, [&](auto type) {
+    using T = decltype(type);
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      cells[k] = static_cast<Value>(element_at<T>(start + static_cast<std::ptrdiff_t>(k) * view.column_stride));
+    }
+  });
+}
+
+template void read_upper_row(const ArrayView&, std::size_t, std::span<float>);
+template void read_upper_row(const ArrayView&, std::size_t, std::span<double>);
+
 std::string element_name(const ArrayView& view, core::Cell cell) {
   if (!view.condensed) {
     return "X[" + std::to_string(cell.row - 1) + ", " + std::to_string(cell.column - 1) + "] (row " +

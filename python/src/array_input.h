@@ -5,6 +5,7 @@
 // with any strides, read in place.
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "core/proximity_matrix.h"
@@ -41,6 +42,11 @@ struct ConvertedMatrix {
 // many as pay).
 template <class Value>
 ConvertedMatrix<Value> proximity_matrix_of(const ArrayView& view, unsigned threads = 0);
+
+// Cells (row, row + 1) to (row, n) of the caller's array, each rounded once
+// to `Value` as the matrix's cells are, into `cells` (n - row of them).
+template <class Value>
+void read_upper_row(const ArrayView& view, std::size_t row, std::span<Value> cells);
 
 // Where the cell (row, column) of the matrix lies in the caller's array,
 // in Python's notation: "X[2, 4] (row 3, column 5, counting things from

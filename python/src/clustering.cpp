@@ -3,6 +3,9 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <span>
+#include <vector>
 
 #include "core/cophenetic.h"
 #include "core/number_text.h"
@@ -99,10 +102,17 @@ Clustering cluster_in(const ArrayView& view, const Settings& settings, const cor
   return clustering_of(std::move(outcome), view.condensed, view.count, settings);
 }
 
+// A row of the caller's cells at a time: neither the matrix nor the
+// cophenetic values are held whole.
 template <class Value>
-std::optional<double> correlation_in(const ArrayView& source, const core::MergeTree& tree, double self) {
-  return core::cophenetic_correlation(proximity_matrix_of<Value>(source).matrix,
-                                      core::BasicCopheneticMatrix<Value>(tree, self));
+std::optional<double> correlation_in(const ArrayView& source, const core::MergeTree& tree) {
+  std::vector<Value> row(source.count);
+  const std::function<const Value*(int)> upper_row = [&](int r) {
+    const auto from = static_cast<std::size_t>(r);
+    read_upper_row<Value>(source, from, std::span<Value>(row.data(), source.count - from));
+    return row.data();
+  };
+  return core::cophenetic_correlation_of_rows<Value>(upper_row, tree);
 }
 
 }  // namespace
@@ -160,8 +170,8 @@ template void Clustering::write_cophenetic(double*) const;
 
 std::optional<double> Clustering::cophenetic_correlation(const ArrayView& source) const {
   const DefaultFloatingPoint floating_point;
-  return precision_ == core::Precision::single ? correlation_in<float>(source, tree_, scale_.self())
-                                               : correlation_in<double>(source, tree_, scale_.self());
+  return precision_ == core::Precision::single ? correlation_in<float>(source, tree_)
+                                               : correlation_in<double>(source, tree_);
 }
 
 }  // namespace upgma_python

@@ -11,11 +11,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "bootstrap.h"
@@ -63,6 +66,14 @@ using DoubleMergeRow = MergeRow<double>;
 
 core::Precision precision_named(const std::string& name) {
   return name == "double" ? core::Precision::double_ : core::Precision::single;
+}
+
+// "single" or "double": the precision named, else the data's own, by the
+// one rule of every front end (core::run_precision).
+std::string run_precision(const std::optional<std::string>& named, bool data_are_single) {
+  std::optional<core::Precision> asked;
+  if (named) asked = precision_named(*named);
+  return core::run_precision(asked, data_are_single) == core::Precision::single ? "single" : "double";
 }
 
 const char* const shapes_wanted = "give a square matrix (n, n) or a condensed vector of n(n - 1)/2 values";
@@ -378,40 +389,50 @@ py::bytes page_of(const Clustering& clustering, std::optional<std::vector<std::s
   return py::bytes(page);
 }
 
-// A matrix file in any format the front ends read: the matrix handed to
-// numpy without a copy, its labels, and the line that says where a format
-// the content also fits reads other cells (or None). `format`: a format's
-// name, or none to tell it from the content as upgma-tree does.
+// The cells of a matrix read, handed to numpy without a copy: float32 for
+// a dat file, float64 for every other format.
+template <class Value>
+py::array cells_array(core::BasicProximityMatrix<Value>&& read) {
+  auto matrix = std::make_unique<core::BasicProximityMatrix<Value>>(std::move(read));
+  const auto n = static_cast<py::ssize_t>(matrix->count());
+  Value* cells = matrix->row(1).data();
+  const py::capsule owner(matrix.release(),
+                          [](void* held) { delete static_cast<core::BasicProximityMatrix<Value>*>(held); });
+  return py::array_t<Value>({n, n}, cells, owner);
+}
+
+py::object text_object(const std::string& text) {
+  return py::reinterpret_steal<py::object>(
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
+}
+
+// A matrix file in any format the front ends read: the matrix in the
+// precision of its values, its labels, and the line that says where a
+// format the content also fits reads other cells (or None). `format`: a
+// format's name, or none to tell it from the content as upgma-tree does.
 py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count, std::optional<std::string> format) {
   std::optional<io::Format> named;
   if (format) {
     named = io::format_named(*format);
     if (!named) throw py::value_error("format must be one of " + io::format_names() + ", not '" + *format + "'");
   }
-  std::unique_ptr<core::ProximityMatrix> matrix;
-  core::Labels labels;
-  std::optional<std::string> notice;
+  std::optional<io::LabelledMatrix> read;
   {
     const py::gil_scoped_release unlocked;
-    io::LabelledMatrix read = io::read_labelled_matrix(path, named, count);
-    matrix = std::make_unique<core::ProximityMatrix>(std::move(read.matrix));
-    labels = std::move(read.labels);
-    if (read.other_reading) notice = io::other_reading_text(path, read.format.format, *read.other_reading, {"format=", "'"});
+    read = io::read_labelled_matrix(path, named, count);
   }
-  const auto n = static_cast<py::ssize_t>(matrix->count());
-  float* cells = matrix->row(1).data();
-  const py::capsule owner(matrix.release(), [](void* held) { delete static_cast<core::ProximityMatrix*>(held); });
-  py::list names;
-  for (std::size_t t = 1; t < labels.size(); ++t) {
-    names.append(py::reinterpret_steal<py::object>(
-        PyUnicode_DecodeUTF8(labels[t].data(), static_cast<Py_ssize_t>(labels[t].size()), "surrogateescape")));
-  }
-  py::object format_notice = py::none();
-  if (notice) {
-    format_notice = py::reinterpret_steal<py::object>(
-        PyUnicode_DecodeUTF8(notice->data(), static_cast<Py_ssize_t>(notice->size()), "surrogateescape"));
-  }
-  return py::make_tuple(py::array_t<float>({n, n}, cells, owner), names, format_notice);
+  return std::visit(
+      [&path](auto& cells) {
+        py::list names;
+        for (std::size_t t = 1; t < cells.labels.size(); ++t) names.append(text_object(cells.labels[t]));
+        py::object notice = py::none();
+        if (cells.other_reading) {
+          notice = text_object(
+              io::other_reading_text(path, cells.format.format, *cells.other_reading, {"format=", "'"}));
+        }
+        return py::make_tuple(cells_array(std::move(cells.matrix)), names, notice);
+      },
+      *read);
 }
 
 // The groups of things 1 to n, and the tied merge the cut falls on (or None).
@@ -608,6 +629,7 @@ PYBIND11_MODULE(_upgma, module) {
           },
           py::arg("height"), py::arg("certain_merge") = 0);
 
+  module.def("run_precision", &run_precision, py::arg("named"), py::arg("data_are_single"));
   upgma_python::add_distances(module);
   module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
   module.def("from_merges", &from_merges, py::arg("count"), py::arg("dissimilarity"), py::arg("self_similarity"),

@@ -1,11 +1,13 @@
 """What cluster() accepts and how it reads it: every layout and element type
 of the same values gives the same clustering, square and condensed input
-agree, values are rounded once to single precision, and bad arguments raise
-TypeError or ValueError with a message that says what is wrong."""
+agree, values are rounded once to the run's precision (the data's own by
+default), and bad arguments raise TypeError or ValueError with a message
+that says what is wrong."""
 
 import os
 import threading
 import time
+import warnings
 
 import numpy as np
 import pytest
@@ -36,12 +38,37 @@ ELEMENT_TYPES = ["i1", "i2", "i4", "i8", "u1", "u2", "u4", "u8", "f2", "f4", "f8
 @pytest.mark.parametrize("kind", ["dis", "sim"])
 def test_every_element_type_gives_the_same_clustering(dtype, kind):
     matrix = whole_numbers(1, 23, symmetric=False)
-    reference = upgma.cluster(matrix.astype(np.float32), kind)
-    same_clustering(upgma.cluster(matrix.astype(dtype), kind), reference)
-    condensed = squareform(whole_numbers(2, 23, symmetric=True), checks=False)
-    same_clustering(
-        upgma.cluster(condensed.astype(dtype), kind), upgma.cluster(condensed.astype(np.float32), kind)
-    )
+    for precision in ("single", "double"):
+        reference = upgma.cluster(matrix.astype(np.float32), kind, precision=precision)
+        same_clustering(upgma.cluster(matrix.astype(dtype), kind, precision=precision), reference)
+        condensed = squareform(whole_numbers(2, 23, symmetric=True), checks=False)
+        same_clustering(
+            upgma.cluster(condensed.astype(dtype), kind, precision=precision),
+            upgma.cluster(condensed.astype(np.float32), kind, precision=precision),
+        )
+
+
+# The data's own precision: single for the float32 (and float16) values
+# that upgma's MATRIX.DAT gives, double for everything else, as SciPy's.
+OWN_PRECISIONS = [
+    (np.float32, np.float32), (np.float16, np.float32), (np.float64, np.float64), (np.int32, np.float64),
+    (np.uint8, np.float64), (np.longdouble, np.float64), (">f4", np.float32), (">f8", np.float64),
+]
+
+
+@pytest.mark.parametrize("dtype, stored", OWN_PRECISIONS, ids=str)
+def test_the_run_takes_the_precision_of_the_data_unless_told(dtype, stored):
+    matrix = whole_numbers(9, 7, symmetric=True)
+    assert upgma.cluster(matrix.astype(dtype)).merges["value"].dtype == stored
+    assert upgma.cluster(squareform(matrix).astype(dtype)).merges["value"].dtype == stored
+    assert upgma.cluster(matrix.astype(dtype), precision="single").merges["value"].dtype == np.float32
+    assert upgma.cluster(matrix.astype(dtype), precision="double").merges["value"].dtype == np.float64
+
+
+def test_lists_and_linkage_of_pdist_are_double_as_scipy():
+    assert upgma.cluster([1, 2, 3]).merges["value"].dtype == np.float64
+    assert upgma.cluster([[0, 0.1], [0.1, 0]]).merges["value"][0] == 0.1
+    assert upgma.linkage([0.1, 0.2, 0.3])[:, 2].tolist() == [0.1, (0.2 + 0.3) / 2]
 
 
 def strided_copy(matrix):
@@ -85,7 +112,7 @@ def test_square_and_condensed_input_agree(seed, count, kind):
     ids=repr,
 )
 def test_values_are_rounded_once_to_single_precision(value):
-    result = upgma.cluster([[0, value], [value, 0]])
+    result = upgma.cluster([[0, value], [value, 0]], precision="single")
     assert result.merges["value"][0] == np.float32(value)
     assert result.merges["value"].dtype == np.float32
 
@@ -134,7 +161,7 @@ BAD_ARRAYS = [
     ([[0, NAN], [1, 0]], ValueError, r"X\[0, 1\] \(row 1, column 2, counting things from 1\) is nan"),
     ([[0, 1, 2], [1, 0, 3], [2, INF, 0]], ValueError, r"X\[2, 1\] \(row 3, column 2, counting things from 1\) is inf"),
     ([1, 2, -INF], ValueError, r"X\[2\] \(things 2 and 3, counting from 1\) is -inf"),
-    ([[0, 1e39], [1e39, 0]], ValueError, r"X\[0, 1\] .* is inf in single precision: without limits every value off"),
+    ([[0, 1e309], [1, 0]], ValueError, r"X\[0, 1\] .* is inf in double precision: without limits every value off"),
     # Every element the same one, read through strides of 0.
     (
         np.broadcast_to(np.float32(1), (10**9, 10**9)),
@@ -173,11 +200,12 @@ def test_bad_options_are_refused_with_what_is_wrong(options, error, message):
 def test_values_beyond_single_precision_are_refused_there_and_kept_in_double():
     # 1e39 is an infinity as a float32; 1 + 1e-12 and 1 the same float32.
     with pytest.raises(ValueError, match=r"X\[1\] \(things 1 and 3, counting from 1\) is inf in single precision"):
-        upgma.cluster([1, 1e39, 2])
-    result = upgma.cluster([1 + 1e-12, 1, 3], precision="double")
+        upgma.cluster([1, 1e39, 2], precision="single")
+    assert upgma.cluster([1, 1e39, 2]).merges["value"].tolist() == [1.0, (1e39 + 2) / 2]
+    result = upgma.cluster([1 + 1e-12, 1, 3])
     assert result.merges["value"].tolist() == [1.0, (1 + 1e-12 + 3) / 2]
     assert result.merges.dtype["value"] == np.float64 and result.cophenetic().dtype == np.float64
-    assert upgma.cluster([1 + 1e-12, 1, 3]).merges["value"].tolist() == [1.0, 2.0]
+    assert upgma.cluster([1 + 1e-12, 1, 3], precision="single").merges["value"].tolist() == [1.0, 2.0]
 
 
 def test_legacy_limits_refuse_a_merge_beyond_them():
@@ -292,19 +320,48 @@ def test_copy_false_clusters_in_the_vector_itself_with_the_same_result(ties, opt
         result.cophenetic_correlation()
 
 
-def test_copy_false_reads_other_arrays_as_copy_true_does():
+def test_copy_false_works_in_a_float64_vector_in_double_as_pdist_gives_it():
+    cells = _condensed_float32(300, 5, ties=False).astype(np.float64)
+    expected = upgma.cluster(cells)
+    consumed = cells.copy()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", upgma.CopyWarning)
+        same_clustering(upgma.cluster(consumed, copy=False), expected)
+    assert not np.array_equal(consumed, cells)
+
+
+# Arrays copy=False cannot work in: read as copy=True reads them, with a
+# CopyWarning that says why, and left as they were.
+NOT_IN_PLACE = [
+    (lambda c: c.astype(np.float64), {"precision": "single"}, r"float64, not the float32 of a run in single"),
+    (lambda c: c.copy()[::-1][::-1].repeat(2)[::2], {}, r"not contiguous"),
+    (lambda c: _read_only(c.copy()), {}, r"read-only"),
+    (lambda c: list(c), {"precision": "single"}, r"it is a list, not a numpy array"),
+    (lambda c: squareform(c), {}, r"not a condensed vector"),
+]
+
+
+def _read_only(array):
+    array.flags.writeable = False
+    return array
+
+
+@pytest.mark.parametrize("make, options, reason", NOT_IN_PLACE, ids=[r for _, _, r in NOT_IN_PLACE])
+def test_copy_false_reads_other_arrays_as_copy_true_does(make, options, reason):
     cells = _condensed_float32(200, 4, ties=False)
     expected = upgma.cluster(cells)
-    read_only = cells.copy()
-    read_only.flags.writeable = False
+    X = make(cells)
+    before = np.array(X, copy=True)
+    with pytest.warns(upgma.CopyWarning, match=reason):
+        same_clustering(upgma.cluster(X, copy=False, **options), expected)
+    np.testing.assert_array_equal(np.asarray(X), before)
+
+
+def test_copy_false_on_a_value_not_finite_refuses_it_and_leaves_the_vector():
+    cells = _condensed_float32(200, 4, ties=False)
     with_nan = cells.copy()
     with_nan[5] = np.nan
-    for X in [cells.astype(np.float64), cells.copy()[::-1][::-1].repeat(2)[::2], read_only, list(cells)]:
-        before = np.array(X, copy=True)
-        same_clustering(upgma.cluster(X, copy=False), expected)
-        np.testing.assert_array_equal(np.asarray(X), before)
-    # A value that is not finite: refused as ever, the vector left as it was.
-    with pytest.raises(ValueError, match="nan"):
+    with pytest.raises(ValueError, match="nan"), pytest.warns(upgma.CopyWarning, match="not a finite number"):
         upgma.cluster(with_nan, copy=False)
     assert np.isnan(with_nan[5]) and np.array_equal(np.delete(with_nan, 5), np.delete(cells, 5))
     with pytest.raises(TypeError, match="copy must be"):

@@ -18,9 +18,9 @@ import runs
 import upgma
 
 # Cells near the middle of two floats: the middle itself (a double), one
-# double above it, and ordinary decimals. Every format but dat rounds the
-# double once to float32 (ties to even), as numpy does; dat keeps upgma's
-# own reading of the text.
+# double above it, and ordinary decimals. Every format but dat reads the
+# nearest double, as numpy does (and in single precision rounds it once to
+# float32, ties to even); dat keeps upgma's own reading of the text.
 UPPER = [948.6495056152344, 0.7310586273670197, 3.333333373069763, 12.5, 0.1, 0.7310586273670198]
 LABELS = ["Aachen", 'a"b', "Zürich", "Bonn"]
 N = 4
@@ -142,12 +142,11 @@ def test_every_writer_and_format_gives_the_same_cells_and_labels(tmp_path):
     files = {}
     for writer in (hand_written, numpy_written, pandas_written, r_written):
         files.update(writer(tmp_path, d))
-    expected = d.astype(np.float32)
     expected_merges = None
     for name, (fmt, named) in files.items():
         cells, labels = upgma.read_matrix(tmp_path / name, format=fmt, labels=True)
-        assert cells.dtype == np.float32
-        np.testing.assert_array_equal(cells.view(np.uint32), expected.view(np.uint32), err_msg=name)
+        assert cells.dtype == np.float64
+        np.testing.assert_array_equal(cells.view(np.uint64), d.view(np.uint64), err_msg=name)
         assert labels == (LABELS if named else ["1", "2", "3", "4"]), name
         merges = tree_merges(tmp_path, name, fmt)
         expected_merges = expected_merges or merges
@@ -158,12 +157,16 @@ def test_dat_keeps_upgmas_reading_where_the_other_formats_round_twice(tmp_path):
     (tmp_path / "m.dat").write_text("\n".join(square_lines(source_matrix())) + "\n")
     dat = upgma.read_matrix(tmp_path / "m.dat", format="dat")
     tsv = upgma.read_matrix(tmp_path / "m.dat", format="tsv")
-    np.testing.assert_array_equal(tsv, source_matrix().astype(np.float32))
+    assert (dat.dtype, tsv.dtype) == (np.float32, np.float64)
+    np.testing.assert_array_equal(tsv, source_matrix())
     # The middle of two floats: numpy's double rounding goes to the even
     # float above, upgma's reader of the 17 digits to the float below.
-    assert dat[0, 1] == np.nextafter(tsv[0, 1], np.float32(-np.inf))
+    assert dat[0, 1] == np.nextafter(np.float32(tsv[0, 1]), np.float32(-np.inf))
     # A text that is no middle reads alike.
-    assert dat[1, 2] == tsv[1, 2]
+    assert dat[1, 2] == np.float32(tsv[1, 2])
+    # Each clusters in its own precision: upgma's floats, SciPy's doubles.
+    assert upgma.cluster(dat).merges["value"].dtype == np.float32
+    assert upgma.cluster(tsv).merges["value"].dtype == np.float64
 
 
 def bad_files():
@@ -287,3 +290,62 @@ def test_content_that_two_formats_read_apart_gets_a_format_warning(tmp_path, mon
         assert done.returncode == 0, (name, done.stderr)
         lines = [line for line in done.stderr.splitlines() if " reads as " in line]
         assert lines == (["upgma-tree: warning: " + notice] if notice else []), name
+
+
+# --- labels that hold separators and quotes ---------------------------------
+
+HOSTILE_LABELS = ["Smith; J.", "a,b", 'say "hi"', "x;y,z"]
+HOSTILE_UPPER = [1.5, 2, 3, 4, 5, 6.25]
+
+
+def hostile_label_files():
+    """(writer, content, format) of the table the C++ and R tests read too."""
+    table = pathlib.Path(runs.SOURCE_DIR) / "rpackage" / "inst" / "tinytest" / "hostile_labels.tsv"
+    cases = []
+    for line in table.read_text(encoding="utf-8").splitlines():
+        if not line.startswith("#"):
+            writer, content, fmt = line.split("\t")
+            cases.append((writer, _unescaped(content), fmt))
+    return cases
+
+
+def test_labels_that_hold_separators_and_quotes_read_alike_in_the_module_and_upgma_tree(tmp_path):
+    cases = hostile_label_files()
+    assert len(cases) == 5
+    for writer, content, _ in cases:
+        (tmp_path / "m.txt").write_bytes(content)
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", upgma.FormatWarning)
+            cells, labels = upgma.read_matrix(tmp_path / "m.txt", labels=True)
+        assert labels == HOSTILE_LABELS, writer
+        assert cells[np.triu_indices(4, 1)].tolist() == HOSTILE_UPPER, writer
+        runs.run_upgma_tree(tmp_path, "m.txt", "--kind", "dis", "--newick")
+        # Every label quoted, a " among them.
+        assert (tmp_path / "tree.nwk").read_text(encoding="utf-8") == upgma.cluster(cells).newick(labels), writer
+
+
+def test_the_table_of_hostile_labels_holds_what_r_and_pandas_write(tmp_path):
+    expected = {writer: content for writer, content, _ in hostile_label_files()}
+    d = np.zeros((4, 4))
+    d[np.triu_indices(4, 1)] = HOSTILE_UPPER
+    d = d + d.T
+    if tool_or_fail_in_ci(_imports("pandas"), "pandas for /usr/bin/python3 (Debian python3-pandas)"):
+        import pandas as pd
+
+        frame = pd.DataFrame(d, index=HOSTILE_LABELS, columns=HOSTILE_LABELS)
+        assert frame.to_csv().encode() == expected["pandas to_csv"]
+        assert frame.to_csv(sep=";", decimal=",").encode() == expected["pandas to_csv(sep=';', decimal=',')"]
+    if tool_or_fail_in_ci(shutil.which("Rscript") is not None, "Rscript (Debian r-base-core)"):
+        names = ", ".join(_r_string(n) for n in HOSTILE_LABELS)
+        script = f"""
+l <- c({names})
+m <- matrix(c({", ".join(repr(float(v)) for v in d.ravel())}), 4, dimnames = list(l, l))
+write.csv(m, "r.csv", fileEncoding = "UTF-8")
+write.csv2(m, "r2.csv", fileEncoding = "UTF-8")
+write.table(m, "r.txt", fileEncoding = "UTF-8")
+"""
+        (tmp_path / "write.R").write_text(script, encoding="utf-8")
+        done = subprocess.run(["Rscript", "write.R"], cwd=tmp_path, capture_output=True, text=True)
+        assert done.returncode == 0, done.stderr
+        for name, writer in (("r.csv", "R write.csv"), ("r2.csv", "R write.csv2"), ("r.txt", "R write.table")):
+            assert (tmp_path / name).read_bytes() == expected[writer], writer

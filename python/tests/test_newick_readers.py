@@ -22,12 +22,14 @@ LABELS = [
     "a,b",
     "[note]",
     "123",
+    'Smith "J."',
+    'a"b',
     ("Lorem_ipsum-" * 17)[:200],
 ]
 
 
 def needs_quotes(label):
-    return any(c in " ()[]':;," for c in label)
+    return any(c in " ()[]':;,\"" for c in label)
 
 
 # What each reader makes of a label, as the guide's table says.
@@ -109,7 +111,8 @@ def written(tmp_path_factory):
     (folder / "module.nwk").write_text(result.newick(LABELS), encoding="utf-8")
     (folder / "matrix.txt").write_text(runs.matrix_text(matrix))
     (folder / "labels.txt").write_text("".join(label + "\n" for label in LABELS), encoding="utf-8")
-    runs.run_upgma_tree(folder, "matrix.txt", "--format", "tsv", "--kind", "dis", "-l", "labels.txt", "--newick")
+    runs.run_upgma_tree(folder, "matrix.txt", "--format", "tsv", "--precision", "single", "--kind", "dis", "-l",
+                        "labels.txt", "--newick")
     assert (folder / "tree.nwk").read_text(encoding="utf-8") == (folder / "module.nwk").read_text(encoding="utf-8")
     return {"upgma-tree": folder / "tree.nwk", "Result.newick": folder / "module.nwk"}, in_leaf_order
 

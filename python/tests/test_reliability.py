@@ -29,8 +29,11 @@ def test_a_name_with_a_nul_is_refused_as_open_refuses_it(tmp_path, monkeypatch, 
 @pytest.mark.parametrize("value", [1e39, -1e39, 3.5e38])
 def test_a_self_similarity_beyond_single_precision_is_refused(value):
     with pytest.raises(ValueError, match="^self_similarity must be a finite number in single precision"):
-        upgma.cluster([1, 2, 3], "sim", self_similarity=value)
-    assert upgma.cluster([1, 2, 3], "sim", self_similarity=3.4e38).linkage()[-1, 2] == np.float32(3.4e38) - 2
+        upgma.cluster(np.float32([1, 2, 3]), "sim", self_similarity=value)
+    single = upgma.cluster(np.float32([1, 2, 3]), "sim", self_similarity=3.4e38)
+    assert single.linkage()[-1, 2] == np.float32(3.4e38) - 2
+    # Double precision holds it.
+    assert upgma.cluster([1, 2, 3], "sim", self_similarity=value).linkage()[-1, 2] == value - 2
 
 
 def test_heights_that_are_not_finite_have_no_linkage_and_no_newick():
@@ -76,6 +79,38 @@ def test_a_result_pickles_to_an_equal_result(kind, options):
     assert back.newick() == result.newick()
     assert back.cophenetic_correlation() == result.cophenetic_correlation()
     assert back != upgma.cluster(WORKED, "sim" if kind == "dis" else "dis")
+
+
+# A Result holds its tree, never the input: its pickle grows with the
+# things, not with their pairs. 2,000 things from a dense X in each
+# precision; 20,000 from a chain of pairs (a dense X of 20,000 would take
+# gigabytes to make), 19,999 merges all the same.
+def chain_of_pairs(n):
+    import scipy.sparse
+
+    return scipy.sparse.coo_array((np.arange(1.0, n), (np.arange(n - 1), np.arange(1, n))), shape=(n, n))
+
+
+@pytest.mark.parametrize("precision, bytes_a_thing", [("single", 16), ("double", 24)])
+def test_a_pickled_result_grows_with_the_things_not_their_pairs(precision, bytes_a_thing):
+    condensed = np.random.default_rng(5).random(2000 * 1999 // 2)
+    dense = upgma.cluster(condensed, precision=precision)
+    sparse = upgma.cluster(chain_of_pairs(20000), cutoff=1e6, precision=precision)
+    for result in (dense, sparse):
+        size = len(pickle.dumps(result))
+        # The merges' bytes and a few hundred of the rest.
+        assert size < bytes_a_thing * result.n + 1000, (result.n, size)
+        assert pickle.loads(pickle.dumps(result)) == result
+
+
+def test_the_cophenetic_correlation_is_the_inputs_though_the_caller_changes_it():
+    for X in (np.random.default_rng(6).random(300 * 299 // 2), np.random.default_rng(7).random((40, 40))):
+        result = upgma.cluster(X)
+        expected = result.cophenetic_correlation()
+        assert 0 < expected < 1
+        X[...] = 0
+        assert result.cophenetic_correlation() == expected
+        assert pickle.loads(pickle.dumps(result)).cophenetic_correlation() == expected
 
 
 # Full scans, as the legacy rules take for a -inf dissimilarity: seconds of

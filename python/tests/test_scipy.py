@@ -186,7 +186,7 @@ REAL_DATA = real_data_without_ties()
 @pytest.mark.parametrize("name", sorted(REAL_DATA))
 def test_double_precision_agrees_with_scipy_average_linkage(name):
     condensed = REAL_DATA[name]
-    result = upgma.cluster(condensed, precision="double")
+    result = upgma.cluster(condensed)  # float64: double, as SciPy
     assert result.merges["value"].dtype == np.float64
     theirs = hierarchy.linkage(condensed, "average")
     ours = result.linkage()
@@ -196,5 +196,48 @@ def test_double_precision_agrees_with_scipy_average_linkage(name):
     for k in range(1, n + 1):
         np.testing.assert_array_equal(first_appearance(their_cuts[:, n - k]), result.cut(k=k) - 1, err_msg=f"k={k}")
     # In single precision the heights are those of float32 averages.
-    single = upgma.cluster(condensed).linkage()
+    single = upgma.cluster(condensed, precision="single").linkage()
     assert not np.array_equal(single[:, 2], theirs[:, 2])
+
+
+# --- fastcluster's criteria against SciPy, at the defaults -----------------
+
+
+def random_condensed(rng, case):
+    """fastcluster's random data: uniform distances over a range from 1e-10
+    to 1e10, and the distances of Gaussian points in 2 to 20 dimensions."""
+    from scipy.spatial.distance import pdist
+
+    n = int(rng.integers(10, 401))
+    if case % 2:
+        return rng.uniform(0, 10 ** rng.uniform(-10, 10), n * (n - 1) // 2)
+    return pdist(rng.standard_normal((n, int(rng.integers(2, 21)))))
+
+
+def unambiguous_rows(Z):
+    """The rows whose height differs from both neighbours', fastcluster's
+    filter: no tie makes their clusters ambiguous."""
+    steps = np.diff(Z[:, 2])
+    return (np.append(steps, 1) != 0) & (np.insert(steps, 0, 1) != 0)
+
+
+def rows_without_ambiguity(Z, unambiguous):
+    """The rows kept, a cluster formed at an ambiguous row written as -1."""
+    n = Z.shape[0] + 1
+    rows = Z[unambiguous, :2].copy()
+    formed = rows >= n
+    rows[formed & ~unambiguous[np.where(formed, rows - n, 0).astype(int)]] = -1
+    return rows
+
+
+def test_linkage_at_the_defaults_meets_fastclusters_criteria_against_scipy():
+    rng = np.random.default_rng(30)
+    for case in range(30):
+        y = random_condensed(rng, case)
+        ours = upgma.linkage(y)
+        theirs = hierarchy.linkage(y, "average")
+        np.testing.assert_array_max_ulp(ours[:, 2], theirs[:, 2], maxulp=4)
+        unambiguous = unambiguous_rows(theirs)
+        np.testing.assert_array_equal(rows_without_ambiguity(ours, unambiguous),
+                                      rows_without_ambiguity(theirs, unambiguous), err_msg=f"case {case}")
+        np.testing.assert_array_equal(ours[:, 3], theirs[:, 3], err_msg=f"case {case}")

@@ -85,7 +85,12 @@ def test_read_pairs_gives_the_matrix_and_the_names(tmp_path):
     X, names = upgma.read_pairs(path)
     assert names == ["seqA", "seqB", "seqC", "seqD"]
     assert X.shape == (4, 4)
-    assert X.toarray()[3, 0] == np.float32(0.04)
+    assert X.dtype == np.float64 and X.toarray()[3, 0] == 0.04
+    single, _ = upgma.read_pairs(path, precision="single")
+    assert single.dtype == np.float32 and single.toarray()[3, 0] == np.float32(0.04)
+    # Each clusters in the precision of its values.
+    assert upgma.cluster(X, "dis", cutoff=0.05).merges["value"].dtype == np.float64
+    assert upgma.cluster(single, "dis", cutoff=0.05).merges["value"].dtype == np.float32
     result = upgma.cluster(X, "dis", cutoff=0.05)
     assert result.merges["keep"].tolist()[0] == 1 and result.merges["drop"].tolist()[0] == 2
 
@@ -134,7 +139,7 @@ def test_double_precision_gives_the_dense_double_clustering_of_the_filled_matrix
     assert sparse.self_similarity == whole.self_similarity
     assert sparse.certain_height == whole.merges["value"][2]
     assert sparse.merges[["keep", "drop"]].tolist()[0] == (1, 2)
-    assert upgma.cluster(X, kind, cutoff=cutoff).merges[["keep", "drop"]].tolist()[0] == (2, 3)
+    assert upgma.cluster(X, kind, cutoff=cutoff, precision="single").merges[["keep", "drop"]].tolist()[0] == (2, 3)
 
 
 def test_read_pairs_in_double_reads_each_value_as_the_nearest_double(tmp_path):
@@ -154,10 +159,10 @@ def test_read_pairs_in_double_reads_each_value_as_the_nearest_double(tmp_path):
 
 BAD_PAIRS_OPTIONS = [
     # the values, rows and columns of X, options of cluster(X, ...), message of the ValueError
-    (([1.0], [0], [1]), {"cutoff": 1e39}, r"cutoff must be a finite number in single precision"),
-    (([1e39], [0], [1]), {"cutoff": 1.0}, r"X\[0, 1\] is not a finite number in single precision"),
+    (([1.0], [0], [1]), {"cutoff": 1e39, "precision": "single"}, r"cutoff must be a finite number in single precision"),
+    (([1e39], [0], [1]), {"cutoff": 1.0, "precision": "single"}, r"X\[0, 1\] is not a finite number in single"),
     # One float32, two float64 values.
-    (([1.00000000001, 1.00000000002], [0, 1], [1, 0]), {"cutoff": 5.0, "precision": "double"},
+    (([1.00000000001, 1.00000000002], [0, 1], [1, 0]), {"cutoff": 5.0},
      r"twice with two values: X\[0, 1\] = 1.00000000001 and X\[1, 0\] = 1.00000000002"),
     (([1.0], [0], [1]), {"cutoff": 2.0, "precision": "float64"}, r"precision must be 'single' or 'double', not 'float64'"),
 ]
@@ -173,9 +178,9 @@ def test_bad_pairs_and_options_are_refused_with_what_is_wrong(entries, options, 
 
 def test_what_single_precision_refuses_double_keeps():
     X = scipy.sparse.coo_array(([1e39], ([0], [1])), shape=(3, 3))
-    assert upgma.cluster(X, cutoff=1e300, precision="double").merges["value"].tolist() == [1e39, 1e300]
+    assert upgma.cluster(X, cutoff=1e300).merges["value"].tolist() == [1e39, 1e300]
     twice = scipy.sparse.coo_array(([1.00000000001, 1.00000000002], ([0, 1], [1, 0])), shape=(3, 3))
-    assert upgma.cluster(twice, cutoff=5.0).merges["value"].tolist()[0] == np.float32(1)
+    assert upgma.cluster(twice, cutoff=5.0, precision="single").merges["value"].tolist()[0] == np.float32(1)
 
 
 def test_read_pairs_refuses_an_unknown_precision_and_a_value_beyond_it(tmp_path):
@@ -184,7 +189,7 @@ def test_read_pairs_refuses_an_unknown_precision_and_a_value_beyond_it(tmp_path)
     with pytest.raises(ValueError, match=r"precision must be 'single' or 'double', not 'float'"):
         upgma.read_pairs(path, precision="float")
     with pytest.raises(ValueError, match=r"pairs.dist:2:5: '1e39' is not a finite number"):
-        upgma.read_pairs(path)
+        upgma.read_pairs(path, precision="single")
 
 
 @pytest.mark.parametrize("precision", ["single", "double"])

@@ -45,8 +45,10 @@ def example(request, tmp_path):
     name = request.param
     count, answer = runs.example_answers(name)
     text = (runs.EXAMPLES / name / "MATRIX.DAT").read_text()
-    matrix = np.loadtxt(runs.EXAMPLES / name / "MATRIX.DAT")
-    assert matrix.shape == (count, count)
+    # As read_matrix reads upgma's MATRIX.DAT: its floats, which the
+    # defaults cluster in single precision, as upgma does.
+    matrix = upgma.read_matrix(runs.EXAMPLES / name / "MATRIX.DAT")
+    assert matrix.shape == (count, count) and matrix.dtype == np.float32
     run = runs.run_upgma(tmp_path, text, count, answer)
     return name, matrix, answer[:3].lower(), run
 

@@ -1,11 +1,13 @@
 """Group-average (UPGMA) clustering with the exact merges of the program upgma.
 
-The module runs the clustering core of ``upgma`` on a numpy array: the
-values are stored in single precision as the program stores them (or, with
-``precision="double"``, in double precision as SciPy and R store them),
-every average is evaluated in double precision and rounded once to the
-stored precision, and among equal values the program's tie rule chooses
-the pair. The result gives the merges
+The module runs the clustering core of ``upgma`` on a numpy array. The
+values keep their own precision: float64 (what ``pdist`` returns), integers
+and lists are stored in double precision, as SciPy and R store them, so
+that the merges are SciPy's; float32 values, such as those ``read_matrix``
+gives for upgma's MATRIX.DAT, in single precision, as the program stores
+them, so that the merges are upgma's (``precision=`` chooses either). Every
+average is evaluated in double precision and rounded once to the stored
+precision, and among equal values the program's tie rule chooses the pair. The result gives the merges
 as ``CLUM.DAT`` records them, the leaf order of ``SORTED.DAT``, and a SciPy
 linkage matrix for ``scipy.cluster.hierarchy``; ``read_matrix`` reads a
 matrix file of any format upgma-tree reads, with its labels.
@@ -30,8 +32,7 @@ from . import _upgma
 __version__ = _upgma.__version__
 
 __all__ = ["cluster", "linkage", "pdist", "bootstrap", "Support", "read_matrix", "read_pairs", "Result",
-           "MatrixWarning", "TiedCutWarning",
-           "FormatWarning", "__version__"]
+           "MatrixWarning", "TiedCutWarning", "FormatWarning", "CopyWarning", "__version__"]
 
 
 class MatrixWarning(UserWarning):
@@ -60,6 +61,15 @@ class FormatWarning(UserWarning):
     """
 
 
+class CopyWarning(UserWarning):
+    """``cluster(X, copy=False)`` could not work in the cells of X (it is
+    not a writable contiguous condensed vector of the run's precision, or
+    holds a value that is not finite) and read X into a matrix of its own,
+    as copy=True does: X is left as it was, and the memory is X's again.
+    The message says why.
+    """
+
+
 class TiedCutWarning(UserWarning):
     """A cut into k groups falls between two merges made at the same value.
 
@@ -68,7 +78,7 @@ class TiedCutWarning(UserWarning):
     """
 
 
-def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, precision="single",
+def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, copy=True, precision=None,
             progress=None, cutoff=None, tie_rule="last"):
     """Cluster the things of X by group-average linkage (UPGMA).
 
@@ -82,9 +92,9 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         proximities of the pairs in SciPy's order (that of
         ``scipy.spatial.distance.squareform``). Integer and floating dtypes
         are accepted; each value is rounded once to the nearest number of
-        the precision asked for (single by default, as the program stores
-        the numbers it reads). The array is read in place, straight into
-        the matrix that the merges work on; no other copy of it is made.
+        the run's precision (see ``precision``). The array is read in
+        place, straight into the matrix that the merges work on; no other
+        copy of it is made.
     kind : {"dis", "sim"}, any case
         Dissimilarities (the smallest value is joined first) or
         similarities (the largest is).
@@ -111,24 +121,28 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         count gives the same result.
     copy : bool
         True (the default): X is left as it is. False: when X is a numpy
-        float32 condensed vector (float64 with precision="double"),
-        contiguous and writable, the merges use
-        its cells as their working storage, so that the clustering needs
-        almost no memory beside X (70,000 things: the 9.8 GB of X and a few
-        MB more); X then holds nothing usable, and
-        ``Result.cophenetic_correlation`` is not available. Any other X,
-        or one with a value that is not a finite number, is read as with
-        copy=True.
-    precision : {"single", "double"}
-        "single" (the default): the cells and every merge value are float32,
-        as the program ``upgma`` stores them; choose it to reproduce upgma's
-        runs and its archived CLUM.DAT files. "double": the cells are
-        float64 and each average is ``(n_a * d_a + n_b * d_b) / (n_a + n_b)``
-        in double (the average of two equal cells is that value), the
-        expression SciPy's average linkage and R's hclust evaluate; choose
-        it to agree with SciPy and R: on data without ties the heights
-        agree to the last few bits and the partitions agree for every k.
-        Every other rule (the tie rule, the limits) is the same in both.
+        condensed vector of the run's precision (float64 in double, float32
+        in single), contiguous and writable, the merges use its cells as
+        their working storage, so that the clustering needs almost no
+        memory beside X (70,000 things in single precision: the 9.8 GB of X
+        and a few MB more). X then holds the merges' leftovers: the first
+        cells hold averages of groups, the others the values as they were
+        moved; none of it is X any more, so ``copy=False`` is for an X that
+        is not needed again. Any other X is read as with copy=True, with a
+        ``CopyWarning``; so is one with a value that is not a finite number,
+        which then raises ValueError as copy=True does.
+    precision : {None, "single", "double"}
+        None (the default): the data's own, "single" for a float32 (or
+        float16) X, "double" for every other X (float64, integers, lists).
+        "single": the cells and every merge value are float32, as the
+        program ``upgma`` stores them; choose it to reproduce upgma's runs
+        and its archived CLUM.DAT files. "double": the cells are float64
+        and each average is ``(n_a * d_a + n_b * d_b) / (n_a + n_b)`` in
+        double (the average of two equal cells is that value), the
+        expression SciPy's average linkage and R's hclust evaluate: on data
+        without ties the heights agree to the last few bits and the
+        partitions agree for every k. Every other rule (the tie rule, the
+        limits) is the same in both.
     progress : callable, optional
         Called as ``progress(done, total)`` while the merges go on: after
         every hundredth part of the total = n - 1 merges and after the last,
@@ -146,7 +160,8 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         alone (memory in proportion to the pairs, not to n * n).
         ``Result.certain_height`` tells how far they do not depend on the
         pairs left out. The cutoff and the stored values are taken in the
-        precision asked for, as the cells of a dense X are.
+        run's precision (single for float32 values), as the cells of a
+        dense X are.
     tie_rule : {"last", "group"}
         Which pairs a merge joins when several are tied at the closest
         value. "last" (the default): the last in the scan of the cells above
@@ -196,6 +211,9 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         diagonal above every other cell for dissimilarities, below them for
         similarities), or it holds negative dissimilarities. The result is
         the same with or without the warning.
+    CopyWarning
+        copy=False, and X cannot be worked in place: it is read as with
+        copy=True, into a matrix of its own.
 
     The core runs without the global interpreter lock, so other Python
     threads go on meanwhile.
@@ -205,7 +223,7 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
     group = _is_group_rule(tie_rule)
     if group and legacy:
         raise ValueError("tie_rule='group' takes finite values, not the NaN and infinity rules of limits='legacy'")
-    precision = _precision(precision)
+    precision = _run_precision(precision, X)
     self_value = _self_similarity(self_similarity, dissimilarity, precision)
     thread_count = _thread_count(threads)
     if _is_sparse(X):
@@ -223,16 +241,25 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         raise TypeError(f"copy must be True or False, not {type(copy).__name__}")
     if progress is not None and not callable(progress):
         raise TypeError(f"progress must be callable, not {type(progress).__name__}")
-    if not copy and _may_consume(X, precision):
-        in_place = _upgma.cluster_in_place if precision == "single" else _upgma.cluster_in_place_double
-        clustering = in_place(X, dissimilarity, legacy, self_value, thread_count, progress, group)
-        if clustering is not None:
-            _tell_warnings(clustering)
-            return Result(clustering, None)
+    if not copy:
+        if _may_consume(X, precision):
+            in_place = _upgma.cluster_in_place if precision == "single" else _upgma.cluster_in_place_double
+            clustering = in_place(X, dissimilarity, legacy, self_value, thread_count, progress, group)
+            if clustering is not None:
+                _tell_warnings(clustering)
+                return Result(clustering)
+            reason = "it holds a value that is not a finite number"
+        else:
+            reason = _why_not_in_place(X, precision)
+        warnings.warn(f"copy=False: X is read into a matrix of its own, as with copy=True: {reason}", CopyWarning,
+                      stacklevel=2)
     array = _proximity_array(X)
     clustering = _upgma.cluster(array, dissimilarity, legacy, self_value, thread_count, precision, progress, group)
     _tell_warnings(clustering)
-    return Result(clustering, array)
+    # The one thing that needs X again, worked out while X is at hand: the
+    # result keeps no reference to it.
+    r = clustering.cophenetic_correlation(array)
+    return Result(clustering, correlation=float("nan") if r is None else r)
 
 
 def _tell_warnings(clustering):
@@ -242,9 +269,35 @@ def _tell_warnings(clustering):
 
 def _may_consume(X, precision):
     """Whether cluster(copy=False) can work in the cells of X itself."""
+    return _why_not_in_place(X, precision) is None
+
+
+def _why_not_in_place(X, precision):
+    """Why cluster(copy=False) cannot work in the cells of X, or None."""
     cell_type = np.float32 if precision == "single" else np.float64
-    return (isinstance(X, np.ndarray) and X.ndim == 1 and X.dtype == cell_type and X.dtype.isnative
-            and X.flags.c_contiguous and X.flags.writeable and X.size > 0)
+    if not isinstance(X, np.ndarray):
+        return f"it is a {type(X).__name__}, not a numpy array"
+    if X.ndim != 1:
+        return "it is not a condensed vector (a square matrix is read, never worked in)"
+    if X.dtype != cell_type or not X.dtype.isnative:
+        return f"its values are {X.dtype}, not the {np.dtype(cell_type)} of a run in {precision} precision"
+    if not X.flags.c_contiguous:
+        return "it is not contiguous"
+    if not X.flags.writeable:
+        return "it is read-only"
+    if X.size == 0:
+        return "it is empty"
+    return None
+
+
+def _run_precision(precision, X):
+    """The precision named, else the data's own: single for float32 values
+    (and float16), double for every other."""
+    if precision is not None:
+        _precision(precision)
+    dtype = getattr(X, "dtype", None)
+    single = isinstance(dtype, np.dtype) and dtype.kind == "f" and dtype.itemsize <= 4
+    return _upgma.run_precision(precision, single)
 
 
 def _is_sparse(X):
@@ -261,10 +314,7 @@ def _cluster_sparse(X, dissimilarity, cutoff, self_value, threads, precision, gr
         np.asarray(coo.row, dtype=np.int64), np.asarray(coo.col, dtype=np.int64),
         _stored_values(coo.data, precision), int(X.shape[0]), dissimilarity, cutoff, self_value, threads,
         precision, group)
-    result = Result(clustering, None)
-    result._certain_merge = certain_merge
-    result._from_pairs = True
-    return result
+    return Result(clustering, certain_merge=certain_merge, from_pairs=True)
 
 
 def _stored_values(data, precision):
@@ -281,7 +331,7 @@ def _stored_values(data, precision):
         return data.astype(np.float32)
 
 
-def read_pairs(path, *, precision="single"):
+def read_pairs(path, *, precision="double"):
     """A pairs file, read as ``upgma-tree --format pairs`` reads it.
 
     One pair a line, "name_a name_b value", the fields between blanks or
@@ -294,11 +344,12 @@ def read_pairs(path, *, precision="single"):
     ``cluster(X, kind, cutoff=..., precision=...)`` clusters it. Needs
     SciPy.
 
-    precision : {"single", "double"}
-        Each value becomes the nearest float64, and with "single" (the
-        default) that float64 the nearest float32, as a csv file's values
-        and as ``upgma-tree --format pairs --precision`` reads it: give
-        ``cluster`` the same precision.
+    precision : {"double", "single"}
+        Each value becomes the nearest float64 (the default), and with
+        "single" that float64 the nearest float32, as a csv file's values
+        and as ``upgma-tree --format pairs --precision`` reads it. The
+        values are float64 or float32 accordingly, and ``cluster`` clusters
+        them in that precision.
 
     Raises ValueError (with the line) for a line without two names and a
     value, or a value that is not a finite number in that precision, and
@@ -317,8 +368,9 @@ def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **o
     Code written for SciPy's ``linkage(y, "average")`` runs with this
     function in its place and gets a linkage matrix of the same form: each
     row's two cluster numbers with the smaller first, the rows in the order
-    of the merges. The heights are the merge values stored in single
-    precision, as upgma stores them.
+    of the merges. The heights are the merge values stored in the data's
+    precision: double for float64 distances (those of ``pdist``), as
+    SciPy's, so that on data without ties Z is SciPy's; single for float32.
 
     Parameters
     ----------
@@ -327,7 +379,8 @@ def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **o
         of ``scipy.spatial.distance.pdist``), or a 2-D array of n
         observations (one a row), whose distances are then computed by
         ``upgma.pdist(y, metric)``, the bits of SciPy's ``pdist``, straight
-        into the run's precision and clustered where they lie (70,000
+        into the run's precision (double, as SciPy's, unless
+        ``precision="single"``) and clustered where they lie (70,000
         observations in single precision: the 9.8 GB of their distances
         and little more). As with SciPy, a square array is taken as
         observations too, with SciPy's ClusterWarning when it looks like a
@@ -374,9 +427,11 @@ def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **o
         elif optimal_ordering:
             array = pdist(array, metric, threads=options.get("threads"))
         else:
-            # The cells straight into the run's precision, and the merges
-            # in them: no other copy of the n(n - 1)/2 distances.
-            cells = pdist(array, metric, precision=options.get("precision", "single"), threads=options.get("threads"))
+            # The cells straight into the run's precision (double unless
+            # told, as SciPy's distances), and the merges in them: no other
+            # copy of the n(n - 1)/2 distances.
+            precision = options.get("precision") or "double"
+            cells = pdist(array, metric, precision=precision, threads=options.get("threads"))
             Z = cluster(cells, **{"copy": False, **options}).linkage()
             Z[:, :2].sort(axis=1)
             return Z
@@ -515,9 +570,8 @@ def read_matrix(path, n=None, *, format=None, labels=False):
     ``"phylip"`` (square or lower triangle), ``"condensed"`` (SciPy's
     ``pdist`` order), ``"lower"`` and ``"lower-diagonal"`` (a triangle one
     row a line, without or with the diagonal). In every format but dat a
-    number becomes the nearest double, then the nearest float32, as numpy
-    and R read it. The file is read once: a pipe or FIFO does, and ``"-"``
-    is standard input.
+    number becomes the nearest double, as numpy and R read it. The file is
+    read once: a pipe or FIFO does, and ``"-"`` is standard input.
 
     Parameters
     ----------
@@ -535,8 +589,10 @@ def read_matrix(path, n=None, *, format=None, labels=False):
 
     Returns
     -------
-    numpy.ndarray of float32, shape (n, n), or (array, list of str) with
-    ``labels=True``
+    numpy.ndarray of shape (n, n): float32 for dat, whose values upgma
+    reads as floats (so that ``cluster`` of it gives upgma's merges),
+    float64 for every other format (so that it gives SciPy's); or (array,
+    list of str) with ``labels=True``
 
     Warns
     -----
@@ -600,15 +656,15 @@ class Result:
     The arrays are read-only; copy them to change them.
     """
 
-    def __init__(self, clustering, source):
+    def __init__(self, clustering, correlation=None, certain_merge=0, from_pairs=False):
         self._clustering = clustering
+        # The cophenetic correlation, worked out by cluster() while X was at
+        # hand; None when the merges consumed X or X held only some pairs.
+        self._correlation = correlation
         # The first merge whose groups hold a pair left out (sparse X), 0
         # when there is none.
-        self._certain_merge = 0
-        self._from_pairs = False
-        # The caller's array, read again by cophenetic_correlation(); None
-        # when the merges consumed it.
-        self._source = source
+        self._certain_merge = certain_merge
+        self._from_pairs = from_pairs
         self._merges = None
         self._leaf_order = None
 
@@ -784,19 +840,18 @@ class Result:
     def cophenetic_correlation(self):
         """Pearson's r between X above the diagonal and ``cophenetic()``.
 
-        The cells of X above the diagonal are the ones the merges compare;
-        they are read again from the array given to ``cluster`` (converted
-        to the precision of the run as then), so that no copy of it is kept: an
-        array changed since gives the correlation with its new values.
-        Evaluated in double. NaN when either set of values does not vary.
+        The cells of X above the diagonal are the ones the merges compare,
+        in the precision of the run. ``cluster`` works r out before it
+        returns, while X is at hand, so that the result keeps no reference
+        to X: a change to X afterwards changes nothing here. Evaluated in
+        double. NaN when either set of values does not vary.
         """
-        if self._source is None:
+        if self._correlation is None:
             if self._from_pairs:
                 raise ValueError("a sparse X holds only some pairs: the cophenetic correlation needs them all")
-            raise ValueError("cophenetic_correlation() reads X again, and cluster(copy=False) used X as the "
-                             "working storage of its merges")
-        r = self._clustering.cophenetic_correlation(self._source)
-        return float("nan") if r is None else r
+            raise ValueError("cluster(copy=False) used X as the working storage of its merges, so the cophenetic "
+                             "correlation, which needs X, was not worked out")
+        return self._correlation
 
     def cut(self, k=None, height=None, certain=False):
         """The groups of a cut through the tree: group numbers of things 1 to n.
@@ -861,23 +916,21 @@ class Result:
     __hash__ = None
 
     def __reduce__(self):
-        # The merges and the source array make the result again, so that a
-        # Result can come back from a multiprocessing pool.
+        # The merges make the result again, so that a Result comes back from
+        # a multiprocessing pool in some 16 bytes a thing (24 in double).
         precision = "single" if self.merges["value"].dtype == np.float32 else "double"
         merges = np.asarray(self.merges)
-        return (_restored_result, (self.n, self.kind, self.self_similarity, precision, merges, self._source,
+        return (_restored_result, (self.n, self.kind, self.self_similarity, precision, merges, self._correlation,
                                    self._certain_merge, self._from_pairs, self.joined))
 
 
-def _restored_result(n, kind, self_similarity, precision, merges, source, certain_merge=0, from_pairs=False,
+def _restored_result(n, kind, self_similarity, precision, merges, correlation, certain_merge=0, from_pairs=False,
                      joined=()):
     dissimilarity = kind == "dis"
     self_value = 0.0 if dissimilarity else self_similarity
-    result = Result(_upgma.from_merges(n, dissimilarity, self_value, precision, np.ascontiguousarray(merges),
-                                       list(joined)), source)
-    result._certain_merge = certain_merge
-    result._from_pairs = from_pairs
-    return result
+    clustering = _upgma.from_merges(n, dissimilarity, self_value, precision, np.ascontiguousarray(merges),
+                                    list(joined))
+    return Result(clustering, correlation, certain_merge, from_pairs)
 
 
 def _stacklevel_outside():

@@ -1,7 +1,9 @@
 # Group-average clustering as the upgma program makes it (see man/upgma.Rd).
 upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
-                  precision = "single", cutoff = NULL, tie_rule = "last", metric = NULL) {
+                  precision = NULL, cutoff = NULL, order = c("hclust", "sorted"), tie_rule = "last",
+                  metric = NULL) {
   call <- sys.call()
+  order <- leaf_order(order, call)
   if (!is.null(metric)) {
     # The rows of d are observations: their distances are the proximities.
     if (!is.null(cutoff)) refuse(call, "cutoff is for pairs; observations (metric) give every pair")
@@ -14,7 +16,7 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
   }
   if (is.data.frame(d) || inherits(d, "sparseMatrix")) {
     return(upgma_pairs(d, data_kind(kind, call), limits, self, thread_count(threads, call),
-                       cell_precision(precision, call), cutoff, call, match.call(), group))
+                       cell_precision(precision, FALSE, call), cutoff, order, call, match.call(), group))
   }
   if (!is.null(cutoff)) {
     refuse(call, "cutoff is for pairs (a data frame or a sparse matrix of the Matrix package); ",
@@ -23,10 +25,11 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
   cells <- proximity_cells(d, call)
   kind <- data_kind(kind, call)
   legacy <- legacy_limits(limits, call)
-  precision <- cell_precision(precision, call)
+  precision <- cell_precision(precision, identical(attr(d, "precision"), "single"), call)
   self <- self_similarity(self, kind, precision, call)
   threads <- thread_count(threads, call)
-  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads, precision, group)
+  run <- cluster_cells(cells$values, cells$condensed, cells$count, kind, legacy, self, threads, precision, order,
+                       group)
   if (!is.null(run$non_finite_cell)) {
     refuse(call, non_finite_message(cells, run$non_finite_cell, precision))
   }
@@ -66,12 +69,26 @@ joined_groups <- function(run) {
 }
 
 # "single" (the cells and merge values of the upgma program) or "double"
-# (those of hclust).
-cell_precision <- function(precision, call) {
-  if (!is.character(precision) || length(precision) != 1 || !(precision %in% c("single", "double"))) {
-    refuse(call, "precision must be \"single\" or \"double\", not ", deparse1(precision))
+# (those of hclust); NULL for the data's own: single for the floats of a
+# dat file (read_matrix() marks its matrix so), double for every other.
+cell_precision <- function(precision, data_are_single, call) {
+  if (!is.null(precision) &&
+      (!is.character(precision) || length(precision) != 1 || !(precision %in% c("single", "double")))) {
+    refuse(call, "precision must be NULL, \"single\" or \"double\", not ", deparse1(precision))
   }
-  precision
+  run_precision(as.character(precision), data_are_single)
+}
+
+# "hclust" (merge and order as stats::hclust lays them out, the default)
+# or "sorted" (each merge's kept group first, the leaves as upgma's
+# SORTED.DAT lists them).
+leaf_order <- function(order, call) {
+  orders <- c("hclust", "sorted")
+  if (identical(order, orders)) return("hclust")
+  if (!is.character(order) || length(order) != 1 || !(order %in% orders)) {
+    refuse(call, "order must be \"hclust\" or \"sorted\", not ", deparse1(order))
+  }
+  order
 }
 
 # 0 (the core chooses) for NULL, else a whole number of at least 1.
@@ -232,7 +249,7 @@ merge_steps <- function(run) {
 # Pairs of things with their values, every other pair at the cutoff: a
 # data frame of two names and a value, or the stored entries of a sparse
 # matrix of the Matrix package (explicit zeros included).
-upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call, matched_call, group) {
+upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, order, call, matched_call, group) {
   if (!is.null(limits)) refuse(call, "limits is for a dist object or a matrix")
   if (!is.numeric(cutoff) || length(cutoff) != 1 || !is.finite(cutoff)) {
     refuse(call, "pairs need cutoff: one finite number, the value of every pair not given; not ",
@@ -244,7 +261,7 @@ upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, call,
     refuse(call, "pairs must name at least 2 things to cluster; they name ", pairs$count)
   }
   run <- cluster_pairs(pairs$first, pairs$second, pairs$value, pairs$count, kind, cutoff, self, threads,
-                       precision, group)
+                       precision, order, group)
   if (!is.null(run$beyond_memory)) refuse(call, "d: ", run$beyond_memory)
   if (!is.null(run$non_finite_cutoff)) {
     refuse(call, "cutoff ", deparse1(cutoff), " is not a finite number in ", precision, " precision")

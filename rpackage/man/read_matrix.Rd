@@ -39,7 +39,7 @@ read_matrix(file, n = NULL, format = NULL)
   Every line that holds values must end with a line end.
 
   In every other format a number becomes the nearest double, as
-  \code{read.csv} reads it, then the nearest single-precision value.
+  \code{read.csv} reads it.
   Names in the file (a header, row names, PHYLIP names) become the labels.
 
   Some content fits two formats: rows of plain numbers apart by blanks are
@@ -58,11 +58,15 @@ read_matrix(file, n = NULL, format = NULL)
   \code{"path:line:column: what is wrong"}.
 }
 \value{
-  An \eqn{N \times N}{N x N} numeric matrix, each cell the
-  single-precision value read, as a double; row \eqn{r} holds the
+  An \eqn{N \times N}{N x N} numeric matrix; row \eqn{r} holds the
   proximities of thing \eqn{r} to things 1 to \eqn{N}. Its
   \code{dimnames} are the labels: the names in the file, else
-  \code{"1"} to \code{"N"}.
+  \code{"1"} to \code{"N"}. For a dat file each cell is the
+  single-precision value that \command{upgma} reads, as a double, and the
+  attribute \code{"precision"} is \code{"single"}: \code{\link{upgma}}
+  then clusters the matrix in single precision by default, giving the
+  merges of \command{upgma}'s \file{CLUM.DAT} (an \code{as.dist()} of it
+  drops the attribute, and is clustered in double).
 }
 \seealso{
   \code{\link{upgma}}, which takes the matrix as it is.

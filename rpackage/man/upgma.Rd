@@ -9,27 +9,30 @@
   left. The proximity between a joined group and any other group is the
   size-weighted average of the proximities of its two parts.
 
-  The arithmetic is that of the \command{upgma} program: every proximity and
-  every average is stored in single precision (each average is evaluated in
-  double precision and rounded once), and among equally close pairs the one
-  met last wins, reading the cells above the diagonal row by row. The merges,
-  merge values and leaf order are therefore those that \command{upgma} writes
-  to \file{CLUM.DAT} and \file{SORTED.DAT} for the same matrix.
+  By default the proximities keep their own precision. R's doubles (a
+  \code{"dist"} object, a numeric matrix) are stored in double precision,
+  each average being \eqn{(n_a d_a + n_b d_b) / (n_a + n_b)}, as
+  \code{\link[stats]{hclust}} evaluates it, and the result is laid out as
+  \code{hclust} lays it out: on data without tied heights \code{merge},
+  \code{height} and \code{order} are \code{identical()} to those of
+  \code{hclust(d, "average")}, so that \code{plot}, \code{as.dendrogram},
+  \code{cutree} and \code{ape::as.phylo} give what they give for it. The
+  matrix that \code{\link{read_matrix}} reads from the \command{upgma}
+  program's \file{MATRIX.DAT} holds that program's single-precision values
+  and says so (its attribute \code{"precision"} is \code{"single"}): it is
+  clustered in single precision, as the program clusters it (each average
+  evaluated in double precision and rounded once), so that the merges and
+  merge values are those that \command{upgma} writes to \file{CLUM.DAT}.
+  \code{precision} chooses either for any data.
 
-  With \code{precision = "double"} the proximities and averages are stored
-  in double precision instead, each average being
-  \eqn{(n_a d_a + n_b d_b) / (n_a + n_b)}, as \code{\link[stats]{hclust}}
-  evaluates it (the average of two equal proximities is that value). The tie
-  rule and the limits stay those of the program. Choose \code{"single"} to
-  reproduce \command{upgma} and its archived files, \code{"double"} to agree
-  with \code{hclust(d, "average")} and SciPy: on data without ties the
-  heights then agree within a few units in the last place
-  (\code{all.equal} is \code{TRUE}) and \code{cutree} gives the same
-  groups for every \code{k}.
+  Among equally close pairs the one met last wins, reading the cells above
+  the diagonal row by row, in both precisions: the tie rule of
+  \command{upgma}, where \code{hclust} takes the first.
 }
 \usage{
 upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
-      precision = "single", cutoff = NULL, tie_rule = "last", metric = NULL)
+      precision = NULL, cutoff = NULL, order = c("hclust", "sorted"), tie_rule = "last",
+      metric = NULL)
 \method{print}{upgma}(x, \dots)
 }
 \arguments{
@@ -38,11 +41,10 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     of doubles or integers (a logical matrix is taken as integers, TRUE
     as 1 and FALSE as 0, as a sparse one is). Either is read as it is, in place: a
     \code{"dist"} object's vector (the cells below the diagonal, column by
-    column) is converted once into the single-precision cells the merges
-    work on, with no \code{as.matrix} and no other copy, so that the call
-    needs less memory beside it than the \code{"dist"} object holds (about
-    0.6 times as much at 10,000 things), where \code{stats::hclust}
-    copies it.
+    column) is converted once into the cells the merges work on, with no
+    \code{as.matrix} and no other copy: the upper triangle of an
+    \eqn{N \times N}{N x N} matrix, which in single precision takes half
+    the bytes of the \code{"dist"} object's vector, in double as many.
     The matrix need not be symmetric: the search compares the cells above
     the diagonal, and a merge averages the columns of its two groups (the
     cells below the diagonal too) and gives the kept group's row the same
@@ -61,7 +63,7 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     default) or \code{"sim"} for similarities (larger means closer), in
     any case (\code{"DIS"}, \code{"Sim"}).}
   \item{limits}{\code{NULL}: every cell off the diagonal must be a finite
-    number within the range of single precision. \code{"legacy"}: the
+    number within the range of the run's precision. \code{"legacy"}: the
     searches start from the values of the \command{upgma} program, so that a
     similarity below -10000 or a dissimilarity above 1000000 is never
     joined, and \code{NA}, \code{NaN} and infinite cells take part as they
@@ -83,8 +85,8 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     left out. The merges are those of the full matrix with every pair left
     out at the cutoff, bit for bit, made from the pairs alone, so that
     memory grows with the pairs, not with \eqn{N^2}. The cutoff and the
-    values are stored in the precision asked for, as the cells of a matrix
-    are. A pair given twice with two values stops the call.}
+    values are stored in double precision unless \code{precision} says
+    otherwise. A pair given twice with two values stops the call.}
   \item{self}{for similarities, the similarity of a thing to itself, from
     which the heights are measured: one number, finite in the precision
     asked for. The default is 1, or the largest similarity off the diagonal
@@ -96,10 +98,21 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     clustering core choose: as many as pay, never more than the CPUs the
     process may use (its affinity mask and its control group's CPU quota),
     and none beside R's own below 2048 things. Every count gives the same result.}
-  \item{precision}{\code{"single"} (the default): proximities and merge
-    values are stored in single precision, as the \command{upgma} program
-    stores them. \code{"double"}: they are stored in double precision, as
-    \code{hclust} stores them. The same for pairs.}
+  \item{precision}{\code{NULL} (the default): the data's own, single
+    precision for a matrix whose attribute \code{"precision"} is
+    \code{"single"} (\code{read_matrix} of a dat file), double for every
+    other. \code{"single"}: proximities and merge values are stored in
+    single precision, as the \command{upgma} program stores them; choose it
+    to reproduce \command{upgma} and its archived files. \code{"double"}:
+    they are stored in double precision, as \code{hclust} stores them.}
+  \item{order}{\code{"hclust"} (the default): \code{merge} and
+    \code{order} as \code{hclust} lays them out. \code{"sorted"}: each
+    row of \code{merge} holds the kept group first and \code{order} is the
+    leaf order of \command{upgma}'s \file{SORTED.DAT} (and of its
+    dendrogram chart), which \code{plot} then draws; choose it to draw the
+    tree as \command{upgma} draws it, or to compare with an archived
+    \file{SORTED.DAT}. The merges, heights and groups are the same either
+    way.}
   \item{tie_rule}{which pairs a merge joins when several are equally close.
     \code{"last"} (the default): the one met last, as the \command{upgma}
     program joins them; the tree then depends on the order of the things.
@@ -125,20 +138,19 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
   \code{ape::as.phylo} take as they take the result of \code{hclust}:
   \item{merge}{an \eqn{(N-1) \times 2}{(N-1) x 2} integer matrix; row
     \eqn{i} holds the two groups joined at step \eqn{i}, a thing \eqn{j} as
-    \eqn{-j} and the group formed at an earlier step \eqn{k} as \eqn{k}. The
-    group that keeps its label (the one holding the smaller thing number)
-    comes first, so that the leaves of as.dendrogram() stand in
-    \code{order}. This is not the order of \code{hclust}'s rows (a
-    singleton before a group, else the smaller first): \code{as.dendrogram}
-    and \code{plot} lay the leaves out from the rows, left member first,
-    and with \code{hclust}'s order the leaves of \code{as.dendrogram(x)}
-    would no longer stand in \code{x$order}, the leaf order of
-    \command{upgma} (on \code{eurodist} already; \code{plot} would then
-    draw crossing branches).}
+    \eqn{-j} and the group formed at an earlier step \eqn{k} as \eqn{k}.
+    With \code{order = "hclust"} as \code{hclust} writes a row: a thing
+    before a group, of two things the smaller number first, of two groups
+    the earlier one first. With \code{order = "sorted"} the group that
+    keeps its label (the one holding the smaller thing number) comes
+    first.}
   \item{height}{the height of each merge: its merge value for
     dissimilarities, \code{self} minus its merge value for similarities.}
-  \item{order}{the leaf order of \command{upgma}, in which every group
-    formed stands in consecutive positions.}
+  \item{order}{the leaves from left to right, every group formed in
+    consecutive positions: the rows of \code{merge} read from the last
+    one, left member first, as \code{hclust} builds its order and
+    \code{as.dendrogram} lays the leaves out. With \code{order =
+    "sorted"} this is \command{upgma}'s leaf order.}
   \item{labels}{the labels of the things, or \code{NULL}.}
   \item{method}{\code{"average (upgma)"}.}
   \item{call}{the call.}
@@ -173,8 +185,8 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
 }
 \details{
   With \code{limits = NULL} the call stops when \code{d} holds an
-  \code{NA}, \code{NaN}, infinite cell or a value beyond single precision
-  off the diagonal, and names its row and column. It also stops for a
+  \code{NA}, \code{NaN}, infinite cell or a value beyond the run's
+  precision off the diagonal, and names its row and column. It also stops for a
   \code{d} that is not square, holds fewer than two things, is a
   \code{"dist"} object whose \code{"Size"} does not match its length, or
   for an unknown \code{kind}. The merges can be interrupted (Ctrl-C, or
@@ -212,10 +224,16 @@ plot(tree)
 tests <- upgma(Harman74.cor$cov, kind = "sim")
 head(tests$height)
 
+# Without ties, hclust's result.
+identical(upgma(eurodist)$merge, hclust(eurodist, "average")$merge)
+
 # Ties: hclust joins the first of the equally close pairs, upgma the last.
 d <- dist(c(0, 1, 2))
 upgma(d)$merge
 hclust(d, "average")$merge
+
+# upgma's leaf order, as SORTED.DAT holds it.
+upgma(eurodist, order = "sorted")$order
 
 # As a phylo object (the package ape).
 if (requireNamespace("ape", quietly = TRUE)) ape::as.phylo(upgma::upgma(eurodist))

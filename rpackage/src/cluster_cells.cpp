@@ -14,6 +14,7 @@
 #include "core/data_kind.h"
 #include "core/matrix_filling.h"
 #include "core/matrix_warnings.h"
+#include "core/precision.h"
 #include "core/proximity_matrix.h"
 #include "core/run.h"
 #include "system/usable_cpus.h"
@@ -93,7 +94,7 @@ Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warn
 
 template <class Value>
 Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                      const Rcpp::NumericVector& self, int threads, core::TieRule rule) {
+                      const Rcpp::NumericVector& self, int threads, core::TieRule rule, LeafOrder leaf_order) {
   core::RunSettings settings;
   settings.kind = core::data_kind_of(kind);
   settings.limits = legacy ? core::Limits::legacy : core::Limits::none;
@@ -114,7 +115,7 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
                                   static_cast<int>(cell.row), static_cast<int>(cell.column)));
   }
   if (outcome.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = outcome.stuck_merge);
-  Rcpp::List merges = hclust_pieces(static_cast<std::size_t>(count), outcome.steps, outcome.scale);
+  Rcpp::List merges = hclust_pieces(static_cast<std::size_t>(count), outcome.steps, outcome.scale, leaf_order);
   merges["threads"] = static_cast<int>(outcome.threads);
   merges["warnings"] = warning_texts(outcome.warnings, settings.kind);
   merges["joined"] = joined_pieces(outcome.joined);
@@ -133,10 +134,26 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
 // the merges, the threads that shared them, and in `warnings` what the
 // matrix showed before them. `threads`: the most that may (0: as many as
 // pay). `group`: the tie rule `group`, whose joined groups come in `joined`.
+// `order`: "hclust" or "sorted", how the merge matrix and the order are
+// laid out.
 // [[Rcpp::export]]
 Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                         const Rcpp::NumericVector& self, int threads, const std::string& precision, bool group) {
+                         const Rcpp::NumericVector& self, int threads, const std::string& precision,
+                         const std::string& order, bool group) {
   const core::TieRule rule = group ? core::TieRule::group : core::TieRule::last;
-  return precision == "double" ? cluster_in<double>(values, condensed, count, kind, legacy, self, threads, rule)
-                               : cluster_in<float>(values, condensed, count, kind, legacy, self, threads, rule);
+  const LeafOrder leaf_order = leaf_order_named(order);
+  return precision == "double"
+             ? cluster_in<double>(values, condensed, count, kind, legacy, self, threads, rule, leaf_order)
+             : cluster_in<float>(values, condensed, count, kind, legacy, self, threads, rule, leaf_order);
+}
+
+// "single" or "double": `named` (a character vector of length 1), else
+// (length 0) the data's own, by the one rule of every front end.
+// [[Rcpp::export]]
+std::string run_precision(const Rcpp::CharacterVector& named, bool data_are_single) {
+  std::optional<core::Precision> asked;
+  if (named.size() != 0) {
+    asked = Rcpp::as<std::string>(named[0]) == "double" ? core::Precision::double_ : core::Precision::single;
+  }
+  return core::run_precision(asked, data_are_single) == core::Precision::single ? "single" : "double";
 }

@@ -21,7 +21,7 @@ namespace {
 template <class Value>
 Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
                             const Rcpp::NumericVector& value, int count, core::DataKind kind, double cutoff,
-                            const Rcpp::NumericVector& self, int threads, core::TieRule rule) {
+                            const Rcpp::NumericVector& self, int threads, core::TieRule rule, LeafOrder leaf_order) {
   const Value psi = core::sparse_cutoff<Value>(cutoff);
   if (!std::isfinite(psi)) return Rcpp::List::create(Rcpp::Named("non_finite_cutoff") = true);
   core::ThingPairs<Value> pairs;
@@ -46,7 +46,7 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
                                   static_cast<double>(run.conflict->first_index + 1),
                                   static_cast<double>(run.conflict->second_index + 1)));
   }
-  Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, run.scale);
+  Rcpp::List result = hclust_pieces(static_cast<std::size_t>(count), run.steps, run.scale, leaf_order);
   result["certain_merge"] = run.certain_merge;
   result["left_out"] = static_cast<double>(run.note.beyond_cutoff);
   result["joined"] = joined_pieces(run.joined);
@@ -55,7 +55,8 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
 
 }  // namespace
 
-// The run on `count` things in `precision` ("single" or "double");
+// The run on `count` things in `precision` ("single" or "double"), its
+// merge matrix and order laid out as `order` says ("hclust" or "sorted");
 // list(conflict = c(first, second)) (entries from 1) when a pair is given
 // twice with two values, list(non_finite = entry) for a value that is not
 // a finite number in that precision, list(non_finite_cutoff = TRUE) for
@@ -64,10 +65,12 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
 // [[Rcpp::export]]
 Rcpp::List cluster_pairs(const Rcpp::IntegerVector& first, const Rcpp::IntegerVector& second,
                          const Rcpp::NumericVector& value, int count, const std::string& kind, double cutoff,
-                         const Rcpp::NumericVector& self, int threads, const std::string& precision, bool group) {
+                         const Rcpp::NumericVector& self, int threads, const std::string& precision,
+                         const std::string& order, bool group) {
   const core::DataKind data_kind = core::data_kind_of(kind);
   const core::TieRule rule = group ? core::TieRule::group : core::TieRule::last;
+  const LeafOrder leaf_order = leaf_order_named(order);
   return precision == "double"
-             ? cluster_pairs_in<double>(first, second, value, count, data_kind, cutoff, self, threads, rule)
-             : cluster_pairs_in<float>(first, second, value, count, data_kind, cutoff, self, threads, rule);
+             ? cluster_pairs_in<double>(first, second, value, count, data_kind, cutoff, self, threads, rule, leaf_order)
+             : cluster_pairs_in<float>(first, second, value, count, data_kind, cutoff, self, threads, rule, leaf_order);
 }

@@ -10,9 +10,18 @@
 #include "core/merge_tree.h"
 #include "core/tie_rule.h"
 
+// How the merge matrix and the order are laid out: as stats::hclust lays
+// them out, or with each merge's kept group first and the leaves in the
+// order of upgma's SORTED.DAT.
+enum class LeafOrder { hclust, sorted };
+
 // list(keep, drop, size, value, height, merge, order) of a run of `count`
 // things.
-Rcpp::List hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& steps, const core::HeightScale& scale);
+Rcpp::List hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& steps, const core::HeightScale& scale,
+                         LeafOrder leaf_order);
+
+// "hclust" or "sorted", as upgma() takes it.
+LeafOrder leaf_order_named(const std::string& name);
 
 // list(first, last, value, farthest) of the groups the tie rule `group`
 // joined from three or more parts: their merges and bands.

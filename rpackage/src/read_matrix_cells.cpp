@@ -6,12 +6,15 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "io/proximity_input.h"
 
 namespace {
 
-Rcpp::NumericMatrix cells_of(const core::ProximityMatrix& matrix) {
+template <class Value>
+Rcpp::NumericMatrix cells_of(const core::BasicProximityMatrix<Value>& matrix) {
   const auto count = static_cast<int>(matrix.count());
   Rcpp::NumericMatrix cells(count, count);
   for (int r = 1; r <= count; ++r) {
@@ -34,7 +37,9 @@ std::size_t count_of(double count) {
 // Reads the matrix file at `path`: `count` things (a vector of length 1),
 // or as the file tells (length 0), in the format named by `format` (length
 // 1) or told from the content (length 0). The result is list(cells = the N
-// x N matrix with the labels as dimnames), with notice = the line that says
+// x N matrix with the labels as dimnames and, for a dat file, whose values
+// are upgma's floats, the attribute precision = "single"), with notice =
+// the line that says
 // where a format the content also fits reads other cells, or list(error =
 // "path:line:column: message") when the reader stops.
 // [[Rcpp::export]]
@@ -51,16 +56,23 @@ Rcpp::List read_matrix_cells(const std::string& path, const Rcpp::NumericVector&
     }
   }
   try {
-    io::LabelledMatrix read = io::read_labelled_matrix(path, named, rows);
-    Rcpp::NumericMatrix cells = cells_of(read.matrix);
-    Rcpp::CharacterVector labels(read.labels.begin() + 1, read.labels.end());
-    cells.attr("dimnames") = Rcpp::List::create(labels, labels);
-    if (read.other_reading) {
-      return Rcpp::List::create(Rcpp::Named("cells") = cells,
-                                Rcpp::Named("notice") = io::other_reading_text(path, read.format.format,
-                                                                               *read.other_reading, {"format = ", "\""}));
-    }
-    return Rcpp::List::create(Rcpp::Named("cells") = cells);
+    return std::visit(
+        [&path](const auto& read) {
+          Rcpp::NumericMatrix cells = cells_of(read.matrix);
+          Rcpp::CharacterVector labels(read.labels.begin() + 1, read.labels.end());
+          cells.attr("dimnames") = Rcpp::List::create(labels, labels);
+          if constexpr (std::is_same_v<typename decltype(read.matrix)::value_type, float>) {
+            cells.attr("precision") = "single";
+          }
+          if (read.other_reading) {
+            return Rcpp::List::create(
+                Rcpp::Named("cells") = cells,
+                Rcpp::Named("notice") =
+                    io::other_reading_text(path, read.format.format, *read.other_reading, {"format = ", "\""}));
+          }
+          return Rcpp::List::create(Rcpp::Named("cells") = cells);
+        },
+        io::read_labelled_matrix(path, named, rows));
   } catch (const io::ReadError& error) {
     return Rcpp::List::create(Rcpp::Named("error") = io::failure_text(error, "format ="));
   }

@@ -130,11 +130,22 @@ std::optional<double> cophenetic_correlation(std::span<const Value> condensed, c
 
 template class BasicCopheneticMatrix<float>;
 template class BasicCopheneticMatrix<double>;
+template <class Value>
+std::optional<double> cophenetic_correlation_of_rows(const std::function<const Value*(int)>& upper_row,
+                                                     const MergeTree& tree) {
+  CopheneticRows<Value> rows(tree);
+  return correlation_of(tree.count(), upper_row, [&](int r) { return rows.of(r); });
+}
+
 template std::optional<double> cophenetic_correlation(const ProximityMatrix&, const CopheneticMatrix&);
 template std::optional<double> cophenetic_correlation(const DoubleProximityMatrix&, const DoubleCopheneticMatrix&);
 template std::optional<double> cophenetic_correlation(const ProximityMatrix&, const MergeTree&);
 template std::optional<double> cophenetic_correlation(const DoubleProximityMatrix&, const MergeTree&);
 template std::optional<double> cophenetic_correlation(std::span<const float>, const MergeTree&);
 template std::optional<double> cophenetic_correlation(std::span<const double>, const MergeTree&);
+template std::optional<double> cophenetic_correlation_of_rows(const std::function<const float*(int)>&,
+                                                              const MergeTree&);
+template std::optional<double> cophenetic_correlation_of_rows(const std::function<const double*(int)>&,
+                                                              const MergeTree&);
 
 }  // namespace core

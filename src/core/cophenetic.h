@@ -2,6 +2,7 @@
 // Cophenetic values: for each pair of things the merge value at which the
 // tree first joins them, and how well they follow the matrix.
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -52,5 +53,12 @@ template <class Value>
 std::optional<double> cophenetic_correlation(const BasicProximityMatrix<Value>& matrix, const MergeTree& tree);
 template <class Value>
 std::optional<double> cophenetic_correlation(std::span<const Value> condensed, const MergeTree& tree);
+
+// The same with the cells above the diagonal of row r, (r, r + 1) to
+// (r, N), from `upper_row(r)`, which need stay valid only until its next
+// call: for cells held in a form of the caller's own, read a row at a time.
+template <class Value>
+std::optional<double> cophenetic_correlation_of_rows(const std::function<const Value*(int)>& upper_row,
+                                                     const MergeTree& tree);
 
 }  // namespace core

@@ -9,12 +9,13 @@ namespace core {
 namespace {
 
 // Characters that end or structure a bare label: blanks and the other
-// control characters, and Newick's punctuation. An underscore and the
+// control characters, and Newick's punctuation with the double quote,
+// which some readers take for a quote of their own. An underscore and the
 // bytes of a non-ASCII letter are not among them: readers give them back
 // as they stand, where quoting them makes some readers keep the quotes.
 bool needs_quotes(char c) {
   const auto code = static_cast<unsigned char>(c);
-  return code <= 0x20 || code == 0x7F || std::string_view("()[]':;,").find(c) != std::string_view::npos;
+  return code <= 0x20 || code == 0x7F || std::string_view("()[]':;,\"").find(c) != std::string_view::npos;
 }
 
 // The length of the branch above `node`, in double. In single precision

@@ -18,7 +18,8 @@ namespace core {
 enum class Branch { half, full };
 
 // A label as Newick readers give it back: bare when it holds no blank and
-// no character that Newick gives a meaning, else in single quotes with each
+// no character that Newick or its readers give a meaning (a double quote
+// among them), else in single quotes with each
 // quote doubled. Underscores and non-ASCII letters stay bare.
 std::string newick_label(std::string_view label);
 

@@ -113,10 +113,56 @@ bool is_triangle(const FirstLines& lines) {
   return first.size() == 1 && second.size() == 2 && is_number(first[0]) && is_number(second[0]) && is_number(second[1]);
 }
 
+namespace {
+
+// The fields of a line between `separator`s that stand outside quotes
+// (a quoted field holds its separators, "" for a quote as write.csv and
+// pandas write it, \" as write.table does), blanks around each dropped.
+std::vector<std::string_view> unquoted_fields(std::string_view line, char separator) {
+  std::vector<std::string_view> fields;
+  bool quoted = false;
+  std::size_t from = 0;
+  for (std::size_t at = 0; at <= line.size(); ++at) {
+    const char c = at < line.size() ? line[at] : separator;
+    if (quoted && c == '\\' && at + 1 < line.size()) {
+      ++at;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == separator && !quoted) {
+      std::string_view field = line.substr(from, at - from);
+      const std::size_t first = field.find_first_not_of(" \t");
+      fields.push_back(first == std::string_view::npos ? std::string_view()
+                                                       : field.substr(first, field.find_last_not_of(" \t") - first + 1));
+      from = at + 1;
+    }
+  }
+  return fields;
+}
+
+// Whether the first lines read as a table apart by `separator` whose
+// second line is a row of numbers written with `decimal_mark`, after the
+// name of its thing: the header splits into fields, and so does the row.
+bool fits_table(const FirstLines& lines, char separator, char decimal_mark) {
+  if (unquoted_fields(lines.first, separator).size() < 2) return false;
+  if (!lines.second) return true;
+  const std::vector<std::string_view> row = unquoted_fields(*lines.second, separator);
+  return row.size() >= 2 && std::all_of(row.begin() + 1, row.end(), [decimal_mark](std::string_view field) {
+           return is_number(field, decimal_mark);
+         });
+}
+
+}  // namespace
+
 Format recognise_format(const FirstLines& lines) {
   const std::string& first = lines.first;
-  if (first.find(';') != std::string::npos) return Format::csv2;
-  if (first.find(',') != std::string::npos) return Format::csv;
+  // A semicolon or a comma outside quotes makes csv2 or csv; where both
+  // stand there (a name "Smith; J." unquoted in a csv header, "a,b" in a
+  // csv2 one) the table whose rows hold numbers after their names.
+  const bool semicolons = unquoted_fields(first, ';').size() > 1;
+  const bool commas = unquoted_fields(first, ',').size() > 1;
+  if (semicolons && commas && fits_table(lines, ',', '.') && !fits_table(lines, ';', ',')) return Format::csv;
+  if (semicolons) return Format::csv2;
+  if (commas) return Format::csv;
   if (first.find('\t') != std::string::npos) return Format::tsv;
   const std::vector<std::string> words = words_of(first, lines.first_cut);
   if (words.size() == 1 && is_count(words.front()) && lines.second) {

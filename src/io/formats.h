@@ -17,6 +17,11 @@ std::string_view name_of(Format format);
 // "dat, csv, ... or lower-diagonal", for a message.
 std::string format_names();
 
+// Whether the format's values are single precision already: dat, whose
+// values upgma reads as floats. Every other format holds decimals that
+// SciPy and R read as doubles.
+constexpr bool holds_single_values(Format format) { return format == Format::dat; }
+
 // The first two lines that hold anything but blanks, each up to its first
 // 64 KiB.
 struct FirstLines {
@@ -30,7 +35,9 @@ FirstLines first_lines(InputText& input);
 // without names, which might hold the diagonal or not.
 bool is_triangle(const FirstLines& lines);
 
-// From the first lines: a semicolon makes csv2, a comma csv, a tab tsv; a lone whole number
+// From the first lines: a semicolon outside quotes makes csv2, a comma csv (where
+// both stand, the one whose second line is a row of numbers after its name),
+// a tab tsv; a lone whole number
 // over a line that begins with a name PHYLIP; any other word that is not a
 // number (a name, a quote) tsv separated by blanks, unless every such word
 // is upgma's notation (a slash, a repeat r*v), which makes dat; one value on the first

@@ -194,15 +194,25 @@ template std::vector<ProximityInput<float>> read_data_sets(InputText&, Format, s
 template std::vector<ProximityInput<double>> read_data_sets(InputText&, Format, std::optional<std::size_t>,
                                                             std::optional<Format>, const Slicing&);
 
+namespace {
+
+template <class Value>
+LabelledCells<Value> labelled_cells(InputText& input, const FormatChoice& choice, std::optional<std::size_t> count) {
+  ProximityInput<Value> read = read_compared<Value>(input, choice.format, count, choice.also, Slicing{});
+  const std::size_t things = read.matrix.count();
+  return {std::move(read.matrix), read.labels ? std::move(*read.labels) : core::thing_numbers(things),
+          implied_kind(choice.format), choice, std::move(read.other_reading)};
+}
+
+}  // namespace
+
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
                                     std::optional<std::size_t> count) {
   InputText input(path);
   const FormatChoice choice = choose_format(input, format);
   try {
-    ProximityInput<float> read = read_compared<float>(input, choice.format, count, choice.also, Slicing{});
-    const std::size_t things = read.matrix.count();
-    return {std::move(read.matrix), read.labels ? std::move(*read.labels) : core::thing_numbers(things),
-            implied_kind(choice.format), choice, std::move(read.other_reading)};
+    if (holds_single_values(choice.format)) return labelled_cells<float>(input, choice, count);
+    return labelled_cells<double>(input, choice, count);
   } catch (ReadError& error) {
     if (choice.recognised) error.read_as = name_of(choice.format);
     throw;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/data_kind.h"
@@ -110,17 +111,23 @@ std::vector<ProximityInput<Value>> read_data_sets(InputText& input, Format forma
                                                   const Slicing& slicing = {});
 
 // A matrix with its labels, as the Python module and the R package return it.
-struct LabelledMatrix {
-  core::ProximityMatrix matrix;
+template <class Value>
+struct LabelledCells {
+  core::BasicProximityMatrix<Value> matrix;
   core::Labels labels;  // things 1 to N, entry 0 unused: the file's names, else "1" to "N"
   std::optional<core::DataKind> kind;  // when the format implies one
   FormatChoice format;
   std::optional<OtherReading> other_reading;  // where the format it also fits reads other cells
 };
 
+// The cells in the precision of the file's values (holds_single_values):
+// floats for a dat file, as upgma reads it, doubles for every other format.
+using LabelledMatrix = std::variant<LabelledCells<float>, LabelledCells<double>>;
+
 // Reads the file at `path` ("-": standard input) once, in the format
-// named or the one its content shows. A ReadError carries the format read
-// when it was told from the content (see failure_text).
+// named or the one its content shows, in that format's precision. A
+// ReadError carries the format read when it was told from the content
+// (see failure_text).
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
                                     std::optional<std::size_t> count);
 

@@ -71,11 +71,11 @@ std::string ties_text(const std::vector<core::TiedMerge>& ties, core::Precision 
   return text;
 }
 
-std::string linkage_text(std::span<const core::LinkageRow> rows) {
+std::string linkage_text(std::span<const core::LinkageRow> rows, core::Precision precision) {
   std::string text;
   for (const core::LinkageRow& row : rows) {
     text += std::to_string(static_cast<long>(row[0])) + ' ' + std::to_string(static_cast<long>(row[1])) + ' ' +
-            core::shortest_fixed(row[2]) + ' ' + std::to_string(static_cast<long>(row[3])) + '\n';
+            core::shortest_fixed(row[2], precision) + ' ' + std::to_string(static_cast<long>(row[3])) + '\n';
   }
   return text;
 }

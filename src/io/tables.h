@@ -35,9 +35,9 @@ std::string merges_text(std::span<const core::MergeStep> merges, core::Precision
 std::string ties_text(const std::vector<core::TiedMerge>& ties, core::Precision precision);
 
 // The linkage matrix, a row per line, as numpy.loadtxt reads it: clusters
-// and sizes as whole numbers, heights in the fewest digits that read back
-// to the same double.
-std::string linkage_text(std::span<const core::LinkageRow> rows);
+// and sizes as whole numbers, heights rounded to the run's `precision` in
+// the fewest digits that read back to that float or double.
+std::string linkage_text(std::span<const core::LinkageRow> rows, core::Precision precision);
 
 // A height of a list: as typed, and as read.
 struct ListHeight {

@@ -15,14 +15,15 @@
 namespace tree {
 
 // Throws UsageError for -k beyond the things; `holds` words what the input
-// has ("the matrix has", "the pairs name").
+// has ("the matrix has", "the pairs name"). Values are written in the
+// run's `precision`.
 std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& tree, const core::HeightScale& scale,
-                                 const std::string& holds, std::ostream& err);
+                                 core::Precision precision, const std::string& holds, std::ostream& err);
 
 // Under --certain, throws DataError when the cut or one of the --lists
 // heights makes merge `certain_merge` (from 1; 0: every merge is certain)
 // or a later one.
 void refuse_beyond_certain(const Options& options, const core::MergeTree& tree, const core::HeightScale& scale,
-                           const std::optional<core::Cut>& cut, int certain_merge);
+                           core::Precision precision, const std::optional<core::Cut>& cut, int certain_merge);
 
 }  // namespace tree

@@ -53,7 +53,9 @@ struct Options {
   std::optional<double> font_size;   // --font-size, in points
   std::optional<int> truncate;       // --truncate: the last K merges drawn
   std::optional<double> self;  // --self: the similarity of a thing to itself, stored as the cells are
-  core::Precision precision = core::Precision::single;  // --precision
+  // --precision; none: the data's own, single for a dat file, else double
+  // (core::run_precision).
+  std::optional<core::Precision> precision;
   std::optional<std::string> title;  // --title: drawn above the dendrogram
   bool quiet = false;                // --quiet: no warnings or notes on standard error
   bool observations = false;      // --observations: the rows of the table are the things

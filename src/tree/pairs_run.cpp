@@ -30,14 +30,9 @@ namespace {
 
 using core::DataKind;
 
-// The precision of the cells as a type: float for single, double for double.
-template <class Value>
-constexpr core::Precision precision_of = std::is_same_v<Value, float> ? core::Precision::single
-                                                                      : core::Precision::double_;
-
 template <class Value>
 std::string value_text(double value) {
-  return core::shortest_text(value, precision_of<Value>);
+  return core::shortest_text(value, core::precision_of<Value>);
 }
 
 template <class Value>
@@ -149,8 +144,8 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   const core::HeightScale scale = run.scale;
   const core::MergeTree tree(static_cast<int>(count), std::move(run.steps));
   const bool all = options.names_no_output();
-  const std::optional<core::Cut> cut = cut_for(options, tree, scale, "the pairs name", err);
-  refuse_beyond_certain(options, tree, scale, cut, run.certain_merge);
+  const std::optional<core::Cut> cut = cut_for(options, tree, scale, core::precision_of<Value>, "the pairs name", err);
+  refuse_beyond_certain(options, tree, scale, core::precision_of<Value>, cut, run.certain_merge);
 
   std::vector<OutputFile> files;
   if (all || options.newick) {
@@ -163,17 +158,17 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   }
   if (options.html) {
     const std::string title = options.title.value_or("UPGMA dendrogram (" + std::to_string(count) + " things)");
-    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, precision_of<Value>, labels, title,
+    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, core::precision_of<Value>, labels, title,
                                                      certain_value(tree, run.certain_merge)})});
   }
   if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
   if (options.lists) files.push_back({names.lists, io::otu_lists_text(tree, scale, labels, stored<Value>(*options.lists))});
   if (options.merges_path) {
     files.push_back({names.merges, io::merges_text(options.certain ? certain_merges(tree, run.certain_merge) : tree.merges(),
-                                                  precision_of<Value>)});
+                                                  core::precision_of<Value>)});
   }
   if (options.linkage_path) {
-    files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale))});
+    files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale), core::precision_of<Value>)});
   }
   const std::optional<std::string> to_standard_output = take_standard_output(files);
   write_outputs(std::move(files), [&] {
@@ -189,7 +184,8 @@ void make_pairs_outputs(const Options& options, std::ostream& out, std::ostream&
   const OutputNames names = pairs_output_names(options);
   refuse_outputs_onto_inputs(options, names);
   try {
-    if (options.precision == core::Precision::single) {
+    // A pairs file holds decimals, as a csv file does.
+    if (core::run_precision(options.precision, false) == core::Precision::single) {
       make_outputs_in<float>(options, names, out, err);
     } else {
       make_outputs_in<double>(options, names, out, err);

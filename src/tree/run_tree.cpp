@@ -338,7 +338,7 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   warn_of_self(options, settings, notes);
   refuse_heights_not_finite(options.matrix_path, tree, scale);
   const bool all = options.names_no_output();
-  const std::optional<core::Cut> cut = cut_for(options, tree, scale, "the matrix has", notes);
+  const std::optional<core::Cut> cut = cut_for(options, tree, scale, core::precision_of<Value>, "the matrix has", notes);
   std::optional<double> correlation;
   if (all || options.cophenetic) correlation = matrix.correlation(tree);
   // The rule `group` chooses no pair among tied ones.
@@ -368,13 +368,13 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   std::vector<OutputFile>& files = products.files;
   if (svg) {
     const Picture picture =
-        picture_of(options, picture_title(settings, count, scale, options.precision), cut ? &*cut : nullptr);
+        picture_of(options, picture_title(settings, count, scale, core::precision_of<Value>), cut ? &*cut : nullptr);
     files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
     one_made();
   }
   if (!names.html.empty()) {
-    const std::string title = options.title.value_or(picture_title(settings, count, scale, options.precision));
-    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, options.precision, labels, title,
+    const std::string title = options.title.value_or(picture_title(settings, count, scale, core::precision_of<Value>));
+    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, core::precision_of<Value>, labels, title,
                                                      std::nullopt})});
     one_made();
   }
@@ -387,21 +387,21 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
     one_made();
   }
   if (!names.merges.empty()) {
-    files.push_back({names.merges, io::merges_text(tree.merges(), options.precision)});
+    files.push_back({names.merges, io::merges_text(tree.merges(), core::precision_of<Value>)});
     one_made();
   }
   if (!names.linkage.empty()) {
-    files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale))});
+    files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale), core::precision_of<Value>)});
     one_made();
   }
   if (bar != nullptr) bar->clear();
   if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
-    notes << "upgma-tree: similarity data: " << convention_of(scale, options.precision) << "\n";
+    notes << "upgma-tree: similarity data: " << convention_of(scale, core::precision_of<Value>) << "\n";
   }
   if (all || options.cophenetic) products.out += correlation_line(correlation);
   if (options.ties) {
     products.out +=
-        ties ? io::ties_text(*ties, options.precision) : "ties not looked for: the matrix holds NaN or infinity\n";
+        ties ? io::ties_text(*ties, core::precision_of<Value>) : "ties not looked for: the matrix holds NaN or infinity\n";
   }
   return products;
 }
@@ -547,7 +547,7 @@ void make_outputs(const Options& options, std::ostream& out, std::ostream& err, 
   Settings settings = settle(options, choice.format, err);
   // One bar over the run's stages, its delay counted from their start.
   ProgressBar bar = progress_shown ? ProgressBar(err, progress_delay()) : ProgressBar();
-  if (options.precision == core::Precision::single) {
+  if (core::run_precision(options.precision, io::holds_single_values(choice.format)) == core::Precision::single) {
     make_outputs_in<float>(options, read_matrix<float>(options, std::move(text), choice, std::move(settings), bar), out,
                            err, bar);
   } else {

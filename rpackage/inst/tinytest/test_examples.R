@@ -41,7 +41,9 @@ for (i in seq_len(nrow(examples))) {
   n <- nrow(records) + 1L
   cells <- read_matrix(file.path("examples", folder, "MATRIX.DAT"))
   expect_identical(dim(cells), c(n, n), info = folder)
-  tree <- upgma(cells, kind = examples$kind[i])
+  # A dat file's floats: single precision, as upgma, by default.
+  expect_identical(attr(cells, "precision"), "single", info = folder)
+  tree <- upgma(cells, kind = examples$kind[i], order = "sorted")
 
   expect_identical(tree$steps$keep, records$keep, info = folder)
   expect_identical(tree$steps$drop, records$drop, info = folder)

@@ -6,9 +6,9 @@
 source("helpers.R")
 
 # Cells near the middle of two floats, each written as its double's 17
-# digits; read, each becomes the float the double rounds to (ties to even).
+# digits; read, each is that double again (every format but dat keeps
+# R's doubles).
 upper <- c(948.6495056152344, 0.7310586273670197, 3.333333373069763, 12.5, 0.1, 0.7310586273670198)
-as_float <- c(0x1.da5324p+9, 0x1.764d5p-1, 0x1.aaaaacp+1, 12.5, 0x1.99999ap-4, 0x1.764d52p-1)
 labels <- c("Aachen", "a\"b", "Z\u00fcrich", "Bonn")
 square <- function(values) {
   d <- matrix(0, 4, 4, dimnames = list(labels, labels))
@@ -16,7 +16,7 @@ square <- function(values) {
   d + t(d)
 }
 d <- square(upper)
-expected <- square(as_float)
+expected <- d
 texts <- matrix(sprintf("%.17g", d), 4, dimnames = dimnames(d))
 
 folder <- tempfile()
@@ -94,3 +94,21 @@ for (line in table) {
                    if (nzchar(expected)) expected else character(0), info = fields[1])
 }
 setwd(old)
+
+# Labels that hold the separators and quotes, as R and pandas write them
+# (the table the C++ and Python tests read too): each file read whole.
+hostile <- c("Smith; J.", "a,b", "say \"hi\"", "x;y,z")
+hostile_cells <- matrix(c(0, 1.5, 2, 3,
+                          1.5, 0, 4, 5,
+                          2, 4, 0, 6.25,
+                          3, 5, 6.25, 0), 4, dimnames = list(hostile, hostile))
+files <- 0
+for (line in readLines("hostile_labels.tsv", encoding = "UTF-8")) {
+  if (startsWith(line, "#")) next
+  fields <- strsplit(line, "\t", fixed = TRUE)[[1]]
+  path <- at("hostile.txt")
+  writeBin(unescaped(fields[2]), path)
+  expect_identical(read_matrix(path), hostile_cells, info = fields[1])
+  files <- files + 1
+}
+expect_identical(files, 5)

@@ -34,7 +34,7 @@ expect_identical(capture.output(print(upgma(eurodist))),
                  c("", "Call:", "upgma(d = eurodist)", "",
                    "Cluster method   : average (upgma) ",
                    "Kind             : dissimilarities ",
-                   "Precision        : single ",
+                   "Precision        : double ",
                    "Number of objects: 21 ", ""))
 shown <- capture.output(print(upgma(Harman74.cor$cov, kind = "Sim")))
 expect_identical(shown[grep("^Kind", shown)], "Kind             : similarities ")

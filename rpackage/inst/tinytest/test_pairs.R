@@ -75,7 +75,10 @@ for (kind in names(parting)) {
   expect_identical(ours$values, dense$values, info = kind)
   expect_identical(ours$certain_height, dense$values[3], info = kind)
   expect_identical(ours$steps$drop[1], 2L, info = kind)
-  expect_identical(upgma(frame, kind = kind, cutoff = case$cutoff)$steps$drop[1], 3L, info = kind)
+  expect_identical(upgma(frame, kind = kind, cutoff = case$cutoff, precision = "single")$steps$drop[1], 3L,
+                   info = kind)
+  # R's doubles are clustered in double unless told.
+  expect_identical(upgma(frame, kind = kind, cutoff = case$cutoff)$steps, ours$steps, info = kind)
   if (has_matrix) {
     sparse <- Matrix::sparseMatrix(i = match(frame$a, letters), j = match(frame$b, letters), x = case$values,
                                    dims = c(4, 4))
@@ -121,11 +124,12 @@ if (has_matrix) {
 }
 
 # One pair among 10^9 things: the need, stated before any memory is taken
-# for the things, is far beyond what can be held, and the call says so.
+# for the things (in double precision, the default for R's doubles), is far
+# beyond what can be held, and the call says so.
 if (has_matrix) {
   # Held as triplets: a compressed form would hold a pointer for each of its columns.
   huge <- Matrix::sparseMatrix(i = 1, j = 2, x = 0.5, dims = c(1e9, 1e9), repr = "T")
-  expect_true(grepl(paste0("^d: 1000000000 things and 1 pair need 100000000060 bytes for their merges, more than [0-9]+ ",
+  expect_true(grepl(paste0("^d: 1000000000 things and 1 pair need 164000000080 bytes for their merges, more than [0-9]+ ",
                            "bytes, half of the memory this process can have: number only the things that the pairs ",
                            "name, or run where more memory is free$"), error_message(upgma(huge, cutoff = 1))))
 }

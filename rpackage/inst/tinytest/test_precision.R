@@ -12,7 +12,7 @@ without_ties <- list(eurodist = eurodist, UScitiesD = UScitiesD,
                      USArrests = dist(scale(USArrests)), mtcars = dist(scale(mtcars)))
 for (name in names(without_ties)) {
   d <- without_ties[[name]]
-  ours <- upgma(d, precision = "double")
+  ours <- upgma(d)  # R's doubles: double by default
   theirs <- hclust(d, "average")
   expect_true(isTRUE(all.equal(ours$height, theirs$height)), info = name)
   expect_true(ulps(ours$height, theirs$height) <= 4, info = name)
@@ -21,15 +21,16 @@ for (name in names(without_ties)) {
   }
 }
 # In single precision the averages are rounded to floats: not all.equal.
-expect_false(isTRUE(all.equal(upgma(eurodist)$height, hclust(eurodist, "average")$height,
+expect_false(isTRUE(all.equal(upgma(eurodist, precision = "single")$height, hclust(eurodist, "average")$height,
                               tolerance = 1e-10)))
 
 # Values that one float holds stay apart in double.
 close <- matrix(c(0, 1 + 1e-12, 1, 1 + 1e-12, 0, 3, 1, 3, 0), 3)
 expect_identical(upgma(close, precision = "double")$height, c(1, (1 + 1e-12 + 3) / 2))
-expect_identical(upgma(close)$height, c(1, 2))
+expect_identical(upgma(close)$height, c(1, (1 + 1e-12 + 3) / 2))
+expect_identical(upgma(close, precision = "single")$height, c(1, 2))
 expect_identical(error_message(upgma(close, precision = "float64")),
-                 "precision must be \"single\" or \"double\", not \"float64\"")
+                 "precision must be NULL, \"single\" or \"double\", not \"float64\"")
 # 1e300 is beyond single precision (test_errors.R), not beyond double.
 expect_identical(upgma(matrix(c(0, 1e300, 1e300, 0), 2), precision = "double")$height, 1e300)
 
@@ -62,7 +63,7 @@ for (name in names(cut_data)) {
   }
 }
 # The stored float of 0.1 lies above 0.1: a cut there leaves its merge out.
-two <- upgma(matrix(c(0, 0.1, 0.1, 0), 2))
+two <- upgma(matrix(c(0, 0.1, 0.1, 0), 2), precision = "single")
 expect_true(two$height > 0.1)
 expect_identical(unname(cutree(two, h = 0.1)), 1:2)
 expect_identical(unname(cutree(upgma(matrix(c(0, 0.1, 0.1, 0), 2), precision = "double"), h = 0.1)), c(1L, 1L))

@@ -11,8 +11,14 @@ matrix_file <- function(...) {
 
 source("helpers.R")
 
-# The cells without the labels ("1" to "N" for a dat file).
-read_dat <- function(path, ...) unname(read_matrix(path, ..., format = "dat"))
+# The cells without the labels ("1" to "N" for a dat file) and without the
+# mark of their single precision, which a dat file's matrix always bears.
+read_dat <- function(path, ...) {
+  cells <- read_matrix(path, ..., format = "dat")
+  expect_identical(attr(cells, "precision"), "single")
+  attr(cells, "precision") <- NULL
+  unname(cells)
+}
 
 # The notations of one matrix: commas, a null value and a slash (cells left
 # at 0), a repeat count, CR LF line ends; values after the N-th of a row and

@@ -9,10 +9,13 @@ source("helpers.R")
 
 similarities <- matrix(c(0, 1, 2, 1, 0, 3, 2, 3, 0), 3)
 for (self in c(1e39, -1e300, 3.5e38)) {
-  expect_equal(error_message(upgma(similarities, "sim", self = self)),
+  expect_equal(error_message(upgma(similarities, "sim", self = self, precision = "single")),
                paste("self must be one finite number in single precision, not", deparse1(self)))
+  # Double precision holds it.
+  expect_identical(upgma(similarities, "sim", self = self)$height[2], self - 1.5)
 }
-expect_equal(upgma(similarities, "sim", self = 3.4e38)$height[2], as.double(3.4e38) - 1.5, tolerance = 1e-6)
+expect_equal(upgma(similarities, "sim", self = 3.4e38, precision = "single")$height[2], as.double(3.4e38) - 1.5,
+             tolerance = 1e-6)
 
 # The legacy rules let the infinite similarity in; the default self
 # similarity is then infinite, and so is every height.
