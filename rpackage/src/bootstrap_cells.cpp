@@ -65,7 +65,8 @@ Rcpp::List run_pieces(const core::BootstrapRun& run, std::size_t things) {
       counts(g, s) = static_cast<int>(run.counts.at(static_cast<std::size_t>(g), static_cast<std::size_t>(s)));
     }
   }
-  Rcpp::List tree = hclust_pieces(things, run.tree, core::HeightScale(core::DataKind::dissimilarity, 0.0));
+  Rcpp::List tree =
+      hclust_pieces(things, run.tree, core::HeightScale(core::DataKind::dissimilarity, 0.0), LeafOrder::hclust);
   return Rcpp::List::create(Rcpp::Named("tree") = tree, Rcpp::Named("r") = used_r, Rcpp::Named("size") = sizes,
                             Rcpp::Named("counts") = counts, Rcpp::Named("left_out") = left_out,
                             Rcpp::Named("fit") = fit_pieces(run));
