@@ -241,3 +241,53 @@ def test_linkage_at_the_defaults_meets_fastclusters_criteria_against_scipy():
         np.testing.assert_array_equal(rows_without_ambiguity(ours, unambiguous),
                                       rows_without_ambiguity(theirs, unambiguous), err_msg=f"case {case}")
         np.testing.assert_array_equal(ours[:, 3], theirs[:, 3], err_msg=f"case {case}")
+
+
+# --- R's data sets: every cut at the defaults --------------------------------
+
+R_DATA_SETS = {
+    "iris": "dist(iris[, 1:4])",
+    "quakes": "dist(scale(quakes))",
+    "faithful": "dist(scale(faithful))",
+}
+
+
+def r_condensed(expression, tmp_path):
+    """A dist object of R's data as SciPy's condensed vector, which is the
+    order of R's own vector."""
+    import subprocess
+
+    path = tmp_path / "d.bin"
+    done = subprocess.run(["Rscript", "-e", f"writeBin(as.vector({expression}), {str(path)!r})"],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return np.fromfile(path, dtype="<f8")
+
+
+# Every fcluster(Z, k, "maxclust") is SciPy's, but where the cut falls
+# between two merges at one height (there the tie rules part: SciPy joins
+# the first of the tied pairs, upgma the last). faithful's eruption times,
+# to three decimals, tie at 50 heights and part the trees below the
+# eleventh cut from the top: its first eleven cuts are compared.
+@pytest.mark.parametrize("name", sorted(R_DATA_SETS))
+def test_r_data_sets_give_scipys_cuts_at_the_defaults(name, tmp_path):
+    import shutil
+
+    import runs
+
+    runs.needs(shutil.which("Rscript") is not None, "Rscript (Debian r-base-core)")
+    y = r_condensed(R_DATA_SETS[name], tmp_path)
+    ours = upgma.linkage(y)
+    theirs = hierarchy.linkage(y, "average")
+    n = ours.shape[0] + 1
+    heights = theirs[:, 2]
+    compared = 0
+    for k in range(2, 12 if name == "faithful" else n):
+        if heights[n - k - 1] == heights[n - k]:
+            continue
+        compared += 1
+        assert partition(hierarchy.fcluster(ours, k, "maxclust")) == partition(
+            hierarchy.fcluster(theirs, k, "maxclust")), f"{name}, k = {k}"
+    assert compared >= 10
+    if name == "quakes":
+        np.testing.assert_array_max_ulp(ours[:, 2], theirs[:, 2], maxulp=4)
