@@ -49,6 +49,7 @@ const BadPairsCase bad_pairs_cases[] = {
     {"a name that is not UTF-8", "a \xff 0.1\n", "p.dist:1: the name '\\xFF' is not UTF-8 text"},
     {"an escape in a value", "a b 0.1\x1b\n", "p.dist:1:5: '0.1\\x1B' is not a finite number"},
     {"no pairs", "\n\n", "p.dist: a tree needs two things, the pairs name 0"},
+    {"an empty file", "", "p.dist: a tree needs two things, the pairs name 0"},
 };
 
 void PrintTo(const BadPairsCase& c, std::ostream* out) { *out << c.name; }
@@ -255,6 +256,62 @@ TEST(PairsCertain, TheMergesStopAndHeightsAboveAreRefused) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.substr(run.err.find("upgma-tree: the list")),
             "upgma-tree: the list height 0.45 lies at or above the certain height, 0.45 (--certain)\n");
+}
+
+// --certain bounds what is read off the tree, in every output: the merges
+// stop before the certain merge and every cut or list at or above it is
+// refused, while the outputs that are the tree (Newick, the picture, the
+// page, SciPy's linkage, which needs all N - 1 merges) hold it whole, as
+// without --certain.
+TEST(PairsCertain, EveryOutputIsBoundAsTheManualSays) {
+  const harness::ScratchFolder scratch;
+  scratch.write("p.dist", "a b 0.1\nc d 0.2\na c 0.3\n");
+  const std::vector<std::string> trees = {"--newick", "--svg", "--html", "--linkage", "z.txt", "--merges", "m.txt"};
+  auto run_with = [&](const std::string& prefix, std::vector<std::string> more) {
+    std::vector<std::string> arguments = {"--format", "pairs", "--cutoff", "0.5", "-o", prefix, "p.dist"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return run_tree(arguments);
+  };
+  std::vector<std::string> certain = trees;
+  certain.push_back("--certain");
+  for (std::string& argument : certain) {
+    if (argument == "z.txt" || argument == "m.txt") argument = "certain-" + argument;
+  }
+  const tree_test::TreeRun whole = run_with("whole", trees);
+  const tree_test::TreeRun bounded = run_with("bounded", certain);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_EQ(bounded.status, 0) << bounded.err;
+  for (const char* extension : {".nwk", ".svg", ".html"}) {
+    EXPECT_EQ(scratch.read(std::string("bounded") + extension), scratch.read(std::string("whole") + extension))
+        << extension;
+  }
+  EXPECT_EQ(scratch.read("certain-z.txt"), scratch.read("z.txt"));
+  EXPECT_EQ(scratch.read("m.txt"), "1 2 2 0.1\n3 4 2 0.2\n1 3 4 0.45\n");
+  EXPECT_EQ(scratch.read("certain-m.txt"), "1 2 2 0.1\n3 4 2 0.2\n");
+  // The cuts: below the certain height taken, at it refused.
+  const struct {
+    std::vector<std::string> cut;
+    const char* refusal;  // none: the cut is made
+  } cuts[] = {
+      {{"-k", "2"}, nullptr},
+      {{"-k", "1"}, "upgma-tree: the cut into 1 groups lies at or above the certain height, 0.45 (--certain)\n"},
+      {{"--height", "0.3"}, nullptr},
+      {{"--height", "0.45"}, "upgma-tree: --height 0.45 lies at or above the certain height, 0.45 (--certain)\n"},
+      {{"--lists", "0.1,0.3"}, nullptr},
+      {{"--lists", "0.1,0.45"}, "upgma-tree: the list height 0.45 lies at or above the certain height, 0.45 (--certain)\n"},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.cut.back());
+    std::vector<std::string> arguments = c.cut;
+    arguments.push_back("--certain");
+    const tree_test::TreeRun run = run_with("cut", arguments);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(run.status, 0) << run.err;
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err.substr(run.err.rfind("upgma-tree: ")), c.refusal);
+    }
+  }
 }
 
 // The warnings of a cut are those of the run, whatever file the values

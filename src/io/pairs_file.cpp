@@ -394,6 +394,8 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
       texts.push_back(reader.next_slice());
       if (texts.back().empty()) texts.pop_back();
     }
+    // An empty file, or one that ends on a slice boundary: nothing to parse.
+    if (texts.empty()) break;
     std::vector<SliceResult<Value>> slices(texts.size());
     core::fan_out(static_cast<unsigned>(texts.size()),
                   [&](unsigned s) { parse_slice<Value>(texts[s], assembler.known(), slices[s]); });
