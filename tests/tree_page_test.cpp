@@ -96,6 +96,13 @@ std::vector<Number> unpacked(const std::string& json, const std::string& field) 
 // Four things: 1 and 2 at 0.1, 3 and 4 at 0.3, then both groups.
 const std::vector<core::MergeStep> four_steps = {{1, 2, 2, 1, 0.1f}, {3, 4, 2, 2, 0.3f}, {1, 3, 4, 3, 0.7f}};
 
+// The pieces the generated source splits them into join to the files themselves.
+TEST(PageAssets, AreTheScriptAndTheStylesOfTheSources) {
+  const fs::path page = fs::path(UPGMA_SOURCE_DIR) / "src" / "page";
+  EXPECT_EQ(io::page_script(), harness::read_file(page / "dendrogram.js"));
+  EXPECT_EQ(io::page_styles(), harness::read_file(page / "dendrogram.css"));
+}
+
 TEST(TreePage, PacksTheMergesSoThatTheyUnpackToTheRunsInEitherPrecision) {
   const core::Labels labels = {"", "a", "b", "c", "d"};
   for (const core::Precision precision : {core::Precision::single, core::Precision::double_}) {

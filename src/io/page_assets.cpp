@@ -2,10 +2,23 @@
 // src/page/dendrogram.css: edit those and run it again (see its comment).
 #include "io/page_assets.h"
 
+#include <string>
+
 namespace io {
+namespace {
+
+template <std::size_t count>
+std::string joined(const std::string_view (&pieces)[count]) {
+  std::string text;
+  for (const std::string_view piece : pieces) text += piece;
+  return text;
+}
+
+}  // namespace
 
 std::string_view page_script() {
-  static constexpr char text[] = R"page(// The dendrogram page: the tree packed in the element #upgma-tree (merges
+  static constexpr std::string_view pieces[] = {
+      R"page(// The dendrogram page: the tree packed in the element #upgma-tree (merges
 // and values as little-endian typed arrays in base64, labels as JSON text)
 // drawn on a canvas with levels of detail, cut, searched and explored.
 // Plain JavaScript, no network: everything it needs is in the page.
@@ -788,7 +801,8 @@ std::string_view page_script() {
       if (this.cutMode.value === "k") {
         const k = Math.round(Math.exp(share * Math.log(Math.max(2, this.tree.n))));
         this.applyCut({ k: Math.min(Math.max(k, 1), this.tree.n) });
-      } else if (this.cutMode.value === "height") {
+)page",
+      R"page(      } else if (this.cutMode.value === "height") {
         const [low, high] = this.valueRange();
         this.applyCut({ height: low + share * (high - low) });
       }
@@ -1105,12 +1119,15 @@ std::string_view page_script() {
 
   start();
 })();
-)page";
-  return {text, sizeof text - 1};
+)page",
+  };
+  static const std::string text = joined(pieces);
+  return text;
 }
 
 std::string_view page_styles() {
-  static constexpr char text[] = R"page(/* The dendrogram page: a bar of controls above a canvas that fills the window. */
+  static constexpr std::string_view pieces[] = {
+      R"page(/* The dendrogram page: a bar of controls above a canvas that fills the window. */
 html, body { margin: 0; height: 100%; }
 body {
   display: flex;
@@ -1164,8 +1181,10 @@ body {
 #selection .buttons { display: flex; gap: 6px; padding: 0 8px 6px; }
 #selection pre { margin: 0; padding: 6px 8px; overflow: auto; border-top: 1px solid #ddd; font-size: 12px; white-space: pre-wrap; overflow-wrap: anywhere; }
 [hidden] { display: none !important; }
-)page";
-  return {text, sizeof text - 1};
+)page",
+  };
+  static const std::string text = joined(pieces);
+  return text;
 }
 
 }  // namespace io
