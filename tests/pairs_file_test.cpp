@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/pairs_file.h"
+#include "io/read_error.h"
 #include "support/harness.h"
 
 namespace {
@@ -69,6 +70,51 @@ TEST(PairsFileSlices, EveryNumberOfThreadsNumbersTheThingsInTheOrderOfTheFile) {
       ASSERT_EQ(pair.value, expected.pairs[p].value) << "pair " << p;
       ASSERT_EQ(file.line_of_pair(p), expected.lines[p]) << "pair " << p;
     }
+  }
+}
+
+// A first line of two names and a word is a header, skipped; any other
+// line, the first too when its third field is begun as a number, is a pair
+// or refused on its own line.
+struct HeaderCase {
+  const char* name;
+  const char* text;
+  std::vector<std::string> names;       // entry 0 unused; empty when refused
+  std::vector<std::size_t> lines;       // of each pair
+  const char* refusal;                  // the message after "p.dist:", or null
+};
+
+const HeaderCase header_cases[] = {
+    {"header with blanks", "seq1 seq2 dist\na b 0.1\nb c 0.2\n", {"", "a", "b", "c"}, {2, 3}, nullptr},
+    {"header with tabs and CRLF", "from\tto\tdistance\r\na\tb\t0.1\r\n\nb\tc\t0.2\r\n", {"", "a", "b", "c"}, {2, 4}, nullptr},
+    {"no header", "a b 0.1\nb c 0.2\n", {"", "a", "b", "c"}, {1, 2}, nullptr},
+    {"header alone", "seq1 seq2 dist", {""}, {}, nullptr},
+    {"a word on a later line", "seq1 seq2 dist\na b 0.1\nb c dist\n", {}, {}, "3:5: 'dist' is not a finite number"},
+    {"a second header", "a b dist\nseq1 seq2 dist\n", {}, {}, "2:11: 'dist' is not a finite number"},
+    {"a value with a tail first", "a b 0.1x\nb c 0.2\n", {}, {}, "1:5: '0.1x' is not a finite number"},
+    {"a header of four fields", "seq1 seq2 dist extra\na b 0.1\n", {}, {},
+     "1: a line of a pairs file holds two names and a value, this one 4 fields"},
+};
+
+TEST(PairsFileHeader, AFirstLineOfTwoNamesAndAWordIsSkipped) {
+  const harness::ScratchFolder scratch;
+  for (const HeaderCase& c : header_cases) {
+    SCOPED_TRACE(c.name);
+    scratch.write("p.dist", c.text);
+    const std::string path = (scratch.path() / "p.dist").string();
+    if (c.refusal != nullptr) {
+      try {
+        io::read_pairs_file<double>(path, {}, 1);
+        ADD_FAILURE() << "read without refusal";
+      } catch (const io::ReadError& error) {
+        EXPECT_EQ(std::string(error.what()), path + ":" + c.refusal);
+      }
+      continue;
+    }
+    const io::PairsFile<double> file = io::read_pairs_file<double>(path, {}, 1);
+    EXPECT_EQ(file.names, c.names);
+    ASSERT_EQ(file.pairs.size(), c.lines.size());
+    for (std::size_t p = 0; p < c.lines.size(); ++p) EXPECT_EQ(file.line_of_pair(p), c.lines[p]) << "pair " << p;
   }
 }
 

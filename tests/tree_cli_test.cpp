@@ -3,10 +3,15 @@
 // left half written, and the check against the merge records of CLUM.DAT.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -493,6 +498,92 @@ TEST(TreeCli, ThreadsSetsHowManyThreadsShareTheWork) {
     }
     EXPECT_TRUE(scratch.read("merges1.txt") == scratch.read("merges3.txt"));
   }
+}
+
+// The default count of threads never passes the CPUs the process may use:
+// confined to two of them (as under taskset -c), a run that would take
+// more has at most one thread beside the one that runs the tree.
+TEST(TreeCli, TheDefaultThreadsStayWithinTheCpusTheProcessMayUse) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  if (CPU_COUNT(&allowed) < 3) GTEST_SKIP() << "the process may use fewer than three CPUs";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  const ThreadsCase cases[] = {
+      {"condensed", condensed_cells_for_threads, {"--format", "condensed", "--kind", "dis"}},
+      {"pairs", pairs_for_threads, {"--format", "pairs", "--cutoff", "0.5", "--kind", "dis"}},
+  };
+  for (const ThreadsCase& input : cases) {
+    SCOPED_TRACE(input.name);
+    harness::ScratchFolder scratch;
+    scratch.write("cells.txt", input.file());
+    std::vector<std::string> arguments = input.options;
+    arguments.insert(arguments.end(), {"--merges", "merges.txt", "cells.txt"});
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    std::atomic<bool> done{false};
+    std::size_t most = 0;
+    const std::size_t before = thread_count();
+    std::thread watcher([&] {
+      while (!done.load()) most = std::max(most, thread_count());
+    });
+    const TreeRun run = run_tree(arguments);
+    done = true;
+    watcher.join();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The watcher is one thread beside the test's.
+    EXPECT_LE(most - before, 2u);
+  }
+}
+
+// Ctrl-C half a second into a run on pairs, read from an endless pipe:
+// upgma-tree ends by the signal soon after (the bound is generous: this
+// is behaviour, not speed), leaving no file behind.
+TEST(TreeCli, CtrlCEndsARunOnPairsAndLeavesNoFile) {
+  const harness::ScratchFolder scratch;
+  int into[2];
+  ASSERT_EQ(pipe(into), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(into[0], STDIN_FILENO);
+    close(into[0]);
+    close(into[1]);
+    execl(UPGMA_TREE_BINARY, "upgma-tree", "--format", "pairs", "--cutoff", "0.9", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(into[0]);
+  // A write after the run ended fails instead of ending the test.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);
+  std::atomic<bool> stop_writing{false};
+  std::thread writer([&] {
+    std::string chunk;
+    for (int i = 0; i < 20000; ++i) chunk += "t" + std::to_string(i) + " t" + std::to_string(i + 1) + " 0.5\n";
+    while (!stop_writing && write(into[1], chunk.data(), chunk.size()) > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto sent = std::chrono::steady_clock::now();
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const double latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  stop_writing = true;
+  close(into[1]);
+  writer.join();
+  sigaction(SIGPIPE, &before, nullptr);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_LT(latency, 2.0);
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
 }
 
 }  // namespace

@@ -493,6 +493,8 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
   settings.threads = os::threads_or_usable_cpus(threads);
   settings.most_bytes = io::memory_to_hold();
   settings.tie_rule = rule;
+  const py::object no_progress = py::none();
+  settings.watch = merges_watch(no_progress);
   std::optional<SparseRunResult> result;
   {
     const py::gil_scoped_release unlocked;
@@ -502,7 +504,9 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
       PyErr_SetString(PyExc_MemoryError, ("X: " + io::pairs_beyond_memory(count, entries, *run.beyond_memory)).c_str());
       throw py::error_already_set();
     }
-    if (!run.conflict) {
+    if (run.stopped) {
+      // The memory of the run is freed before the signal's exception is raised.
+    } else if (!run.conflict) {
       result.emplace(SparseRunResult{Clustering(core::MergeTree(static_cast<int>(count), std::move(run.steps)),
                                                 run.scale, stored, {}, std::move(run.joined)),
                                      run.certain_merge, run.note});
@@ -516,6 +520,7 @@ py::tuple cluster_pairs_in(const std::int64_t* rows, const std::int64_t* columns
                             core::shortest_text(values[second], stored));
     }
   }
+  if (!result) throw py::error_already_set();  // what a signal raised
   return py::make_tuple(std::move(result->clustering), result->certain_merge, result->note.beyond_cutoff,
                         result->note.within_cutoff);
 }
@@ -541,10 +546,18 @@ py::tuple cluster_pairs(const py::array_t<std::int64_t, py::array::c_style | py:
 template <class Value>
 py::tuple read_pairs_in(const std::string& path) {
   std::optional<io::PairsFile<Value>> file;
+  const py::object no_progress = py::none();
+  const core::MergeWatch watch = merges_watch(no_progress);
+  bool stopped = false;
   {
     const py::gil_scoped_release unlocked;
-    file = io::read_pairs_file<Value>(path, std::nullopt);
+    try {
+      file = io::read_pairs_file<Value>(path, std::nullopt, 0, [&watch] { return watch(0, 0); });
+    } catch (const io::ReadingStopped&) {
+      stopped = true;
+    }
   }
+  if (stopped) throw py::error_already_set();  // what a signal raised
   const auto n = static_cast<py::ssize_t>(file->pairs.size());
   py::array_t<std::int32_t> rows(n), columns(n);
   py::array_t<Value> values(n);

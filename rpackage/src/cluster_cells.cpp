@@ -5,7 +5,6 @@
 
 #include <Rcpp.h>
 
-#include <chrono>
 #include <limits>
 #include <optional>
 #include <string>
@@ -63,21 +62,6 @@ FilledMatrix<Value> proximity_matrix_of(const RCells& cells, unsigned threads) {
                              [&](std::size_t r, std::size_t c) { return value_at((c - 1) * n + (r - 1)); });
   });
   return filled;
-}
-
-// The merges' watch: at most every tenth of a second it lets R take in a
-// user interrupt (Ctrl-C, or Esc in a GUI). R's check would jump out of the
-// loop past its destructors, so it runs at R's top level, and an
-// interrupt stops the loop instead; the caller then raises it in R.
-core::MergeWatch interrupt_watch(bool& interrupted) {
-  using Clock = std::chrono::steady_clock;
-  return [&interrupted, next = Clock::now()](std::int32_t, std::int32_t) mutable {
-    const Clock::time_point now = Clock::now();
-    if (now < next) return true;
-    next = now + std::chrono::milliseconds(100);
-    interrupted = R_ToplevelExec([](void*) { R_CheckUserInterrupt(); }, nullptr) == FALSE;
-    return !interrupted;
-  };
 }
 
 std::optional<double> given_self(const Rcpp::NumericVector& self) {

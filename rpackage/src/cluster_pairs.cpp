@@ -36,8 +36,11 @@ Rcpp::List cluster_pairs_in(const Rcpp::IntegerVector& first, const Rcpp::Intege
   settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
   settings.tie_rule = rule;
   settings.most_bytes = io::memory_to_hold();
+  bool interrupted = false;
+  settings.watch = interrupt_watch(interrupted);
   const auto things = static_cast<std::size_t>(count), entries = static_cast<std::size_t>(value.size());
   core::RunOutcome run = core::run_clustering<Value>(core::PairCells<Value>{std::move(pairs), things, psi}, settings);
+  if (interrupted) throw Rcpp::internal::InterruptedException();
   if (run.beyond_memory) {
     return Rcpp::List::create(Rcpp::Named("beyond_memory") = io::pairs_beyond_memory(things, entries, *run.beyond_memory));
   }

@@ -1,6 +1,7 @@
 #include "hclust_pieces.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -95,4 +96,15 @@ Rcpp::List joined_pieces(const std::vector<core::JoinedGroup>& joined) {
   }
   return Rcpp::List::create(Rcpp::Named("first") = first, Rcpp::Named("last") = last, Rcpp::Named("value") = value,
                             Rcpp::Named("farthest") = farthest);
+}
+
+core::MergeWatch interrupt_watch(bool& interrupted) {
+  using Clock = std::chrono::steady_clock;
+  return [&interrupted, next = Clock::now()](std::int32_t, std::int32_t) mutable {
+    const Clock::time_point now = Clock::now();
+    if (now < next) return true;
+    next = now + std::chrono::milliseconds(100);
+    interrupted = R_ToplevelExec([](void*) { R_CheckUserInterrupt(); }, nullptr) == FALSE;
+    return !interrupted;
+  };
 }

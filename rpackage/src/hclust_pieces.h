@@ -23,6 +23,13 @@ Rcpp::List hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& 
 // "hclust" or "sorted", as upgma() takes it.
 LeafOrder leaf_order_named(const std::string& name);
 
+// The merges' watch: at most every tenth of a second it lets R take in a
+// user interrupt (Ctrl-C, or Esc in a GUI). R's check would jump out of the
+// loop past its destructors, so it runs at R's top level, and an
+// interrupt stops the loop instead (`interrupted` is then set); the caller
+// raises it in R once the run's memory is freed.
+core::MergeWatch interrupt_watch(bool& interrupted);
+
 // list(first, last, value, farthest) of the groups the tie rule `group`
 // joined from three or more parts: their merges and bands.
 Rcpp::List joined_pieces(const std::vector<core::JoinedGroup>& joined);

@@ -110,8 +110,9 @@ RunOutcome run_pairs(PairCells<Value>& cells, const RunSettings& settings) {
   outcome.scale = HeightScale(settings.kind, self);
   SparseRun<Value> run =
       run_sparse_merge_loop(cells.count, std::move(cells.pairs), cells.cutoff, settings.kind, settings.threads,
-                            cells.memory, settings.tie_rule);
+                            cells.memory, settings.tie_rule, settings.watch);
   outcome.steps = std::move(run.steps);
+  outcome.stopped = run.stopped;
   outcome.certain_merge = run.certain_merge;
   outcome.note = run.note;
   outcome.conflict = run.conflict;

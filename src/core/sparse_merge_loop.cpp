@@ -26,22 +26,52 @@ inline void fetch_ahead(const void* address) {
 #endif
 }
 
+// The caller's watch through the setting up, which threads share: only
+// the calling thread asks it (a front end's watch may need its own
+// thread), between the pieces it takes; once it says stop, no thread
+// takes another piece and the run ends with the steps it has.
+class Stop {
+ public:
+  Stop(const MergeWatch& watch, std::size_t count) : watch_(watch), total_(static_cast<std::int32_t>(count > 0 ? count - 1 : 0)) {}
+  // From the calling thread only.
+  bool ask(std::int32_t done) {
+    if (watch_ && !stopped() && !watch_(done, total_)) stopped_.store(true, std::memory_order_relaxed);
+    return !stopped();
+  }
+  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+ private:
+  const MergeWatch& watch_;
+  std::int32_t total_;
+  std::atomic<bool> stopped_{false};
+};
+
 // Runs work(first, last) on consecutive slices of [0, count) taken by
 // `threads` threads as they come free, so that things of many pairs do not
 // hold one thread back. Each slice's work writes only what belongs to it.
 template <class Work>
-void for_each_slice(std::size_t count, unsigned threads, const Work& work) {
+void for_each_slice(std::size_t count, unsigned threads, Stop& stop, const Work& work) {
   constexpr std::size_t slice = 4096;
-  core::for_each_slice(count, slice, threads, work);
+  std::atomic<std::size_t> next{0};
+  const auto members = static_cast<unsigned>(std::min<std::size_t>(threads, (count + slice - 1) / slice));
+  fan_out(std::max(1u, members), [&](unsigned member) {
+    for (std::size_t first; !stop.stopped() && (first = next.fetch_add(slice)) < count;) {
+      work(first, std::min(count, first + slice));
+      if (member == 0) stop.ask(0);
+    }
+  });
 }
 
 // The same over the blocks of a list of pairs: work(block, share), with
 // the share (from 0, below `shares`) of the member that takes it.
 template <class Value, class Work>
-void for_each_block(const ThingPairs<Value>& pairs, std::size_t shares, const Work& work) {
+void for_each_block(const ThingPairs<Value>& pairs, std::size_t shares, Stop& stop, const Work& work) {
   std::atomic<std::size_t> next{0};
   fan_out(static_cast<unsigned>(std::clamp<std::size_t>(pairs.block_count(), 1, shares)), [&](unsigned share) {
-    for (std::size_t b; (b = next.fetch_add(1)) < pairs.block_count();) work(b, share);
+    for (std::size_t b; !stop.stopped() && (b = next.fetch_add(1)) < pairs.block_count();) {
+      work(b, share);
+      if (share == 0) stop.ask(0);
+    }
   });
 }
 
@@ -188,7 +218,7 @@ struct ListLayout {
 // things, not as the things times the threads).
 template <class Value>
 ListLayout count_pairs(std::size_t count, const ThingPairs<Value>& pairs, Value cutoff, DataKind kind,
-                       unsigned threads) {
+                       unsigned threads, Stop& stop) {
   ListLayout layout;
   layout.within.assign(count, 0);
   std::vector<std::uint32_t> all(count, 0);
@@ -197,7 +227,7 @@ ListLayout count_pairs(std::size_t count, const ThingPairs<Value>& pairs, Value 
   };
   std::atomic<std::size_t> with_itself{0};
   std::atomic<bool> out_of_range{false};
-  for_each_block(pairs, threads, [&](std::size_t b, std::size_t) {
+  for_each_block(pairs, threads, stop, [&](std::size_t b, std::size_t) {
     const ThingPair<Value>* const block = pairs.block(b);
     std::size_t with_itself_here = 0;
     for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
@@ -238,12 +268,12 @@ ListLayout count_pairs(std::size_t count, const ThingPairs<Value>& pairs, Value 
 // without, its place in the input, and all entries stand from the start.
 template <class Value>
 void lay_out_pairs(const ThingPairs<Value>& pairs, const ListLayout& layout, Neighbour<Value>* entries, Value cutoff,
-                   DataKind kind, bool twins, unsigned threads) {
+                   DataKind kind, bool twins, unsigned threads, Stop& stop) {
   std::vector<std::uint32_t> front(layout.within.size(), 0), back(layout.within.size(), 0);
   auto take = [](std::vector<std::uint32_t>& cursor, std::size_t p) {
     return std::atomic_ref<std::uint32_t>(cursor[p]).fetch_add(1, std::memory_order_relaxed);
   };
-  for_each_block(pairs, threads, [&](std::size_t b, std::size_t) {
+  for_each_block(pairs, threads, stop, [&](std::size_t b, std::size_t) {
     const ThingPair<Value>* const block = pairs.block(b);
     const std::size_t first_place = b * ThingPairs<Value>::block_size;
     for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
@@ -272,9 +302,9 @@ void lay_out_pairs(const ThingPairs<Value>& pairs, const ListLayout& layout, Nei
 // lists it takes, so that its memory is that of the longest of them, not
 // a table of all the things.
 template <class Value>
-bool some_pair_given_twice(const ListLayout& layout, const Neighbour<Value>* entries, unsigned threads) {
+bool some_pair_given_twice(const ListLayout& layout, const Neighbour<Value>* entries, unsigned threads, Stop& stop) {
   std::atomic<bool> found{false};
-  for_each_slice(layout.within.size(), threads, [&](std::size_t first, std::size_t last) {
+  for_each_slice(layout.within.size(), threads, stop, [&](std::size_t first, std::size_t last) {
     std::vector<std::uint32_t> named;
     for (std::size_t p = first; p < last && !found; ++p) {
       named.clear();
@@ -336,12 +366,12 @@ struct LaidOutLists {
 // the cutoff, and the twins found in the other lists, which are sorted.
 template <class Value>
 void tidy_pairs_given_twice(const ThingPairs<Value>& pairs, LaidOutLists<Value>& lists, Value cutoff, DataKind kind,
-                            unsigned threads, SparseRun<Value>& run) {
+                            unsigned threads, Stop& stop, SparseRun<Value>& run) {
   ListLayout& layout = lists.layout;
   const std::size_t count = layout.within.size();
-  lay_out_pairs(pairs, layout, lists.entries, cutoff, kind, false, threads);
+  lay_out_pairs(pairs, layout, lists.entries, cutoff, kind, false, threads, stop);
   std::vector<ListFindings> findings(count);
-  for_each_slice(count, threads, [&](std::size_t first, std::size_t last) {
+  for_each_slice(count, threads, stop, [&](std::size_t first, std::size_t last) {
     for (std::size_t p = first; p < last; ++p) {
       layout.within[p] = tidy_list(p, lists.entries + layout.start[p], layout.room(p), cutoff, kind, findings[p]);
     }
@@ -357,7 +387,7 @@ void tidy_pairs_given_twice(const ThingPairs<Value>& pairs, LaidOutLists<Value>&
     }
   }
   if (run.conflict) return;
-  for_each_slice(count, threads, [&](std::size_t first, std::size_t last) {
+  for_each_slice(count, threads, stop, [&](std::size_t first, std::size_t last) {
     for (std::size_t p = first; p < last; ++p) {
       Neighbour<Value>* const list = lists.entries + layout.start[p];
       for (std::uint32_t e = 0; e < layout.within[p]; ++e) {
@@ -396,14 +426,14 @@ class SparseLoop {
   using Entry = Neighbour<Value>;
 
   SparseLoop(ListSpace<Value>& space, const LaidOutLists<Value>& lists, Value cutoff, unsigned threads,
-             std::pmr::memory_resource* memory, TieRule rule)
+             std::pmr::memory_resource* memory, TieRule rule, Stop& stop)
       : space_(space),
         cutoff_(cutoff),
         rule_(rule),
         groups_(lists.layout.within.size(), memory),
         leaves_(std::bit_ceil(std::max<std::size_t>(groups_.size(), 1))),
         nodes_(2 * leaves_, memory) {
-    for_each_slice(groups_.size(), threads, [&](std::size_t first, std::size_t last) {
+    for_each_slice(groups_.size(), threads, stop, [&](std::size_t first, std::size_t last) {
       for (std::size_t p = first; p < last; ++p) {
         Group<Value>& group = groups_[p];
         group.list = lists.entries + lists.layout.start[p];
@@ -416,10 +446,14 @@ class SparseLoop {
     if (rule_ == TieRule::group) tied_.emplace(groups_.size());
   }
 
-  void run(SparseRun<Value>& run) {
+  void run(SparseRun<Value>& run, Stop& stop) {
     const std::size_t count = groups_.size();
     std::int32_t number = 1;
     while (static_cast<std::size_t>(number) < count) {
+      if (!stop.ask(number - 1)) {
+        run.stopped = true;
+        return;
+      }
       const std::optional<std::pair<std::uint32_t, std::uint32_t>> pair = choose();
       if (!pair) break;
       const auto [keep, drop] = *pair;
@@ -1021,19 +1055,30 @@ template std::uint64_t sparse_loop_bytes<double>(std::size_t, std::size_t);
 
 template <class Value>
 SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pairs, Value cutoff, DataKind kind,
-                                       unsigned threads, std::pmr::memory_resource* memory, TieRule rule) {
+                                       unsigned threads, std::pmr::memory_resource* memory, TieRule rule,
+                                       const MergeWatch& watch) {
   if (!std::isfinite(cutoff)) throw std::invalid_argument("the cutoff must be a finite number");
   if (count >= (std::size_t{1} << 29)) throw std::invalid_argument("more things than the exact averages allow");
   if (pairs.size() >= (std::size_t{1} << 32)) throw std::invalid_argument("more pairs than the lists can place");
   threads = threads_to_use(threads);  // one count for every stage below
   SparseRun<Value> run;
+  Stop stop(watch, count);
+  auto stopped = [&] {
+    run.stopped = stop.stopped() || !stop.ask(0);
+    return run.stopped;
+  };
   ListSpace<Value> space(memory);
   LaidOutLists<Value> lists;
-  lists.layout = count_pairs(count, pairs, cutoff, kind, threads);
+  lists.layout = count_pairs(count, pairs, cutoff, kind, threads, stop);
+  if (stopped()) return run;
   lists.entries = space.first_chunk(lists.layout.start.back());
-  lay_out_pairs(pairs, lists.layout, lists.entries, cutoff, kind, true, threads);
-  if (some_pair_given_twice(lists.layout, lists.entries, threads)) {
-    tidy_pairs_given_twice(pairs, lists, cutoff, kind, threads, run);
+  lay_out_pairs(pairs, lists.layout, lists.entries, cutoff, kind, true, threads, stop);
+  if (stopped()) return run;
+  const bool given_twice = some_pair_given_twice(lists.layout, lists.entries, threads, stop);
+  if (stopped()) return run;
+  if (given_twice) {
+    tidy_pairs_given_twice(pairs, lists, cutoff, kind, threads, stop, run);
+    if (stopped()) return run;
   } else {
     run.note.with_itself = lists.layout.with_itself;
     run.note.beyond_cutoff = lists.layout.beyond / 2;
@@ -1043,16 +1088,18 @@ SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pa
   if (run.conflict || count < 2) return run;
   run.steps.reserve(count - 1);
   if (kind == DataKind::dissimilarity) {
-    SparseLoop<Value, SmallerNearer>(space, lists, cutoff, threads, memory, rule).run(run);
+    SparseLoop<Value, SmallerNearer> loop(space, lists, cutoff, threads, memory, rule, stop);
+    if (!stopped()) loop.run(run, stop);
   } else {
-    SparseLoop<Value, LargerNearer>(space, lists, cutoff, threads, memory, rule).run(run);
+    SparseLoop<Value, LargerNearer> loop(space, lists, cutoff, threads, memory, rule, stop);
+    if (!stopped()) loop.run(run, stop);
   }
   return run;
 }
 
 template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned,
-                                                std::pmr::memory_resource*, TieRule);
+                                                std::pmr::memory_resource*, TieRule, const MergeWatch&);
 template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind, unsigned,
-                                                 std::pmr::memory_resource*, TieRule);
+                                                 std::pmr::memory_resource*, TieRule, const MergeWatch&);
 
 }  // namespace core

@@ -61,6 +61,8 @@ struct SparseRun {
   std::optional<ConflictingPair> conflict;  // when set, no merge was made
   // Under TieRule::group, the groups of three or more parts joined at once.
   std::vector<JoinedGroup> joined;
+  // Whether the watch stopped the run: `steps` holds the merges made.
+  bool stopped = false;
 };
 
 // The cutoff as the sparse loop takes it, in the precision of the cells.
@@ -114,8 +116,10 @@ extern template std::uint64_t sparse_loop_bytes<double>(std::size_t, std::size_t
 // 1 to count, in either order; the list is consumed) with every other pair
 // at `cutoff` (finite).
 // The cells are floats or doubles, as the dense loop's.
-// `threads` threads share the setting up (0: as many as the machine has);
-// every number gives the same run. The lists of the groups, the loop's
+// At most `threads` threads share the setting up (0: no limit, see
+// core/fan_out.h); every number gives the same run. `watch` is asked,
+// from the calling thread, through the setting up and after every merge;
+// when it says stop, the run ends there (stopped, with the merges made). The lists of the groups, the loop's
 // large tables, take their memory from `memory` (a caller may give one
 // that asks the system for large pages: the loop goes from list to list
 // all over it). Throws std::invalid_argument for a thing out of range, a
@@ -127,11 +131,12 @@ template <class Value>
 SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pairs, Value cutoff, DataKind kind,
                                       unsigned threads = 0,
                                       std::pmr::memory_resource* memory = std::pmr::get_default_resource(),
-                                      TieRule rule = TieRule::last);
+                                      TieRule rule = TieRule::last, const MergeWatch& watch = {});
 
 extern template SparseRun<float> run_sparse_merge_loop(std::size_t, ThingPairs<float>&&, float, DataKind, unsigned,
-                                                       std::pmr::memory_resource*, TieRule);
+                                                       std::pmr::memory_resource*, TieRule, const MergeWatch&);
 extern template SparseRun<double> run_sparse_merge_loop(std::size_t, ThingPairs<double>&&, double, DataKind,
-                                                        unsigned, std::pmr::memory_resource*, TieRule);
+                                                        unsigned, std::pmr::memory_resource*, TieRule,
+                                                        const MergeWatch&);
 
 }  // namespace core

@@ -231,6 +231,28 @@ void parse_slice(std::string_view text, const NameTable& known, SliceResult<Valu
   result.lines = line;
 }
 
+// The bytes of the first line of the file when it is a header, as
+// mothur's and most tools' tables begin (`seq1 seq2 dist`): three fields
+// of which the third is a word: not written as a number, nor begun as one
+// (`0.1x` is a value written wrong, refused on its line); else 0.
+std::size_t header_bytes(std::string_view text) {
+  const std::size_t line_end = text.find('\n');
+  const std::string_view line = text.substr(0, line_end);
+  std::string_view fields[4];
+  int count = 0;
+  for (std::size_t at = 0; at < line.size() && count < 4;) {
+    while (at < line.size() && is_blank(line[at])) ++at;
+    if (at >= line.size()) break;
+    const std::size_t start = at;
+    while (at < line.size() && !is_field_end(line[at])) ++at;
+    fields[count++] = line.substr(start, at - start);
+  }
+  if (count != 3 || is_number(fields[2])) return 0;
+  const char lead = fields[2].front();
+  if ((lead >= '0' && lead <= '9') || lead == '+' || lead == '-' || lead == '.') return 0;
+  return line_end == std::string_view::npos ? text.size() : line_end + 1;
+}
+
 class FileReader {
  public:
   // "-": standard input, as for every other format; it stays open.
@@ -253,7 +275,7 @@ class FileReader {
 
   // The next slice of whole lines (the last one may lack its line feed);
   // empty at the end of the file.
-  std::string next_slice() {
+  std::string next_slice(const std::function<bool()>& keep_going) {
     std::string slice = std::move(carried_);
     carried_.clear();
     const std::size_t kept = slice.size();
@@ -265,6 +287,7 @@ class FileReader {
       if (got < 0) throw io::read_error_at(path_, 0, 0, "cannot be read: " + std::generic_category().message(errno));
       if (got == 0) ended_ = true;
       filled += static_cast<std::size_t>(got);
+      if (keep_going && !keep_going()) throw ReadingStopped{};
     }
     slice.resize(filled);
     if (first_) {
@@ -382,19 +405,29 @@ std::size_t PairsFile<Value>::line_of_pair(std::size_t index) const {
 
 template <class Value>
 PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<core::Labels>& labels,
-                                 unsigned threads) {
+                                 unsigned threads, const std::function<bool()>& keep_going) {
   threads = os::threads_or_usable_cpus(threads);
   PairsFile<Value> file;
   FileReader reader(path);
   PairsAssembler<Value> assembler(path, labels, file);
   std::size_t next_line = 1;
+  bool first_slice = true;
   while (!reader.ended()) {
     std::vector<std::string> texts;
     while (texts.size() < threads && !reader.ended()) {
-      texts.push_back(reader.next_slice());
+      texts.push_back(reader.next_slice(keep_going));
+      if (first_slice) {
+        first_slice = false;
+        const std::size_t header = header_bytes(texts.back());
+        if (header > 0) {
+          texts.back().erase(0, header);
+          next_line = 2;
+        }
+      }
       if (texts.back().empty()) texts.pop_back();
     }
-    // An empty file, or one that ends on a slice boundary: nothing to parse.
+    // An empty file, a header alone, or one that ends on a slice boundary:
+    // nothing to parse.
     if (texts.empty()) break;
     std::vector<SliceResult<Value>> slices(texts.size());
     core::fan_out(static_cast<unsigned>(texts.size()),
@@ -403,6 +436,7 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
       assembler.add(slice, next_line);
       next_line += slice.lines;
     }
+    if (keep_going && !keep_going()) throw ReadingStopped{};
   }
   assembler.finish();
   return file;
@@ -410,7 +444,9 @@ PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<co
 
 template struct PairsFile<float>;
 template struct PairsFile<double>;
-template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
-template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
+template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
+                                          const std::function<bool()>&);
+template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
+                                           const std::function<bool()>&);
 
 }  // namespace io

@@ -11,6 +11,7 @@
 // that every number of threads gives the same things and the same pairs.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,11 +42,19 @@ struct PairsFile {
 // exactly two names and a value, a value that is not a finite number, or,
 // with `labels`, a name that is not among them (all with the place).
 // At most `threads` threads read it (0: the CPUs the process may use).
+// `keep_going` (if any) is asked on the calling thread after every read of
+// the file and every round of slices; when it says no, the reading stops
+// with ReadingStopped and its memory is freed.
 template <class Value>
 PairsFile<Value> read_pairs_file(const std::string& path, const std::optional<core::Labels>& labels,
-                                 unsigned threads = 0);
+                                 unsigned threads = 0, const std::function<bool()>& keep_going = {});
 
-extern template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
-extern template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned);
+// The reading was stopped by its caller's keep_going.
+struct ReadingStopped {};
+
+extern template PairsFile<float> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
+                                                 const std::function<bool()>&);
+extern template PairsFile<double> read_pairs_file(const std::string&, const std::optional<core::Labels>&, unsigned,
+                                                  const std::function<bool()>&);
 
 }  // namespace io
