@@ -10,11 +10,12 @@ set -eu
 out=${1:?usage: $0 OUT}
 here=$(cd "$(dirname "$0")" && pwd)
 
-# ape and vegan, which the tests use when they are there, are needed as well in CI.
+# ape, vegan and pvclust, which the tests use when they are there, are
+# needed as well in CI.
 in_ci=true
 case ${CI:-} in '' | 0 | false) in_ci=false ;; esac
 needs="Rcpp tinytest"
-if $in_ci; then needs="$needs ape vegan"; fi
+if $in_ci; then needs="$needs ape vegan pvclust"; fi
 for needed in $needs; do
   if ! Rscript -e "quit(status = !requireNamespace('$needed', quietly = TRUE))" >/dev/null 2>&1; then
     if $in_ci; then

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "bootstrap.h"
 #include "clustering.h"
 #include "distances.h"
 #include "core/cuts.h"
@@ -344,7 +345,9 @@ void refuse_unfit_labels(const core::Labels& labels) {
   }
 }
 
-std::string newick_of(const Clustering& clustering, std::optional<std::vector<std::string>> labels, bool full) {
+// `node_labels`: one per merge, the support written at each group's node.
+std::string newick_of(const Clustering& clustering, std::optional<std::vector<std::string>> labels, bool full,
+                      std::optional<std::vector<std::string>> node_labels) {
   const core::MergeTree& tree = clustering.tree();
   core::Labels names = core::thing_numbers(static_cast<std::size_t>(tree.count()));
   if (labels) {
@@ -356,8 +359,12 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
     refuse_unfit_labels(names);
   }
   clustering.refuse_heights_not_finite();
+  if (node_labels && node_labels->size() != static_cast<std::size_t>(tree.merge_count())) {
+    throw py::value_error("a node label for each of the " + std::to_string(tree.merge_count()) + " merges");
+  }
   return core::newick_text(tree, clustering.scale(), names, full ? core::Branch::full : core::Branch::half,
-                           clustering.joined());
+                           clustering.joined(), node_labels ? std::span<const std::string>(*node_labels)
+                                                            : std::span<const std::string>());
 }
 
 // The dendrogram page of the tree, as upgma-tree --html writes it, with
@@ -616,7 +623,7 @@ PYBIND11_MODULE(_upgma, module) {
       .def("linkage", &linkage_of)
       .def("cophenetic", &cophenetic_of)
       .def("cophenetic_correlation", &correlation_of, py::arg("source"))
-      .def("newick", &newick_of, py::arg("labels"), py::arg("full"))
+      .def("newick", &newick_of, py::arg("labels"), py::arg("full"), py::arg("node_labels") = py::none())
       .def("page", &page_of, py::arg("labels"), py::arg("title"), py::arg("certain_value"))
       .def(
           "cut_into_groups",
@@ -652,4 +659,5 @@ PYBIND11_MODULE(_upgma, module) {
   module.def("cluster_in_place_double", &cluster_in_place<double>, py::arg("array").noconvert(),
              py::arg("dissimilarity"), py::arg("legacy"), py::arg("self_similarity"), py::arg("threads"),
              py::arg("progress"), py::arg("group"));
+  upgma_python::add_bootstrap_functions(module);
 }

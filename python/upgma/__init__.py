@@ -31,8 +31,8 @@ from . import _upgma
 # The one version of the program, the module and the R package.
 __version__ = _upgma.__version__
 
-__all__ = ["cluster", "linkage", "pdist", "read_matrix", "read_pairs", "Result", "MatrixWarning", "TiedCutWarning",
-           "FormatWarning", "CopyWarning", "__version__"]
+__all__ = ["cluster", "linkage", "pdist", "bootstrap", "Support", "read_matrix", "read_pairs", "Result",
+           "MatrixWarning", "TiedCutWarning", "FormatWarning", "CopyWarning", "__version__"]
 
 
 class MatrixWarning(UserWarning):
@@ -1033,3 +1033,6 @@ def _proximity_array(X):
     elif array.dtype.kind in "iuf" and not array.dtype.isnative:
         array = array.astype(array.dtype.newbyteorder("="))
     return array
+
+
+from ._bootstrap import Support, bootstrap  # noqa: E402  (it uses the helpers above)

@@ -37,8 +37,13 @@ double branch_length(const MergeTree& tree, const HeightScale& scale, Branch bra
 class NewickWriter {
  public:
   NewickWriter(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch,
-               std::span<const JoinedGroup> joined)
-      : tree_(tree), scale_(scale), labels_(labels), branch_(branch), inner_(tree.count() + 1, false) {
+               std::span<const JoinedGroup> joined, std::span<const std::string> merge_labels)
+      : tree_(tree),
+        scale_(scale),
+        labels_(labels),
+        branch_(branch),
+        merge_labels_(merge_labels),
+        inner_(tree.count() + 1, false) {
     for (const JoinedGroup& group : joined) {
       for (int m = group.first_merge; m < group.last_merge; ++m) inner_[static_cast<std::size_t>(m)] = true;
     }
@@ -86,6 +91,10 @@ class NewickWriter {
       text_ += ',';
     } else if (visit.stage == Stage::close) {
       text_ += ')';
+      const auto merge = static_cast<std::size_t>(tree_.merge_of_node(visit.node));
+      if (merge <= merge_labels_.size() && !merge_labels_[merge - 1].empty()) {
+        text_ += newick_label(merge_labels_[merge - 1]);
+      }
       close(visit);
     } else if (tree_.is_leaf(visit.node)) {
       text_ += newick_label(labels_[visit.node]);
@@ -107,6 +116,7 @@ class NewickWriter {
   const HeightScale& scale_;
   const Labels& labels_;
   Branch branch_;
+  std::span<const std::string> merge_labels_;
   std::vector<bool> inner_;  // by merge number
   std::vector<Visit> pending_;
   std::string text_;
@@ -127,8 +137,8 @@ std::string newick_label(std::string_view label) {
 }
 
 std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch,
-                        std::span<const JoinedGroup> joined) {
-  return NewickWriter(tree, scale, labels, branch, joined).write();
+                        std::span<const JoinedGroup> joined, std::span<const std::string> merge_labels) {
+  return NewickWriter(tree, scale, labels, branch, joined, merge_labels).write();
 }
 
 }  // namespace core

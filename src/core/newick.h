@@ -28,8 +28,11 @@ std::string newick_label(std::string_view label);
 // of the merge that first joins them; with Branch::full it is all of it.
 // Lengths are written in fixed point with the fewest digits that read back
 // to the same double.
-// `joined` are the run's joined groups (MergeRun::joined).
+// `joined` are the run's joined groups (MergeRun::joined). `merge_labels`,
+// when given, names each merge's node (merge m: merge_labels[m - 1]), as
+// the support of the group: written after its closing parenthesis, quoted
+// as a leaf's label would be; an empty one writes nothing.
 std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch,
-                        std::span<const JoinedGroup> joined = {});
+                        std::span<const JoinedGroup> joined = {}, std::span<const std::string> merge_labels = {});
 
 }  // namespace core

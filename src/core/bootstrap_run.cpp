@@ -1,0 +1,81 @@
+#include "core/bootstrap_run.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/pairwise_correlation.h"
+
+namespace core {
+namespace {
+
+void check_table(const ObservationTable& table) {
+  if (table.things < 2) {
+    throw std::invalid_argument("the bootstrap needs at least 2 things to cluster, not " +
+                                std::to_string(table.things));
+  }
+  if (table.features < 2) {
+    throw std::invalid_argument("the bootstrap needs at least 2 features to draw from, not " +
+                                std::to_string(table.features));
+  }
+}
+
+template <class Value>
+ReplicateDistances<Value> distances_of(const ObservationTable& table, const BootstrapSettings& settings) {
+  if (settings.distance == BootstrapDistance::metric) {
+    // One thread a replicate: the replicates share the threads.
+    return [observations = Observations{table.values, table.things, table.features}, spec = settings.metric](
+               std::span<const std::size_t> features, std::span<Value> cells) {
+      condensed_distances<Value>(observations, spec, features, cells, 1);
+    };
+  }
+  const auto kind = settings.distance == BootstrapDistance::absolute_correlation ? CorrelationDistance::absolute
+                                                                                 : CorrelationDistance::centred;
+  auto correlation = std::make_shared<const PairwiseCorrelation>(table.values, table.things, table.features, kind);
+  return [correlation](std::span<const std::size_t> features, std::span<Value> cells) {
+    correlation->distances<Value>(features, cells);
+  };
+}
+
+template <class Value>
+std::vector<MergeStep> tree_in(const ObservationTable& table, const BootstrapSettings& settings) {
+  return full_data_tree<Value>(table.things, distances_of<Value>(table, settings), settings.threads);
+}
+
+template <class Value>
+ReplicateCounts counts_in(const ObservationTable& table, const BootstrapSettings& settings,
+                          const std::vector<MergeStep>& tree, const BootstrapPlan& plan, ReplicateRange range) {
+  const TreeGroups groups(table.things, tree);
+  return count_replicates<Value>(groups, plan, range, distances_of<Value>(table, settings), settings.threads);
+}
+
+}  // namespace
+
+BootstrapPlan bootstrap_plan(const ObservationTable& table, const BootstrapSettings& settings) {
+  check_table(table);
+  return {table.features, bootstrap_scales(table.features, settings.ratios), settings.seed};
+}
+
+std::vector<MergeStep> bootstrap_tree(const ObservationTable& table, const BootstrapSettings& settings) {
+  check_table(table);
+  return settings.precision == Precision::single ? tree_in<float>(table, settings) : tree_in<double>(table, settings);
+}
+
+ReplicateCounts count_bootstrap_share(const ObservationTable& table, const BootstrapSettings& settings,
+                                      const std::vector<MergeStep>& tree, const BootstrapPlan& plan,
+                                      ReplicateRange range) {
+  check_table(table);
+  return settings.precision == Precision::single ? counts_in<float>(table, settings, tree, plan, range)
+                                                 : counts_in<double>(table, settings, tree, plan, range);
+}
+
+BootstrapRun run_bootstrap(const ObservationTable& table, const BootstrapSettings& settings) {
+  if (settings.replicates < 1) throw std::invalid_argument("the bootstrap needs at least 1 replicate per scale");
+  BootstrapPlan plan = bootstrap_plan(table, settings);
+  std::vector<MergeStep> tree = bootstrap_tree(table, settings);
+  ReplicateCounts counts = count_bootstrap_share(table, settings, tree, plan, {0, settings.replicates});
+  std::vector<MultiscaleFit> fits = fit_groups(counts, plan.scales, settings.replicates);
+  return {std::move(tree), std::move(plan), std::move(counts), std::move(fits)};
+}
+
+}  // namespace core

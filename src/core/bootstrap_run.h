@@ -1,0 +1,68 @@
+#pragma once
+// A whole multiscale bootstrap on a table of observations, as every front
+// end runs it: the tree of the full data, the counts of its groups in the
+// replicates, and the fit of each group. A front end converts its table
+// and its options to these plain values, and the result back.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/bootstrap.h"
+#include "core/distances.h"
+#include "core/merge_step.h"
+#include "core/precision.h"
+
+namespace core {
+
+// Things x features, row-major: values[t * features + f] is feature f of
+// thing t; NaN where a value is missing. Read, never copied, during a run.
+struct ObservationTable {
+  const double* values;
+  std::size_t things;
+  std::size_t features;
+};
+
+// How the distances between things are taken.
+enum class BootstrapDistance {
+  correlation,           // 1 - r over the features both things have (pvclust's "correlation")
+  absolute_correlation,  // 1 - |r| (pvclust's "abscor")
+  metric,                // a metric of the distance library (BootstrapSettings::metric)
+};
+
+struct BootstrapSettings {
+  BootstrapDistance distance = BootstrapDistance::correlation;
+  DistanceSpec metric;  // for BootstrapDistance::metric
+  std::vector<double> ratios = default_bootstrap_ratios();  // the scales asked for
+  std::uint64_t replicates = 1000;                          // per scale
+  std::uint64_t seed = 0;
+  Precision precision = Precision::double_;  // of the cells the replicates are clustered in
+  unsigned threads = 0;                       // the most to use; 0: as many as the machine has
+};
+
+struct BootstrapRun {
+  std::vector<MergeStep> tree;  // of the full data, as merged in the settings' precision
+  BootstrapPlan plan;
+  ReplicateCounts counts;
+  std::vector<MultiscaleFit> fits;  // one per merge of `tree`
+};
+
+// Throws std::invalid_argument for fewer than 2 things or 2 features, no
+// replicate, or scales bootstrap_scales refuses; DistanceNotFinite when the full
+// data's distances hold a cell that is not a finite number.
+BootstrapRun run_bootstrap(const ObservationTable& table, const BootstrapSettings& settings);
+
+// The plan of a run: the settings' scales on the table's features.
+BootstrapPlan bootstrap_plan(const ObservationTable& table, const BootstrapSettings& settings);
+
+// The counts of the groups of `tree` (the full data's, as run_bootstrap
+// made it) in the replicates `range` of every scale of `plan`: a share of
+// a run, for a process that runs some of the replicates.
+ReplicateCounts count_bootstrap_share(const ObservationTable& table, const BootstrapSettings& settings,
+                                      const std::vector<MergeStep>& tree, const BootstrapPlan& plan,
+                                      ReplicateRange range);
+
+// The tree of the full data alone.
+std::vector<MergeStep> bootstrap_tree(const ObservationTable& table, const BootstrapSettings& settings);
+
+}  // namespace core
