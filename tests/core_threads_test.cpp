@@ -142,14 +142,17 @@ TEST(CoreFanOut, SlicesCoverEveryItemOnceAndStopAfterAFailure) {
     for (std::atomic<int>& count : seen) wrong += count.load() != 1;
     EXPECT_EQ(wrong, 0) << threads << " threads";
   }
+  // So many slices that the others cannot take them all while the failing
+  // one is held up by a busy machine; a fan-out that does not stop would.
+  constexpr std::size_t many_slices = 100'000'000;
   std::atomic<std::size_t> slices{0};
-  EXPECT_THROW(core::for_each_slice(1'000'000, 1, 4,
+  EXPECT_THROW(core::for_each_slice(many_slices, 1, 4,
                                     [&](std::size_t first, std::size_t) {
                                       ++slices;
                                       if (first == 10) throw std::bad_alloc();
                                     }),
                std::bad_alloc);
-  EXPECT_LT(slices.load(), 1'000'000u);
+  EXPECT_LT(slices.load(), many_slices);
 }
 
 // One meaning of a count of threads: the caller's limit, then what pays,
