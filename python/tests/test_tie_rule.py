@@ -61,6 +61,17 @@ def test_a_chain_of_ties_is_one_node_with_its_band():
                                   [[0, 1, 1, 2], [2, 4, 1, 3], [3, 5, 9, 4]])
 
 
+def test_a_cut_inside_a_joined_group_says_it_splits_it():
+    X = np.array([[0, 1, 3, 9], [1, 0, 1, 9], [3, 1, 0, 9], [9, 9, 9, 0]], dtype=float)
+    with pytest.warns(upgma.TiedCutWarning, match="inside a group that ties joined at once at 1.0 "
+                      r"\(merges 1 and 2\)") as caught:
+        upgma.cluster(X, "dis", tie_rule="group").cut(k=3)
+    assert "another order" not in str(caught[0].message)
+    apart = np.array([[0, 1, 9, 9], [1, 0, 9, 9], [9, 9, 0, 1], [9, 9, 1, 0]], dtype=float)
+    with pytest.warns(upgma.TiedCutWarning, match="another order of the tied merges"):
+        upgma.cluster(apart, "dis", tie_rule="group").cut(k=3)
+
+
 def test_the_joined_groups_survive_pickling():
     result = upgma.cluster(np.full((4, 4), 2.0), "dis", tie_rule="group")
     again = pickle.loads(pickle.dumps(result))

@@ -893,13 +893,18 @@ class Result:
             raise ValueError(f"the cut reaches the certain height {certain_value}: above it the groups "
                              "depend on the pairs left out")
         if tied_merge is not None:
-            warnings.warn(
-                f"the cut into {k} groups falls on a tie: merges {tied_merge} and {tied_merge + 1} both join at "
-                f"{self.merges['value'][tied_merge - 1]}, so another order of the tied merges gives other groups",
-                TiedCutWarning,
-                stacklevel=2,
-            )
+            warnings.warn(self._tied_cut_text(k, tied_merge), TiedCutWarning, stacklevel=2)
         return groups
+
+    def _tied_cut_text(self, k, tied_merge):
+        value = self.merges["value"][tied_merge - 1]
+        # Merges of one group that tie_rule="group" joined at once have no
+        # order: a cut between them splits that group, whatever the order.
+        if any(first <= tied_merge < last for first, last, _, _ in self.joined):
+            return (f"the cut into {k} groups falls inside a group that ties joined at once at {value} "
+                    f"(merges {tied_merge} and {tied_merge + 1}): its groups split that group")
+        return (f"the cut into {k} groups falls on a tie: merges {tied_merge} and {tied_merge + 1} both join at "
+                f"{value}, so another order of the tied merges gives other groups")
 
     def __repr__(self):
         return f"<upgma.Result: {self.n} things, kind={self.kind!r}>"
