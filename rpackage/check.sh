@@ -10,12 +10,12 @@ set -eu
 out=${1:?usage: $0 OUT}
 here=$(cd "$(dirname "$0")" && pwd)
 
-# ape, vegan and pvclust, which the tests use when they are there, are
+# ape, vegan, pvclust and Matrix, which the tests use when they are there, are
 # needed as well in CI.
 in_ci=true
 case ${CI:-} in '' | 0 | false) in_ci=false ;; esac
 needs="Rcpp tinytest"
-if $in_ci; then needs="$needs ape vegan pvclust"; fi
+if $in_ci; then needs="$needs ape vegan pvclust Matrix"; fi
 for needed in $needs; do
   if ! Rscript -e "quit(status = !requireNamespace('$needed', quietly = TRUE))" >/dev/null 2>&1; then
     if $in_ci; then

@@ -9,6 +9,7 @@ import re
 import numpy as np
 import pytest
 
+import runs
 import upgma
 
 CELLS = [[0, 2, 6, 10], [2, 0, 5, 9], [6, 5, 0, 4], [10, 9, 4, 0]]
@@ -31,7 +32,8 @@ def test_html_writes_the_page_with_the_labels_and_the_title(tmp_path):
 
 
 def test_similarities_and_the_certain_height_reach_the_page(tmp_path):
-    scipy_sparse = pytest.importorskip("scipy.sparse")
+    runs.needs(runs.imports("scipy.sparse"), "scipy (Debian python3-scipy)")
+    import scipy.sparse as scipy_sparse
     result = upgma.cluster(1 - np.array(CELLS) / 10, "sim", self_similarity=1.0)
     assert packed_tree(result._page(None, None))["kind"] == "sim"
     X = scipy_sparse.coo_array(([0.01, 0.02, 0.01], ([0, 1, 2], [1, 2, 3])), shape=(4, 4))
