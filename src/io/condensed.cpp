@@ -39,13 +39,7 @@ struct CondensedSlice {
 template <class Value>
 void parse_condensed(std::string_view text, CondensedSlice<Value>& slice) {
   SliceCursor cursor(text);
-  for (;;) {
-    cursor.skip_blanks();
-    if (cursor.at_end()) return;
-    if (cursor.peek() == '\n') {
-      cursor.take();
-      continue;
-    }
+  while (cursor.skip_to_content()) {
     const Place place = cursor.place();
     const std::string_view word = cursor.take_word();
     if (word.size() > longest_field) {

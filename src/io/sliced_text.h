@@ -64,6 +64,15 @@ class SliceCursor {
   void skip_blanks() {
     while (next_ != end_ && (*next_ == ' ' || *next_ == '\t')) ++next_;
   }
+  // Takes blanks, tabs and line ends; whether a byte is left after them.
+  bool skip_to_content() {
+    for (;;) {
+      skip_blanks();
+      if (at_end()) return false;
+      if (peek() != '\n') return true;
+      take();
+    }
+  }
   // The bytes from here to the next blank or line end, taken.
   std::string_view take_word() {
     const char* const start = next_;

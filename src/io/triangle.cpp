@@ -33,13 +33,7 @@ struct TriangleSlice {
 template <class Value>
 void parse_triangle(std::string_view text, TriangleSlice<Value>& slice) {
   SliceCursor cursor(text);
-  for (;;) {
-    cursor.skip_blanks();
-    if (cursor.at_end()) return;
-    if (cursor.peek() == '\n') {
-      cursor.take();
-      continue;
-    }
+  while (cursor.skip_to_content()) {
     const Place start = cursor.place();
     std::size_t values = 0;
     for (; cursor.peek() != '\n'; cursor.skip_blanks(), ++values) {
