@@ -345,10 +345,9 @@ void refuse_unfit_labels(const core::Labels& labels) {
   }
 }
 
-// `node_labels`: one per merge, the support written at each group's node.
-std::string newick_of(const Clustering& clustering, std::optional<std::vector<std::string>> labels, bool full,
-                      std::optional<std::vector<std::string>> node_labels) {
-  const core::MergeTree& tree = clustering.tree();
+// The names of the tree's things: the caller's labels, one a thing, or
+// the things' numbers.
+core::Labels names_of(const core::MergeTree& tree, const std::optional<std::vector<std::string>>& labels) {
   core::Labels names = core::thing_numbers(static_cast<std::size_t>(tree.count()));
   if (labels) {
     if (labels->size() != static_cast<std::size_t>(tree.count())) {
@@ -356,8 +355,16 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
                             std::to_string(tree.count()) + " things");
     }
     std::copy(labels->begin(), labels->end(), names.begin() + 1);
-    refuse_unfit_labels(names);
   }
+  return names;
+}
+
+// `node_labels`: one per merge, the support written at each group's node.
+std::string newick_of(const Clustering& clustering, std::optional<std::vector<std::string>> labels, bool full,
+                      std::optional<std::vector<std::string>> node_labels) {
+  const core::MergeTree& tree = clustering.tree();
+  const core::Labels names = names_of(tree, labels);
+  if (labels) refuse_unfit_labels(names);
   clustering.refuse_heights_not_finite();
   if (node_labels && node_labels->size() != static_cast<std::size_t>(tree.merge_count())) {
     throw py::value_error("a node label for each of the " + std::to_string(tree.merge_count()) + " merges");
@@ -372,14 +379,7 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
 py::bytes page_of(const Clustering& clustering, std::optional<std::vector<std::string>> labels,
                   const std::string& title, std::optional<double> certain_value) {
   const core::MergeTree& tree = clustering.tree();
-  core::Labels names = core::thing_numbers(static_cast<std::size_t>(tree.count()));
-  if (labels) {
-    if (labels->size() != static_cast<std::size_t>(tree.count())) {
-      throw py::value_error("labels holds " + std::to_string(labels->size()) + " labels for " +
-                            std::to_string(tree.count()) + " things");
-    }
-    std::copy(labels->begin(), labels->end(), names.begin() + 1);
-  }
+  const core::Labels names = names_of(tree, labels);
   clustering.refuse_heights_not_finite();
   std::string page;
   {
