@@ -147,6 +147,10 @@ TEST(PairsPrecision, EachGivesTheOutputsOfTheDenseRunOnTheFilledMatrix) {
       const std::vector<std::string> merges = tree_test::lines_of(scratch.read("pairs.merges"));
       EXPECT_EQ(merges.at(0), c.first_merge[in_double]);
       EXPECT_EQ(tree_test::lines_of(scratch.read("pairs.list")).at(1), c.list_line[in_double]);
+      // Similarities tell how their heights are made, from pairs as from a matrix.
+      EXPECT_EQ(pairs.err.find("upgma-tree: similarity data: heights are ") != std::string::npos,
+                std::string(c.kind) == "sim")
+          << pairs.err;
       // The certain height is the last merge's value, as the merges give it.
       EXPECT_NE(pairs.err.find("certain height: " + merges.back().substr(merges.back().rfind(' ') + 1) +
                                " (merge 3 of 3)"),
