@@ -1,9 +1,11 @@
 #include "core/bootstrap_run.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "core/metric_names.h"
 #include "core/pairwise_correlation.h"
 
 namespace core {
@@ -46,10 +48,25 @@ template <class Value>
 ReplicateCounts counts_in(const ObservationTable& table, const BootstrapSettings& settings,
                           const std::vector<MergeStep>& tree, const BootstrapPlan& plan, ReplicateRange range) {
   const TreeGroups groups(table.things, tree);
-  return count_replicates<Value>(groups, plan, range, distances_of<Value>(table, settings), settings.threads);
+  return count_replicates<Value>(groups, plan, range, distances_of<Value>(table, settings), settings.threads,
+                                 settings.watch);
 }
 
 }  // namespace
+
+bool choose_named_distance(std::string_view name, BootstrapSettings& settings) {
+  if (name == "correlation") {
+    settings.distance = BootstrapDistance::correlation;
+  } else if (name == "abscor") {
+    settings.distance = BootstrapDistance::absolute_correlation;
+  } else if (const std::optional<Metric> metric = scipy_metric(name)) {
+    settings.distance = BootstrapDistance::metric;
+    settings.metric.metric = *metric;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 BootstrapPlan bootstrap_plan(const ObservationTable& table, const BootstrapSettings& settings) {
   check_table(table);
@@ -68,6 +85,15 @@ ReplicateCounts count_bootstrap_share(const ObservationTable& table, const Boots
   return settings.precision == Precision::single ? counts_in<float>(table, settings, tree, plan, range)
                                                  : counts_in<double>(table, settings, tree, plan, range);
 }
+
+template <class Value>
+void bootstrap_cells(const ObservationTable& table, const BootstrapSettings& settings, std::span<Value> cells) {
+  check_table(table);
+  full_data_cells<Value>(table.things, distances_of<Value>(table, settings), cells);
+}
+
+template void bootstrap_cells(const ObservationTable&, const BootstrapSettings&, std::span<float>);
+template void bootstrap_cells(const ObservationTable&, const BootstrapSettings&, std::span<double>);
 
 BootstrapRun run_bootstrap(const ObservationTable& table, const BootstrapSettings& settings) {
   if (settings.replicates < 1) throw std::invalid_argument("the bootstrap needs at least 1 replicate per scale");
