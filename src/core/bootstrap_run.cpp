@@ -1,9 +1,12 @@
 #include "core/bootstrap_run.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "core/metric_names.h"
 #include "core/pairwise_correlation.h"
@@ -22,8 +25,31 @@ void check_table(const ObservationTable& table) {
   }
 }
 
+// The caller's distances in the precision of the run.
+template <class Value>
+ReplicateDistances<Value> given_distances(const ReplicateDistances<double>& given) {
+  if constexpr (std::is_same_v<Value, double>) {
+    return given;
+  } else {
+    return [given](std::span<const std::size_t> features, std::span<Value> cells) {
+      std::vector<double> wide(cells.size());
+      given(features, wide);
+      std::copy(wide.begin(), wide.end(), cells.begin());
+    };
+  }
+}
+
+// The threads of a run: one when the caller's distances take part.
+unsigned threads_of(const BootstrapSettings& settings) {
+  return settings.distance == BootstrapDistance::given ? 1 : settings.threads;
+}
+
 template <class Value>
 ReplicateDistances<Value> distances_of(const ObservationTable& table, const BootstrapSettings& settings) {
+  if (settings.distance == BootstrapDistance::given) {
+    if (!settings.given) throw std::invalid_argument("no distances given");
+    return given_distances<Value>(settings.given);
+  }
   if (settings.distance == BootstrapDistance::metric) {
     // One thread a replicate: the replicates share the threads.
     return [observations = Observations{table.values, table.things, table.features}, spec = settings.metric](
@@ -41,14 +67,14 @@ ReplicateDistances<Value> distances_of(const ObservationTable& table, const Boot
 
 template <class Value>
 std::vector<MergeStep> tree_in(const ObservationTable& table, const BootstrapSettings& settings) {
-  return full_data_tree<Value>(table.things, distances_of<Value>(table, settings), settings.threads);
+  return full_data_tree<Value>(table.things, distances_of<Value>(table, settings), threads_of(settings));
 }
 
 template <class Value>
 ReplicateCounts counts_in(const ObservationTable& table, const BootstrapSettings& settings,
                           const std::vector<MergeStep>& tree, const BootstrapPlan& plan, ReplicateRange range) {
   const TreeGroups groups(table.things, tree);
-  return count_replicates<Value>(groups, plan, range, distances_of<Value>(table, settings), settings.threads,
+  return count_replicates<Value>(groups, plan, range, distances_of<Value>(table, settings), threads_of(settings),
                                  settings.watch);
 }
 

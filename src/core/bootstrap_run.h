@@ -30,11 +30,16 @@ enum class BootstrapDistance {
   correlation,           // 1 - r over the features both things have (pvclust's "correlation")
   absolute_correlation,  // 1 - |r| (pvclust's "abscor")
   metric,                // a metric of the distance library (BootstrapSettings::metric)
+  given,                 // the caller's (BootstrapSettings::given), called on the calling thread
 };
 
 struct BootstrapSettings {
   BootstrapDistance distance = BootstrapDistance::correlation;
   DistanceSpec metric;  // for BootstrapDistance::metric
+  // For BootstrapDistance::given: a front end's own distances, such as an
+  // R function's. Only ever called on the calling thread, one replicate at
+  // a time, whatever `threads` says; what it throws ends the run.
+  ReplicateDistances<double> given;
   std::vector<double> ratios = default_bootstrap_ratios();  // the scales asked for
   std::uint64_t replicates = 1000;                          // per scale
   std::uint64_t seed = 0;
