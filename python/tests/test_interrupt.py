@@ -1,76 +1,103 @@
 """Ctrl-C in the long routes: a SIGINT half a second into a sparse
 cluster() or a read_pairs() raises KeyboardInterrupt soon after, once the
-route has let go of its memory. The bound on how soon is generous, since
-this is behaviour, not speed: the routes ask every tenth of a second."""
+route has let go of its memory. Each route runs in a process of its own,
+whose resident memory is the route's alone. The bound on how soon is
+generous, since this is behaviour, not speed: the routes ask every tenth
+of a second."""
 
-import os
-import signal
-import threading
-import time
+import json
+import subprocess
+import sys
+import textwrap
 
-import numpy as np
-import pytest
-import scipy.sparse
-
-import upgma
-
-SIGNAL_AFTER = 0.5
 STOPPED_WITHIN = 2.0
+MIB = 1 << 20
 
+# The child: makes its input, then runs the route with a SIGINT sent half
+# a second in, and prints the seconds from the signal to the
+# KeyboardInterrupt, and how much more resident memory the process held
+# when the signal came and after the interrupt than before the call.
+INTERRUPTED = textwrap.dedent(
+    """
+    import gc, json, os, signal, sys, threading, time
+    import numpy as np
+    import scipy.sparse
+    import upgma
 
-def stop_latency(call):
-    """Seconds from a SIGINT sent SIGNAL_AFTER seconds into call() to the
-    KeyboardInterrupt it raised."""
+    def resident_bytes():
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) * 1024
+
+    def sparse_cluster():
+        n, k = 1_000_000, 8
+        first = np.repeat(np.arange(n - k), k)
+        second = first + np.tile(np.arange(1, k + 1), n - k)
+        values = np.random.default_rng(29).random(first.size).astype(np.float32)
+        X = scipy.sparse.coo_array((values, (first, second)), shape=(n, n))
+        return lambda: upgma.cluster(X, "dis", cutoff=1.0)
+
+    def endless_pairs():
+        # An endless stream through a named pipe, written at a bounded rate
+        # so that the pairs read stay few.
+        fifo = sys.argv[2]
+        os.mkfifo(fifo)
+
+        def write():
+            chunk = b"".join(b"t%d t%d 0.5\\n" % (i, i + 1) for i in range(20000))
+            try:
+                with open(fifo, "wb") as out:
+                    while True:
+                        out.write(chunk)
+                        out.flush()
+                        time.sleep(0.01)
+            except BrokenPipeError:
+                pass  # the reader stopped and closed its end
+
+        threading.Thread(target=write, daemon=True).start()
+        return lambda: upgma.read_pairs(fifo)
+
+    call = {"sparse_cluster": sparse_cluster, "read_pairs": endless_pairs}[sys.argv[1]]()
+    gc.collect()
+    before = resident_bytes()
     sent = []
 
     def send():
-        sent.append(time.monotonic())
+        sent.append((time.monotonic(), resident_bytes()))
         os.kill(os.getpid(), signal.SIGINT)
 
-    timer = threading.Timer(SIGNAL_AFTER, send)
-    timer.start()
+    threading.Timer(0.5, send).start()
     try:
-        with pytest.raises(KeyboardInterrupt):
-            call()
+        call()
+        print(json.dumps({"finished": True}))
+    except KeyboardInterrupt:
         stopped = time.monotonic()
-    finally:
-        timer.cancel()
-        timer.join()
-    assert sent, "the call ended before the signal"
-    return stopped - sent[0]
+        gc.collect()
+        print(json.dumps({"latency": stopped - sent[0][0], "at_signal": sent[0][1] - before,
+                          "left": resident_bytes() - before}))
+    """
+)
 
 
-def test_a_sparse_cluster_stops_at_ctrl_c():
-    n, k = 1_000_000, 8
-    first = np.repeat(np.arange(n - k), k)
-    second = first + np.tile(np.arange(1, k + 1), n - k)
-    values = np.random.default_rng(29).random(first.size).astype(np.float32)
-    X = scipy.sparse.coo_array((values, (first, second)), shape=(n, n))
-    assert stop_latency(lambda: upgma.cluster(X, "dis", cutoff=1.0)) < STOPPED_WITHIN
+def interrupted(route, *arguments):
+    run = subprocess.run([sys.executable, "-c", INTERRUPTED, route, *map(str, arguments)], capture_output=True,
+                         text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)
 
 
-def test_read_pairs_stops_at_ctrl_c(tmp_path):
-    # An endless stream through a named pipe, written at a bounded rate so
-    # that the pairs read stay few.
-    fifo = tmp_path / "endless.dist"
-    os.mkfifo(fifo)
-    done = threading.Event()
+def assert_stopped_and_freed(outcome, least_growth):
+    assert "latency" in outcome, "the call ended before the signal"
+    assert outcome["latency"] < STOPPED_WITHIN
+    # The route held memory when the signal came, and gave it back.
+    assert outcome["at_signal"] > least_growth, outcome
+    assert outcome["left"] < outcome["at_signal"] / 4, outcome
 
-    def write():
-        chunk = b"".join(b"t%d t%d 0.5\n" % (i, i + 1) for i in range(20000))
-        try:
-            with open(fifo, "wb") as out:
-                while not done.is_set():
-                    out.write(chunk)
-                    out.flush()
-                    time.sleep(0.01)
-        except BrokenPipeError:
-            pass  # the reader stopped and closed its end
 
-    writer = threading.Thread(target=write)
-    writer.start()
-    try:
-        assert stop_latency(lambda: upgma.read_pairs(fifo)) < STOPPED_WITHIN
-    finally:
-        done.set()
-        writer.join()
+def test_a_sparse_cluster_stops_at_ctrl_c_and_frees_its_memory():
+    assert_stopped_and_freed(interrupted("sparse_cluster"), 100 * MIB)
+
+
+def test_read_pairs_stops_at_ctrl_c_and_frees_its_memory(tmp_path):
+    assert_stopped_and_freed(interrupted("read_pairs", tmp_path / "endless.dist"), 4 * MIB)
