@@ -6,9 +6,19 @@ generous, since this is behaviour, not speed: the routes ask every tenth
 of a second."""
 
 import json
+import os
+import signal
 import subprocess
 import sys
 import textwrap
+import threading
+import time
+import tracemalloc
+
+import numpy as np
+import pytest
+
+import upgma
 
 STOPPED_WITHIN = 2.0
 MIB = 1 << 20
@@ -101,3 +111,50 @@ def test_a_sparse_cluster_stops_at_ctrl_c_and_frees_its_memory():
 
 def test_read_pairs_stops_at_ctrl_c_and_frees_its_memory(tmp_path):
     assert_stopped_and_freed(interrupted("read_pairs", tmp_path / "endless.dist"), 4 * MIB)
+
+
+
+def caterpillar(n):
+    """A Result of n things, each merge joining thing 1's group with the
+    next thing, made from its merges as unpickling makes it: a tree at
+    hand at once, whose texts take a second or more to write."""
+    merges = np.zeros(n - 1, dtype=[("keep", "<i4"), ("drop", "<i4"), ("size", "<i4"), ("value", "<f8")])
+    merges["keep"] = 1
+    merges["drop"] = np.arange(2, n + 1)
+    merges["size"] = np.arange(2, n + 1)
+    merges["value"] = np.arange(1, n)
+    return upgma._restored_result(n, "dis", 0.0, "double", merges, None)
+
+
+@pytest.mark.parametrize("write", [lambda result: result.newick(), lambda result: result._page(None, "caterpillar")],
+                             ids=["newick", "page"])
+def test_writing_a_large_tree_stops_at_ctrl_c(write):
+    # Writing that ran to its end would hand its whole text to Python
+    # before the interrupt is raised: Python's allocations, which
+    # tracemalloc counts, tell whether it did.
+    result = caterpillar(5_000_000)
+    tracemalloc.start()
+    try:
+        size = len(write(result))
+        tracemalloc.reset_peak()
+        sent = []
+
+        def send():
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+
+        timer = threading.Timer(0.2, send)
+        timer.start()
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                write(result)
+            stopped = time.monotonic()
+        finally:
+            timer.cancel()
+            timer.join()
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert sent, "the writing ended before the signal"
+    assert stopped - sent[0] < STOPPED_WITHIN
+    assert peak < size / 2, (peak, size)
