@@ -1,6 +1,7 @@
 """Ctrl-C in the long routes: a SIGINT half a second into a sparse
-cluster() or a read_pairs() raises KeyboardInterrupt soon after, once the
-route has let go of its memory. Each route runs in a process of its own,
+cluster() or a read_pairs(), once the route holds the memory of its long
+stage, raises KeyboardInterrupt soon after, once the route has let go of
+that memory; so does one during the writing of a large tree. Each route runs in a process of its own,
 whose resident memory is the route's alone. The bound on how soon is
 generous, since this is behaviour, not speed: the routes ask every tenth
 of a second."""
@@ -24,7 +25,8 @@ STOPPED_WITHIN = 2.0
 MIB = 1 << 20
 
 # The child: makes its input, then runs the route with a SIGINT sent half
-# a second in, and prints the seconds from the signal to the
+# a second in, once the route has grown by at least LEAST_GROWTH bytes, and
+# prints the seconds from the signal to the
 # KeyboardInterrupt, and how much more resident memory the process held
 # when the signal came and after the interrupt than before the call.
 INTERRUPTED = textwrap.dedent(
@@ -69,15 +71,22 @@ INTERRUPTED = textwrap.dedent(
         return lambda: upgma.read_pairs(fifo)
 
     call = {"sparse_cluster": sparse_cluster, "read_pairs": endless_pairs}[sys.argv[1]]()
+    least_growth = int(sys.argv[3])
     gc.collect()
     before = resident_bytes()
     sent = []
 
     def send():
+        # Half a second in, and once the route holds the memory of its
+        # long stage, which a loaded machine may take longer to reach.
+        time.sleep(0.5)
+        deadline = time.monotonic() + 60
+        while resident_bytes() - before < least_growth and time.monotonic() < deadline:
+            time.sleep(0.01)
         sent.append((time.monotonic(), resident_bytes()))
         os.kill(os.getpid(), signal.SIGINT)
 
-    threading.Timer(0.5, send).start()
+    threading.Thread(target=send, daemon=True).start()
     try:
         call()
         print(json.dumps({"finished": True}))
@@ -90,28 +99,28 @@ INTERRUPTED = textwrap.dedent(
 )
 
 
-def interrupted(route, *arguments):
-    run = subprocess.run([sys.executable, "-c", INTERRUPTED, route, *map(str, arguments)], capture_output=True,
-                         text=True, timeout=300)
+def interrupted(route, fifo, least_growth):
+    run = subprocess.run([sys.executable, "-c", INTERRUPTED, route, str(fifo), str(least_growth)],
+                         capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
     return json.loads(run.stdout)
 
 
-def assert_stopped_and_freed(outcome, least_growth):
+def assert_stopped_and_freed(route, fifo, least_growth):
+    outcome = interrupted(route, fifo, least_growth)
     assert "latency" in outcome, "the call ended before the signal"
-    assert outcome["latency"] < STOPPED_WITHIN
+    assert outcome["latency"] < STOPPED_WITHIN, outcome
     # The route held memory when the signal came, and gave it back.
     assert outcome["at_signal"] > least_growth, outcome
     assert outcome["left"] < outcome["at_signal"] / 4, outcome
 
 
-def test_a_sparse_cluster_stops_at_ctrl_c_and_frees_its_memory():
-    assert_stopped_and_freed(interrupted("sparse_cluster"), 100 * MIB)
+def test_a_sparse_cluster_stops_at_ctrl_c_and_frees_its_memory(tmp_path):
+    assert_stopped_and_freed("sparse_cluster", tmp_path / "unused", 100 * MIB)
 
 
 def test_read_pairs_stops_at_ctrl_c_and_frees_its_memory(tmp_path):
-    assert_stopped_and_freed(interrupted("read_pairs", tmp_path / "endless.dist"), 4 * MIB)
-
+    assert_stopped_and_freed("read_pairs", tmp_path / "endless.dist", 4 * MIB)
 
 
 def caterpillar(n):

@@ -9,10 +9,11 @@ in_ci <- !(Sys.getenv("CI") %in% c("", "0", "false"))
 has_matrix <- requireNamespace("Matrix", quietly = TRUE)
 if (in_ci) expect_true(has_matrix, info = "CI lacks R's Matrix (Debian package r-cran-matrix)")
 if (has_matrix) {
+  least_growth <- 100 * 1024
   running <- tempfile()
   sent <- tempfile()
   said <- system2(file.path(R.home("bin"), "Rscript"),
-                  c("interrupted_pairs.R", dirname(system.file(package = "upgma")), running, sent),
+                  c("interrupted_pairs.R", dirname(system.file(package = "upgma")), running, sent, least_growth),
                   stdout = TRUE, env = "MALLOC_MMAP_THRESHOLD_=131072")
   words <- strsplit(said[length(said)], " ")[[1]]
   expect_equal(words[1], "interrupted")
@@ -24,6 +25,6 @@ if (has_matrix) {
   # The run held hundreds of megabytes when it was interrupted, and let
   # them go.
   grown <- notes[1] - before
-  expect_true(grown > 100 * 1024, info = paste(grown, "KiB grown"))
+  expect_true(grown > least_growth, info = paste(grown, "KiB grown"))
   expect_true(after - before < grown / 4, info = paste(after - before, "KiB left of", grown))
 }
