@@ -1,7 +1,8 @@
 """Ctrl-C in the long routes: a SIGINT half a second into a sparse
 cluster() or a read_pairs(), once the route holds the memory of its long
 stage, raises KeyboardInterrupt soon after, once the route has let go of
-that memory; so does one during the writing of a large tree. Each route runs in a process of its own,
+that memory; so does one in a bootstrap() and one during the writing of a
+large tree, and upgma-tree's bootstrap ends with the signal. Each route runs in a process of its own,
 whose resident memory is the route's alone. The bound on how soon is
 generous, since this is behaviour, not speed: the routes ask every tenth
 of a second."""
@@ -19,10 +20,34 @@ import tracemalloc
 import numpy as np
 import pytest
 
+import runs
 import upgma
 
+SIGNAL_AFTER = 0.5
 STOPPED_WITHIN = 2.0
 MIB = 1 << 20
+
+
+def stop_latency(call):
+    """Seconds from a SIGINT sent SIGNAL_AFTER seconds into call() to the
+    KeyboardInterrupt it raised."""
+    sent = []
+
+    def send():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(SIGNAL_AFTER, send)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            call()
+        stopped = time.monotonic()
+    finally:
+        timer.cancel()
+        timer.join()
+    assert sent, "the call ended before the signal"
+    return stopped - sent[0]
 
 # The child: makes its input, then runs the route with a SIGINT sent half
 # a second in, once the route has grown by at least LEAST_GROWTH bytes, and
@@ -121,6 +146,33 @@ def test_a_sparse_cluster_stops_at_ctrl_c_and_frees_its_memory(tmp_path):
 
 def test_read_pairs_stops_at_ctrl_c_and_frees_its_memory(tmp_path):
     assert_stopped_and_freed("read_pairs", tmp_path / "endless.dist", 4 * MIB)
+
+
+def test_a_bootstrap_stops_at_ctrl_c():
+    X = np.random.default_rng(31).normal(size=(60, 400))
+    call = lambda: upgma.bootstrap(X, replicates=100_000, seed=1, threads=2)  # noqa: E731
+    assert stop_latency(call) < STOPPED_WITHIN
+
+
+def test_upgma_tree_ends_with_the_signal_in_a_bootstrap_and_writes_nothing(tmp_path):
+    X = np.random.default_rng(31).normal(size=(60, 400))
+    (tmp_path / "table.tsv").write_text("".join("\t".join(repr(float(v)) for v in row) + "\n" for row in X))
+    run = subprocess.Popen(
+        [runs._binary("UPGMA_TREE_BINARY"), "--observations", "--bootstrap", "100000", "--seed", "1",
+         "--threads", "2", "table.tsv"],
+        cwd=tmp_path, stderr=subprocess.PIPE,
+        # A test runner may have left SIGINT ignored, which a child inherits.
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    try:
+        time.sleep(1.0)
+        assert run.poll() is None, "the bootstrap ended before the signal"
+        run.send_signal(signal.SIGINT)
+        status = run.wait(timeout=10 * STOPPED_WITHIN)
+    finally:
+        run.kill()
+        run.wait()
+    assert status == -signal.SIGINT, run.stderr.read()
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["table.tsv"]
 
 
 def caterpillar(n):
