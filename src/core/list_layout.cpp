@@ -5,8 +5,23 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/named_once.h"
+
 namespace core {
 namespace {
+
+// Whether the blocks of `pairs` are shared by several threads, whose
+// counts into one table then need atomic adds; one thread's need not.
+template <class Value>
+bool blocks_shared(const ThingPairs<Value>& pairs, unsigned threads) {
+  return std::min<std::size_t>(threads_to_use(threads), pairs.block_count()) > 1;
+}
+
+// Adds one to a count of a table and returns the count before.
+std::uint32_t add_one(std::vector<std::uint32_t>& counts, std::size_t p, bool shared) {
+  if (!shared) return counts[p]++;
+  return std::atomic_ref<std::uint32_t>(counts[p]).fetch_add(1, std::memory_order_relaxed);
+}
 
 // Counts each thing's pairs, within the cutoff and beyond it, on threads
 // that each count blocks of pairs into the one table of counts (whatever
@@ -18,9 +33,7 @@ ListLayout count_pairs(std::size_t count, const ThingPairs<Value>& pairs, Value 
   ListLayout layout;
   layout.within.assign(count, 0);
   std::vector<std::uint32_t> all(count, 0);
-  auto add_one = [](std::vector<std::uint32_t>& counts, std::size_t p) {
-    std::atomic_ref<std::uint32_t>(counts[p]).fetch_add(1, std::memory_order_relaxed);
-  };
+  const bool shared = blocks_shared(pairs, threads);
   std::atomic<std::size_t> with_itself{0};
   std::atomic<bool> out_of_range{false};
   for_each_pair_block(pairs, threads, stop, [&](std::size_t b) {
@@ -38,11 +51,11 @@ ListLayout count_pairs(std::size_t count, const ThingPairs<Value>& pairs, Value 
         continue;
       }
       const auto first = static_cast<std::size_t>(pair.first) - 1, second = static_cast<std::size_t>(pair.second) - 1;
-      add_one(all, first);
-      add_one(all, second);
+      add_one(all, first, shared);
+      add_one(all, second, shared);
       if (!beyond_cutoff(pair.value, cutoff, kind)) {
-        add_one(layout.within, first);
-        add_one(layout.within, second);
+        add_one(layout.within, first, shared);
+        add_one(layout.within, second, shared);
       }
     }
     with_itself.fetch_add(with_itself_here, std::memory_order_relaxed);
@@ -66,9 +79,8 @@ template <class Value>
 void lay_out_pairs(const ThingPairs<Value>& pairs, const ListLayout& layout, Neighbour<Value>* entries, Value cutoff,
                    DataKind kind, bool twins, unsigned threads, SparseStop& stop) {
   std::vector<std::uint32_t> front(layout.within.size(), 0), back(layout.within.size(), 0);
-  auto take = [](std::vector<std::uint32_t>& cursor, std::size_t p) {
-    return std::atomic_ref<std::uint32_t>(cursor[p]).fetch_add(1, std::memory_order_relaxed);
-  };
+  const bool shared = blocks_shared(pairs, threads);
+  auto take = [shared](std::vector<std::uint32_t>& cursor, std::size_t p) { return add_one(cursor, p, shared); };
   for_each_pair_block(pairs, threads, stop, [&](std::size_t b) {
     const ThingPair<Value>* const block = pairs.block(b);
     const std::size_t first_place = b * ThingPairs<Value>::block_size;
@@ -94,19 +106,22 @@ void lay_out_pairs(const ThingPairs<Value>& pairs, const ListLayout& layout, Nei
 }
 
 // Whether some pair of things is given twice (in either order): two
-// entries of a list name the same thing. Each thread sorts a copy of the
-// lists it takes, so that its memory is that of the longest of them, not
-// a table of all the things.
+// entries of a list name the same thing.
 template <class Value>
-bool some_pair_given_twice(const ListLayout& layout, const Neighbour<Value>* entries, unsigned threads, SparseStop& stop) {
+bool some_pair_given_twice(const ListLayout& layout, const Neighbour<Value>* entries, unsigned threads,
+                           SparseStop& stop) {
   std::atomic<bool> found{false};
   for_each_thing_slice(layout.within.size(), threads, stop, [&](std::size_t first, std::size_t last) {
-    std::vector<std::uint32_t> named;
+    NamedOnce named;
     for (std::size_t p = first; p < last && !found; ++p) {
-      named.clear();
-      for (std::uint64_t e = layout.start[p]; e < layout.start[p + 1]; ++e) named.push_back(entries[e].group());
-      std::sort(named.begin(), named.end());
-      if (std::adjacent_find(named.begin(), named.end()) != named.end()) found = true;
+      if (layout.room(p) < 2) continue;
+      named.start(std::min<std::size_t>(layout.room(p), layout.within.size()));
+      for (std::uint64_t e = layout.start[p]; e < layout.start[p + 1]; ++e) {
+        if (named.named_again(entries[e].group())) {
+          found = true;
+          break;
+        }
+      }
     }
   });
   return found;
