@@ -36,7 +36,8 @@ read_matrix(file, n = NULL, format = NULL)
   as are the lines after the \eqn{N}-th row. Two commas with nothing
   between them leave a cell at 0, and a slash ends a row, leaving its
   other cells at 0; \code{r*v} stands for \code{r} copies of \code{v}.
-  Every line that holds values must end with a line end.
+  A last line without its line end is read as \command{upgma} reads it
+  with one (\command{upgma} itself refuses such a file).
 
   In every other format a number becomes the nearest double, as
   \code{read.csv} reads it.
