@@ -36,7 +36,8 @@ std::size_t count_of(double count) {
 
 // Reads the matrix file at `path`: `count` things (a vector of length 1),
 // or as the file tells (length 0), in the format named by `format` (length
-// 1) or told from the content (length 0). The result is list(cells = the N
+// 1) or told from the content (length 0), data set `data_set` (length 1)
+// of a PHYLIP file of several. The result is list(cells = the N
 // x N matrix with the labels as dimnames and, for a dat file, whose values
 // are upgma's floats, the attribute precision = "single"), with notice =
 // the line that says
@@ -44,9 +45,11 @@ std::size_t count_of(double count) {
 // "path:line:column: message") when the reader stops.
 // [[Rcpp::export]]
 Rcpp::List read_matrix_cells(const std::string& path, const Rcpp::NumericVector& count,
-                             const Rcpp::CharacterVector& format) {
+                             const Rcpp::CharacterVector& format, const Rcpp::NumericVector& data_set) {
   std::optional<std::size_t> rows;
   if (count.size() != 0) rows = count_of(count[0]);
+  std::optional<std::size_t> chosen;
+  if (data_set.size() != 0) chosen = count_of(data_set[0]);
   std::optional<io::Format> named;
   if (format.size() != 0) {
     named = io::format_named(Rcpp::as<std::string>(format[0]));
@@ -72,8 +75,8 @@ Rcpp::List read_matrix_cells(const std::string& path, const Rcpp::NumericVector&
           }
           return Rcpp::List::create(Rcpp::Named("cells") = cells);
         },
-        io::read_labelled_matrix(path, named, rows));
+        io::read_labelled_matrix(path, named, rows, chosen));
   } catch (const io::ReadError& error) {
-    return Rcpp::List::create(Rcpp::Named("error") = io::failure_text(error, "format ="));
+    return Rcpp::List::create(Rcpp::Named("error") = io::failure_text(error, "format =", "data_set = "));
   }
 }
