@@ -29,8 +29,8 @@ std::string count_text(std::size_t count, std::string_view noun) {
 }
 
 ReadError no_such_data_set(const std::string& path, std::size_t held, std::size_t asked) {
-  ReadError error =
-      read_error_at(path, 0, 0, "has no data set " + std::to_string(asked) + " (it holds " + std::to_string(held) + ")");
+  ReadError error = read_error_at(path, 0, 0,
+                                  "has no data set " + std::to_string(asked) + " (it holds " + std::to_string(held) + ")");
   error.data_sets = held;
   return error;
 }
