@@ -280,8 +280,8 @@ Options parse_options(const std::vector<std::string>& arguments) {
   if (operands.size() == 1) options.matrix_path = operands.front();
   if (options.groups && options.level) refuse("-k and --height exclude each other");
   if (options.pairs && !options.cutoff) refuse("--format pairs needs --cutoff: the value of every pair left out");
-  if (!options.pairs && (options.cutoff || options.lists || options.certain)) {
-    refuse("--cutoff, --lists and --certain are for --format pairs");
+  if (!options.pairs && (options.cutoff || options.certain)) {
+    refuse("--cutoff and --certain are for --format pairs");
   }
   if (options.pairs && options.precision == core::Precision::single &&
       !std::isfinite(static_cast<float>(*options.cutoff))) {

@@ -23,7 +23,7 @@ struct OutputNames {
   std::string groups;
   std::string merges;
   std::string linkage;
-  std::string lists;       // --lists, of a run on pairs
+  std::string lists;       // --lists
 };
 
 OutputNames output_names(const Options& options);
