@@ -88,7 +88,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   const std::size_t pairs = file.pairs.size();
   core::RunOutcome run = core::run_clustering<Value>(
       core::PairCells<Value>{std::move(file.pairs), count, core::sparse_cutoff<Value>(*options.cutoff),
-                             &records::huge_page_memory()},
+                             &os::huge_page_memory()},
       settings);
   if (run.beyond_memory) {
     throw DataError{options.matrix_path + ": " + io::pairs_beyond_memory(count, pairs, *run.beyond_memory)};
