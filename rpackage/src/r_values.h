@@ -70,7 +70,9 @@ inline double number_of(SEXP value) { return Rf_asReal(value); }
 inline bool truth_of(SEXP value) { return Rf_asLogical(value) == TRUE; }
 inline std::string string_of(SEXP value) { return CHAR(STRING_ELT(value, 0)); }
 inline std::string string_of(SEXP strings, R_xlen_t at) { return CHAR(STRING_ELT(strings, at)); }
-inline Kept as(SEXP value, SEXPTYPE type) { return Kept(TYPEOF(value) == type ? value : Rf_coerceVector(value, type)); }
+inline Kept as(SEXP value, SEXPTYPE type) {
+  return Kept(static_cast<SEXPTYPE>(TYPEOF(value)) == type ? value : Rf_coerceVector(value, type));
+}
 
 // Thrown once the run's memory is freed, when the user interrupted it:
 // the entry then lets R take the interrupt in.
