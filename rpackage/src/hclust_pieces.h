@@ -16,8 +16,8 @@ enum class LeafOrder { hclust, sorted };
 
 // keep, drop, size, value, height, merge and order of a run of `count`
 // things, to which a caller may add.
-r_values::NamedList hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& steps, const core::HeightScale& scale,
-                         LeafOrder leaf_order);
+r_values::NamedList hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& steps,
+                                  const core::HeightScale& scale, LeafOrder leaf_order);
 
 // "hclust" or "sorted", as upgma() takes it.
 LeafOrder leaf_order_named(const std::string& name);

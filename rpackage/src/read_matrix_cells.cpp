@@ -54,8 +54,8 @@ extern "C" SEXP upgma_read_matrix_cells(SEXP path, SEXP count, SEXP format, SEXP
       const std::string name = r_values::string_of(format);
       named = io::format_named(name);
       if (!named) {
-        return result.add("error", r_values::string("format must be one of " + io::format_names() + ", not '" + name + "'"))
-            .make();
+        const std::string refusal = "format must be one of " + io::format_names() + ", not '" + name + "'";
+        return result.add("error", r_values::string(refusal)).make();
       }
     }
     std::optional<io::LabelledMatrix> read;

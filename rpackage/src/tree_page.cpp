@@ -29,7 +29,9 @@ extern "C" SEXP upgma_tree_page(SEXP keep, SEXP drop, SEXP value, SEXP count, SE
     const int things = r_values::whole_number_of(count);
     const r_values::Kept label_texts = r_values::as(labels, STRSXP);
     core::Labels names(static_cast<std::size_t>(things) + 1);
-    for (int t = 1; t <= things; ++t) names[static_cast<std::size_t>(t)] = r_values::string_of(label_texts.get(), t - 1);
+    for (int t = 1; t <= things; ++t) {
+      names[static_cast<std::size_t>(t)] = r_values::string_of(label_texts.get(), t - 1);
+    }
     const core::DataKind data_kind =
         r_values::string_of(kind) == "sim" ? core::DataKind::similarity : core::DataKind::dissimilarity;
     std::optional<double> certain_value;
