@@ -11,8 +11,8 @@ read_matrix_cells <- function(path, count, format, data_set) {
   .Call(upgma_read_matrix_cells, path, count, format, data_set)
 }
 observation_distances <- function(x, method, p, threads) .Call(upgma_observation_distances, x, method, p, threads)
-bootstrap_cells <- function(data, distance, r, nboot, seed, threads) {
-  .Call(upgma_bootstrap_cells, data, distance, r, nboot, seed, threads)
+bootstrap_cells <- function(data, distance, r, nboot, seed, threads, given) {
+  .Call(upgma_bootstrap_cells, data, distance, r, nboot, seed, threads, given)
 }
 tree_page <- function(keep, drop, value, count, kind, self, precision, labels, title, certain) {
   .Call(upgma_tree_page, keep, drop, value, count, kind, self, precision, labels, title, certain)

@@ -4,21 +4,56 @@
 // data, the counts of its groups and the fit of each group out. Messages
 // are worded on the R side.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/bootstrap_run.h"
+#include "core/metric_names.h"
 #include "hclust_pieces.h"
 #include "r_values.h"
 
 namespace {
 
-core::BootstrapDistance distance_of(const std::string& name) {
-  if (name == "abscor") return core::BootstrapDistance::absolute_correlation;
-  return core::BootstrapDistance::correlation;
+// pvclust's names: "correlation", "abscor", "uncentered" (1 - x'y /
+// sqrt(x'x y'y), the cosine distance), a method of dist(), which pvclust
+// takes the distances of the columns with (R's rule for NA), or "given":
+// those of `given`, an R function of the rows drawn (none: every row)
+// that gives the condensed distances of the columns.
+void choose_distance(const std::string& name, SEXP given, core::BootstrapSettings& settings) {
+  if (name == "correlation") {
+    settings.distance = core::BootstrapDistance::correlation;
+  } else if (name == "abscor") {
+    settings.distance = core::BootstrapDistance::absolute_correlation;
+  } else if (name == "uncentered") {
+    settings.distance = core::BootstrapDistance::metric;
+    settings.metric.metric = core::Metric::cosine;
+  } else if (const std::optional<core::Metric> method = core::r_method(name)) {
+    settings.distance = core::BootstrapDistance::metric;
+    settings.metric.metric = *method;
+  } else if (name == "given" && given != R_NilValue) {
+    settings.distance = core::BootstrapDistance::given;
+    settings.given = [given](std::span<const std::size_t> features, std::span<double> cells) {
+      r_values::Kept rows = r_values::integers(static_cast<R_xlen_t>(features.size()));
+      for (std::size_t k = 0; k < features.size(); ++k) {
+        INTEGER(rows.get())[static_cast<R_xlen_t>(k)] = static_cast<int>(features[k] + 1);
+      }
+      const r_values::Kept values = r_values::as(r_values::call(given, rows.get()).get(), REALSXP);
+      const auto size = static_cast<std::size_t>(Rf_xlength(values.get()));
+      if (size != cells.size()) {
+        throw std::invalid_argument("method.dist gave " + std::to_string(size) + " distances, not the " +
+                                    std::to_string(cells.size()) + " of the pairs of columns");
+      }
+      std::copy(REAL(values.get()), REAL(values.get()) + size, cells.begin());
+    };
+  } else {
+    throw std::invalid_argument("no distance named " + name);
+  }
 }
 
 // The fit of every group, column by column, as msfit's pieces.
@@ -79,7 +114,8 @@ r_values::Kept run_pieces(const core::BootstrapRun& run, std::size_t things) {
 }  // namespace
 
 // The bootstrap of the columns of `data` (a double matrix of features x
-// things, NA where missing) with `distance` ("correlation" or "abscor"):
+// things, NA where missing) with `distance` (a name of choose_distance;
+// "given" calls `given` on the calling thread alone):
 // `nboot` replicates at each scale of `r`, drawn from `seed` (a whole
 // number below 2^53), on at most `threads` threads (0: all). Gives
 // list(error = message) for input the core refuses, list(not_finite =
@@ -87,20 +123,28 @@ r_values::Kept run_pieces(const core::BootstrapRun& run, std::size_t things) {
 // (columns, from 1) is not a number, else the hclust pieces of the full
 // data's tree, the scales and sizes, the counts (groups x scales), the
 // replicates left out by scale and the fit.
-extern "C" SEXP upgma_bootstrap_cells(SEXP data, SEXP distance, SEXP r, SEXP nboot, SEXP seed, SEXP threads) {
+extern "C" SEXP upgma_bootstrap_cells(SEXP data, SEXP distance, SEXP r, SEXP nboot, SEXP seed, SEXP threads,
+                                      SEXP given) {
   return r_values::entry([&] {
     const r_values::Kept table_values = r_values::as(data, REALSXP), ratios = r_values::as(r, REALSXP);
     core::BootstrapSettings settings;
-    settings.distance = distance_of(r_values::string_of(distance));
     settings.ratios.assign(REAL(ratios.get()), REAL(ratios.get()) + Rf_xlength(ratios.get()));
     settings.replicates = static_cast<std::uint64_t>(r_values::number_of(nboot));
     settings.seed = static_cast<std::uint64_t>(r_values::number_of(seed));
     settings.threads = static_cast<unsigned>(r_values::whole_number_of(threads));
+    // The replicates ask for R's interrupts on this thread.
+    bool interrupted = false;
+    settings.watch = [merges_watch = interrupt_watch(interrupted)](std::uint64_t, std::uint64_t) {
+      return merges_watch(0, 0);
+    };
     const core::ObservationTable table{REAL(table_values.get()), static_cast<std::size_t>(Rf_ncols(table_values.get())),
                                        static_cast<std::size_t>(Rf_nrows(table_values.get()))};
     r_values::NamedList refused;
     try {
+      choose_distance(r_values::string_of(distance), given, settings);
       return run_pieces(core::run_bootstrap(table, settings), table.things);
+    } catch (const core::BootstrapStopped&) {
+      throw r_values::Interrupted();
     } catch (const core::DistanceNotFinite& refusal) {
       return refused
           .add("not_finite", r_values::integers({static_cast<int>(refusal.first), static_cast<int>(refusal.second)}))

@@ -36,6 +36,41 @@ Kept NamedList::make() const {
   return list;
 }
 
+namespace {
+
+struct Evaluation {
+  SEXP function;
+  SEXP argument;
+};
+
+SEXP evaluate(void* data) {
+  const auto* evaluation = static_cast<const Evaluation*>(data);
+  SEXP call = PROTECT(Rf_lang2(evaluation->function, evaluation->argument));
+  SEXP value = Rf_eval(call, R_GlobalEnv);
+  UNPROTECT(1);
+  return value;
+}
+
+// R calls it after the evaluation, with `jump` set when R is leaving by a
+// jump: the jump then goes on as a C++ exception, through the glue's
+// frames and the core's, to the entry.
+void resume_as_exception(void* token, Rboolean jump) {
+  if (jump) throw Jumped{static_cast<SEXP>(token)};
+}
+
+}  // namespace
+
+Kept call(SEXP function, SEXP argument) {
+  // Stays on R's stack when the jump goes on as an exception; the jump
+  // that the entry resumes then clears it.
+  SEXP token = PROTECT(R_MakeUnwindCont());
+  Evaluation evaluation{function, argument};
+  SEXP value = R_UnwindProtect(evaluate, &evaluation, resume_as_exception, token, token);
+  Kept kept(value);
+  UNPROTECT(1);
+  return kept;
+}
+
 void interrupt() {
   Rf_onintr();
   // R returns from it only while interrupts are held off; the call then

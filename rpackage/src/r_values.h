@@ -78,6 +78,16 @@ inline Kept as(SEXP value, SEXPTYPE type) {
 // the entry then lets R take the interrupt in.
 struct Interrupted {};
 
+// An R error (or interrupt) inside R code that the glue called: the jump
+// R was making, which the entry resumes once the C++ objects are gone.
+struct Jumped {
+  SEXP token;
+};
+
+// `function(argument)`, evaluated in R's global environment; R's jump out
+// of it becomes Jumped.
+Kept call(SEXP function, SEXP argument);
+
 // The body of an entry point from R, the value it gives. A C++ exception
 // becomes an R error (and Interrupted R's interrupt) only once every C++
 // object of the body is gone, since R's error leaves by a jump that runs
@@ -91,17 +101,21 @@ SEXP entry(Body&& body) {
   // Outlives the body, for R's error to read.
   static std::string message;
   bool interrupted = false;
+  SEXP jump = nullptr;
   try {
     // The value is released, and given to R before anything else is made.
     return body().get();
   } catch (const Interrupted&) {
     interrupted = true;
+  } catch (const Jumped& jumped) {
+    jump = jumped.token;
   } catch (const std::exception& error) {
     message = error.what();
   } catch (...) {
     message = "an unknown failure";
   }
   if (interrupted) interrupt();
+  if (jump != nullptr) R_ContinueUnwind(jump);
   fail(message.c_str());
 }
 

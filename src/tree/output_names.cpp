@@ -50,6 +50,7 @@ std::vector<Named> outputs_of(const Options& options, const OutputNames& names) 
   add(names.cophenetic, "the cophenetic values");
   add(names.groups, "the groups");
   add(names.lists, "the lists");
+  add(names.support, "the support");
   if (options.merges_path) add(names.merges, "--merges");
   if (options.linkage_path) add(names.linkage, "--linkage");
   return outputs;
@@ -89,6 +90,7 @@ OutputNames output_names(const Options& options) {
   if (options.merges_path) names.merges = *options.merges_path;
   if (options.linkage_path) names.linkage = *options.linkage_path;
   if (options.lists) names.lists = options.prefix + ".list";
+  if (options.bootstrap) names.support = options.prefix + ".support.tsv";
   return names;
 }
 

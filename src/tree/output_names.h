@@ -24,6 +24,7 @@ struct OutputNames {
   std::string merges;
   std::string linkage;
   std::string lists;       // --lists
+  std::string support;     // --bootstrap: the groups and how sure each is
 };
 
 OutputNames output_names(const Options& options);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -20,6 +21,7 @@
 #include "core/number_text.h"
 #include "core/ties.h"
 #include "io/history_file.h"
+#include "tree/bootstrap_support.h"
 #include "tree/clustering.h"
 #include "tree/errors.h"
 #include "io/proximity_input.h"
@@ -240,17 +242,21 @@ core::Labels labels_for(const Options& options, std::size_t count, const std::op
 
 // The data sets of the matrix, its format and the settings they lead to;
 // the input is closed, and its bytes let go, before the merges.
+// The support of the groups of a tree, for a run with --bootstrap.
+using SupportOf = std::function<GroupSupport(const core::MergeTree& tree, ProgressBar* bar)>;
+
 template <class Value>
 struct MatrixRead {
   io::FormatChoice choice;
   Settings settings;
   std::vector<io::ProximityInput<Value>> data_sets;
+  SupportOf support_of;  // empty without --bootstrap
 };
 
 template <class Value>
 MatrixRead<Value> read_matrix(const Options& options, io::InputText text, const io::FormatChoice& choice,
                               Settings settings, ProgressBar& bar) {
-  return {choice, std::move(settings), read_input<Value>(options, text, choice, bar)};
+  return {choice, std::move(settings), read_input<Value>(options, text, choice, bar), {}};
 }
 
 // `path` with ".N" before the extension of its file name, or at its end.
@@ -285,10 +291,12 @@ OutputNames data_set_names(const Options& options, std::optional<std::size_t> da
 // `notes` as they arise; `bar` (if any) shows the merges and then the
 // outputs made, and is cleared before a note; at most `threads` threads
 // share the merges (0: as many as pay).
-// The cells of `input` are taken: the merges work in them.
+// The cells of `input` are taken: the merges work in them. `support_of`,
+// when given, finds how sure each group is.
 template <class Value>
 TreeProducts matrix_products(const Options& options, const Settings& settings, io::ProximityInput<Value>& input,
-                             const OutputNames& names, std::ostream& notes, ProgressBar* bar, unsigned threads) {
+                             const OutputNames& names, std::ostream& notes, ProgressBar* bar, unsigned threads,
+                             const SupportOf& support_of = {}) {
   MatrixCells<Value> matrix(input, threads);
   const int count = static_cast<int>(matrix.count());
   core::RunSettings run_settings;
@@ -319,6 +327,7 @@ TreeProducts matrix_products(const Options& options, const Settings& settings, i
   const core::Labels labels = labels_for(options, matrix.count(), input.labels);
   warn_of_self(options, settings, notes);
   refuse_heights_not_finite(options.matrix_path, tree, scale);
+  const std::optional<GroupSupport> support = support_of ? std::optional(support_of(tree, bar)) : std::nullopt;
   constexpr core::Precision precision = core::precision_of<Value>;
   const TreeOutcome made{tree,
                          scale,
@@ -329,7 +338,9 @@ TreeProducts matrix_products(const Options& options, const Settings& settings, i
                          0,
                          picture_title(settings, count, scale, precision),
                          "the matrix has",
-                         [&] { return io::cophenetic_text(core::BasicCopheneticMatrix<Value>(tree, scale.self())); }};
+                         [&] { return io::cophenetic_text(core::BasicCopheneticMatrix<Value>(tree, scale.self())); },
+                         support ? std::span<const std::string>(support->node_labels) : std::span<const std::string>(),
+                         support ? support->table : std::string()};
   const std::optional<core::Cut> cut = settle_cut(options, made, notes);
   const bool all = options.names_no_output();
   std::optional<double> correlation;
@@ -424,7 +435,8 @@ void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostrea
   if (data_sets.size() == 1) {
     bar.begin("merges", "merges");
     TreeProducts products = matrix_products(options, settings, data_sets.front(),
-                                            data_set_names(options, std::nullopt), err, &bar, options.threads);
+                                            data_set_names(options, std::nullopt), err, &bar, options.threads,
+                                            read.support_of);
     files = files_of(products, output_names(options).newick);
     printed = std::move(products.out);
   } else {
@@ -435,21 +447,35 @@ void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostrea
 }
 
 // The rows of a table of observations, their distances the cells, as a
-// condensed file's are.
+// condensed file's are. With --bootstrap the distances are the
+// bootstrap's, so that the tree written is the one whose groups the
+// replicates count; `table` is then read again for the replicates.
 template <class Value>
-MatrixRead<Value> observations_read(const Options& options, io::ObservationTable table, ProgressBar& bar) {
+MatrixRead<Value> observations_read(const Options& options, const io::ObservationTable& table, ProgressBar& bar,
+                                    std::ostream& notes) {
   bar.begin("distances", "pairs");
   bar.show(0, 0);
-  io::CondensedCells<Value> condensed{table.rows, std::vector<Value>(core::condensed_size(table.rows))};
-  const core::Observations observations{table.values.data(), table.rows, table.columns};
-  core::condensed_distances<Value>(observations, {*core::scipy_metric(options.metric)}, {}, condensed.cells,
-                                   options.threads);
+  io::CondensedCells<Value> condensed{table.rows, {}};
+  SupportOf support_of;
+  if (options.bootstrap) {
+    core::BootstrapSettings settings = bootstrap_settings(options, notes);
+    condensed.cells = bootstrap_distances<Value>(options.matrix_path, table, settings);
+    support_of = [&options, &table, settings](const core::MergeTree& tree, ProgressBar* shown) {
+      return group_support(options, table, settings, tree, shown);
+    };
+  } else {
+    condensed.cells.resize(core::condensed_size(table.rows));
+    const core::Observations observations{table.values.data(), table.rows, table.columns};
+    core::condensed_distances<Value>(observations, {*core::scipy_metric(options.metric)}, {}, condensed.cells,
+                                     options.threads);
+  }
   io::ProximityInput<Value> input;
-  input.labels = std::move(table.labels);
+  input.labels = table.labels;
   input.condensed = std::move(condensed);
   std::vector<io::ProximityInput<Value>> data_sets;
   data_sets.push_back(std::move(input));
-  return {io::FormatChoice{io::Format::condensed, false, std::nullopt}, Settings{}, std::move(data_sets)};
+  return {io::FormatChoice{io::Format::condensed, false, std::nullopt}, Settings{}, std::move(data_sets),
+          std::move(support_of)};
 }
 
 void make_observation_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
@@ -463,9 +489,9 @@ void make_observation_outputs(const Options& options, std::ostream& out, std::os
   }
   ProgressBar bar = progress_shown ? ProgressBar(err, progress_delay()) : ProgressBar();
   if (options.precision == core::Precision::single) {
-    make_outputs_in<float>(options, observations_read<float>(options, std::move(table), bar), out, err, bar);
+    make_outputs_in<float>(options, observations_read<float>(options, table, bar, err), out, err, bar);
   } else {
-    make_outputs_in<double>(options, observations_read<double>(options, std::move(table), bar), out, err, bar);
+    make_outputs_in<double>(options, observations_read<double>(options, table, bar, err), out, err, bar);
   }
 }
 

@@ -68,7 +68,8 @@ TreeProducts make_products(const Options& options, const OutputNames& names, con
   const bool cophenetic = !names.cophenetic.empty() && outcome.cophenetic;
   const bool lists = !names.lists.empty() && options.lists;
   const std::int64_t outputs = !names.newick.empty() + !names.svg.empty() + !names.html.empty() + cophenetic +
-                               cut.has_value() + lists + !names.merges.empty() + !names.linkage.empty();
+                               cut.has_value() + lists + !names.merges.empty() + !names.linkage.empty() +
+                               !names.support.empty();
   std::int64_t made = 0;
   const auto one_made = [&] {
     if (bar != nullptr) bar->show(++made, outputs);
@@ -77,7 +78,11 @@ TreeProducts make_products(const Options& options, const OutputNames& names, con
   TreeProducts products;
   std::vector<OutputFile>& files = products.files;
   if (!names.newick.empty()) {
-    products.newick = core::newick_text(tree, scale, labels, options.branch, outcome.joined);
+    products.newick = core::newick_text(tree, scale, labels, options.branch, outcome.joined, outcome.node_labels);
+    one_made();
+  }
+  if (!names.support.empty()) {
+    files.push_back({names.support, outcome.support_table});
     one_made();
   }
   if (!names.svg.empty()) {

@@ -36,6 +36,10 @@ struct TreeOutcome {
   std::string holds;      // what the input has, for -k beyond the things: "the matrix has"
   // The text of the cophenetic values, of a matrix; none for pairs.
   std::function<std::string()> cophenetic;
+  // With --bootstrap: each merge's support, the label of its node in the
+  // Newick text (none: no labels), and the table of the groups.
+  std::span<const std::string> node_labels = {};
+  std::string support_table = {};
 };
 
 // The outputs of one tree: its Newick text, kept apart because the trees
