@@ -6,7 +6,6 @@
 
 #include "core/merge_step.h"
 #include "core/merge_tree.h"
-#include "core/tie_rule.h"
 #include "r_values.h"
 
 // How the merge matrix and the order are laid out: as stats::hclust lays
