@@ -21,9 +21,12 @@ rows_dist <- function(x, method, diag, upper, p, threads, na.rm, call) {
   if (method == "bray") check_bray(x, na.rm, call)
   threads <- thread_count(threads, call)
   if (!is.double(x)) storage.mode(x) <- "double"
-  run <- observation_distances(x, method, as.double(p), threads)
-  if (run$non_finite_as_missing) warning(simpleWarning("treating non-finite values as NA", call))
-  d <- run$cells
+  # d is the only reference to the cells: every attr<- below is in place.
+  d <- observation_distances(x, method, as.double(p), threads)
+  if (!is.null(attr(d, "non_finite_as_missing"))) {
+    attr(d, "non_finite_as_missing") <- NULL
+    warning(simpleWarning("treating non-finite values as NA", call))
+  }
   if (method == "bray") {
     if (anyNA(d)) warning(simpleWarning("missing values in results", call))
     attr(d, "maxdist") <- 1
