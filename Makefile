@@ -80,7 +80,7 @@ bench:
 	$(MAKE) bench-scale
 
 # The R package: assembles build/r/upgma from rpackage/ and the folders of
-# src/ that rpackage/tools/sources names, with the version of VERSION, and
+# src/ that src/front_end_sources.txt names, with the version of VERSION, and
 # builds the source package build/r/upgma_<version>.tar.gz (needs R with
 # Rcpp). `R CMD INSTALL rpackage` installs it from the checkout instead.
 r-package:

@@ -28,7 +28,7 @@ using records::Word;
 
 // Files held in memory. A file named in `sinks` swallows what is written
 // to it, so that a benchmark can write to it for as long as it runs.
-class MemoryFiles final : public records::SystemCalls {
+class MemoryFiles final : public os::SystemCalls {
  public:
   std::map<std::string, std::string> files;
   std::set<std::string> sinks;
@@ -41,7 +41,7 @@ class MemoryFiles final : public records::SystemCalls {
   int open_or_create(const char* path) override { return open(path); }
 
   long read(int fd, void* buffer, std::size_t size) override {
-    if (fd == records::standard_input) return take(console_input, console_taken_, buffer, size);
+    if (fd == os::standard_input) return take(console_input, console_taken_, buffer, size);
     OpenFile& file = open_.at(fd);
     return take(files[file.name], file.position, buffer, size);
   }
@@ -59,7 +59,7 @@ class MemoryFiles final : public records::SystemCalls {
     return static_cast<long>(size);
   }
 
-  int status(int fd, records::FileStatus& status) override {
+  int status(int fd, os::FileStatus& status) override {
     status.disk_file = true;
     status.size = files[open_.at(fd).name].size();
     return 0;

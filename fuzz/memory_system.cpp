@@ -27,7 +27,7 @@ int MemorySystem::open_or_create(const char* path) {
 
 long MemorySystem::read(int fd, void* buffer, std::size_t size) {
   if (largest_read != 0) size = std::min(size, largest_read);
-  if (fd == records::standard_input) return read_console(buffer, size);
+  if (fd == os::standard_input) return read_console(buffer, size);
   auto found = open_.find(fd);
   if (found == open_.end()) return -EBADF;
   const std::string& bytes = files[found->second.name];
@@ -40,7 +40,7 @@ long MemorySystem::read(int fd, void* buffer, std::size_t size) {
 
 long MemorySystem::write(int fd, const void* bytes, std::size_t size) {
   const char* text = static_cast<const char*>(bytes);
-  if (fd == records::standard_output || fd == records::standard_error) return write_console(fd, bytes, size);
+  if (fd == os::standard_output || fd == os::standard_error) return write_console(fd, bytes, size);
   auto found = open_.find(fd);
   if (found == open_.end()) return -EBADF;
   std::string& content = files[found->second.name];
@@ -51,7 +51,7 @@ long MemorySystem::write(int fd, const void* bytes, std::size_t size) {
   return static_cast<long>(size);
 }
 
-int MemorySystem::status(int fd, records::FileStatus& status) {
+int MemorySystem::status(int fd, os::FileStatus& status) {
   auto found = open_.find(fd);
   if (found == open_.end()) return -EBADF;
   status.disk_file = true;

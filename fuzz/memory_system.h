@@ -16,7 +16,7 @@
 
 namespace fuzzing {
 
-class MemorySystem final : public records::SystemCalls, public harness::FakeConsole {
+class MemorySystem final : public os::SystemCalls, public harness::FakeConsole {
  public:
   std::map<std::string, std::string> files;
   std::optional<std::string> tab_size;  // the value of TABSIZE, if set
@@ -28,7 +28,7 @@ class MemorySystem final : public records::SystemCalls, public harness::FakeCons
   int open_or_create(const char* path) override;
   long read(int fd, void* buffer, std::size_t size) override;
   long write(int fd, const void* bytes, std::size_t size) override;
-  int status(int fd, records::FileStatus& status) override;
+  int status(int fd, os::FileStatus& status) override;
   int cut(int fd, std::uint64_t length) override;
   int close(int fd) override;
   const char* environment(const char* name) override;

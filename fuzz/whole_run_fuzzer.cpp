@@ -15,7 +15,7 @@
 
 #include "memory_system.h"
 
-int run_program(records::SystemCalls& calls);
+int run_program(os::SystemCalls& calls);
 
 namespace {
 

@@ -1,6 +1,7 @@
 """Builds the extension upgma._upgma as extension.json describes it (the
-sources, the include folders and the compile options, which CMake reads
-too), with the version of ../VERSION, which the module tells as
+sources: its glue and the parts of src/ that the list it names holds, the
+list the R package reads too; the include folders and the compile
+options; CMake reads them all too), with the version of ../VERSION, which the module tells as
 __version__. In a checkout cpp/ is a link to the repository's src/; in the
 sdist it is a folder holding the sources the extension compiles, so that
 the sdist stands alone."""
@@ -59,23 +60,45 @@ class build_ext_with_headers(build_ext):
         return super().get_source_files() + [header for ext in self.extensions for header in ext.depends]
 
 
-def files_in(folders, pattern):
+def files_in(folders):
     found = []
     for folder in folders:
         if not os.path.isdir(os.path.join(here, folder)):
             raise SystemExit(f"setup.py: {folder} is missing: build from a checkout of the whole repository or an sdist")
-        found += glob.glob(os.path.join(folder, pattern), root_dir=here)
-    left_out = {os.path.normpath(name) for name in described.get("left_out", [])}
-    return sorted(name for name in found if os.path.normpath(name) not in left_out)
+        found += glob.glob(os.path.join(folder, "*.cpp"), root_dir=here) + glob.glob(os.path.join(folder, "*.h"), root_dir=here)
+    return found
 
 
-folders = described["source_folders"]
+def listed_files(listing):
+    """The files that the list of the libraries' sources names, by their
+    paths beside it: a folder's .cpp and .h files, a single file, or
+    "!file", a file a folder brought that is left out (and that an sdist
+    no longer holds)."""
+    if not os.path.isfile(os.path.join(here, listing)):
+        raise SystemExit(f"setup.py: {listing} is missing: build from a checkout of the whole repository or an sdist")
+    beside = os.path.dirname(listing)
+    files = []
+    with open(os.path.join(here, listing), encoding="utf-8") as lines:
+        for line in lines:
+            part = line.strip()
+            if not part or part.startswith("#"):
+                continue
+            if part.startswith("!"):
+                files = [name for name in files if name != os.path.join(beside, part[1:])]
+            elif "/" in part:
+                files.append(os.path.join(beside, part))
+            else:
+                files += files_in([os.path.join(beside, part)])
+    return files
+
+
+files = sorted(files_in(described["source_folders"]) + listed_files(described["library_sources"]))
 version = project_version()
 extension = Extension(
     "upgma._upgma",
-    sources=files_in(folders, "*.cpp"),
+    sources=[name for name in files if name.endswith(".cpp")],
     # The headers go into the sdist with the sources.
-    depends=files_in(folders, "*.h"),
+    depends=[name for name in files if name.endswith(".h")],
     include_dirs=described["include_folders"] + pybind11_include(),
     language="c++",
     # The libraries' own sources may include their internal headers.

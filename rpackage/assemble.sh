@@ -1,6 +1,6 @@
 #!/bin/sh
 # Assembles the R package upgma in OUT/upgma from rpackage/, the sources
-# that rpackage/tools/sources names, the version of VERSION, and the
+# that src/front_end_sources.txt names, the version of VERSION, and the
 # fixtures its tests compare with, then builds the source package
 # OUT/upgma_<version>.tar.gz, which stands alone.
 # Usage: rpackage/assemble.sh OUT   (or: make r-package, OUT = build/r)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -405,6 +407,33 @@ TEST_F(SixThings, TheSameCountsOnAnyThreadsAndInAnyShares) {
   BootstrapPlan other = plan;
   other.seed = 2028;
   EXPECT_NE(count_replicates(groups, other, {0, 300}, distances, 1), one);
+}
+
+// The watch is asked on the calling thread through the replicates, told
+// how many are done; its false stops them on every thread.
+TEST_F(SixThings, TheWatchIsAskedAndStopsTheReplicates) {
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::uint64_t asked = 0, most_done = 0;
+    const ReplicateWatch counting = [&](std::uint64_t done, std::uint64_t total) {
+      ++asked;
+      most_done = std::max(most_done, done);
+      EXPECT_EQ(total, 300 * plan.scales.size());
+      return true;
+    };
+    EXPECT_EQ(count_replicates(groups, plan, {0, 300}, distances, threads, counting),
+              count_replicates(groups, plan, {0, 300}, distances, threads));
+    EXPECT_GT(asked, threads == 1 ? 300 * plan.scales.size() : 0);
+    EXPECT_LE(most_done, 300 * plan.scales.size());
+    std::atomic<std::uint64_t> computed{0};
+    const ReplicateDistances<double> counted = [&](std::span<const std::size_t> features, std::span<double> cells) {
+      ++computed;
+      distances(features, cells);
+    };
+    const ReplicateWatch stop_at_ten = [](std::uint64_t done, std::uint64_t) { return done < 10; };
+    EXPECT_THROW(count_replicates(groups, plan, {0, 300}, counted, threads, stop_at_ten), BootstrapStopped);
+    EXPECT_LT(computed.load(), 300 * plan.scales.size() / 2);
+  }
 }
 
 // A replicate whose distances are not all finite has none of the groups

@@ -439,8 +439,8 @@ std::string describe(const ModelCall& call) {
 
 // The recorded calls with descriptors turned back into file names.
 std::vector<ModelCall> named_calls(const std::vector<harness::Call>& calls) {
-  std::map<long, std::string> file_of = {{records::standard_input, console_name},
-                                         {records::standard_output, console_name}};
+  std::map<long, std::string> file_of = {{os::standard_input, console_name},
+                                         {os::standard_output, console_name}};
   std::vector<ModelCall> named;
   for (const harness::Call& call : calls) {
     ModelCall m{call.op, {}, call.size, call.result};

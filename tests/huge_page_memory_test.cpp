@@ -13,7 +13,7 @@
 
 #include "system/huge_page_memory.h"
 
-namespace records {
+namespace os {
 namespace {
 
 struct Advised {
@@ -132,4 +132,4 @@ TEST(HugePageMemory, TheAdviceOnARangeThatIsNotMappedIsRefusedWithItsError) {
 }
 
 }  // namespace
-}  // namespace records
+}  // namespace os

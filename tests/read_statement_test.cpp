@@ -298,7 +298,7 @@ TEST(RecordInput, FilesAreReadInBlocksOf8192AndTheConsoleIn256) {
   int fd = session.system.fd_of("M.DAT");
   for (const harness::Call& call : session.system.calls_of(harness::Op::read, fd)) EXPECT_EQ(call.size, 8192u);
   EXPECT_EQ(session.system.calls_of(harness::Op::read, fd).size(), 5u);  // 4 full blocks and the rest
-  for (const harness::Call& call : session.system.calls_of(harness::Op::read, standard_input))
+  for (const harness::Call& call : session.system.calls_of(harness::Op::read, os::standard_input))
     EXPECT_EQ(call.size, 256u);
   EXPECT_TRUE(session.system.calls_of(harness::Op::write, fd).empty());
   session.layer.close_unit(3);

@@ -128,6 +128,22 @@ TEST(TreeObservations, Refusals) {
       {{"--observations"}, "x,y\n1,2\n3,oops\n", "m.txt:3:3:"},
       {{"--observations"}, ",x\na,1\na,2\n", "m.txt:3:1: row 2 has the name 'a' of row 1"},
       {{"--observations"}, "x,y\n1,2\n", "m.txt"},
+      // The bootstrap's options.
+      {{"--bootstrap", "10"}, "1 2\n3 4\n", "--bootstrap resamples the features of observations"},
+      {{"--observations", "--bootstrap", "0"}, "1 2\n3 4\n", "--bootstrap needs a whole number from 1"},
+      {{"--observations", "--bootstrap", "1e3"}, "1 2\n3 4\n", "--bootstrap needs a whole number from 1"},
+      {{"--observations", "--bootstrap", "4294967296"}, "1 2\n3 4\n", "--bootstrap takes at most 4294967295"},
+      {{"--observations", "--bootstrap", "9", "--seed", "-1"}, "1 2\n3 4\n", "--seed needs a whole number from 0"},
+      {{"--observations", "--bootstrap", "9", "--scales", "0.5,0"}, "1 2\n3 4\n", "--scales needs a number above 0"},
+      {{"--observations", "--bootstrap", "9", "--scales", "0.5,,1"}, "1 2\n3 4\n", "--scales needs a number above 0"},
+      {{"--observations", "--bootstrap", "9", "--support", "pp"}, "1 2\n3 4\n", "--support takes au, bp, si or none"},
+      {{"--observations", "--seed", "3"}, "1 2\n3 4\n", "--scales, --seed and --support are for --bootstrap"},
+      {{"--observations", "--metric", "abscor"}, "1 2\n3 4\n", "--metric abscor is for --bootstrap"},
+      {{"--observations", "--bootstrap", "9", "--tie-rule", "group"}, "1 2\n3 4\n", "--tie-rule group does not fit"},
+      {{"--observations", "--bootstrap", "9", "--scales", "0.1"}, "x,y,z\n1,2,3\n3,5,4\n", "m.txt: the scale 0.1"},
+      {{"--observations", "--bootstrap", "9"}, "x\n1\n3\n", "m.txt: the bootstrap needs at least 2 features"},
+      {{"--observations", "--bootstrap", "9", "--metric", "correlation"}, "x,y,z\n1,2,3\n3,3,3\n",
+       "m.txt: the distance between rows 1 and 2 is not a finite number"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.words);

@@ -78,7 +78,7 @@ TEST(PairsCommandLine, RefusesWhatAPairsFileCannotGive) {
       {{"--format", "pairs", "p.dist"}, "--format pairs needs --cutoff: the value of every pair left out"},
       {{"--format", "pairs", "--cutoff", "0.5", "--cophenetic", "p.dist"},
        "--cophenetic and --ties need the whole matrix, which a pairs file does not hold"},
-      {{"--cutoff", "0.5", "p.dist"}, "--cutoff, --lists and --certain are for --format pairs"},
+      {{"--cutoff", "0.5", "p.dist"}, "--cutoff and --certain are for --format pairs"},
       {{"--format", "pairs", "--cutoff", "0.5", "--precision", "float", "p.dist"},
        "--precision takes single or double, not 'float'"},
       // A float would be infinite; a double holds it.
@@ -132,21 +132,25 @@ TEST(PairsPrecision, EachGivesTheOutputsOfTheDenseRunOnTheFilledMatrix) {
       scratch.write("m.csv", c.matrix);
       auto outputs = [&](std::vector<std::string> arguments, const std::string& prefix) {
         arguments.insert(arguments.end(), {"--kind", c.kind, "--precision", precision, "--newick", "--height",
-                                           c.height, "-o", prefix, "--merges", prefix + ".merges", "--linkage",
-                                           prefix + ".z"});
+                                           c.height, "--lists", c.height, "-o", prefix, "--merges",
+                                           prefix + ".merges", "--linkage", prefix + ".z"});
         const tree_test::TreeRun run = run_tree(arguments);
         EXPECT_EQ(run.status, 0) << run.err;
         return run;
       };
       outputs({"m.csv"}, "dense");
       const tree_test::TreeRun pairs =
-          outputs({"--format", "pairs", "--cutoff", c.cutoff, "--lists", c.height, "p.dist"}, "pairs");
-      for (const char* output : {".nwk", ".merges", ".z", ".groups.tsv"}) {
+          outputs({"--format", "pairs", "--cutoff", c.cutoff, "p.dist"}, "pairs");
+      for (const char* output : {".nwk", ".merges", ".z", ".groups.tsv", ".list"}) {
         EXPECT_EQ(scratch.read(std::string("pairs") + output), scratch.read(std::string("dense") + output)) << output;
       }
       const std::vector<std::string> merges = tree_test::lines_of(scratch.read("pairs.merges"));
       EXPECT_EQ(merges.at(0), c.first_merge[in_double]);
       EXPECT_EQ(tree_test::lines_of(scratch.read("pairs.list")).at(1), c.list_line[in_double]);
+      // Similarities tell how their heights are made, from pairs as from a matrix.
+      EXPECT_EQ(pairs.err.find("upgma-tree: similarity data: heights are ") != std::string::npos,
+                std::string(c.kind) == "sim")
+          << pairs.err;
       // The certain height is the last merge's value, as the merges give it.
       EXPECT_NE(pairs.err.find("certain height: " + merges.back().substr(merges.back().rfind(' ') + 1) +
                                " (merge 3 of 3)"),
@@ -334,19 +338,26 @@ TEST(PairsAndMatrix, TheSameTiedValuesWarnOfTheSameTie) {
 
 // A comma in a name would make the lists of --lists ambiguous ("a,b" and
 // "c" would read back as three things): refused there, whether the name
-// comes from the pairs or from a labels file, and taken elsewhere.
+// comes from the pairs, a labels file or a matrix, and taken elsewhere.
 TEST(PairsLists, ANameWithACommaIsRefusedForLists) {
   const harness::ScratchFolder scratch;
   scratch.write("p.dist", "a,b c 0.1\n");
   scratch.write("q.dist", "x y,z 0.1\n");
   scratch.write("labels.txt", "x\ny,z\n");
-  tree_test::TreeRun run = run_tree({"--format", "pairs", "--cutoff", "0.5", "--lists", "0.2", "p.dist"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("upgma-tree: p.dist: the name 'a,b' holds a comma"), std::string::npos) << run.err;
-  run = run_tree({"--format", "pairs", "--cutoff", "0.5", "-l", "labels.txt", "--lists", "0.2", "q.dist"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("upgma-tree: labels.txt: the name 'y,z' holds a comma"), std::string::npos) << run.err;
-  run = run_tree({"--format", "pairs", "--cutoff", "0.5", "--newick", "p.dist"});
+  scratch.write("m.csv", ",\"a,b\",c\n\"a,b\",0,0.1\nc,0.1,0\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--format", "pairs", "--cutoff", "0.5", "p.dist"}, "upgma-tree: p.dist: the name 'a,b' holds a comma"},
+      {{"--format", "pairs", "--cutoff", "0.5", "-l", "labels.txt", "q.dist"},
+       "upgma-tree: labels.txt: the name 'y,z' holds a comma"},
+      {{"--kind", "dis", "m.csv"}, "upgma-tree: m.csv: the name 'a,b' holds a comma"},
+  };
+  for (auto [arguments, message] : cases) {
+    arguments.insert(arguments.end(), {"--lists", "0.2"});
+    tree_test::TreeRun run = run_tree(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
+  const tree_test::TreeRun run = run_tree({"--format", "pairs", "--cutoff", "0.5", "--newick", "p.dist"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(scratch.exists("tree.list"));
 }

@@ -110,7 +110,7 @@ TEST(WriteStatement, ConsoleRecordsLeaveOneByOneInPiecesOfAtMost256Bytes) {
   session.layer.begin_write(console, prompt);
   session.layer.end_write();
   std::vector<std::size_t> sizes;
-  for (const harness::Call& call : session.system.calls_of(Op::write, standard_output)) sizes.push_back(call.size);
+  for (const harness::Call& call : session.system.calls_of(Op::write, os::standard_output)) sizes.push_back(call.size);
   // 602 bytes of the long record: 256 + 256 + 90; then the prompt's 9.
   EXPECT_EQ(sizes, (std::vector<std::size_t>{256, 256, 90, 9}));
   EXPECT_EQ(session.system.console_output, std::string(600, 'x') + "\r\n prompt\r\n");

@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/bootstrap_run.h"
 #include "core/metric_names.h"
+#include "core/support_labels.h"
 #include "system/usable_cpus.h"
 
 namespace py = pybind11;
@@ -37,14 +39,7 @@ core::ObservationTable table_of(const Observations& observations) {
 core::BootstrapSettings settings_of(const std::string& metric, const std::vector<double>& ratios, std::uint64_t seed,
                                     const std::string& precision, unsigned threads) {
   core::BootstrapSettings settings;
-  if (metric == "correlation") {
-    settings.distance = core::BootstrapDistance::correlation;
-  } else if (metric == "abscor") {
-    settings.distance = core::BootstrapDistance::absolute_correlation;
-  } else if (const std::optional<core::Metric> found = core::scipy_metric(metric)) {
-    settings.distance = core::BootstrapDistance::metric;
-    settings.metric.metric = *found;
-  } else {
+  if (!core::choose_named_distance(metric, settings)) {
     throw py::value_error("metric must be 'correlation', 'abscor' or one of pdist's metrics (" +
                           core::scipy_metric_names() + "), not '" + metric + "'");
   }
@@ -53,6 +48,22 @@ core::BootstrapSettings settings_of(const std::string& metric, const std::vector
   settings.precision = precision == "single" ? core::Precision::single : core::Precision::double_;
   settings.threads = os::threads_or_usable_cpus(threads);
   return settings;
+}
+
+// Asked through the replicates with the lock released: at most every
+// tenth of a second it lets Python run its signal handlers. A Ctrl-C's
+// KeyboardInterrupt stops the replicates and is left set, to be raised
+// once they have stopped. On a worker's thread that is not the main one
+// Python runs no handler, and the replicates run to their end.
+core::ReplicateWatch interrupt_watch() {
+  using Clock = std::chrono::steady_clock;
+  return [next = Clock::now()](std::uint64_t, std::uint64_t) mutable {
+    const Clock::time_point now = Clock::now();
+    if (now < next) return true;
+    next = now + std::chrono::milliseconds(100);
+    const py::gil_scoped_acquire locked;
+    return PyErr_CheckSignals() == 0;
+  };
 }
 
 std::vector<core::MergeStep> steps_of(const Merges& merges) {
@@ -119,18 +130,23 @@ py::tuple bootstrap_counts(const Observations& observations, const std::string& 
                            const std::vector<double>& ratios, std::uint64_t seed, const std::string& precision,
                            unsigned threads, const Merges& merges, std::uint64_t first, std::uint64_t last) {
   const core::ObservationTable table = table_of(observations);
-  const core::BootstrapSettings settings = settings_of(metric, ratios, seed, precision, threads);
+  core::BootstrapSettings settings = settings_of(metric, ratios, seed, precision, threads);
+  settings.watch = interrupt_watch();
   const std::vector<core::MergeStep> tree = steps_of(merges);
   if (tree.size() + 1 != table.things) throw py::value_error("merges of another number of things than X's rows");
   std::optional<core::ReplicateCounts> counts;
   {
     const py::gil_scoped_release unlocked;
-    refusals_as_value_errors([&] {
-      const core::BootstrapPlan plan = core::bootstrap_plan(table, settings);
-      counts.emplace(core::count_bootstrap_share(table, settings, tree, plan, {first, last}));
-      return 0;
-    });
+    try {
+      refusals_as_value_errors([&] {
+        const core::BootstrapPlan plan = core::bootstrap_plan(table, settings);
+        counts.emplace(core::count_bootstrap_share(table, settings, tree, plan, {first, last}));
+        return 0;
+      });
+    } catch (const core::BootstrapStopped&) {
+    }
   }
+  if (!counts) throw py::error_already_set();
   py::array_t<std::uint32_t> found({static_cast<py::ssize_t>(counts->groups), static_cast<py::ssize_t>(counts->scales)});
   std::copy(counts->found.begin(), counts->found.end(), found.mutable_data());
   py::array_t<std::uint32_t> left_out(static_cast<py::ssize_t>(counts->scales));
@@ -173,6 +189,9 @@ py::dict bootstrap_fit(const py::array_t<std::uint32_t, py::array::c_style | py:
 }  // namespace
 
 void add_bootstrap_functions(py::module_& module) {
+  module.def(
+      "percent_labels", [](const std::vector<double>& p_values) { return core::percent_labels(p_values); },
+      py::arg("p_values"));
   module.def("bootstrap_tree", &bootstrap_tree, py::arg("observations"), py::arg("metric"), py::arg("ratios"),
              py::arg("precision"), py::arg("threads"));
   module.def("bootstrap_counts", &bootstrap_counts, py::arg("observations"), py::arg("metric"), py::arg("ratios"),

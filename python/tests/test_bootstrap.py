@@ -142,3 +142,50 @@ def test_a_row_constant_over_a_replicates_columns_leaves_it_out():
 def test_what_it_refuses(call, error, text):
     with pytest.raises(error, match=text.replace("(", r"\(")):
         call(clear_groups())
+
+
+def write_table(path, X, names):
+    """X as a tsv of observations with a header and row names, each value
+    written so that it reads back to the same double."""
+    lines = ["\t" + "\t".join(f"c{j}" for j in range(X.shape[1]))]
+    lines += [name + "\t" + "\t".join(repr(float(v)) for v in row) for name, row in zip(names, X)]
+    path.write_text("\n".join(lines) + "\n")
+
+
+@pytest.mark.parametrize(
+    "metric, options, keywords",
+    [
+        ("correlation", [], {}),
+        ("abscor", ["--support", "bp"], {}),
+        ("euclidean", ["--scales", "0.7,1,1.3"], {"scales": [0.7, 1, 1.3]}),
+        ("cityblock", ["--precision", "single", "--support", "si"], {"precision": "single"}),
+    ],
+)
+def test_upgma_tree_writes_the_support_of_upgma_bootstrap(tmp_path, metric, options, keywords):
+    runs.needs(runs.imports("Bio.Phylo"), "Biopython (Debian python3-biopython)")
+    from Bio import Phylo
+
+    X = clear_groups(noise=1.5)
+    names = [f"r{k}" for k in range(len(X))]
+    write_table(tmp_path / "table.tsv", X, names)
+    runs.run_upgma_tree(tmp_path, "--observations", "--metric", metric, "--bootstrap", "150", "--seed", "11",
+                        "--newick", *options, "table.tsv")
+    support = upgma.bootstrap(X, metric, replicates=150, seed=11, **keywords)
+    table = np.genfromtxt(tmp_path / "tree.support.tsv", delimiter="\t", names=True)
+    merges = support.result.merges
+    np.testing.assert_array_equal(table["keep"], merges["keep"])
+    np.testing.assert_array_equal(table["drop"], merges["drop"])
+    for name in ("au", "bp", "se_au", "se_bp"):
+        assert table[name].tolist() == getattr(support, name).tolist(), name
+    # Not every group is sure, so that the labels tell the groups apart.
+    assert 0.05 < support.au.min() < 0.95
+    label = options[options.index("--support") + 1] if "--support" in options else "au"
+    newick = (tmp_path / "tree.nwk").read_text()
+    assert newick == support.newick(label, labels=names)
+    tree = Phylo.read(tmp_path / "tree.nwk", "newick")
+    by_leaves = {}
+    for clade in tree.get_nonterminals():
+        leaves = frozenset(int(leaf.name[1:]) for leaf in clade.get_terminals())
+        by_leaves[leaves] = clade.confidence if clade.confidence is not None else float(clade.name)
+    for merge, leaves in enumerate(leaf_sets(support.result)):
+        assert by_leaves[leaves] == round(100 * getattr(support, label)[merge])

@@ -81,16 +81,17 @@ def test_pip_installs_the_module_offline_from_a_checkout(tmp_path):
     check_installed_module(venv_python, tmp_path / "venv")
 
 
-def compiled_sources():
-    """Every file of the extension's source folders but those it leaves
-    out, by its path in the sdist."""
-    described = json.loads((runs.SOURCE_DIR / "python" / "extension.json").read_text())
-    files = set()
-    for folder in described["source_folders"]:
-        for path in (runs.SOURCE_DIR / "python" / folder).iterdir():
-            if path.suffix in (".cpp", ".h"):
-                files.add(f"{folder}/{path.name}")
-    return files - set(described["left_out"])
+def compiled_sources(tmp_path):
+    """The glue's files and the parts of src/ that the R package takes
+    from the one list of the libraries' sources (its own reader of the
+    list, tools/take_sources.sh), by their paths in the sdist."""
+    package = tmp_path / "rpackage"
+    shutil.copytree(runs.SOURCE_DIR / "rpackage" / "tools", package / "tools")
+    shutil.copy(runs.SOURCE_DIR / "rpackage" / "DESCRIPTION", package)
+    run(["sh", str(package / "tools" / "take_sources.sh"), str(runs.SOURCE_DIR), str(package)], cwd=tmp_path)
+    taken = {f"cpp/{path.relative_to(package / 'src')}" for path in (package / "src").rglob("*")}
+    glue = {f"src/{path.name}" for path in (runs.SOURCE_DIR / "python" / "src").iterdir()}
+    return {name for name in taken | glue if name.endswith((".cpp", ".h"))}
 
 
 def test_the_sdist_stands_alone_and_installs_offline_from_any_folder(tmp_path):
@@ -109,7 +110,7 @@ def test_the_sdist_stands_alone_and_installs_offline_from_any_folder(tmp_path):
         top = pathlib.PurePosixPath(archive.getnames()[0]).parts[0]
         held = {str(pathlib.PurePosixPath(name).relative_to(top)) for name in archive.getnames() if name != top}
     sources = {name for name in held if name.endswith((".cpp", ".h"))}
-    assert sources == compiled_sources()
+    assert sources == compiled_sources(tmp_path)
 
     # From a folder with nothing of the repository beside it.
     elsewhere = tmp_path / "elsewhere"

@@ -1,10 +1,12 @@
 """Ctrl-C in the long routes: a SIGINT half a second into a sparse
-cluster() or a read_pairs() raises KeyboardInterrupt soon after, once the
-route has let go of its memory. The bound on how soon is generous, since
+cluster(), a read_pairs() or a bootstrap() raises KeyboardInterrupt soon
+after, once the route has let go of its memory; upgma-tree's bootstrap
+ends with the signal. The bound on how soon is generous, since
 this is behaviour, not speed: the routes ask every tenth of a second."""
 
 import os
 import signal
+import subprocess
 import threading
 import time
 
@@ -12,6 +14,7 @@ import numpy as np
 import pytest
 import scipy.sparse
 
+import runs
 import upgma
 
 SIGNAL_AFTER = 0.5
@@ -74,3 +77,30 @@ def test_read_pairs_stops_at_ctrl_c(tmp_path):
     finally:
         done.set()
         writer.join()
+
+
+def test_a_bootstrap_stops_at_ctrl_c():
+    X = np.random.default_rng(31).normal(size=(60, 400))
+    call = lambda: upgma.bootstrap(X, replicates=100_000, seed=1, threads=2)  # noqa: E731
+    assert stop_latency(call) < STOPPED_WITHIN
+
+
+def test_upgma_tree_ends_with_the_signal_in_a_bootstrap_and_writes_nothing(tmp_path):
+    X = np.random.default_rng(31).normal(size=(60, 400))
+    (tmp_path / "table.tsv").write_text("".join("\t".join(repr(float(v)) for v in row) + "\n" for row in X))
+    run = subprocess.Popen(
+        [runs._binary("UPGMA_TREE_BINARY"), "--observations", "--bootstrap", "100000", "--seed", "1",
+         "--threads", "2", "table.tsv"],
+        cwd=tmp_path, stderr=subprocess.PIPE,
+        # A test runner may have left SIGINT ignored, which a child inherits.
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    try:
+        time.sleep(1.0)
+        assert run.poll() is None, "the bootstrap ended before the signal"
+        run.send_signal(signal.SIGINT)
+        status = run.wait(timeout=10 * STOPPED_WITHIN)
+    finally:
+        run.kill()
+        run.wait()
+    assert status == -signal.SIGINT, run.stderr.read()
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["table.tsv"]

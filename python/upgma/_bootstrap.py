@@ -82,7 +82,7 @@ class Support:
             raise ValueError(f"support must be 'au', 'bp', 'si' or None, not {support!r}")
         node_labels = None
         if support is not None:
-            node_labels = [str(int(round(100 * p))) for p in getattr(self, support)]
+            node_labels = _upgma.percent_labels(getattr(self, support))
         if branch not in ("half", "full"):
             raise ValueError(f"branch must be 'half' or 'full', not {branch!r}")
         return self.result._clustering.newick(self.result._checked_labels(labels), branch == "full", node_labels)

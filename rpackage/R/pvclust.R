@@ -8,6 +8,18 @@ pvclust <- function(data, method.hclust = "average", method.dist = "correlation"
   data <- observation_matrix(data, call)
   bootstrap_method(method.hclust, call)
   distance <- bootstrap_distance(method.dist, call)
+  given <- NULL
+  if (is.function(distance)) {
+    given <- given_distances(distance, data)
+    distance <- "given"
+  }
+  if (distance == "uncentered" && anyNA(data)) {
+    # pvclust omits them from the data of each replicate; here they are
+    # omitted once, before the replicates draw.
+    data <- data[stats::complete.cases(data), , drop = FALSE]
+    warning("Rows including NAs were omitted")
+    if (nrow(data) < 2) refuse(call, "data must have at least 2 rows without NA for \"uncentered\"; it has ", nrow(data))
+  }
   if (!identical(use.cor, "pairwise.complete.obs")) {
     refuse(call, "use.cor must be \"pairwise.complete.obs\" (the correlation of two columns over the rows ",
            "both have), not ", deparse1(use.cor))
@@ -21,13 +33,16 @@ pvclust <- function(data, method.hclust = "average", method.dist = "correlation"
   threads <- bootstrap_threads(parallel, threads, call)
   seed <- bootstrap_seed(iseed, call)
   if (!quiet) cat("Multiscale bootstrap... ")
-  run <- bootstrap_cells(data, distance, as.double(r), nboot, seed, threads)
+  run <- bootstrap_cells(data, distance, as.double(r), nboot, seed, threads, given$distances)
   if (!quiet) cat("Done.\n")
   if (!is.null(run$error)) refuse(call, run$error)
   if (!is.null(run$not_finite)) {
     names <- column_names(data, run$not_finite)
-    refuse(call, "the ", distance, " distance of columns ", names[1], " and ", names[2], " of data is not a ",
-           "number: a column is constant over the rows both have, or they have fewer than 2 rows in common")
+    if (is.null(given)) {
+      refuse(call, "the ", distance, " distance of columns ", names[1], " and ", names[2], " of data is not a ",
+             "number: a column is constant over the rows both have, or they have fewer than 2 rows in common")
+    }
+    refuse(call, "method.dist's distance of columns ", names[1], " and ", names[2], " of data is not a finite number")
   }
   if (length(run$r) == 1 && !identical(as.double(r), 1)) {
     warning("Relative sample size r is set to 1.0. AU p-values are not calculated\n")
@@ -35,7 +50,31 @@ pvclust <- function(data, method.hclust = "average", method.dist = "correlation"
   for (s in which(run$left_out > 0)) {
     warning(paste("inappropriate distance matrices are omitted in computation: r = ", run$r[s]), call. = FALSE)
   }
-  pvclust_object(run, data, distance, nboot, match.call())
+  pvclust_object(run, data, if (is.null(given)) distance else given$name(), nboot, match.call())
+}
+
+# pvclust's distance function: method(data[rows, ]), a dist of the
+# columns, its values in dist's order; no rows: every row, the call that
+# names the distance of the tree (its "method" attribute, as hclust's
+# dist.method takes it). pvclust calls the replicates' without warnings.
+given_distances <- function(method, data) {
+  force(method)
+  name <- NULL
+  distances <- function(rows) {
+    if (length(rows) == 0) {
+      d <- method(data)
+      name <<- attr(d, "method")
+    } else {
+      d <- suppressWarnings(method(data[rows, , drop = FALSE]))
+    }
+    d <- stats::as.dist(d)
+    if (attr(d, "Size") != ncol(data)) {
+      stop("method.dist must give the distances of the ", ncol(data), " columns of data, not of ", attr(d, "Size"),
+           call. = FALSE)
+    }
+    as.double(d)
+  }
+  list(distances = distances, name = function() name)
 }
 
 # The object pvclust makes, which its plot(), text(), pvrect(), pvpick(),
@@ -98,13 +137,20 @@ bootstrap_method <- function(method, call) {
   }
 }
 
-# pvclust's names, matched as pvclust matches them.
+# pvclust's names, matched as pvclust matches them: its correlations and
+# "uncentered", or a method of dist(), which pvclust hands dist() to
+# match; or a function of the data, given back as it is.
 bootstrap_distance <- function(method, call) {
-  if (is.character(method) && length(method) == 1) {
-    if (!is.na(pmatch(method, "correlation"))) return("correlation")
-    if (!is.na(pmatch(method, "abscor"))) return("abscor")
+  if (is.function(method)) return(method)
+  if (is.character(method) && length(method) == 1 && !is.na(method)) {
+    for (own in c("correlation", "abscor", "uncentered")) if (!is.na(pmatch(method, own))) return(own)
+    methods <- c("euclidean", "maximum", "manhattan", "canberra", "binary", "minkowski")
+    matched <- pmatch(method, methods)
+    if (!is.na(matched)) return(methods[matched])
   }
-  refuse(call, "method.dist must be \"correlation\" or \"abscor\", not ", deparse1(method))
+  refuse(call, "method.dist must be \"correlation\", \"abscor\", \"uncentered\", a method of dist() ",
+         "(\"euclidean\", \"maximum\", \"manhattan\", \"canberra\", \"binary\", \"minkowski\") or a ",
+         "function, not ", deparse1(method))
 }
 
 replicate_count <- function(nboot, call) {

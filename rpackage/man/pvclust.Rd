@@ -39,9 +39,18 @@ pvclust(data, method.hclust = "average", method.dist = "correlation",
     missing value.}
   \item{method.hclust}{\code{"average"}, the only method.}
   \item{method.dist}{\code{"correlation"} (\eqn{1 - r}, with \eqn{r}
-    Pearson's correlation) or \code{"abscor"} (\eqn{1 - |r|}), matched
-    as pvclust matches them (\code{"cor"} is \code{"correlation"}).
-    pvclust's other distances are not offered.}
+    Pearson's correlation), \code{"abscor"} (\eqn{1 - |r|}), or a method
+    of \code{\link[stats]{dist}} (\code{"euclidean"}, \code{"maximum"},
+    \code{"manhattan"}, \code{"canberra"}, \code{"binary"},
+    \code{"minkowski"}), whose distances of the columns are those of
+    \code{dist(t(data), method)}, \code{NA} by its rule; matched as
+    pvclust matches them (\code{"cor"} is \code{"correlation"}).
+    Also \code{"uncentered"} (\eqn{1 - x'y / \sqrt{x'x \, y'y}}{1 - x'y / sqrt(x'x y'y)}, the cosine
+    distance, rows that hold \code{NA} left out with pvclust's warning
+    once before the replicates draw), or a function that pvclust would
+    take: called as \code{method.dist(data[rows, ])} on the rows each
+    replicate draws, it gives a \code{dist} of the columns; its
+    replicates run on one thread.}
   \item{use.cor}{\code{"pairwise.complete.obs"}: the correlation of two
     columns is taken over the rows where both have a value, the rows drawn
     twice counted twice, as pvclust takes it.}

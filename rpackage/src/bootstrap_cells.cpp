@@ -8,18 +8,52 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/bootstrap_run.h"
+#include "core/metric_names.h"
 #include "hclust_pieces.h"
 
 namespace {
 
-core::BootstrapDistance distance_of(const std::string& name) {
-  if (name == "abscor") return core::BootstrapDistance::absolute_correlation;
-  return core::BootstrapDistance::correlation;
+// pvclust's names: "correlation", "abscor", "uncentered" (1 - x'y /
+// sqrt(x'x y'y), the cosine distance), a method of dist(), which pvclust
+// takes the distances of the columns with (R's rule for NA), or "given":
+// those of `given`, an R function of the rows drawn (none: every row)
+// that gives the condensed distances of the columns.
+void choose_distance(const std::string& name, const Rcpp::Nullable<Rcpp::Function>& given,
+                     core::BootstrapSettings& settings) {
+  if (name == "correlation") {
+    settings.distance = core::BootstrapDistance::correlation;
+  } else if (name == "abscor") {
+    settings.distance = core::BootstrapDistance::absolute_correlation;
+  } else if (name == "uncentered") {
+    settings.distance = core::BootstrapDistance::metric;
+    settings.metric.metric = core::Metric::cosine;
+  } else if (const std::optional<core::Metric> method = core::r_method(name)) {
+    settings.distance = core::BootstrapDistance::metric;
+    settings.metric.metric = *method;
+  } else if (name == "given" && given.isNotNull()) {
+    settings.distance = core::BootstrapDistance::given;
+    settings.given = [function = Rcpp::Function(given.get())](std::span<const std::size_t> features,
+                                                               std::span<double> cells) {
+      Rcpp::IntegerVector rows(features.size());
+      for (std::size_t k = 0; k < features.size(); ++k) rows[static_cast<R_xlen_t>(k)] = static_cast<int>(features[k] + 1);
+      const Rcpp::NumericVector values(function(rows));
+      if (static_cast<std::size_t>(values.size()) != cells.size()) {
+        throw std::invalid_argument("method.dist gave " + std::to_string(values.size()) + " distances, not the " +
+                                    std::to_string(cells.size()) + " of the pairs of columns");
+      }
+      std::copy(values.begin(), values.end(), cells.begin());
+    };
+  } else {
+    throw std::invalid_argument("no distance named " + name);
+  }
 }
 
 // The fit of every group, column by column, as msfit's pieces.
@@ -75,7 +109,8 @@ Rcpp::List run_pieces(const core::BootstrapRun& run, std::size_t things) {
 }  // namespace
 
 // The bootstrap of the columns of `data` (a double matrix of features x
-// things, NA where missing) with `distance` ("correlation" or "abscor"):
+// things, NA where missing) with `distance` (a name of choose_distance;
+// "given" calls `given` on the calling thread alone):
 // `nboot` replicates at each scale of `r`, drawn from `seed` (a whole
 // number below 2^53), on at most `threads` threads (0: all). Gives
 // list(error = message) for input the core refuses, list(not_finite =
@@ -85,17 +120,24 @@ Rcpp::List run_pieces(const core::BootstrapRun& run, std::size_t things) {
 // replicates left out by scale and the fit.
 // [[Rcpp::export]]
 Rcpp::List bootstrap_cells(const Rcpp::NumericMatrix& data, const std::string& distance, const Rcpp::NumericVector& r,
-                           double nboot, double seed, int threads) {
+                           double nboot, double seed, int threads, Rcpp::Nullable<Rcpp::Function> given) {
   core::BootstrapSettings settings;
-  settings.distance = distance_of(distance);
   settings.ratios.assign(r.begin(), r.end());
   settings.replicates = static_cast<std::uint64_t>(nboot);
   settings.seed = static_cast<std::uint64_t>(seed);
   settings.threads = static_cast<unsigned>(threads);
+  // The replicates ask for R's interrupts on this thread.
+  bool interrupted = false;
+  settings.watch = [merges_watch = interrupt_watch(interrupted)](std::uint64_t, std::uint64_t) {
+    return merges_watch(0, 0);
+  };
   const core::ObservationTable table{data.begin(), static_cast<std::size_t>(data.ncol()),
                                      static_cast<std::size_t>(data.nrow())};
   try {
+    choose_distance(distance, given, settings);
     return run_pieces(core::run_bootstrap(table, settings), table.things);
+  } catch (const core::BootstrapStopped&) {
+    throw Rcpp::internal::InterruptedException();
   } catch (const core::DistanceNotFinite& refusal) {
     return Rcpp::List::create(Rcpp::Named("not_finite") = Rcpp::IntegerVector::create(
                                   static_cast<int>(refusal.first), static_cast<int>(refusal.second)));

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Copies into PACKAGE/src/ the parts of ROOT/src/ that tools/sources
-# names (a folder's .h and .cpp files, or one file; "!file" leaves out a
+# Copies into PACKAGE/src/ the parts of ROOT/src/ that
+# ROOT/src/front_end_sources.txt names, the list the Python module reads
+# too (a folder's .h and .cpp files, or one file; "!file" leaves out a
 # file that a folder brought), and writes ROOT/VERSION, the one version
 # of the program, the Python module and this package, into
 # PACKAGE/DESCRIPTION.
@@ -10,7 +11,7 @@ set -eu
 root=${1:?usage: $0 ROOT PACKAGE}
 package=${2:?usage: $0 ROOT PACKAGE}
 
-parts=$(grep -v '^#' "$package/tools/sources")
+parts=$(grep -v '^#' "$root/src/front_end_sources.txt")
 # Each folder afresh, so that a file the list no longer names goes.
 for part in $parts; do
   folder=${part#!}

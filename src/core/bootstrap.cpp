@@ -33,9 +33,10 @@ struct PartMemory {
 
 // The run's merges of finite distances, in the caller's cells.
 template <class Value>
-RunOutcome cluster_cells(std::span<Value> cells, std::size_t things, unsigned threads) {
+RunOutcome cluster_cells(std::span<Value> cells, std::size_t things, unsigned threads, MergeWatch watch = {}) {
   RunSettings settings;
   settings.threads = threads;
+  settings.watch = std::move(watch);
   return run_clustering<Value>(CondensedSpan<Value>{cells, things}, settings);
 }
 
@@ -46,10 +47,12 @@ bool all_finite(std::span<const Value> cells) {
   return not_finite == 0;
 }
 
+// `watch` is asked through the replicate's merges; a replicate it stops
+// throws BootstrapStopped.
 template <class Value>
 void run_replicate(const TreeGroups& groups, const BootstrapScale& scale, std::size_t scale_index,
                    std::uint64_t replicate, std::uint64_t seed, std::size_t feature_count,
-                   const ReplicateDistances<Value>& distances, PartMemory<Value>& memory) {
+                   const ReplicateDistances<Value>& distances, PartMemory<Value>& memory, const MergeWatch& watch) {
   const std::span<std::size_t> features(memory.features.data(), scale.size);
   draw_features(seed, scale_index, replicate, feature_count, features);
   distances(features, memory.cells);
@@ -57,7 +60,8 @@ void run_replicate(const TreeGroups& groups, const BootstrapScale& scale, std::s
     ++memory.counts.left_out[scale_index];
     return;
   }
-  const RunOutcome run = cluster_cells(std::span<Value>(memory.cells), groups.thing_count(), 1);
+  const RunOutcome run = cluster_cells(std::span<Value>(memory.cells), groups.thing_count(), 1, watch);
+  if (run.stopped) throw BootstrapStopped();
   std::fill(memory.found.begin(), memory.found.end(), 0);
   groups.count_shared(run.steps, memory.walk, memory.found);
   for (std::size_t g = 0; g < groups.group_count(); ++g) {
@@ -108,7 +112,8 @@ void ReplicateCounts::add(const ReplicateCounts& other) {
 
 template <class Value>
 ReplicateCounts count_replicates(const TreeGroups& groups, const BootstrapPlan& plan, ReplicateRange range,
-                                 const ReplicateDistances<Value>& distances, unsigned threads) {
+                                 const ReplicateDistances<Value>& distances, unsigned threads,
+                                 const ReplicateWatch& watch) {
   const std::vector<BootstrapScale>& scales = plan.scales;
   ReplicateCounts total(groups.group_count(), scales.size());
   if (range.last <= range.first || scales.empty() || groups.thing_count() < 2) return total;
@@ -124,14 +129,24 @@ ReplicateCounts count_replicates(const TreeGroups& groups, const BootstrapPlan& 
       std::min<std::uint64_t>(threads_to_use(threads), (replicates + replicates_per_take - 1) / replicates_per_take));
   std::vector<std::unique_ptr<PartMemory<Value>>> memory(members);
   std::atomic<std::uint64_t> next{0};
+  std::atomic<std::uint64_t> done{0};
+  // Member 0 runs on the calling thread, the one a front end may ask for
+  // its interrupts on: it alone asks the watch.
+  const auto keep_on = [&] { return !watch || watch(done.load(std::memory_order_relaxed), replicates); };
+  MergeWatch merges_watch;
+  const MergeWatch no_watch;
+  if (watch) merges_watch = [&](std::int32_t, std::int32_t) { return keep_on(); };
   fan_out(members, [&](unsigned member) {
     try {
       memory[member] = std::make_unique<PartMemory<Value>>(groups, scales.size(), most_features);
+      const MergeWatch& asked = member == 0 ? merges_watch : no_watch;
       for (std::uint64_t first; (first = next.fetch_add(replicates_per_take)) < replicates;) {
         for (std::uint64_t k = first; k < std::min(replicates, first + replicates_per_take); ++k) {
           const std::size_t s = static_cast<std::size_t>(k / per_scale);
           run_replicate(groups, scales[s], s, range.first + k % per_scale, plan.seed, plan.feature_count,
-                        distances, *memory[member]);
+                        distances, *memory[member], asked);
+          done.fetch_add(1, std::memory_order_relaxed);
+          if (member == 0 && !keep_on()) throw BootstrapStopped();
         }
       }
     } catch (...) {
@@ -160,9 +175,7 @@ std::vector<MultiscaleFit> fit_groups(const ReplicateCounts& counts, std::span<c
 }
 
 template <class Value>
-std::vector<MergeStep> full_data_tree(std::size_t thing_count, const ReplicateDistances<Value>& distances,
-                                      unsigned threads) {
-  std::vector<Value> cells(thing_count * (thing_count - 1) / 2);
+void full_data_cells(std::size_t thing_count, const ReplicateDistances<Value>& distances, std::span<Value> cells) {
   distances({}, cells);
   std::size_t cell = 0;
   for (std::size_t first = 1; first < thing_count; ++first) {
@@ -170,13 +183,22 @@ std::vector<MergeStep> full_data_tree(std::size_t thing_count, const ReplicateDi
       if (!(cells[cell] - cells[cell] == Value{0})) throw DistanceNotFinite(first, second);
     }
   }
+}
+
+template <class Value>
+std::vector<MergeStep> full_data_tree(std::size_t thing_count, const ReplicateDistances<Value>& distances,
+                                      unsigned threads) {
+  std::vector<Value> cells(thing_count * (thing_count - 1) / 2);
+  full_data_cells<Value>(thing_count, distances, cells);
   return cluster_cells(std::span<Value>(cells), thing_count, threads).steps;
 }
 
 template ReplicateCounts count_replicates(const TreeGroups&, const BootstrapPlan&, ReplicateRange,
-                                          const ReplicateDistances<float>&, unsigned);
+                                          const ReplicateDistances<float>&, unsigned, const ReplicateWatch&);
 template ReplicateCounts count_replicates(const TreeGroups&, const BootstrapPlan&, ReplicateRange,
-                                          const ReplicateDistances<double>&, unsigned);
+                                          const ReplicateDistances<double>&, unsigned, const ReplicateWatch&);
+template void full_data_cells(std::size_t, const ReplicateDistances<float>&, std::span<float>);
+template void full_data_cells(std::size_t, const ReplicateDistances<double>&, std::span<double>);
 template std::vector<MergeStep> full_data_tree(std::size_t, const ReplicateDistances<float>&, unsigned);
 template std::vector<MergeStep> full_data_tree(std::size_t, const ReplicateDistances<double>&, unsigned);
 

@@ -81,13 +81,28 @@ struct ReplicateCounts {
 template <class Value>
 using ReplicateDistances = std::function<void(std::span<const std::size_t> features, std::span<Value> cells)>;
 
+// Asked on the calling thread after each of its replicates and through
+// their merges, with the replicates done of all; false stops the count.
+// Empty: never asked. A front end asks for its interrupts in it, at most
+// every tenth of a second, as a run's MergeWatch does.
+using ReplicateWatch = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+// The count was stopped by its watch: the replicates have stopped on
+// every thread.
+struct BootstrapStopped : std::runtime_error {
+  BootstrapStopped() : std::runtime_error("the bootstrap was stopped") {}
+};
+
 // Counts the groups of `groups` in the replicates `range` of every scale
 // of `plan`, on at most `threads` threads (0: as many as the machine
-// runs at once; front ends pass the CPUs the process may use). The replicates' cells are of type Value, the precision in which
-// they are clustered. Throws what `distances` throws.
+// runs at once; front ends pass the CPUs the process may use). The
+// replicates' cells are of type Value, the precision in which they are
+// clustered. Throws what `distances` throws, and BootstrapStopped when
+// `watch` says stop.
 template <class Value>
 ReplicateCounts count_replicates(const TreeGroups& groups, const BootstrapPlan& plan, ReplicateRange range,
-                                 const ReplicateDistances<Value>& distances, unsigned threads);
+                                 const ReplicateDistances<Value>& distances, unsigned threads,
+                                 const ReplicateWatch& watch = {});
 
 // The fit of every group from the counts of `replicates` replicates per
 // scale: BP_r = found / replicates (a replicate left out counts as one
@@ -104,6 +119,11 @@ struct DistanceNotFinite : std::runtime_error {
   std::size_t first;
   std::size_t second;
 };
+
+// The distances over every feature, into `cells` (thing_count things,
+// condensed). Throws DistanceNotFinite.
+template <class Value>
+void full_data_cells(std::size_t thing_count, const ReplicateDistances<Value>& distances, std::span<Value> cells);
 
 // The tree of the full data whose support the replicates count: the merges
 // of its distances (over every feature, in the precision Value), on at

@@ -1,38 +1,30 @@
 #include "io/input_text.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "io/line_ends.h"
+#include "system/memory_limits.h"
+#include "system/system_calls.h"
 
 namespace io {
 namespace {
 
-constexpr int standard_input = 0;
+os::SystemCalls& system() { return os::posix_system_calls(); }
+
 constexpr std::size_t chunk = 65536;
 constexpr std::size_t largest_read = std::size_t{16} << 20;
 
 }  // namespace
 
 std::size_t memory_to_hold() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page_size = ::sysconf(_SC_PAGE_SIZE);
-  std::size_t memory = pages > 0 && page_size > 0
-                           ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size)
-                           : static_cast<std::size_t>(-1);
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    memory = std::min(memory, static_cast<std::size_t>(limit.rlim_cur));
-  }
-  return memory / 2;
+  std::uint64_t memory = os::physical_memory().value_or(static_cast<std::size_t>(-1));
+  if (const std::optional<std::uint64_t> limit = os::address_space_limit()) memory = std::min(memory, *limit);
+  return static_cast<std::size_t>(memory / 2);
 }
 
 std::string matrix_beyond_memory(const std::string& things) {
@@ -58,17 +50,17 @@ InputText::InputText(std::string path) : path_(std::move(path)), capacity_(memor
   // As Python's open refuses it: the system would open a shorter path.
   if (path_.find('\0') != std::string::npos) throw read_error_at(shown(path_), 0, 0, "embedded null byte in the path");
   const bool standard = path_ == "-";
-  fd_ = standard ? standard_input : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw read_error_at(path_, 0, 0, open_failure(errno));
+  fd_ = standard ? os::standard_input : system().open_existing(path_.c_str());
+  if (fd_ < 0) throw read_error_at(path_, 0, 0, open_failure(-fd_));
   owned_ = !standard;
-  struct stat status {};
-  const bool known = ::fstat(fd_, &status) == 0;
-  if (known && S_ISDIR(status.st_mode)) {
-    if (owned_) ::close(fd_);
+  os::FileStatus status;
+  const bool known = system().status(fd_, status) == 0;
+  if (known && status.folder) {
+    if (owned_) system().close(fd_);
     throw read_error_at(path_, 0, 0, open_failure(EISDIR));
   }
-  if (known && S_ISREG(status.st_mode)) {
-    capacity_ = std::min(capacity_, static_cast<std::size_t>(status.st_size));
+  if (known && status.disk_file) {
+    capacity_ = std::min(capacity_, static_cast<std::size_t>(status.size));
     rereadable_ = true;
   }
 }
@@ -77,7 +69,7 @@ InputText::InputText(std::string path, std::string bytes)
     : path_(std::move(path)), memory_(std::move(bytes)), capacity_(memory_.size()), rereadable_(true) {}
 
 InputText::~InputText() {
-  if (owned_ && fd_ >= 0) ::close(fd_);
+  if (owned_ && fd_ >= 0) system().close(fd_);
 }
 
 InputText::InputText(InputText&& other) noexcept
@@ -99,8 +91,8 @@ InputText::InputText(InputText&& other) noexcept
 }
 
 void InputText::reread() {
-  if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) != 0) {
-    throw read_error_at(path_, 0, 0, "cannot be read again: " + std::generic_category().message(errno));
+  if (const int rewound = fd_ >= 0 ? system().rewind(fd_) : 0; rewound != 0) {
+    throw read_error_at(path_, 0, 0, "cannot be read again: " + std::generic_category().message(-rewound));
   }
   std::string().swap(kept_);
   first_ = read_ = line_start_ = memory_taken_ = 0;
@@ -118,11 +110,10 @@ void InputText::read_more(std::size_t wanted_end) {
         fd_ >= 0 && rereadable_ ? std::clamp(std::min(wanted_end - read_, capacity_ - read_ + 1), chunk, largest_read)
                                 : chunk;
     kept_.resize(before + size);
-    const ssize_t got = fd_ >= 0 ? ::read(fd_, kept_.data() + before, size) : take_from_memory(kept_.data() + before);
+    const long got = fd_ >= 0 ? system().read(fd_, kept_.data() + before, size) : take_from_memory(kept_.data() + before);
     if (got < 0) {
       kept_.resize(before);
-      if (errno == EINTR) continue;
-      throw read_error_at(path_, 0, 0, "cannot be read: " + std::generic_category().message(errno));
+      throw read_error_at(path_, 0, 0, "cannot be read: " + std::generic_category().message(static_cast<int>(-got)));
     }
     kept_.resize(before + static_cast<std::size_t>(got));
     if (got == 0) {

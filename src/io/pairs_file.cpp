@@ -1,10 +1,5 @@
 #include "io/pairs_file.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -17,8 +12,11 @@
 
 #include "core/fan_out.h"
 #include "io/byte_order_mark.h"
+#include "io/input_text.h"
 #include "io/numbers.h"
 #include "io/read_error.h"
+#include "system/mapped_memory.h"
+#include "system/system_calls.h"
 #include "system/usable_cpus.h"
 
 namespace io {
@@ -30,28 +28,9 @@ constexpr std::size_t longest_line = std::size_t{8} << 20;
 bool is_field_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Memory of the slices' tables, mapped for each table on its own and given
-// back to the system when freed: the C library would keep what a parsing
-// thread frees for that thread, and a large run would carry it on.
-template <class T>
-struct MappedAllocator {
-  using value_type = T;
-  MappedAllocator() = default;
-  template <class U>
-  MappedAllocator(const MappedAllocator<U>&) {}
-  T* allocate(std::size_t n) {
-    void* const memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<T*>(memory);
-  }
-  void deallocate(T* memory, std::size_t n) { ::munmap(memory, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const MappedAllocator<U>&) const {
-    return true;
-  }
-};
-template <class T>
-using MappedVector = std::vector<T, MappedAllocator<T>>;
+// The slices' tables are mapped each on its own, so that what a parsing
+// thread frees goes back to the system.
+using os::MappedVector;
 
 // Names to numbers from 0, in the order they were added, on open
 // addressing; the names themselves are kept where the caller keeps them.
@@ -262,16 +241,16 @@ class FileReader {
       : path_(path), owned_(path != "-"), slice_bytes_(std::max<std::size_t>(1, slice_bytes)) {
     // As Python's open refuses it: the system would open a shorter path.
     if (path.find('\0') != std::string::npos) throw io::read_error_at(io::shown(path), 0, 0, "embedded null byte in the path");
-    fd_ = owned_ ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
-    if (fd_ < 0) throw io::read_error_at(path, 0, 0, errno == ENOENT ? "no such file" : std::generic_category().message(errno));
-    struct stat status {};
-    if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
-      if (owned_) ::close(fd_);
-      throw io::read_error_at(path, 0, 0, "is a folder");
+    fd_ = owned_ ? calls_.open_existing(path.c_str()) : os::standard_input;
+    if (fd_ < 0) throw io::read_error_at(path, 0, 0, open_failure(-fd_));
+    os::FileStatus status;
+    if (calls_.status(fd_, status) == 0 && status.folder) {
+      if (owned_) calls_.close(fd_);
+      throw io::read_error_at(path, 0, 0, open_failure(EISDIR));
     }
   }
   ~FileReader() {
-    if (owned_) ::close(fd_);
+    if (owned_) calls_.close(fd_);
   }
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
@@ -311,9 +290,8 @@ class FileReader {
     std::size_t filled = slice.size();
     slice.resize(size);
     while (filled < slice.size() && !ended_) {
-      const ssize_t got = ::read(fd_, slice.data() + filled, slice.size() - filled);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw io::read_error_at(path_, 0, 0, "cannot be read: " + std::generic_category().message(errno));
+      const long got = calls_.read(fd_, slice.data() + filled, slice.size() - filled);
+      if (got < 0) throw io::read_error_at(path_, 0, 0, "cannot be read: " + std::generic_category().message(static_cast<int>(-got)));
       if (got == 0) ended_ = true;
       filled += static_cast<std::size_t>(got);
       if (keep_going && !keep_going()) throw ReadingStopped{};
@@ -321,6 +299,7 @@ class FileReader {
     slice.resize(filled);
   }
 
+  os::SystemCalls& calls_ = os::posix_system_calls();
   std::string path_;
   bool owned_;
   std::size_t slice_bytes_;

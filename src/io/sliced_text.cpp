@@ -1,8 +1,7 @@
 #include "io/sliced_text.h"
 
-#include <sys/resource.h>
-
 #include "core/row_bands.h"
+#include "system/memory_limits.h"
 #include "system/usable_cpus.h"
 
 namespace io::slicing_detail {
@@ -15,10 +14,10 @@ constexpr std::size_t address_space_of_a_thread = std::size_t{72} << 20;
 // The most threads whose address space takes an eighth of a limit on it,
 // at least one: a reading under a tight limit keeps the room for the cells.
 unsigned threads_within_limit() {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return ~0u;
-  const std::size_t threads = static_cast<std::size_t>(limit.rlim_cur) / 8 / address_space_of_a_thread;
-  return static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, ~0u));
+  const std::optional<std::uint64_t> limit = os::address_space_limit();
+  if (!limit) return ~0u;
+  const std::uint64_t threads = *limit / 8 / address_space_of_a_thread;
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(threads, 1, ~0u));
 }
 
 }  // namespace

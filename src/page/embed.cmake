@@ -3,8 +3,8 @@
 #
 # The source is generated once and committed, not at build time, because
 # three builds compile the io library: CMake, the Python module's setup.py
-# (from python/extension.json) and the R package (from rpackage/tools/sources),
-# and a committed source needs no step of its own in any of them. The test
+# and the R package (both from src/front_end_sources.txt), and a committed
+# source needs no step of its own in any of them. The test
 # PageAssets.UpToDate writes it afresh and fails when the committed one differs.
 #
 # Each file becomes raw literals of whole lines, none longer than the

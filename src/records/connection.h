@@ -22,7 +22,7 @@ struct Connection {
 
   UnitId id;
   Stream stream = Stream::file;
-  SystemCalls* calls = nullptr;  // the seam of the connection's layer
+  os::SystemCalls* calls = nullptr;  // the seam of the connection's layer
   int fd = -1;
   std::unique_ptr<char[]> buffer;
   std::size_t capacity = 0;

@@ -21,10 +21,10 @@ class ReportBuffer {
     for (std::string_view part : parts) add(part);
     add("\n");
   }
-  void write_out(SystemCalls& calls) const {
+  void write_out(os::SystemCalls& calls) const {
     std::size_t done = 0;
     while (done < length_) {
-      long put = calls.write(standard_error, text_ + done, length_ - done);
+      long put = calls.write(os::standard_error, text_ + done, length_ - done);
       if (put <= 0) return;  // a lost report still ends the run with status -1
       done += static_cast<std::size_t>(put);
     }
@@ -54,7 +54,7 @@ std::string_view kind_name(StatementKind kind) {
 
 }  // namespace
 
-void write_failure_report(const Failure& failure, SystemCalls& calls) {
+void write_failure_report(const Failure& failure, os::SystemCalls& calls) {
   ReportBuffer report;
   report.line({failure.kind == FailureKind::program ? layer_title : system_title});
   report.line({failure.message});

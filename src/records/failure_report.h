@@ -14,6 +14,6 @@ namespace records {
 // Writes the report with one call (more only if the system takes part of
 // it), from a fixed buffer: making it needs no storage. A report that cannot
 // be written is lost.
-void write_failure_report(const Failure& failure, SystemCalls& calls);
+void write_failure_report(const Failure& failure, os::SystemCalls& calls);
 
 }  // namespace records

@@ -17,7 +17,7 @@ namespace {
 
 // The seam under the connection: its one input is the bytes in memory.
 // The environment (TABSIZE) is the process's, as upgma's is.
-class BytesSystem final : public SystemCalls {
+class BytesSystem final : public os::SystemCalls {
  public:
   explicit BytesSystem(std::string_view bytes) : bytes_(bytes) {}
 
@@ -31,13 +31,13 @@ class BytesSystem final : public SystemCalls {
     return static_cast<long>(given);
   }
   long write(int, const void*, std::size_t) override { return -EBADF; }
-  int status(int, FileStatus& status) override {
+  int status(int, os::FileStatus& status) override {
     status = {true, false, bytes_.size()};
     return 0;
   }
   int cut(int, std::uint64_t) override { return -EBADF; }
   int close(int) override { return 0; }
-  const char* environment(const char* name) override { return posix_system_calls().environment(name); }
+  const char* environment(const char* name) override { return os::posix_system_calls().environment(name); }
   int open_folder(const char*) override { return -ENOTDIR; }
   int lock(int) override { return -EBADF; }
 

@@ -29,11 +29,11 @@ namespace records {
 // The tab size of a layer: settled at its first use from TABSIZE.
 class TabSize {
  public:
-  explicit TabSize(SystemCalls& calls) : calls_(&calls) {}
+  explicit TabSize(os::SystemCalls& calls) : calls_(&calls) {}
   int get();
 
  private:
-  SystemCalls* calls_;
+  os::SystemCalls* calls_;
   int settled_ = -1;
 };
 

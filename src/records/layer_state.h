@@ -33,7 +33,7 @@ struct WriteStatement {
 };
 
 struct RecordLayer::State {
-  explicit State(SystemCalls& system) : calls(system), units(system), tab_size(system) {}
+  explicit State(os::SystemCalls& system) : calls(system), units(system), tab_size(system) {}
 
   // Starts a statement: refuses it after a failure, else names it for a
   // failure to come.
@@ -61,7 +61,7 @@ struct RecordLayer::State {
   // (or of the closing, which replaces it) and throws StatementFailed.
   [[noreturn]] void fail(int code);
 
-  SystemCalls& calls;
+  os::SystemCalls& calls;
   UnitTable units;
   TabSize tab_size;
   FailedStatement statement{StatementKind::write, console};

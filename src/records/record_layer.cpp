@@ -4,7 +4,7 @@
 
 namespace records {
 
-RecordLayer::RecordLayer(SystemCalls& calls) : state_(std::make_unique<State>(calls)) {}
+RecordLayer::RecordLayer(os::SystemCalls& calls) : state_(std::make_unique<State>(calls)) {}
 
 RecordLayer::~RecordLayer() { state_->units.close_all(); }
 

@@ -24,7 +24,7 @@ namespace records {
 class RecordLayer {
  public:
   // Every call to the system goes through `calls`, which must outlive the layer.
-  explicit RecordLayer(SystemCalls& calls = posix_system_calls());
+  explicit RecordLayer(os::SystemCalls& calls = os::posix_system_calls());
   // Writes out and closes whatever is still connected; a failure then is not told.
   ~RecordLayer();
   RecordLayer(const RecordLayer&) = delete;

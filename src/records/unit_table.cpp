@@ -43,9 +43,9 @@ Connection& UnitTable::console_connection(Connection::Stream stream) {
   if (!find(console)) {
     // The two console connections share the console's designation; they are
     // told apart by their stream.
-    table_.push_back(make_connection(console, Connection::Stream::console_input, standard_input, console_block_size));
+    table_.push_back(make_connection(console, Connection::Stream::console_input, os::standard_input, console_block_size));
     Connection output =
-        make_connection(console, Connection::Stream::console_output, standard_output, console_block_size);
+        make_connection(console, Connection::Stream::console_output, os::standard_output, console_block_size);
     output.write_through = true;
     table_.push_back(std::move(output));
   }
@@ -61,7 +61,7 @@ void UnitTable::open(int number, std::string_view file_name) {
   if (probe >= 0) calls_->close(probe);
   int fd = calls_->open_or_create(name.c_str());
   check_system(fd);
-  FileStatus status;
+  os::FileStatus status;
   int asked = calls_->status(fd, status);
   if (asked < 0 || (status.disk_file && status.size >= largest_file_size)) {
     calls_->close(fd);
@@ -78,7 +78,7 @@ void UnitTable::open_for_reading(int number, std::string_view file_name) {
   check_system(fd);
   // A folder opens for reading; it is refused here rather than at its
   // first read.
-  FileStatus status;
+  os::FileStatus status;
   int asked = calls_->status(fd, status);
   if (asked < 0 || status.folder) {
     calls_->close(fd);
@@ -155,7 +155,7 @@ void write_out(Connection& connection) {
   }
   if (connection.cut_pending) {
     connection.cut_pending = false;
-    FileStatus status;
+    os::FileStatus status;
     check_system(connection.calls->status(connection.fd, status));
     if (status.disk_file && status.size > connection.bytes_written) {
       check_system(connection.calls->cut(connection.fd, connection.bytes_written));

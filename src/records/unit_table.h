@@ -17,7 +17,7 @@ namespace records {
 
 class UnitTable {
  public:
-  explicit UnitTable(SystemCalls& calls) : calls_(&calls) {}
+  explicit UnitTable(os::SystemCalls& calls) : calls_(&calls) {}
 
   // Throw RecordError with the system's error number.
   void open(int number, std::string_view file_name);
@@ -43,7 +43,7 @@ class UnitTable {
   Connection make_connection(UnitId id, Connection::Stream stream, int fd, std::size_t capacity);
   int disconnect(std::vector<Connection>::iterator position);
 
-  SystemCalls* calls_;
+  os::SystemCalls* calls_;
   std::vector<Connection> table_;
 };
 

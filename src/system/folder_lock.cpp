@@ -1,6 +1,6 @@
 #include "system/folder_lock.h"
 
-namespace records {
+namespace os {
 
 // A refused lock leaves the folder open until the end all the same, one
 // close for every outcome.
@@ -14,4 +14,4 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) calls_.close(fd_);
 }
 
-}  // namespace records
+}  // namespace os

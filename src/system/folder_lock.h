@@ -8,7 +8,7 @@
 
 #include "system/system_calls.h"
 
-namespace records {
+namespace os {
 
 class FolderLock {
  public:
@@ -27,4 +27,4 @@ class FolderLock {
   int fd_;
 };
 
-}  // namespace records
+}  // namespace os

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <new>
 
-namespace records {
+namespace os {
 namespace {
 
 std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
@@ -59,4 +59,4 @@ HugePageMemory& huge_page_memory() {
   return memory;
 }
 
-}  // namespace records
+}  // namespace os

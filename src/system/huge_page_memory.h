@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <memory_resource>
 
-namespace records {
+namespace os {
 
 // Advises the system to back [at, at + bytes) with huge pages; 0, or
 // -errno when it refuses.
@@ -41,4 +41,4 @@ class HugePageMemory final : public std::pmr::memory_resource {
 // threads may share it.
 HugePageMemory& huge_page_memory();
 
-}  // namespace records
+}  // namespace os

@@ -1,13 +1,14 @@
 #include "system/system_calls.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace records {
+namespace os {
 namespace {
 
 int result_or_errno(long result) { return result < 0 ? -errno : static_cast<int>(result); }
@@ -23,6 +24,16 @@ int above_standard_streams(int fd) {
   ::close(fd);
   errno = failure;
   return moved;
+}
+
+FileStatus status_of(const struct stat& info) {
+  FileStatus status;
+  status.disk_file = S_ISREG(info.st_mode);
+  status.folder = S_ISDIR(info.st_mode);
+  status.size = status.disk_file ? static_cast<std::uint64_t>(info.st_size) : 0;
+  status.device = static_cast<std::uint64_t>(info.st_dev);
+  status.inode = static_cast<std::uint64_t>(info.st_ino);
+  return status;
 }
 
 class PosixSystemCalls final : public SystemCalls {
@@ -48,9 +59,7 @@ class PosixSystemCalls final : public SystemCalls {
   int status(int fd, FileStatus& status) override {
     struct stat info;
     if (::fstat(fd, &info) != 0) return -errno;
-    status.disk_file = S_ISREG(info.st_mode);
-    status.folder = S_ISDIR(info.st_mode);
-    status.size = status.disk_file ? static_cast<std::uint64_t>(info.st_size) : 0;
+    status = status_of(info);
     return 0;
   }
   int cut(int fd, std::uint64_t length) override {
@@ -67,13 +76,39 @@ class PosixSystemCalls final : public SystemCalls {
     while (locked != 0 && errno == EINTR);
     return result_or_errno(locked);
   }
+  int open_for_writing(const char* path) override {
+    return result_or_errno(above_standard_streams(::open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC)));
+  }
+  int create_new(const char* path) override {
+    return result_or_errno(above_standard_streams(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)));
+  }
+  int path_status(const char* path, FileStatus& status) override {
+    struct stat info;
+    if (::stat(path, &info) != 0) return -errno;
+    status = status_of(info);
+    return 0;
+  }
+  int rewind(int fd) override { return result_or_errno(::lseek(fd, 0, SEEK_SET)); }
+  int sync(int fd) override { return result_or_errno(::fsync(fd)); }
+  int rename(const char* from, const char* to) override { return result_or_errno(::rename(from, to)); }
+  int remove(const char* path) override { return result_or_errno(::unlink(path)); }
+  int terminal(int fd) override { return ::isatty(fd) == 1 ? 1 : 0; }
 };
 
 }  // namespace
+
+int SystemCalls::open_for_writing(const char*) { return -ENOSYS; }
+int SystemCalls::create_new(const char*) { return -ENOSYS; }
+int SystemCalls::path_status(const char*, FileStatus&) { return -ENOSYS; }
+int SystemCalls::rewind(int) { return -ENOSYS; }
+int SystemCalls::sync(int) { return -ENOSYS; }
+int SystemCalls::rename(const char*, const char*) { return -ENOSYS; }
+int SystemCalls::remove(const char*) { return -ENOSYS; }
+int SystemCalls::terminal(int) { return 0; }
 
 SystemCalls& posix_system_calls() {
   static PosixSystemCalls posix;
   return posix;
 }
 
-}  // namespace records
+}  // namespace os

@@ -56,6 +56,28 @@ double positive_value(std::string_view option, std::string_view text) {
   return value;
 }
 
+// A whole number from `least` below 2^64.
+std::uint64_t count_value(std::string_view option, std::string_view text, std::uint64_t least) {
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < least) {
+    refuse(std::string(option) + " needs a whole number from " + std::to_string(least) + " below 2^64, not '" +
+           std::string(text) + "'");
+  }
+  return value;
+}
+
+// R1,R2,...: each a number above 0.
+std::vector<double> scale_list(std::string_view option, std::string_view text) {
+  std::vector<double> scales;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    scales.push_back(positive_value(option, text.substr(start, comma - start)));
+    if (comma == text.size()) return scales;
+    start = comma + 1;
+  }
+}
+
 // WxH, as 180x240.
 PageSize size_value(std::string_view option, std::string_view text) {
   const std::size_t cross = text.find_first_of("xX");
@@ -197,10 +219,38 @@ constexpr OptionEntry option_table[] = {
     {0, "observations", false, [](Options& o, std::string_view, std::string_view) { o.observations = true; }},
     {0, "metric", true,
      [](Options& o, std::string_view, std::string_view value) {
-       if (!core::scipy_metric(value)) {
-         refuse("unknown metric '" + std::string(value) + "': give one of " + core::scipy_metric_names());
+       if (!core::scipy_metric(value) && value != "abscor") {
+         refuse("unknown metric '" + std::string(value) + "': give one of " + core::scipy_metric_names() +
+                " (or, with --bootstrap, abscor)");
        }
        o.metric = value;
+     }},
+    {0, "bootstrap", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       o.bootstrap = count_value(shown, value, 1);
+       if (*o.bootstrap > std::numeric_limits<std::uint32_t>::max()) {
+         refuse(std::string(shown) + " takes at most " + std::to_string(std::numeric_limits<std::uint32_t>::max()) +
+                " replicates a scale, not " + std::string(value));
+       }
+     }},
+    {0, "scales", true,
+     [](Options& o, std::string_view shown, std::string_view value) { o.scales = scale_list(shown, value); }},
+    {0, "seed", true,
+     [](Options& o, std::string_view shown, std::string_view value) { o.seed = count_value(shown, value, 0); }},
+    {0, "support", true,
+     [](Options& o, std::string_view shown, std::string_view value) {
+       if (value == "au") {
+         o.support = SupportLabel::au;
+       } else if (value == "bp") {
+         o.support = SupportLabel::bp;
+       } else if (value == "si") {
+         o.support = SupportLabel::si;
+       } else if (value == "none") {
+         o.support = SupportLabel::none;
+       } else {
+         refuse(std::string(shown) + " takes au, bp, si or none, not '" + std::string(value) + "'");
+       }
+       o.support_given = true;
      }},
     {0, "cutoff", true,
      [](Options& o, std::string_view shown, std::string_view value) { o.cutoff = real_value(shown, value); }},
@@ -280,8 +330,8 @@ Options parse_options(const std::vector<std::string>& arguments) {
   if (operands.size() == 1) options.matrix_path = operands.front();
   if (options.groups && options.level) refuse("-k and --height exclude each other");
   if (options.pairs && !options.cutoff) refuse("--format pairs needs --cutoff: the value of every pair left out");
-  if (!options.pairs && (options.cutoff || options.lists || options.certain)) {
-    refuse("--cutoff, --lists and --certain are for --format pairs");
+  if (!options.pairs && (options.cutoff || options.certain)) {
+    refuse("--cutoff and --certain are for --format pairs");
   }
   if (options.pairs && options.precision == core::Precision::single &&
       !std::isfinite(static_cast<float>(*options.cutoff))) {
@@ -302,6 +352,16 @@ Options parse_options(const std::vector<std::string>& arguments) {
     }
     if (options.pairs) refuse("--observations reads a table of observations, not --format pairs");
     if (options.kind == core::DataKind::similarity) refuse("observations give distances: --kind sim does not fit them");
+  }
+  if (options.bootstrap && !options.observations) {
+    refuse("--bootstrap resamples the features of observations: give --observations and a table of them");
+  }
+  if (!options.bootstrap && (options.scales || options.seed || options.support_given)) {
+    refuse("--scales, --seed and --support are for --bootstrap");
+  }
+  if (!options.bootstrap && options.metric == "abscor") refuse("--metric abscor is for --bootstrap");
+  if (options.bootstrap && options.tie_rule == core::TieRule::group) {
+    refuse("--bootstrap counts the groups of trees that join tied pairs one by one: --tie-rule group does not fit it");
   }
   if (options.pairs && (options.cophenetic || options.ties)) {
     refuse("--cophenetic and --ties need the whole matrix, which a pairs file does not hold");
@@ -348,10 +408,25 @@ std::string help_text() {
          "                      their distances, the doubles of SciPy's pdist\n"
          "      --metric M      with --observations: euclidean (default), sqeuclidean,\n"
          "                      cityblock, chebyshev, minkowski (p = 2), cosine,\n"
-         "                      correlation, canberra, braycurtis, hamming or jaccard\n"
-         "      --threads N     at most N threads share the merges (default: as many as\n"
-         "                      pay, at most the CPUs the process may use; none beside\n"
-         "                      the first below 2048 things)\n"
+         "                      correlation, canberra, braycurtis, hamming or jaccard;\n"
+         "                      with --bootstrap also abscor (1 - |r|), and correlation\n"
+         "                      is taken over the columns both rows have, as pvclust does\n"
+         "      --bootstrap N   with --observations: how sure each group is, from N\n"
+         "                      replicates at each scale that resample the columns\n"
+         "                      (pvclust's multiscale bootstrap); writes the support as\n"
+         "                      the node labels of P.nwk and the groups with AU, BP and\n"
+         "                      their standard errors in P.support.tsv\n"
+         "      --scales R1,R2,...  the relative sample sizes of the replicates, each\n"
+         "                      drawing floor(R m) of the m columns (default\n"
+         "                      0.5,0.6,...,1.4)\n"
+         "      --seed S        the replicates' seed, 0 to 2^64 - 1: a seed draws the same\n"
+         "                      replicates on any threads, as upgma.bootstrap does\n"
+         "                      (default: drawn at random and told on standard error)\n"
+         "      --support au|bp|si|none  the p-value written at each node of P.nwk, in\n"
+         "                      percent (default au)\n"
+         "      --threads N     at most N threads share the merges and the replicates\n"
+         "                      (default: as many as pay, at most the CPUs the process\n"
+         "                      may use; none beside the first below 2048 things)\n"
          "Outputs:\n"
          "  -o, --prefix P      names of the output files (default: tree; d/ names the\n"
          "                      folder d: d/tree.nwk)\n"

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of upgma-tree.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 namespace tree {
 
 enum class Orientation { left, top };
+
+// The p-value written at each group's node in the Newick file of a
+// bootstrap: --support.
+enum class SupportLabel { au, bp, si, none };
 
 inline constexpr const char* default_prefix = "tree";
 
@@ -65,6 +70,11 @@ struct Options {
   std::optional<std::vector<ListHeight>> lists;  // --lists
   bool certain = false;           // --certain: the outputs stop below the certain height
   unsigned threads = 0;       // --threads: the most that share the merges; 0: as many as pay
+  std::optional<std::uint64_t> bootstrap;        // --bootstrap N: replicates a scale
+  std::optional<std::vector<double>> scales;     // --scales R1,R2,...: the relative sample sizes
+  std::optional<std::uint64_t> seed;             // --seed; none: drawn at random, and told
+  SupportLabel support = SupportLabel::au;       // --support
+  bool support_given = false;
 
   // No output named on the command line means the tree, the picture and
   // the cophenetic correlation (not the N x N cophenetic matrix).

@@ -1,9 +1,5 @@
 #include "tree/output_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
@@ -15,14 +11,16 @@
 #include <system_error>
 
 #include "system/folder_lock.h"
+#include "system/removal_on_signal.h"
 #include "system/system_calls.h"
 #include "tree/errors.h"
-#include "tree/removal_on_signal.h"
 
 namespace tree {
 namespace {
 
 namespace fs = std::filesystem;
+
+os::SystemCalls& system() { return os::posix_system_calls(); }
 
 std::string reason(int error) { return std::generic_category().message(error); }
 
@@ -32,7 +30,7 @@ std::string folder_of(const std::string& path) {
 }
 
 // The locks on every folder of the outputs, taken as upgma takes its own
-// (records::FolderLock): a flock on the folder itself, not on a file in it,
+// (os::FolderLock): a flock on the folder itself, not on a file in it,
 // so that the programs that write in a folder agree on it without leaving
 // a lock file behind. Where a folder cannot be opened, the writing that
 // follows tells why; where its file system refuses locks, the run goes on
@@ -44,29 +42,29 @@ class FolderLocks {
  public:
   explicit FolderLocks(const std::vector<std::string>& folders) {
     struct Folder {
-      dev_t device;
-      ino_t inode;
+      std::uint64_t device;
+      std::uint64_t inode;
       int fd;
     };
     std::vector<Folder> opened;
     for (const std::string& folder : folders) {
-      const int fd = records::posix_system_calls().open_folder(folder.c_str());
-      struct stat status {};
+      const int fd = system().open_folder(folder.c_str());
+      os::FileStatus status;
       if (fd < 0) continue;
-      if (::fstat(fd, &status) != 0) {
-        records::posix_system_calls().close(fd);
+      if (system().status(fd, status) != 0) {
+        system().close(fd);
         continue;
       }
-      opened.push_back({status.st_dev, status.st_ino, fd});
+      opened.push_back({status.device, status.inode, fd});
     }
     std::sort(opened.begin(), opened.end(), [](const Folder& a, const Folder& b) {
       return a.device != b.device ? a.device < b.device : a.inode < b.inode;
     });
     for (std::size_t k = 0; k < opened.size(); ++k) {
       if (k > 0 && opened[k].device == opened[k - 1].device && opened[k].inode == opened[k - 1].inode) {
-        records::posix_system_calls().close(opened[k].fd);
+        system().close(opened[k].fd);
       } else {
-        locks_.emplace_back(records::posix_system_calls(), opened[k].fd);
+        locks_.emplace_back(system(), opened[k].fd);
       }
     }
   }
@@ -74,12 +72,22 @@ class FolderLocks {
   // Makes the names given in the folders last through a crash, where the
   // file system can.
   void sync() const {
-    for (const records::FolderLock& lock : locks_) ::fsync(lock.descriptor());
+    for (const os::FolderLock& lock : locks_) system().sync(lock.descriptor());
   }
 
  private:
-  std::deque<records::FolderLock> locks_;
+  std::deque<os::FolderLock> locks_;
 };
+
+// Writes all of `content` to `fd`: 0, or the system's error number.
+int write_all(int fd, const std::string& content) {
+  for (std::size_t done = 0; done < content.size();) {
+    const long written = system().write(fd, content.data() + done, content.size() - done);
+    if (written < 0) return static_cast<int>(-written);
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
+}
 
 // Six letters or digits, as mkstemp puts in a name.
 std::string random_letters() {
@@ -98,23 +106,26 @@ std::string random_letters() {
 // output's name.
 class TemporaryFile {
  public:
-  TemporaryFile(const std::string& output, RemovalOnSignal& removal) : output_(output) {
+  TemporaryFile(const std::string& output, os::RemovalOnSignal& removal) : output_(output) {
     constexpr int attempts = 100;
     for (int k = 0; k < attempts && fd_ < 0; ++k) {
       path_ = output + "." + random_letters() + ".partial";
-      const RemovalOnSignal::HeldBack held;
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) entry_ = removal.add(path_);
-      if (fd_ < 0 && errno != EEXIST) fail(errno);
+      const os::RemovalOnSignal::HeldBack held;
+      const int created = system().create_new(path_.c_str());
+      if (created >= 0) {
+        fd_ = created;
+        entry_ = removal.add(path_);
+      }
+      if (created < 0 && created != -EEXIST) fail(-created);
     }
     if (fd_ < 0) throw DataError{output + ": no free temporary name beside it"};
   }
   ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) system().close(fd_);
     if (named_) return;
-    const RemovalOnSignal::HeldBack held;
-    ::unlink(path_.c_str());
-    RemovalOnSignal::let_go(entry_);
+    const os::RemovalOnSignal::HeldBack held;
+    system().remove(path_.c_str());
+    os::RemovalOnSignal::let_go(entry_);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -122,23 +133,19 @@ class TemporaryFile {
   // Writes the whole content and makes it last, so that the output's name
   // is only ever given to complete content.
   void write(const std::string& content) {
-    for (std::size_t done = 0; done < content.size();) {
-      const ssize_t written = ::write(fd_, content.data() + done, content.size() - done);
-      if (written < 0 && errno != EINTR) fail(errno);
-      if (written > 0) done += static_cast<std::size_t>(written);
-    }
-    if (::fsync(fd_) != 0 && errno != EINVAL) fail(errno);
-    const int closed = ::close(fd_);
+    if (const int error = write_all(fd_, content); error != 0) fail(error);
+    if (const int synced = system().sync(fd_); synced < 0 && synced != -EINVAL) fail(-synced);
+    const int closed = system().close(fd_);
     fd_ = -1;
-    if (closed != 0 && errno != EINTR) fail(errno);
+    if (closed < 0 && closed != -EINTR) fail(-closed);
   }
 
   // Gives the file the output's name: 0, or the system's error number.
   int name() {
-    const RemovalOnSignal::HeldBack held;
-    if (::rename(path_.c_str(), output_.c_str()) != 0) return errno;
+    const os::RemovalOnSignal::HeldBack held;
+    if (const int renamed = system().rename(path_.c_str(), output_.c_str()); renamed < 0) return -renamed;
     named_ = true;
-    RemovalOnSignal::let_go(entry_);
+    os::RemovalOnSignal::let_go(entry_);
     return 0;
   }
 
@@ -149,7 +156,7 @@ class TemporaryFile {
   std::string path_;
   int fd_ = -1;
   bool named_ = false;
-  RemovalOnSignal::Entry* entry_ = nullptr;
+  os::RemovalOnSignal::Entry* entry_ = nullptr;
 };
 
 // Where an output goes. A name that is not there yet, or that holds a
@@ -198,32 +205,22 @@ Destination destination_of(const std::string& path) {
   if (const std::optional<int> descriptor = descriptor_behind(path)) {
     return {Destination::Way::descriptor, *descriptor};
   }
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+  os::FileStatus status;
+  if (system().path_status(path.c_str(), status) == 0 && !status.disk_file && !status.folder) {
     return {Destination::Way::open_in_place, -1};
   }
   return {};
-}
-
-// Writes all of `content` to `fd`: 0, or the system's error number.
-int write_all(int fd, const std::string& content) {
-  for (std::size_t done = 0; done < content.size();) {
-    const ssize_t written = ::write(fd, content.data() + done, content.size() - done);
-    if (written < 0 && errno != EINTR) return errno;
-    if (written > 0) done += static_cast<std::size_t>(written);
-  }
-  return 0;
 }
 
 // An output that is not replaced: its content is written where the name
 // leads, at the time the other outputs take their names.
 int write_in_place(const Destination& destination, const OutputFile& file) {
   if (destination.way == Destination::Way::descriptor) return write_all(destination.descriptor, file.content);
-  const int fd = ::open(file.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  const int fd = system().open_for_writing(file.path.c_str());
+  if (fd < 0) return -fd;
   const int error = write_all(fd, file.content);
-  const int closed = ::close(fd);
-  return error != 0 ? error : (closed != 0 && errno != EINTR ? errno : 0);
+  const int closed = system().close(fd);
+  return error != 0 ? error : (closed < 0 && closed != -EINTR ? -closed : 0);
 }
 
 std::string listed(const std::vector<OutputFile>& files, std::size_t from, std::size_t to) {
@@ -276,7 +273,7 @@ void write_outputs(std::vector<OutputFile> given, const std::function<void()>& b
     // A folder in the way would only show when the file is named.
     if (fs::is_directory(file.path)) throw DataError{file.path + ": is a folder"};
   }
-  RemovalOnSignal removal;
+  os::RemovalOnSignal removal;
   std::deque<TemporaryFile> temporaries;
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (destinations[k].replaced()) temporaries.emplace_back(files[k].path, removal).write(files[k].content);

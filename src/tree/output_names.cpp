@@ -1,13 +1,13 @@
 #include "tree/output_names.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
 #include "io/history_file.h"
+#include "system/system_calls.h"
 #include "tree/errors.h"
 
 namespace tree {
@@ -24,15 +24,15 @@ struct Named {
 // inode of a regular file that is there, else the name made absolute and
 // plain (a name not yet there, a FIFO, a device).
 struct Identity {
-  std::optional<std::pair<dev_t, ino_t>> file;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
   fs::path name;
   bool operator==(const Identity& other) const { return file ? file == other.file : name == other.name; }
 };
 
 Identity identity_of(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-    return {std::pair{status.st_dev, status.st_ino}, {}};
+  os::FileStatus status;
+  if (os::posix_system_calls().path_status(path.c_str(), status) == 0 && status.disk_file) {
+    return {std::pair{status.device, status.inode}, {}};
   }
   std::error_code error;
   fs::path absolute = fs::absolute(path, error);
@@ -50,6 +50,7 @@ std::vector<Named> outputs_of(const Options& options, const OutputNames& names) 
   add(names.cophenetic, "the cophenetic values");
   add(names.groups, "the groups");
   add(names.lists, "the lists");
+  add(names.support, "the support");
   if (options.merges_path) add(names.merges, "--merges");
   if (options.linkage_path) add(names.linkage, "--linkage");
   return outputs;
@@ -89,6 +90,7 @@ OutputNames output_names(const Options& options) {
   if (options.merges_path) names.merges = *options.merges_path;
   if (options.linkage_path) names.linkage = *options.linkage_path;
   if (options.lists) names.lists = options.prefix + ".list";
+  if (options.bootstrap) names.support = options.prefix + ".support.tsv";
   return names;
 }
 

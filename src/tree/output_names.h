@@ -23,7 +23,8 @@ struct OutputNames {
   std::string groups;
   std::string merges;
   std::string linkage;
-  std::string lists;       // --lists, of a run on pairs
+  std::string lists;       // --lists
+  std::string support;     // --bootstrap: the groups and how sure each is
 };
 
 OutputNames output_names(const Options& options);

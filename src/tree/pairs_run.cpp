@@ -1,28 +1,21 @@
 #include "tree/pairs_run.h"
 
-#include <algorithm>
 #include <new>
 #include <string>
-#include <type_traits>
 
 #include "core/cuts.h"
-#include "core/linkage.h"
 #include "core/merge_tree.h"
-#include "core/newick.h"
 #include "core/number_text.h"
 #include "core/precision.h"
 #include "core/run.h"
 #include "io/input_text.h"
 #include "io/read_error.h"
-#include "tree/cut.h"
 #include "tree/errors.h"
 #include "io/pairs_file.h"
 #include "io/labels.h"
-#include "tree/output_files.h"
 #include "tree/output_names.h"
-#include "tree/svg.h"
+#include "tree/tree_products.h"
 #include "io/tables.h"
-#include "io/tree_page.h"
 #include "system/huge_page_memory.h"
 
 namespace tree {
@@ -38,22 +31,11 @@ std::string value_text(double value) {
 template <class Value>
 io::PairsFile<Value> read_pairs(const Options& options) {
   try {
-    std::optional<Labels> labels;
+    std::optional<core::Labels> labels;
     if (options.labels_path) labels = io::read_labels(*options.labels_path);
     return io::read_pairs_file<Value>(options.matrix_path, labels, options.threads);
   } catch (const io::ReadError& error) {
     throw DataError{error.what()};
-  }
-}
-
-// The OTU lists of --lists put commas between the names of a group: a name
-// that holds one would read back as two.
-void refuse_commas_in_lists(const Options& options, const Labels& names) {
-  if (!options.lists) return;
-  for (std::size_t t = 1; t < names.size(); ++t) {
-    if (names[t].find(',') == std::string::npos) continue;
-    throw DataError{options.labels_path.value_or(options.matrix_path) + ": the name " + io::shown(names[t]) +
-                    " holds a comma, which the lists of --lists put between the names of a group"};
   }
 }
 
@@ -82,26 +64,6 @@ void tell_what_was_left_out(const core::RunOutcome& run, std::ostream& err) {
   }
 }
 
-// The heights as the merge values are stored, so that a height typed as a
-// value of the file meets that value.
-template <class Value>
-std::vector<ListHeight> stored(std::vector<ListHeight> heights) {
-  for (ListHeight& height : heights) height.level = static_cast<Value>(height.level);
-  return heights;
-}
-
-std::vector<core::MergeStep> certain_merges(const core::MergeTree& tree, int certain_merge) {
-  const std::vector<core::MergeStep>& steps = tree.merges();
-  if (certain_merge == 0) return steps;
-  return {steps.begin(), steps.begin() + (certain_merge - 1)};
-}
-
-// The merge value of the certain height, where some merge is uncertain.
-std::optional<double> certain_value(const core::MergeTree& tree, int certain_merge) {
-  if (certain_merge == 0) return std::nullopt;
-  return tree.merge(certain_merge).merge_value;
-}
-
 // The outputs a run on pairs writes: as of a matrix, but a picture only
 // when asked for and no cophenetic values.
 OutputNames pairs_output_names(const Options& options) {
@@ -126,7 +88,7 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   const std::size_t pairs = file.pairs.size();
   core::RunOutcome run = core::run_clustering<Value>(
       core::PairCells<Value>{std::move(file.pairs), count, core::sparse_cutoff<Value>(*options.cutoff),
-                             &records::huge_page_memory()},
+                             &os::huge_page_memory()},
       settings);
   if (run.beyond_memory) {
     throw DataError{options.matrix_path + ": " + io::pairs_beyond_memory(count, pairs, *run.beyond_memory)};
@@ -138,45 +100,21 @@ void make_outputs_in(const Options& options, const OutputNames& names, std::ostr
   }
   if (count < 2) throw DataError{options.matrix_path + ": a tree needs two things, the pairs name " + std::to_string(count)};
   tell_what_was_left_out<Value>(run, err);
-  refuse_commas_in_lists(options, file.names);
 
-  const Labels& labels = file.names;
-  const core::HeightScale scale = run.scale;
   const core::MergeTree tree(static_cast<int>(count), std::move(run.steps));
-  const bool all = options.names_no_output();
-  const std::optional<core::Cut> cut = cut_for(options, tree, scale, core::precision_of<Value>, "the pairs name", err);
-  refuse_beyond_certain(options, tree, scale, core::precision_of<Value>, cut, run.certain_merge);
-
-  std::vector<OutputFile> files;
-  if (all || options.newick) {
-    files.push_back({names.newick, core::newick_text(tree, scale, labels, options.branch, run.joined)});
-  }
-  if (options.svg) {
-    Picture picture =
-        picture_of(options, "UPGMA dendrogram (" + std::to_string(count) + " things)", cut ? &*cut : nullptr);
-    picture.joined = run.joined;
-    files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
-  }
-  if (options.html) {
-    const std::string title = options.title.value_or("UPGMA dendrogram (" + std::to_string(count) + " things)");
-    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, core::precision_of<Value>, labels, title,
-                                                     certain_value(tree, run.certain_merge)})});
-  }
-  if (cut) files.push_back({names.groups, io::groups_text(*cut, labels)});
-  if (options.lists) files.push_back({names.lists, io::otu_lists_text(tree, scale, labels, stored<Value>(*options.lists))});
-  if (options.merges_path) {
-    files.push_back({names.merges, io::merges_text(options.certain ? certain_merges(tree, run.certain_merge) : tree.merges(),
-                                                  core::precision_of<Value>)});
-  }
-  if (options.linkage_path) {
-    files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), tree.count(), scale), core::precision_of<Value>)});
-  }
-  const std::optional<std::string> to_standard_output = take_standard_output(files);
-  write_outputs(std::move(files), [&] {
-    if (to_standard_output) out << *to_standard_output;
-    out.flush();
-    if (!out) throw DataError{"standard output: cannot be written"};
-  });
+  const TreeOutcome made{tree,
+                         run.scale,
+                         core::precision_of<Value>,
+                         file.names,
+                         run.joined,
+                         kind,
+                         run.certain_merge,
+                         "UPGMA dendrogram (" + std::to_string(count) + " things)",
+                         "the pairs name",
+                         {}};
+  const std::optional<core::Cut> cut = settle_cut(options, made, err);
+  TreeProducts products = make_products(options, names, made, cut, err, nullptr);
+  write_products(files_of(products, names.newick), "", out);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "tree/progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
 #include "core/number_text.h"
+#include "system/system_calls.h"
 
 namespace tree {
 namespace {
@@ -69,7 +68,7 @@ void ProgressBar::clear() {
 }
 
 ProgressBar::Clock::duration progress_delay() {
-  if (const char* text = std::getenv("UPGMA_TREE_PROGRESS_AFTER")) {
+  if (const char* text = os::posix_system_calls().environment("UPGMA_TREE_PROGRESS_AFTER")) {
     char* end = nullptr;
     const double seconds = std::strtod(text, &end);
     if (end != text && *end == '\0' && seconds >= 0.0 && seconds < 1e6) {
@@ -79,6 +78,6 @@ ProgressBar::Clock::duration progress_delay() {
   return std::chrono::seconds(1);
 }
 
-bool is_terminal_standard_error(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }
+bool is_terminal_standard_error(const std::ostream& err) { return &err == &std::cerr && os::posix_system_calls().terminal(os::standard_error) == 1; }
 
 }  // namespace tree

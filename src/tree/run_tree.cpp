@@ -5,7 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <iterator>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -15,16 +15,14 @@
 #include "core/cophenetic.h"
 #include "core/cuts.h"
 #include "core/distances.h"
-#include "core/linkage.h"
 #include "core/matrix_warnings.h"
 #include "core/merge_tree.h"
 #include "core/metric_names.h"
-#include "core/newick.h"
 #include "core/number_text.h"
 #include "core/ties.h"
 #include "io/history_file.h"
+#include "tree/bootstrap_support.h"
 #include "tree/clustering.h"
-#include "tree/cut.h"
 #include "tree/errors.h"
 #include "io/proximity_input.h"
 #include "io/labels.h"
@@ -35,9 +33,8 @@
 #include "tree/output_names.h"
 #include "tree/progress.h"
 #include "tree/side_by_side.h"
-#include "tree/svg.h"
+#include "tree/tree_products.h"
 #include "io/tables.h"
-#include "io/tree_page.h"
 #include "system/usable_cpus.h"
 
 namespace tree {
@@ -140,10 +137,6 @@ void refuse_heights_not_finite(const std::string& path, const core::MergeTree& t
                   "): a tree whose heights are not finite numbers can be neither drawn nor written; give --self"};
 }
 
-std::string convention_of(const core::HeightScale& scale, core::Precision precision) {
-  return "heights are " + core::shortest_fixed(scale.self(), precision) + " - similarity";
-}
-
 std::string picture_title(const Settings& settings, int count, const core::HeightScale& scale,
                           core::Precision precision) {
   std::string title = "UPGMA dendrogram";
@@ -151,7 +144,7 @@ std::string picture_title(const Settings& settings, int count, const core::Heigh
     title += ": " + settings.recorded->title;
   }
   title += " (" + std::to_string(count) + " things, " + kind_name(settings.kind);
-  if (settings.kind == DataKind::similarity) title += "; " + convention_of(scale, precision);
+  if (settings.kind == DataKind::similarity) title += "; " + heights_convention(scale, precision);
   return title + ")";
 }
 
@@ -236,7 +229,7 @@ std::vector<io::ProximityInput<Value>> read_input(const Options& options, io::In
   }
 }
 
-Labels labels_for(const Options& options, std::size_t count, const std::optional<Labels>& file_labels) {
+core::Labels labels_for(const Options& options, std::size_t count, const std::optional<core::Labels>& file_labels) {
   if (options.labels_path) {
     try {
       return io::read_labels(*options.labels_path, static_cast<int>(count));
@@ -249,17 +242,21 @@ Labels labels_for(const Options& options, std::size_t count, const std::optional
 
 // The data sets of the matrix, its format and the settings they lead to;
 // the input is closed, and its bytes let go, before the merges.
+// The support of the groups of a tree, for a run with --bootstrap.
+using SupportOf = std::function<GroupSupport(const core::MergeTree& tree, ProgressBar* bar)>;
+
 template <class Value>
 struct MatrixRead {
   io::FormatChoice choice;
   Settings settings;
   std::vector<io::ProximityInput<Value>> data_sets;
+  SupportOf support_of;  // empty without --bootstrap
 };
 
 template <class Value>
 MatrixRead<Value> read_matrix(const Options& options, io::InputText text, const io::FormatChoice& choice,
                               Settings settings, ProgressBar& bar) {
-  return {choice, std::move(settings), read_input<Value>(options, text, choice, bar)};
+  return {choice, std::move(settings), read_input<Value>(options, text, choice, bar), {}};
 }
 
 // `path` with ".N" before the extension of its file name, or at its end.
@@ -289,24 +286,17 @@ OutputNames data_set_names(const Options& options, std::optional<std::size_t> da
   return names;
 }
 
-// What the tree of one matrix gives: its Newick text, kept apart because
-// the trees of several data sets share one file, the other outputs, and
-// the lines for standard output.
-struct TreeProducts {
-  std::optional<std::string> newick;
-  std::vector<OutputFile> files;
-  std::string out;
-};
-
 // Everything after the choice of the format and the data kind for one
 // matrix, with cells of the precision asked for. Warnings and notes go to
 // `notes` as they arise; `bar` (if any) shows the merges and then the
 // outputs made, and is cleared before a note; at most `threads` threads
 // share the merges (0: as many as pay).
-// The cells of `input` are taken: the merges work in them.
+// The cells of `input` are taken: the merges work in them. `support_of`,
+// when given, finds how sure each group is.
 template <class Value>
-TreeProducts tree_products(const Options& options, const Settings& settings, io::ProximityInput<Value>& input,
-                           const OutputNames& names, std::ostream& notes, ProgressBar* bar, unsigned threads) {
+TreeProducts matrix_products(const Options& options, const Settings& settings, io::ProximityInput<Value>& input,
+                             const OutputNames& names, std::ostream& notes, ProgressBar* bar, unsigned threads,
+                             const SupportOf& support_of = {}) {
   MatrixCells<Value> matrix(input, threads);
   const int count = static_cast<int>(matrix.count());
   core::RunSettings run_settings;
@@ -334,11 +324,25 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
     notes << "upgma-tree: warning: " << options.matrix_path << " " << core::warning_text(warning, settings.kind)
           << kind_hint(warning, settings.kind) << "\n";
   }
-  const Labels labels = labels_for(options, matrix.count(), input.labels);
+  const core::Labels labels = labels_for(options, matrix.count(), input.labels);
   warn_of_self(options, settings, notes);
   refuse_heights_not_finite(options.matrix_path, tree, scale);
+  const std::optional<GroupSupport> support = support_of ? std::optional(support_of(tree, bar)) : std::nullopt;
+  constexpr core::Precision precision = core::precision_of<Value>;
+  const TreeOutcome made{tree,
+                         scale,
+                         precision,
+                         labels,
+                         outcome.joined,
+                         settings.kind,
+                         0,
+                         picture_title(settings, count, scale, precision),
+                         "the matrix has",
+                         [&] { return io::cophenetic_text(core::BasicCopheneticMatrix<Value>(tree, scale.self())); },
+                         support ? std::span<const std::string>(support->node_labels) : std::span<const std::string>(),
+                         support ? support->table : std::string()};
+  const std::optional<core::Cut> cut = settle_cut(options, made, notes);
   const bool all = options.names_no_output();
-  const std::optional<core::Cut> cut = cut_for(options, tree, scale, core::precision_of<Value>, "the matrix has", notes);
   std::optional<double> correlation;
   if (all || options.cophenetic) correlation = matrix.correlation(tree);
   // The rule `group` chooses no pair among tied ones.
@@ -348,61 +352,11 @@ TreeProducts tree_products(const Options& options, const Settings& settings, io:
   if (ties) {
     if (const std::optional<std::string> note = ties_note(*ties)) notes << *note;
   }
-
-  // The outputs are made one after another, the bar telling how many.
-  const bool newick = all || options.newick;
-  const bool svg = all || options.svg;
-  const bool cophenetic = (all || options.cophenetic) && !names.cophenetic.empty();
-  const std::int64_t outputs = newick + svg + !names.html.empty() + cophenetic + cut.has_value() +
-                               !names.merges.empty() + !names.linkage.empty();
-  std::int64_t made = 0;
-  const auto one_made = [&] {
-    if (bar != nullptr) bar->show(++made, outputs);
-  };
-  if (bar != nullptr) bar->begin("writing", "outputs");
-  TreeProducts products;
-  if (newick) {
-    products.newick = core::newick_text(tree, scale, labels, options.branch, outcome.joined);
-    one_made();
-  }
-  std::vector<OutputFile>& files = products.files;
-  if (svg) {
-    Picture picture =
-        picture_of(options, picture_title(settings, count, scale, core::precision_of<Value>), cut ? &*cut : nullptr);
-    picture.joined = outcome.joined;
-    files.push_back({names.svg, svg_text(tree, scale, labels, picture)});
-    one_made();
-  }
-  if (!names.html.empty()) {
-    const std::string title = options.title.value_or(picture_title(settings, count, scale, core::precision_of<Value>));
-    files.push_back({names.html, io::tree_page_html({tree.merges(), scale, core::precision_of<Value>, labels, title,
-                                                     std::nullopt})});
-    one_made();
-  }
-  if (cophenetic) {
-    files.push_back({names.cophenetic, io::cophenetic_text(core::BasicCopheneticMatrix<Value>(tree, scale.self()))});
-    one_made();
-  }
-  if (cut) {
-    files.push_back({names.groups, io::groups_text(*cut, labels)});
-    one_made();
-  }
-  if (!names.merges.empty()) {
-    files.push_back({names.merges, io::merges_text(tree.merges(), core::precision_of<Value>)});
-    one_made();
-  }
-  if (!names.linkage.empty()) {
-    files.push_back({names.linkage, io::linkage_text(core::scipy_linkage(tree.merges(), count, scale), core::precision_of<Value>)});
-    one_made();
-  }
-  if (bar != nullptr) bar->clear();
-  if (settings.kind == DataKind::similarity && (all || options.newick || options.svg || options.linkage_path)) {
-    notes << "upgma-tree: similarity data: " << convention_of(scale, core::precision_of<Value>) << "\n";
-  }
+  TreeProducts products = make_products(options, names, made, cut, notes, bar);
   if (all || options.cophenetic) products.out += correlation_line(correlation);
   if (options.ties) {
     products.out +=
-        ties ? io::ties_text(*ties, core::precision_of<Value>) : "ties not looked for: the matrix holds NaN or infinity\n";
+        ties ? io::ties_text(*ties, precision) : "ties not looked for: the matrix holds NaN or infinity\n";
   }
   return products;
 }
@@ -440,7 +394,7 @@ std::vector<OutputFile> data_set_outputs(const Options& options, const Settings&
         std::ostringstream notes;
         try {
           TreeProducts products =
-              tree_products(options, settings, data_sets[i], data_set_names(options, i + 1), notes, nullptr, 1);
+              matrix_products(options, settings, data_sets[i], data_set_names(options, i + 1), notes, nullptr, 1);
           return Made{std::move(products), notes.str()};
         } catch (const DataError& error) {
           throw DataError{marker + error.message};
@@ -480,40 +434,48 @@ void make_outputs_in(const Options& options, MatrixRead<Value> read, std::ostrea
   std::string printed;
   if (data_sets.size() == 1) {
     bar.begin("merges", "merges");
-    TreeProducts products = tree_products(options, settings, data_sets.front(), data_set_names(options, std::nullopt),
-                                          err, &bar, options.threads);
-    if (products.newick) files.push_back({output_names(options).newick, std::move(*products.newick)});
-    std::move(products.files.begin(), products.files.end(), std::back_inserter(files));
+    TreeProducts products = matrix_products(options, settings, data_sets.front(),
+                                            data_set_names(options, std::nullopt), err, &bar, options.threads,
+                                            read.support_of);
+    files = files_of(products, output_names(options).newick);
     printed = std::move(products.out);
   } else {
     for (std::size_t i = 1; i <= data_sets.size(); ++i) refuse_outputs_onto_inputs(options, data_set_names(options, i));
     files = data_set_outputs(options, settings, data_sets, printed, err, bar);
   }
-  const std::optional<std::string> to_standard_output = take_standard_output(files);
-  write_outputs(std::move(files), [&] {
-    if (to_standard_output) out << *to_standard_output;
-    out << printed;
-    out.flush();
-    if (!out) throw DataError{"standard output: cannot be written"};
-  });
+  write_products(std::move(files), printed, out);
 }
 
 // The rows of a table of observations, their distances the cells, as a
-// condensed file's are.
+// condensed file's are. With --bootstrap the distances are the
+// bootstrap's, so that the tree written is the one whose groups the
+// replicates count; `table` is then read again for the replicates.
 template <class Value>
-MatrixRead<Value> observations_read(const Options& options, io::ObservationTable table, ProgressBar& bar) {
+MatrixRead<Value> observations_read(const Options& options, const io::ObservationTable& table, ProgressBar& bar,
+                                    std::ostream& notes) {
   bar.begin("distances", "pairs");
   bar.show(0, 0);
-  io::CondensedCells<Value> condensed{table.rows, std::vector<Value>(core::condensed_size(table.rows))};
-  const core::Observations observations{table.values.data(), table.rows, table.columns};
-  core::condensed_distances<Value>(observations, {*core::scipy_metric(options.metric)}, {}, condensed.cells,
-                                   options.threads);
+  io::CondensedCells<Value> condensed{table.rows, {}};
+  SupportOf support_of;
+  if (options.bootstrap) {
+    core::BootstrapSettings settings = bootstrap_settings(options, notes);
+    condensed.cells = bootstrap_distances<Value>(options.matrix_path, table, settings);
+    support_of = [&options, &table, settings](const core::MergeTree& tree, ProgressBar* shown) {
+      return group_support(options, table, settings, tree, shown);
+    };
+  } else {
+    condensed.cells.resize(core::condensed_size(table.rows));
+    const core::Observations observations{table.values.data(), table.rows, table.columns};
+    core::condensed_distances<Value>(observations, {*core::scipy_metric(options.metric)}, {}, condensed.cells,
+                                     options.threads);
+  }
   io::ProximityInput<Value> input;
-  input.labels = std::move(table.labels);
+  input.labels = table.labels;
   input.condensed = std::move(condensed);
   std::vector<io::ProximityInput<Value>> data_sets;
   data_sets.push_back(std::move(input));
-  return {io::FormatChoice{io::Format::condensed, false, std::nullopt}, Settings{}, std::move(data_sets)};
+  return {io::FormatChoice{io::Format::condensed, false, std::nullopt}, Settings{}, std::move(data_sets),
+          std::move(support_of)};
 }
 
 void make_observation_outputs(const Options& options, std::ostream& out, std::ostream& err, bool progress_shown) {
@@ -527,9 +489,9 @@ void make_observation_outputs(const Options& options, std::ostream& out, std::os
   }
   ProgressBar bar = progress_shown ? ProgressBar(err, progress_delay()) : ProgressBar();
   if (options.precision == core::Precision::single) {
-    make_outputs_in<float>(options, observations_read<float>(options, std::move(table), bar), out, err, bar);
+    make_outputs_in<float>(options, observations_read<float>(options, table, bar, err), out, err, bar);
   } else {
-    make_outputs_in<double>(options, observations_read<double>(options, std::move(table), bar), out, err, bar);
+    make_outputs_in<double>(options, observations_read<double>(options, table, bar, err), out, err, bar);
   }
 }
 

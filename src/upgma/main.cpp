@@ -22,11 +22,11 @@ void set_numeric_environment() { std::fesetenv(FE_DFL_ENV); }
 }  // namespace
 
 // The whole run on `calls`; returns the exit status. Tests run it in process.
-int run_program(records::SystemCalls& calls) {
+int run_program(os::SystemCalls& calls) {
   set_numeric_environment();
   // The run rewrites its files in place: a second run in the same folder
   // waits until this one has ended, its report included.
-  const records::FolderLock folder_lock(calls, ".");
+  const os::FolderLock folder_lock(calls, ".");
   records::RecordLayer layer(calls);
   try {
     cluster::run_clustering(layer);
@@ -43,5 +43,5 @@ int run_program(records::SystemCalls& calls) {
 }
 
 #ifndef UPGMA_NO_MAIN
-int main() { return run_program(records::posix_system_calls()); }
+int main() { return run_program(os::posix_system_calls()); }
 #endif

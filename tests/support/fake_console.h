@@ -27,7 +27,7 @@ class FakeConsole {
   }
   // A write to standard output or standard error, kept whole.
   long write_console(int fd, const void* bytes, std::size_t size) {
-    (fd == records::standard_error ? errors : console_output).append(static_cast<const char*>(bytes), size);
+    (fd == os::standard_error ? errors : console_output).append(static_cast<const char*>(bytes), size);
     return static_cast<long>(size);
   }
 

@@ -26,7 +26,7 @@ bool RecordingSystem::should_fail(Op op, int fd, std::size_t size, const std::st
 
 namespace {
 
-records::SystemCalls& posix() { return records::posix_system_calls(); }
+os::SystemCalls& posix() { return os::posix_system_calls(); }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ int RecordingSystem::open_or_create(const char* path) {
 
 long RecordingSystem::read(int fd, void* buffer, std::size_t size) {
   return recorded(Op::read, fd, size, {}, [&]() -> long {
-    if (fd != records::standard_input) {
+    if (fd != os::standard_input) {
       return posix().read(fd, buffer, largest_read > 0 ? std::min(size, largest_read) : size);
     }
     return read_console(buffer, size);
@@ -60,14 +60,14 @@ long RecordingSystem::read(int fd, void* buffer, std::size_t size) {
 
 long RecordingSystem::write(int fd, const void* bytes, std::size_t size) {
   // The failure report itself is not a call under test.
-  if (fd == records::standard_error) return write_console(fd, bytes, size);
+  if (fd == os::standard_error) return write_console(fd, bytes, size);
   return recorded(Op::write, fd, size, {}, [&]() -> long {
-    if (fd != records::standard_output) return posix().write(fd, bytes, size);
+    if (fd != os::standard_output) return posix().write(fd, bytes, size);
     return write_console(fd, bytes, size);
   });
 }
 
-int RecordingSystem::status(int fd, records::FileStatus& status) {
+int RecordingSystem::status(int fd, os::FileStatus& status) {
   return recorded(Op::status, fd, 0, {}, [&] { return posix().status(fd, status); });
 }
 

@@ -16,7 +16,7 @@
 #include "support/fake_console.h"
 #include "system/system_calls.h"
 
-int run_program(records::SystemCalls& calls);
+int run_program(os::SystemCalls& calls);
 
 namespace harness {
 
@@ -36,7 +36,7 @@ struct Call {
   std::string path;  // opens
 };
 
-class RecordingSystem final : public records::SystemCalls, public FakeConsole {
+class RecordingSystem final : public os::SystemCalls, public FakeConsole {
  public:
   std::vector<Call> calls;
   std::map<std::string, std::string> environment_values;
@@ -54,7 +54,7 @@ class RecordingSystem final : public records::SystemCalls, public FakeConsole {
   int open_or_create(const char* path) override;
   long read(int fd, void* buffer, std::size_t size) override;
   long write(int fd, const void* bytes, std::size_t size) override;
-  int status(int fd, records::FileStatus& status) override;
+  int status(int fd, os::FileStatus& status) override;
   int cut(int fd, std::uint64_t length) override;
   int close(int fd) override;
   const char* environment(const char* name) override;

@@ -21,6 +21,12 @@ clear_groups <- local({
   data
 })
 
+# A few values missing.
+holes_in <- function(data) {
+  data[cbind(c(1, 5, 9, 30), c(2, 2, 7, 11))] <- NA
+  data
+}
+
 # Each merge's columns, as one text.
 groups_of <- function(tree) {
   pattern <- character(nrow(tree$merge))
@@ -51,9 +57,10 @@ if (requireNamespace("pvclust", quietly = TRUE)) {
   # within 0.005 where a run had too few scales between 0.001 and 0.999 to
   # fit (its p-values are then 0 or 1, with no error).
   scales <- c(0.5, 0.8, 1.1, 1.4)
-  agree <- function(data, label) {
-    ours <- upgma::pvclust(data, nboot = 10000, r = scales, iseed = 7, quiet = TRUE)
-    theirs <- pvclust::pvclust(data, nboot = 10000, r = scales, iseed = 7, quiet = TRUE, parallel = 4L)
+  agree <- function(data, label, method = "correlation") {
+    ours <- upgma::pvclust(data, method.dist = method, nboot = 10000, r = scales, iseed = 7, quiet = TRUE)
+    theirs <- pvclust::pvclust(data, method.dist = method, nboot = 10000, r = scales, iseed = 7, quiet = TRUE,
+                               parallel = 4L)
     expect_identical(groups_of(ours$hclust), groups_of(theirs$hclust), info = label)
     expect_equal(ours$r, theirs$r, info = label)
     bp_ours <- as.matrix(ours$count) / 10000
@@ -70,6 +77,7 @@ if (requireNamespace("pvclust", quietly = TRUE)) {
   }
   agree(lung[1:300, 1:24], "lung")
   agree(clear_groups, "clear groups")
+  agree(holes_in(clear_groups), "clear groups with holes, manhattan", "manhattan")
 
   # The clear groups are sure: AU and BP near 1 for each.
   support <- upgma::pvclust(clear_groups, nboot = 1000, iseed = 3, quiet = TRUE)
@@ -141,8 +149,12 @@ cases <- list(
   list(quote(upgma::pvclust(clear_groups, r = 0.01, quiet = TRUE)), "draws no feature of 40"),
   list(quote(upgma::pvclust(clear_groups, r = NA, quiet = TRUE)), "r must be a vector of relative sample sizes"),
   list(quote(upgma::pvclust(clear_groups, nboot = 0, quiet = TRUE)), "nboot must be a whole number"),
-  list(quote(upgma::pvclust(clear_groups, method.dist = "euclid", quiet = TRUE)),
-       "method.dist must be \"correlation\" or \"abscor\""),
+  list(quote(upgma::pvclust(clear_groups, method.dist = "m", quiet = TRUE)),
+       "method.dist must be \"correlation\", \"abscor\", \"uncentered\", a method of dist()"),
+  list(quote(upgma::pvclust(clear_groups, method.dist = function(x) dist(x), quiet = TRUE)),
+       "method.dist must give the distances of the 12 columns of data, not of 40"),
+  list(quote(upgma::pvclust(clear_groups, method.dist = function(x) stop("no distance here"), quiet = TRUE)),
+       "no distance here"),
   list(quote(upgma::pvclust(clear_groups, method.hclust = "ward.D", quiet = TRUE)),
        "method.hclust must be \"average\""),
   list(quote(upgma::pvclust(clear_groups, use.cor = "complete.obs", quiet = TRUE)),
@@ -154,6 +166,39 @@ cases <- list(
 for (case in cases) {
   expect_true(grepl(case[[2]], error_message(eval(case[[1]])), fixed = TRUE), info = deparse1(case[[1]]))
 }
+# A method of dist() and "uncentered": the tree of the distances pvclust
+# computes (dist(t(data), method), NA by R's rule; "uncentered" without
+# the rows that hold NA).
+if (requireNamespace("pvclust", quietly = TRUE)) {
+  for (method in c("euclidean", "manhattan", "maximum", "canberra", "binary", "minkowski", "uncentered")) {
+    data <- holes_in(clear_groups)
+    if (method == "binary") data <- data > 0.5
+    storage.mode(data) <- "double"
+    seen <- character()
+    tree <- withCallingHandlers(upgma::pvclust(data, method.dist = method, nboot = 10, iseed = 1, quiet = TRUE),
+                                warning = function(w) {
+                                  seen <<- c(seen, conditionMessage(w))
+                                  invokeRestart("muffleWarning")
+                                })$hclust
+    expect_identical(seen, if (method == "uncentered") "Rows including NAs were omitted" else character(),
+                     info = method)
+    expected <- hclust(suppressWarnings(pvclust:::dist.pvclust(data, method)), "average")
+    # Binary distances of 40 rows tie often, and hclust chooses among tied
+    # pairs otherwise: there the heights alone are the same.
+    if (method != "binary") expect_identical(groups_of(tree), groups_of(expected), info = method)
+    expect_equal(tree$height, expected$height, tolerance = 1e-12, info = method)
+    expect_identical(tree$dist.method, method)
+  }
+}
+# A function of the data gives the distances: called on the rows each
+# replicate draws, the counts those of the method it computes.
+by_name <- upgma::pvclust(holes_in(clear_groups), method.dist = "manhattan", nboot = 100, iseed = 4, quiet = TRUE)
+by_function <- upgma::pvclust(holes_in(clear_groups), method.dist = function(x) dist(t(x), "manhattan"),
+                              nboot = 100, iseed = 4, quiet = TRUE)
+expect_identical(by_function$count, by_name$count)
+expect_identical(by_function$edges, by_name$edges)
+expect_identical(by_function$hclust$dist.method, "manhattan")
+
 # NA: the correlation of two columns over the rows both have, as pvclust
 # takes it; a pair with fewer than two rows in common has none.
 holes <- clear_groups
@@ -166,3 +211,38 @@ apart[1:3, 1] <- NA
 apart[3:4, 2] <- NA
 expect_true(grepl("of columns a1 and a2 of data is not a number", error_message(upgma::pvclust(apart, quiet = TRUE)),
                   fixed = TRUE))
+
+# Ctrl-C: a SIGINT into the replicates reaches R as its interrupt soon
+# after (they ask every tenth of a second), in an Rscript of its own. The
+# bound is generous: this is behaviour, not speed.
+if (.Platform$OS.type == "unix") local({
+  folder <- tempfile("interrupt")
+  dir.create(folder)
+  started <- file.path(folder, "started")
+  outcome <- file.path(folder, "outcome")
+  script <- file.path(folder, "run.R")
+  writeLines(c(sprintf(".libPaths(c(%s, .libPaths()))", deparse(dirname(find.package("upgma")))),
+               "data <- matrix(rnorm(400 * 60), 400, 60)",
+               "said <- tryCatch({",
+               sprintf("  writeLines(as.character(Sys.getpid()), %s)", deparse(started)),
+               "  upgma::pvclust(data, nboot = 1e5, iseed = 1, quiet = TRUE, parallel = 2L)",
+               "  'finished'",
+               "}, interrupt = function(condition) 'interrupted')",
+               sprintf("writeLines(said, %s)", deparse(outcome))), script)
+  system2(file.path(R.home("bin"), "Rscript"), shQuote(script), wait = FALSE)
+  waited_for <- function(path, seconds) {
+    for (k in seq_len(seconds * 10)) {
+      if (file.exists(path) && length(readLines(path)) == 1) return(TRUE)
+      Sys.sleep(0.1)
+    }
+    FALSE
+  }
+  expect_true(waited_for(started, 60))
+  pid <- as.integer(readLines(started))
+  Sys.sleep(1)
+  tools::pskill(pid, tools::SIGINT)
+  stopped <- waited_for(outcome, 20)
+  if (!stopped) tools::pskill(pid, tools::SIGKILL)
+  expect_true(stopped)
+  if (stopped) expect_identical(readLines(outcome), "interrupted")
+})

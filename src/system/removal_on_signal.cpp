@@ -1,4 +1,4 @@
-#include "tree/removal_on_signal.h"
+#include "system/removal_on_signal.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <utility>
 
-namespace tree {
+namespace os {
 
 namespace {
 
@@ -84,4 +84,4 @@ void RemovalOnSignal::let_go(Entry* entry) {
   if (entry != nullptr) entry->listed.store(false);
 }
 
-}  // namespace tree
+}  // namespace os

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <string>
 
-namespace tree {
+namespace os {
 
 // While one lives, the three signals are caught; at its end the actions
 // they had before are back and its list is let go. One at a time in a
@@ -47,4 +47,4 @@ class RemovalOnSignal {
   struct sigaction earlier_[3];
 };
 
-}  // namespace tree
+}  // namespace os
