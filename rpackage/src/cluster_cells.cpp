@@ -17,6 +17,7 @@
 #include "core/proximity_matrix.h"
 #include "core/run.h"
 #include "system/usable_cpus.h"
+#include "cluster_run.h"
 #include "hclust_pieces.h"
 
 namespace {
@@ -79,34 +80,45 @@ Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warn
 template <class Value>
 Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
                       const Rcpp::NumericVector& self, int threads, core::TieRule rule, LeafOrder leaf_order) {
-  core::RunSettings settings;
-  settings.kind = core::data_kind_of(kind);
-  settings.limits = legacy ? core::Limits::legacy : core::Limits::none;
-  settings.self_similarity = given_self(self);
-  settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
-  settings.tie_rule = rule;
-  bool interrupted = false;
-  settings.watch = interrupt_watch(interrupted);
+  RunRequest request{core::data_kind_of(kind), legacy, given_self(self), threads, rule, leaf_order};
+  const unsigned usable = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
   FilledMatrix<Value> filled =
-      proximity_matrix_of<Value>(RCells{values, condensed, static_cast<std::size_t>(count)}, settings.threads);
+      proximity_matrix_of<Value>(RCells{values, condensed, static_cast<std::size_t>(count)}, usable);
   core::SquareCells<Value> cells{std::move(filled.matrix), std::nullopt, std::nullopt};
   if (condensed) cells.from_condensed = filled.all_finite;
+  return cluster_run<Value>(std::move(cells), static_cast<std::size_t>(count), request);
+}
+
+}  // namespace
+
+template <class Value>
+Rcpp::List cluster_run(core::RunCells<Value>&& cells, std::size_t count, const RunRequest& request) {
+  core::RunSettings settings;
+  settings.kind = request.kind;
+  settings.limits = request.legacy ? core::Limits::legacy : core::Limits::none;
+  settings.self_similarity = request.self;
+  settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(request.threads));
+  settings.tie_rule = request.rule;
+  bool interrupted = false;
+  settings.watch = interrupt_watch(interrupted);
   core::RunOutcome outcome = core::run_clustering<Value>(std::move(cells), settings);
   if (interrupted) throw Rcpp::internal::InterruptedException();
   if (outcome.non_finite) {
     const core::Cell cell = outcome.non_finite->cell;
     return Rcpp::List::create(Rcpp::Named("non_finite_cell") = Rcpp::IntegerVector::create(
-                                  static_cast<int>(cell.row), static_cast<int>(cell.column)));
+                                  static_cast<int>(cell.row), static_cast<int>(cell.column)),
+                              Rcpp::Named("non_finite_value") = outcome.non_finite->value);
   }
   if (outcome.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = outcome.stuck_merge);
-  Rcpp::List merges = hclust_pieces(static_cast<std::size_t>(count), outcome.steps, outcome.scale, leaf_order);
+  Rcpp::List merges = hclust_pieces(count, outcome.steps, outcome.scale, request.leaf_order);
   merges["threads"] = static_cast<int>(outcome.threads);
   merges["warnings"] = warning_texts(outcome.warnings, settings.kind);
   merges["joined"] = joined_pieces(outcome.joined);
   return merges;
 }
 
-}  // namespace
+template Rcpp::List cluster_run<float>(core::RunCells<float>&&, std::size_t, const RunRequest&);
+template Rcpp::List cluster_run<double>(core::RunCells<double>&&, std::size_t, const RunRequest&);
 
 // Clusters `count` things (at least 2) of `values`, a dist object's
 // vector (`condensed`) or a square matrix, doubles or integers, as data of
