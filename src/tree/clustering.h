@@ -2,6 +2,7 @@
 // The clustering of upgma, run for upgma-tree: the same merge loop on the
 // matrix as read, and each merge step kept.
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,7 +53,7 @@ class MatrixCells {
   unsigned threads_;
   core::BasicProximityMatrix<Value> square_;  // the cells as read, or their memory once packed
   std::vector<Value> condensed_;              // a condensed file's cells, where the merges work
-  std::vector<Value> condensed_copy_;         // and the copy that keeps them
+  std::unique_ptr<Value[]> condensed_copy_;   // and the copy that keeps them
   std::span<Value> original_;                 // once the merges are made: the cells above the diagonal as read
   bool condensed_form_ = false;
   bool read_in_cells_ = false;  // after the merges: the cells as read are in original_, not square_
