@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/data_kind.h"
 #include "core/labels.h"
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 #include "core/writing_watch.h"
 #include "hclust_pieces.h"
 #include "io/tree_page.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/matrix_warnings.h"
-#include "core/merge_loop.h"
 #include "core/run.h"
 #include "core/merge_tree.h"
 #include "core/ties.h"
