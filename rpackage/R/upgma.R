@@ -46,7 +46,7 @@ upgma_observations <- function(x, kind, limits, self, threads, precision, cutoff
   precision <- cell_precision(precision, FALSE, call)
   run <- cluster_observations(rows$x, rows$method, as.double(p), rows$threads, legacy_limits(limits, call),
                               precision, order, group)
-  if (run$non_finite_as_missing) warning(simpleWarning("treating non-finite values as NA", call))
+  if (attr(run, "non_finite_as_missing")) warning(simpleWarning("treating non-finite values as NA", call))
   if (!is.null(run$non_finite_cell)) {
     cell <- run$non_finite_cell
     refuse(call, "the distance of rows ", min(cell), " and ", max(cell), " of d is ",

@@ -2,8 +2,6 @@
 // One run of the core for the package's routes (a dist object or a matrix,
 // observations), its outcome in the pieces the R side words.
 
-#include <Rcpp.h>
-
 #include <cstddef>
 #include <optional>
 
@@ -11,6 +9,7 @@
 #include "core/run.h"
 #include "core/tie_rule.h"
 #include "hclust_pieces.h"
+#include "r_values.h"
 
 struct RunRequest {
   core::DataKind kind;
@@ -27,4 +26,4 @@ struct RunRequest {
 // threads that shared them, the warnings of the cells and the joined
 // groups of the tie rule `group`.
 template <class Value>
-Rcpp::List cluster_run(core::RunCells<Value>&& cells, std::size_t count, const RunRequest& request);
+r_values::Kept cluster_run(core::RunCells<Value>&& cells, std::size_t count, const RunRequest& request);

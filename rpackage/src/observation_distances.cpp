@@ -4,13 +4,10 @@
 // its precision. The R side checks the method, words the messages and sets
 // the attributes.
 //
-// The dist object's vector is left unfilled, so that its pages are first
-// touched by the threads that compute them (not zeroed on one thread
-// beforehand), and it is returned bare, not in a list: the R side then
-// sets its attributes in place instead of copying hundreds of megabytes it
-// shares with the list.
-
-#include <Rcpp.h>
+// The dist object's vector is returned bare, not in a list, so that the R
+// side sets its attributes in place instead of copying the hundreds of
+// megabytes it would share with the list; R leaves it unfilled, so that
+// its pages are first touched by the threads that compute them.
 
 #include <memory>
 #include <span>
@@ -21,6 +18,7 @@
 #include "core/metric_names.h"
 #include "system/usable_cpus.h"
 #include "cluster_run.h"
+#include "r_values.h"
 
 namespace {
 
@@ -30,11 +28,12 @@ struct RowTable {
   core::Observations observations;
 };
 
-RowTable rows_of(const Rcpp::NumericMatrix& x) {
-  const auto rows = static_cast<std::size_t>(x.nrow());
-  const auto columns = static_cast<std::size_t>(x.ncol());
+RowTable rows_of(SEXP x) {
+  const r_values::Kept matrix = r_values::as(x, REALSXP);
+  const auto rows = static_cast<std::size_t>(Rf_nrows(matrix.get()));
+  const auto columns = static_cast<std::size_t>(Rf_ncols(matrix.get()));
   RowTable table{std::vector<double>(rows * columns), {}};
-  const double* values = x.begin();
+  const double* values = REAL(matrix.get());
   for (std::size_t c = 0; c < columns; ++c) {
     for (std::size_t r = 0; r < rows; ++r) table.values[r * columns + c] = values[c * rows + r];
   }
@@ -47,8 +46,8 @@ RowTable rows_of(const Rcpp::NumericMatrix& x) {
 // limits take cells that are not finite under the square's rules, which
 // only a run that owns the cells applies.
 template <class Value>
-Rcpp::List cluster_rows(const core::Observations& observations, const core::DistanceSpec& spec,
-                        const RunRequest& request, core::DistanceNotes& notes) {
+r_values::Kept cluster_rows(const core::Observations& observations, const core::DistanceSpec& spec,
+                            const RunRequest& request, core::DistanceNotes& notes) {
   const std::size_t size = core::condensed_size(observations.rows);
   const unsigned threads = os::threads_or_usable_cpus(static_cast<unsigned>(request.threads));
   if (request.legacy) {
@@ -64,34 +63,49 @@ Rcpp::List cluster_rows(const core::Observations& observations, const core::Dist
 
 }  // namespace
 
-// The cells, with the attribute non_finite_as_missing where binary met
-// a feature that is Inf or -Inf.
-// [[Rcpp::export]]
-Rcpp::NumericVector observation_distances(Rcpp::NumericMatrix x, std::string method, double p, int threads) {
-  const RowTable table = rows_of(x);
-  const core::DistanceSpec spec{*core::r_method(method), p};
-  Rcpp::NumericVector cells(Rcpp::no_init(static_cast<R_xlen_t>(core::condensed_size(table.observations.rows))));
-  const core::DistanceNotes notes = core::condensed_distances<double>(
-      table.observations, spec, {}, std::span<double>(cells.begin(), static_cast<std::size_t>(cells.size())),
-      os::threads_or_usable_cpus(static_cast<unsigned>(threads)));
-  if (notes.non_finite_as_missing) cells.attr("non_finite_as_missing") = true;
-  return cells;
+// `x`: a numeric matrix; `method`: one of R's names; `p`: Minkowski's
+// power; `threads`: the most that may share the pairs (0: as many as pay).
+// The cells, with the attribute non_finite_as_missing where binary met a
+// feature that is Inf or -Inf.
+extern "C" SEXP upgma_observation_distances(SEXP x, SEXP method, SEXP p, SEXP threads) {
+  return r_values::entry([&] {
+    const RowTable table = rows_of(x);
+    const core::DistanceSpec spec{*core::r_method(r_values::string_of(method)), r_values::number_of(p)};
+    const std::size_t size = core::condensed_size(table.observations.rows);
+    r_values::Kept cells = r_values::doubles(static_cast<R_xlen_t>(size));
+    const core::DistanceNotes notes = core::condensed_distances<double>(
+        table.observations, spec, {}, std::span<double>(REAL(cells.get()), size),
+        os::threads_or_usable_cpus(static_cast<unsigned>(r_values::whole_number_of(threads))));
+    if (notes.non_finite_as_missing) {
+      const r_values::Kept noted = r_values::truth(true);
+      Rf_setAttrib(cells.get(), Rf_install("non_finite_as_missing"), noted.get());
+    }
+    return cells;
+  });
 }
 
 // Clusters the rows of x (at least 2) by the distances of `method`, as
-// dissimilarities in `precision` ("single" or "double"): what
+// dissimilarities in `precision` ("single" or "double"), with `legacy`
+// limits, the tie rule `group` and the `order` of cluster_cells: what
 // cluster_cells gives, and non_finite_as_missing as observation_distances
 // notes it.
-// [[Rcpp::export]]
-Rcpp::List cluster_observations(Rcpp::NumericMatrix x, std::string method, double p, int threads, bool legacy,
-                                const std::string& precision, const std::string& order, bool group) {
-  const RowTable table = rows_of(x);
-  const core::DistanceSpec spec{*core::r_method(method), p};
-  const RunRequest request{core::DataKind::dissimilarity, legacy, std::nullopt, threads,
-                           group ? core::TieRule::group : core::TieRule::last, leaf_order_named(order)};
-  core::DistanceNotes notes;
-  Rcpp::List run = precision == "double" ? cluster_rows<double>(table.observations, spec, request, notes)
-                                         : cluster_rows<float>(table.observations, spec, request, notes);
-  run["non_finite_as_missing"] = notes.non_finite_as_missing;
-  return run;
+extern "C" SEXP upgma_cluster_observations(SEXP x, SEXP method, SEXP p, SEXP threads, SEXP legacy, SEXP precision,
+                                           SEXP order, SEXP group) {
+  return r_values::entry([&] {
+    const RowTable table = rows_of(x);
+    const core::DistanceSpec spec{*core::r_method(r_values::string_of(method)), r_values::number_of(p)};
+    const RunRequest request{core::DataKind::dissimilarity,
+                             r_values::truth_of(legacy),
+                             std::nullopt,
+                             r_values::whole_number_of(threads),
+                             r_values::truth_of(group) ? core::TieRule::group : core::TieRule::last,
+                             leaf_order_named(r_values::string_of(order))};
+    core::DistanceNotes notes;
+    r_values::Kept run = r_values::string_of(precision) == "double"
+                             ? cluster_rows<double>(table.observations, spec, request, notes)
+                             : cluster_rows<float>(table.observations, spec, request, notes);
+    const r_values::Kept noted = r_values::truth(notes.non_finite_as_missing);
+    Rf_setAttrib(run.get(), Rf_install("non_finite_as_missing"), noted.get());
+    return run;
+  });
 }
