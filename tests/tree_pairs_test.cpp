@@ -336,6 +336,39 @@ TEST(PairsAndMatrix, TheSameTiedValuesWarnOfTheSameTie) {
   EXPECT_NE(pairs.err.find(tie), std::string::npos) << pairs.err;
 }
 
+bool all_printable(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || (c >= ' ' && c <= '~'); });
+}
+
+// A name that is no label of a tree is refused from a matrix as from
+// pairs, for the same fault, and neither message prints its bytes raw.
+TEST(PairsAndMatrix, TheSameBadNameIsRefusedForTheSameFaultAndShownEscaped) {
+  const struct {
+    const char* name;
+    const char* fault;
+  } cases[] = {
+      {"c\x1b[2J", "holds a control character"},
+      {"c\x7f", "holds a control character"},
+      {"c\xff", "is not UTF-8 text"},
+      {"c\xc3(", "is not UTF-8 text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const harness::ScratchFolder scratch;
+    const std::string name = c.name;
+    scratch.write("m.csv", ",a,b," + name + "\na,0,1,3\nb,1,0,2\n" + name + ",3,2,0\n");
+    scratch.write("p.dist", "a b 1\nb " + name + " 2\na " + name + " 3\n");
+    const tree_test::TreeRun matrix = run_tree({"--kind", "dis", "m.csv"});
+    const tree_test::TreeRun pairs = run_tree({"--format", "pairs", "--cutoff", "9", "--kind", "dis", "p.dist"});
+    EXPECT_EQ(matrix.status, 1);
+    EXPECT_EQ(pairs.status, 1);
+    EXPECT_NE(matrix.err.find(c.fault), std::string::npos) << matrix.err;
+    EXPECT_NE(pairs.err.find(c.fault), std::string::npos) << pairs.err;
+    EXPECT_TRUE(all_printable(matrix.err)) << matrix.err;
+    EXPECT_TRUE(all_printable(pairs.err)) << pairs.err;
+  }
+}
+
 // A comma in a name would make the lists of --lists ambiguous ("a,b" and
 // "c" would read back as three things): refused there, whether the name
 // comes from the pairs, a labels file or a matrix, and taken elsewhere.

@@ -28,6 +28,7 @@
 #include "core/labels.h"
 #include "core/linkage.h"
 #include "core/newick.h"
+#include "core/writing_watch.h"
 #include "core/pair_count.h"
 #include "core/number_text.h"
 #include "core/run.h"
@@ -369,9 +370,23 @@ std::string newick_of(const Clustering& clustering, std::optional<std::vector<st
   if (node_labels && node_labels->size() != static_cast<std::size_t>(tree.merge_count())) {
     throw py::value_error("a node label for each of the " + std::to_string(tree.merge_count()) + " merges");
   }
-  return core::newick_text(tree, clustering.scale(), names, full ? core::Branch::full : core::Branch::half,
-                           clustering.joined(), node_labels ? std::span<const std::string>(*node_labels)
-                                                            : std::span<const std::string>());
+  const py::object no_progress = py::none();
+  const core::MergeWatch watch = merges_watch(no_progress);
+  std::string text;
+  bool stopped = false;
+  {
+    const py::gil_scoped_release unlocked;
+    try {
+      text = core::newick_text(tree, clustering.scale(), names, full ? core::Branch::full : core::Branch::half,
+                               clustering.joined(),
+                               node_labels ? std::span<const std::string>(*node_labels) : std::span<const std::string>(),
+                               [&watch] { return watch(0, 0); });
+    } catch (const core::WritingStopped&) {
+      stopped = true;
+    }
+  }
+  if (stopped) throw py::error_already_set();  // what a signal raised
+  return text;
 }
 
 // The dendrogram page of the tree, as upgma-tree --html writes it, with
@@ -381,11 +396,20 @@ py::bytes page_of(const Clustering& clustering, std::optional<std::vector<std::s
   const core::MergeTree& tree = clustering.tree();
   const core::Labels names = names_of(tree, labels);
   clustering.refuse_heights_not_finite();
+  const py::object no_progress = py::none();
+  const core::MergeWatch watch = merges_watch(no_progress);
   std::string page;
+  bool stopped = false;
   {
     const py::gil_scoped_release unlocked;
-    page = io::tree_page_html({tree.merges(), clustering.scale(), clustering.precision(), names, title, certain_value});
+    try {
+      page = io::tree_page_html({tree.merges(), clustering.scale(), clustering.precision(), names, title, certain_value,
+                                 [&watch] { return watch(0, 0); }});
+    } catch (const core::WritingStopped&) {
+      stopped = true;
+    }
   }
+  if (stopped) throw py::error_already_set();  // what a signal raised
   return py::bytes(page);
 }
 

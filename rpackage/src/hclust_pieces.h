@@ -8,7 +8,6 @@
 
 #include "core/merge_step.h"
 #include "core/merge_tree.h"
-#include "core/tie_rule.h"
 
 // How the merge matrix and the order are laid out: as stats::hclust lays
 // them out, or with each merge's kept group first and the leaves in the

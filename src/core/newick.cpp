@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/number_text.h"
+#include "core/writing_watch.h"
 
 namespace core {
 namespace {
@@ -49,9 +50,11 @@ class NewickWriter {
     }
   }
 
-  std::string write() {
+  std::string write(const std::function<bool()>& keep_going) {
+    WritingWatch watch(keep_going);
     pending_.push_back({tree_.root(), 0, Stage::open});
     while (!pending_.empty()) {
+      watch.step();
       const Visit visit = pending_.back();
       pending_.pop_back();
       step(visit);
@@ -137,8 +140,9 @@ std::string newick_label(std::string_view label) {
 }
 
 std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch,
-                        std::span<const JoinedGroup> joined, std::span<const std::string> merge_labels) {
-  return NewickWriter(tree, scale, labels, branch, joined, merge_labels).write();
+                        std::span<const JoinedGroup> joined, std::span<const std::string> merge_labels,
+                        const std::function<bool()>& keep_going) {
+  return NewickWriter(tree, scale, labels, branch, joined, merge_labels).write(keep_going);
 }
 
 }  // namespace core

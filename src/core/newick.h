@@ -4,13 +4,14 @@
 // groups the rule `group` joined from several parts at once: such a node
 // has all its parts as children.
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/labels.h"
 #include "core/merge_tree.h"
-#include "core/tie_rule.h"
+#include "core/merge_step.h"
 
 namespace core {
 
@@ -31,8 +32,11 @@ std::string newick_label(std::string_view label);
 // `joined` are the run's joined groups (MergeRun::joined). `merge_labels`,
 // when given, names each merge's node (merge m: merge_labels[m - 1]), as
 // the support of the group: written after its closing parenthesis, quoted
-// as a leaf's label would be; an empty one writes nothing.
+// as a leaf's label would be; an empty one writes nothing. `keep_going`
+// (if any) is asked every few thousand nodes; when it says stop, the
+// writing throws WritingStopped (writing_watch.h).
 std::string newick_text(const MergeTree& tree, const HeightScale& scale, const Labels& labels, Branch branch,
-                        std::span<const JoinedGroup> joined = {}, std::span<const std::string> merge_labels = {});
+                        std::span<const JoinedGroup> joined = {}, std::span<const std::string> merge_labels = {},
+                        const std::function<bool()>& keep_going = {});
 
 }  // namespace core

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/writing_watch.h"
 #include "io/base64.h"
 #include "io/json_text.h"
 #include "io/page_assets.h"
@@ -41,9 +42,11 @@ std::string json_number(double value) {
   return {text, end};
 }
 
-std::string labels_json(const core::Labels& labels) {
+std::string labels_json(const core::Labels& labels, const std::function<bool()>& keep_going) {
+  core::WritingWatch watch(keep_going);
   std::string text = "[";
   for (std::size_t t = 1; t < labels.size(); ++t) {
+    watch.step();
     if (t > 1) text += ',';
     text += json_string(labels[t]);
   }
@@ -66,11 +69,15 @@ std::string tree_json(const TreePage& page) {
   json += ",\"self\":" + json_number(similarity ? page.scale.self() : 0.0);
   json += ",\"certain\":" + (page.certain_value ? json_number(*page.certain_value) : std::string("null"));
   json += std::string(",\"values\":") + (single ? "\"float32\"" : "\"float64\"");
+  core::ask_to_go_on(page.keep_going);
   json += ",\"keep\":\"" + packed(keep) + '"';
+  core::ask_to_go_on(page.keep_going);
   json += ",\"drop\":\"" + packed(drop) + '"';
+  core::ask_to_go_on(page.keep_going);
   json += ",\"value\":\"" + (single ? packed_values<float>(page.merges) : packed_values<double>(page.merges)) + '"';
-  json += ",\"labels\":" + labels_json(page.labels);
-  return json + '}';
+  json += ",\"labels\":" + labels_json(page.labels, page.keep_going);
+  json += '}';
+  return json;
 }
 
 // Text for the document's head: UTF-8 that HTML allows, "&" and "<"
@@ -98,6 +105,7 @@ std::string tree_page_html(const TreePage& page) {
   html += page_styles();
   html += "</style>\n</head>\n<body>\n<script type=\"application/json\" id=\"upgma-tree\">";
   html += tree_json(page);
+  core::ask_to_go_on(page.keep_going);
   html += "</script>\n<script>\n";
   html += page_script();
   html += "</script>\n</body>\n</html>\n";

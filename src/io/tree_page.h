@@ -3,12 +3,13 @@
 // styles inline, the tree packed for the script to unpack. It asks for
 // nothing over the network and opens from a file as well as from a server.
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "core/labels.h"
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 #include "core/merge_tree.h"
 #include "core/precision.h"
 
@@ -21,6 +22,9 @@ struct TreePage {
   const core::Labels& labels;               // things 1 to N (entry 0 unused)
   std::string title;                        // any bytes: shown as text
   std::optional<double> certain_value;      // the certain height of a run on pairs, as a merge value
+  // Asked every few thousand labels (if any); when it says stop, the
+  // writing throws core::WritingStopped.
+  std::function<bool()> keep_going = {};
 };
 
 // The page in UTF-8. The merges travel as three little-endian arrays in
