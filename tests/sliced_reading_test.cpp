@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "io/observation_table.h"
 #include "io/proximity_input.h"
 
 namespace {
@@ -76,6 +77,7 @@ const SlicedCase sliced_cases[] = {
      "\"\",\"a\",\"b\",\"c\"\r\n\"a\",0,1,2\r\n\"b\",1,0,3\r\n\"c\",2,3,0\r\n"},
     {"csv of pandas", Format::csv, ",a,b,c\na,0.0,1.5,2.25\nb,1.5,0.0,3e-1\nc,2.25,3e-1,0.0\n"},
     {"csv of numpy", Format::csv, "0,1,2\n1,0,3\n2,3,0\n"},
+    {"csv, empty lines before the header", Format::csv, "\n\r\n,a,b\na,0,1\nb,1,0\n"},
     {"csv, numbered columns", Format::csv, "0,1,2\n0,1,2\n1,0,3\n2,3,0\n"},
     {"csv, names quoted across lines", Format::csv,
      "\"\",\"a\nb\",\"c\"\"d\",\"e\"\n\"a\nb\",0,1,2\n\"c\"\"d\",1,0,3\n\"e\",2,3,0\n"},
@@ -158,6 +160,55 @@ TEST(SlicedReading, ALargeInputReadsAlikeInBatchesOfSlices) {
   const std::string fault = reading_of<float>(text, Format::condensed, whole_text);
   EXPECT_NE(fault.find("is not a number"), std::string::npos);
   EXPECT_EQ(reading_of<float>(text, Format::condensed, sliced(100, 5)), fault);
+}
+
+}  // namespace
+
+namespace {
+
+// A table of observations as text, or its error.
+std::string observations_of(const std::string& text, io::Slicing slicing) {
+  io::InputText input("m.txt", text);
+  try {
+    const io::ObservationTable table = io::read_observation_table(input, std::nullopt, slicing);
+    std::string shown = std::to_string(table.rows) + " x " + std::to_string(table.columns) + ":";
+    for (const double value : table.values) {
+      char cell[32];
+      std::snprintf(cell, sizeof cell, " %a", value);
+      shown += cell;
+    }
+    if (table.labels) {
+      for (std::size_t t = 1; t < table.labels->size(); ++t) shown += " [" + (*table.labels)[t] + "]";
+    }
+    return shown;
+  } catch (const io::ReadError& error) {
+    return error.what();
+  }
+}
+
+const char* const observation_texts[] = {
+    ",x,y\na,1,2\nb,3.5,4\r\nc,5,6e-1\n",
+    "\n\n\"\",\"x\"\r\n\"a\nb\",1\r\n\"c\",2\r\n",
+    "x;y\n1,5;2\n3;4,25\n",
+    "a b c\n1 2 3\n4 5 6\n",
+    "x,y\n1,2\n3,4,5\n",
+    "x,y\n1,2\nz,oops\n",
+    "x,y\nq,2\n3,4\n",
+    "x,y,z\n1,2\n",
+    ",x\na,1\na,2\n",
+    "x,y\n1,2\n\"3,4\n",
+};
+
+// The observations' reader splits its fields as the matrices' does, in
+// slices: every slicing gives the table and the first fault of one slice.
+TEST(SlicedReading, ObservationsReadAlikeInEverySlicing) {
+  for (const char* text : observation_texts) {
+    SCOPED_TRACE(text);
+    const std::string whole = observations_of(text, whole_text);
+    for (std::size_t bytes = 1; bytes <= std::string(text).size(); ++bytes) {
+      EXPECT_EQ(observations_of(text, sliced(bytes, 3)), whole) << bytes << " bytes a slice";
+    }
+  }
 }
 
 }  // namespace

@@ -3,31 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "io/delimited_rows.h"
 #include "io/labels.h"
-#include "io/matrix_input.h"
-#include "io/numbers.h"
 #include "io/read_error.h"
 #include "io/text_source.h"
 
 namespace io {
 namespace {
-
-enum class Separator { comma, tab, blanks, semicolon };
-
-bool is_separator(char c, Separator separator) {
-  switch (separator) {
-    case Separator::comma: return c == ',';
-    case Separator::tab: return c == '\t';
-    case Separator::blanks: return c == ' ' || c == '\t';
-    case Separator::semicolon: return c == ';';
-  }
-  return false;
-}
-
-// Blanks around a field that are not part of it.
-bool is_padding(char c, Separator separator) {
-  return (c == ' ' || c == '\t') && !is_separator(c, separator);
-}
 
 Separator separator_of(std::optional<Format> format, const std::string& first_line) {
   if (format == Format::csv) return Separator::comma;
@@ -39,131 +21,168 @@ Separator separator_of(std::optional<Format> format, const std::string& first_li
   return Separator::blanks;
 }
 
-void append(TextSource& source, Word& field, char c) {
-  if (field.text.size() == longest_field) {
-    source.fail(field.place, "a field longer than " + std::to_string(longest_field) + " bytes");
-  }
-  field.text += c;
-}
-
-Word read_field(TextSource& source, Separator separator) {
-  while (!source.at_end() && is_padding(source.peek(), separator)) source.take();
-  Word field{{}, source.place()};
-  if (source.peek() == '"') {
-    source.take();
-    for (;;) {
-      if (source.at_end()) source.fail(field.place, "a quote that is never closed");
-      const char c = source.take();
-      if (c == '"' && source.peek() != '"') break;
-      if (c == '"') source.take();
-      append(source, field, c);
-    }
-    while (!source.at_end() && is_padding(source.peek(), separator)) source.take();
-    if (source.peek() != '\n' && !is_separator(source.peek(), separator)) {
-      source.fail(source.place(), "text after the closing quote");
-    }
-    return field;
-  }
-  while (source.peek() != '\n' && !is_separator(source.peek(), separator)) append(source, field, source.take());
-  while (!field.text.empty() && is_padding(field.text.back(), separator)) field.text.pop_back();
-  return field;
-}
-
-// The fields of the next line that holds any; false at the end.
-bool read_record(TextSource& source, Separator separator, std::vector<Word>& fields) {
-  fields.clear();
-  for (;;) {
-    if (source.at_end()) return false;
-    while (!source.at_end() && (source.peek() == ' ' || (separator != Separator::tab && source.peek() == '\t'))) {
-      source.take();
-    }
-    if (source.peek() != '\n') break;
-    source.take();
-  }
-  for (;;) {
-    fields.push_back(read_field(source, separator));
-    if (separator == Separator::blanks) source.skip_blanks();
-    if (source.peek() == '\n') {
-      source.take();
-      return true;
-    }
-    if (separator != Separator::blanks) source.take();
-  }
-}
-
-bool names_something(const Word& field, char decimal_mark) {
-  return !field.text.empty() && !is_number(field.text, decimal_mark);
-}
-
-bool is_header(const std::vector<Word>& first, char decimal_mark) {
+bool is_header(const std::vector<Field>& first, char decimal_mark) {
   if (first.front().text.empty()) return true;
-  for (const Word& field : first) {
+  for (const Field& field : first) {
     if (names_something(field, decimal_mark)) return true;
   }
   return false;
 }
 
-core::Labels labels_of(const TextSource& source, const std::vector<Word>& names) {
-  core::Labels labels(names.size() + 1);
-  for (std::size_t t = 1; t <= names.size(); ++t) {
-    const Word& name = names[t - 1];
-    const std::string fault = label_fault(name.text);
-    if (!fault.empty()) source.fail(name.place, "the label of thing " + std::to_string(t) + " " + fault);
-    labels[t] = name.text;
+// The slices' rows one after another, checked in the order one reading
+// from the start checks them: a row's fields, the header against the
+// first row, each row's width, its first field (a value unless the rows
+// are named) and its other values.
+class ObservationAssembly {
+ public:
+  ObservationAssembly(const std::string& path, char decimal_mark) : path_(path), decimal_mark_(decimal_mark) {}
+
+  void take(DelimitedSlice<double>& slice, std::size_t first_line) {
+    if (slice.leading) {
+      for (Field& field : *slice.leading) field.place = file_place(field.place, first_line);
+      seen_first_ = true;
+      if (is_header(*slice.leading, decimal_mark_)) {
+        header_ = std::move(slice.leading);
+      } else {
+        std::vector<Field>& row = *slice.leading;
+        begin_rows(row.size(), row.front().place, row.front());
+        add_row(row.front(), row.size());
+        std::vector<double> values;
+        for (std::size_t k = 1; k < row.size(); ++k) values.push_back(value_of(row[k]));
+        if (!values.empty()) blocks_.push_back(std::move(values));
+      }
+    }
+    for (std::size_t k = 0; k < slice.first_fields.size(); ++k) {
+      Field& first = slice.first_fields[k];
+      first.place = file_place(first.place, first_line);
+      if (width_ == 0) begin_rows(slice.width, first.place, first);
+      add_row(first, slice.width);
+    }
+    if (slice.fault) {
+      if (slice.fault_kind != FaultKind::line) {
+        Field first{std::move(slice.fault_first), file_place(slice.fault_row, first_line)};
+        if (width_ == 0) begin_rows(slice.fault_width, first.place, first);
+        add_row(first, slice.fault_width);
+      }
+      fail(file_place(slice.fault->place, first_line), slice.fault->message);
+    }
+    if (!slice.rest.empty()) blocks_.push_back(std::move(slice.rest));
   }
-  if (const auto repeat = core::repeated_label(labels)) {
-    const Word& first = names[static_cast<std::size_t>(repeat->first) - 1];
-    source.fail(names[static_cast<std::size_t>(repeat->second) - 1].place,
-                "row " + std::to_string(repeat->second) + " has the name " + shown(first.text) + " of row " +
-                    std::to_string(repeat->first) + " (" + place_text(first.place) +
-                    "): names must tell the things apart");
+
+  ObservationTable table() {
+    if (!seen_first_) fail({}, "the file holds no observations");
+    if (width_ == 0) fail({}, "the file holds a header and no observations");
+    check_count(first_row_, rows_);
+    ObservationTable table;
+    table.rows = rows_;
+    table.columns = named_ ? width_ - 1 : width_;
+    table.values.reserve(rows_ * table.columns);
+    auto block = blocks_.begin();
+    std::size_t in_block = 0;
+    const std::size_t rest = width_ - 1;
+    for (std::size_t r = 0; r < rows_; ++r) {
+      if (!named_) table.values.push_back(first_values_[r]);
+      if (rest == 0) continue;
+      if (in_block == block->size()) {
+        ++block;
+        in_block = 0;
+      }
+      const auto from = block->begin() + static_cast<std::ptrdiff_t>(in_block);
+      table.values.insert(table.values.end(), from, from + static_cast<std::ptrdiff_t>(rest));
+      in_block += rest;
+    }
+    if (named_) table.labels = labels();
+    return table;
   }
-  return labels;
-}
+
+ private:
+  [[noreturn]] void fail(Place place, const std::string& message) const { throw read_error_at(path_, place, message); }
+
+  void check_count(Place place, std::size_t count) const {
+    if (count < 2) fail(place, "a matrix of " + count_text(count, "thing") + ": clustering needs at least 2");
+  }
+
+  double value_of(const Field& field) const {
+    const Conversion<double> conversion = convert_value<double>(field.text, decimal_mark_);
+    if (!conversion.value) fail(field.place, conversion.problem);
+    return *conversion.value;
+  }
+
+  // The first row below the header: its width is every row's, and it and
+  // the header tell whether the rows are named.
+  void begin_rows(std::size_t width, Place place, const Field& first) {
+    width_ = width;
+    first_row_ = place;
+    named_ = header_ ? header_->front().text.empty() || header_->size() + 1 == width
+                     : names_something(first, decimal_mark_);
+    if (header_ && header_->size() != width && header_->size() + 1 != width) {
+      fail(header_->front().place, "the header holds " + count_text(header_->size(), "field") + ", line " +
+                                       std::to_string(place.line) + " holds " + std::to_string(width));
+    }
+  }
+
+  void check_width(std::size_t width, Place row) const {
+    if (width != width_) {
+      fail(row, "the line holds " + count_text(width, "field") + ", line " + std::to_string(first_row_.line) +
+                    " holds " + std::to_string(width_));
+    }
+  }
+
+  void add_row(Field& first, std::size_t width) {
+    check_width(width, first.place);
+    if (named_) {
+      names_.push_back(std::move(first));
+    } else {
+      first_values_.push_back(value_of(first));
+    }
+    ++rows_;
+  }
+
+  core::Labels labels() const {
+    core::Labels labels(names_.size() + 1);
+    for (std::size_t t = 1; t <= names_.size(); ++t) {
+      const Field& name = names_[t - 1];
+      const std::string fault = label_fault(name.text);
+      if (!fault.empty()) fail(name.place, "the label of thing " + std::to_string(t) + " " + fault);
+      labels[t] = name.text;
+    }
+    if (const auto repeat = core::repeated_label(labels)) {
+      const Field& first = names_[static_cast<std::size_t>(repeat->first) - 1];
+      fail(names_[static_cast<std::size_t>(repeat->second) - 1].place,
+           "row " + std::to_string(repeat->second) + " has the name " + shown(first.text) + " of row " +
+               std::to_string(repeat->first) + " (" + place_text(first.place) + "): names must tell the things apart");
+    }
+    return labels;
+  }
+
+  const std::string& path_;
+  char decimal_mark_;
+  bool seen_first_ = false;
+  std::optional<std::vector<Field>> header_;
+  std::size_t width_ = 0;  // of every row; 0 before the first
+  Place first_row_;
+  bool named_ = false;
+  std::size_t rows_ = 0;
+  std::vector<Field> names_;
+  std::vector<double> first_values_;  // of unnamed rows
+  std::vector<std::vector<double>> blocks_;  // fields 2 to F of each slice's rows
+};
 
 }  // namespace
 
-ObservationTable read_observation_table(InputText& input, std::optional<Format> format) {
+ObservationTable read_observation_table(InputText& input, std::optional<Format> format, const Slicing& slicing) {
   const FirstLines lines = first_lines(input);
   const Separator separator = separator_of(format, lines.first);
-  const char decimal_mark = separator == Separator::semicolon ? ',' : '.';
-  TextSource source(input, true);
-  std::vector<Word> first;
-  if (!read_record(source, separator, first)) source.fail({}, "the file holds no observations");
-
-  std::optional<std::vector<Word>> header;
-  std::vector<Word> fields;
-  if (is_header(first, decimal_mark)) {
-    header = std::move(first);
-    if (!read_record(source, separator, fields)) source.fail({}, "the file holds a header and no observations");
-  } else {
-    fields = std::move(first);
-  }
-  const std::size_t width = fields.size();
-  const Place first_row = fields.front().place;
-  const bool named = header ? header->front().text.empty() || header->size() + 1 == width
-                            : names_something(fields.front(), decimal_mark);
-  if (header && header->size() != width && header->size() + 1 != width) {
-    source.fail(header->front().place, "the header holds " + count_text(header->size(), "field") + ", line " +
-                                           std::to_string(first_row.line) + " holds " + std::to_string(width));
-  }
-  ObservationTable table;
-  table.columns = named ? width - 1 : width;
-  std::vector<Word> names;
-  do {
-    if (fields.size() != width) {
-      source.fail(fields.front().place, "the line holds " + count_text(fields.size(), "field") + ", line " +
-                                            std::to_string(first_row.line) + " holds " + std::to_string(width));
-    }
-    if (named) names.push_back(std::move(fields.front()));
-    for (std::size_t k = named ? 1 : 0; k < width; ++k) {
-      table.values.push_back(value_of<double>(source, fields[k], decimal_mark));
-    }
-    ++table.rows;
-  } while (read_record(source, separator, fields));
-  check_count(source, first_row, table.rows);
-  if (named) table.labels = labels_of(source, names);
-  return table;
+  ObservationAssembly assembly(input.path(), decimal_mark_of(separator));
+  read_in_slices<DelimitedSlice<double>>(
+      input, slicing, true,
+      [separator](std::string_view text, SliceSpot spot, DelimitedSlice<double>& slice) {
+        SliceRows<double>(text, separator, FieldLimit{}, spot, slice).read();
+      },
+      [&assembly](DelimitedSlice<double>& slice, std::size_t first_line, std::string_view) {
+        assembly.take(slice, first_line);
+      });
+  return assembly.table();
 }
 
 }  // namespace io

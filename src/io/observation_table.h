@@ -23,6 +23,7 @@
 #include "core/labels.h"
 #include "io/formats.h"
 #include "io/input_text.h"
+#include "io/slicing.h"
 
 namespace io {
 
@@ -39,6 +40,6 @@ struct ObservationTable {
 // that is not a number (a missing one too), a row of another length, a
 // header that fits no row, a label that cannot go into a picture, two rows
 // of one name, fewer than two rows.
-ObservationTable read_observation_table(InputText& input, std::optional<Format> format);
+ObservationTable read_observation_table(InputText& input, std::optional<Format> format, const Slicing& slicing = {});
 
 }  // namespace io

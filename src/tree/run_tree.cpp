@@ -483,7 +483,9 @@ void make_observation_outputs(const Options& options, std::ostream& out, std::os
   io::InputText text = matrix_text(options);
   io::ObservationTable table;
   try {
-    table = io::read_observation_table(text, options.format);
+    io::Slicing slicing;
+    slicing.threads = options.threads;
+    table = io::read_observation_table(text, options.format, slicing);
   } catch (const io::ReadError& error) {
     throw DataError{error.what()};
   }
