@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,6 +15,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/bootstrap.h"
@@ -425,9 +427,13 @@ TEST_F(SixThings, TheWatchIsAskedAndStopsTheReplicates) {
               count_replicates(groups, plan, {0, 300}, distances, threads));
     EXPECT_GT(asked, threads == 1 ? 300 * plan.scales.size() : 0);
     EXPECT_LE(most_done, 300 * plan.scales.size());
+    // The other threads take a millisecond a replicate, so that on a busy
+    // machine they cannot outrun the calling thread, the one that asks.
     std::atomic<std::uint64_t> computed{0};
+    const std::thread::id calling = std::this_thread::get_id();
     const ReplicateDistances<double> counted = [&](std::span<const std::size_t> features, std::span<double> cells) {
       ++computed;
+      if (std::this_thread::get_id() != calling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       distances(features, cells);
     };
     const ReplicateWatch stop_at_ten = [](std::uint64_t done, std::uint64_t) { return done < 10; };
