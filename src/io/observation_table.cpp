@@ -107,8 +107,8 @@ core::Labels labels_of(const TextSource& source, const std::vector<Word>& names)
   core::Labels labels(names.size() + 1);
   for (std::size_t t = 1; t <= names.size(); ++t) {
     const Word& name = names[t - 1];
-    const std::string fault = label_fault(name.text);
-    if (!fault.empty()) source.fail(name.place, "the label of thing " + std::to_string(t) + " " + fault);
+    const std::string refusal = unfit_label(t, name.text);
+    if (!refusal.empty()) source.fail(name.place, refusal);
     labels[t] = name.text;
   }
   if (const auto repeat = core::repeated_label(labels)) {
