@@ -76,7 +76,8 @@ std::string tree_json(const TreePage& page) {
   core::ask_to_go_on(page.keep_going);
   json += ",\"value\":\"" + (single ? packed_values<float>(page.merges) : packed_values<double>(page.merges)) + '"';
   json += ",\"labels\":" + labels_json(page.labels, page.keep_going);
-  return json + '}';
+  json += '}';
+  return json;
 }
 
 // Text for the document's head: UTF-8 that HTML allows, "&" and "<"
@@ -104,6 +105,7 @@ std::string tree_page_html(const TreePage& page) {
   html += page_styles();
   html += "</style>\n</head>\n<body>\n<script type=\"application/json\" id=\"upgma-tree\">";
   html += tree_json(page);
+  core::ask_to_go_on(page.keep_going);
   html += "</script>\n<script>\n";
   html += page_script();
   html += "</script>\n</body>\n</html>\n";
