@@ -16,6 +16,7 @@ SEXP upgma_read_matrix_cells(SEXP, SEXP, SEXP, SEXP);
 SEXP upgma_observation_distances(SEXP, SEXP, SEXP, SEXP);
 SEXP upgma_bootstrap_cells(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP upgma_tree_page(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP upgma_label_refusal(SEXP);
 
 }
 
@@ -41,6 +42,7 @@ attribute_visible void R_init_upgma(DllInfo* library) {
       {"upgma_observation_distances", entry(&upgma_observation_distances), 4},
       {"upgma_bootstrap_cells", entry(&upgma_bootstrap_cells), 7},
       {"upgma_tree_page", entry(&upgma_tree_page), 10},
+      {"upgma_label_refusal", entry(&upgma_label_refusal), 1},
       {nullptr, nullptr, 0},
   };
   R_registerRoutines(library, nullptr, entries, nullptr, nullptr);

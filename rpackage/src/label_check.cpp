@@ -2,11 +2,10 @@
 // a label that would break a Newick tree or a table is refused, in the
 // same words.
 
-#include <Rcpp.h>
-
 #include <string>
 
 #include "io/labels.h"
+#include "r_values.h"
 
 namespace {
 
@@ -20,13 +19,15 @@ std::string utf8_bytes(SEXP label) {
 
 }  // namespace
 
-// Why the first unfit label of `labels` (things from 1) is refused; an
-// empty string when every label fits. NA counts as empty.
-// [[Rcpp::export]]
-std::string label_refusal(const Rcpp::CharacterVector& labels) {
-  for (R_xlen_t t = 0; t < labels.size(); ++t) {
-    std::string refusal = io::unfit_label(static_cast<std::size_t>(t + 1), utf8_bytes(STRING_ELT(labels, t)));
-    if (!refusal.empty()) return refusal;
-  }
-  return {};
+// Why the first unfit label of the character vector `labels` (things from
+// 1) is refused; an empty string when every label fits. NA counts as empty.
+extern "C" SEXP upgma_label_refusal(SEXP labels) {
+  return r_values::entry([&] {
+    const r_values::Kept texts = r_values::as(labels, STRSXP);
+    for (R_xlen_t t = 0; t < Rf_xlength(texts.get()); ++t) {
+      std::string refusal = io::unfit_label(static_cast<std::size_t>(t + 1), utf8_bytes(STRING_ELT(texts.get(), t)));
+      if (!refusal.empty()) return r_values::string(refusal);
+    }
+    return r_values::string("");
+  });
 }
