@@ -1,7 +1,8 @@
 """The same unfit name refused alike by every front end: as the label of a
-csv matrix and as a name of a pairs file, through upgma-tree, the Python
-module and the R package, each refusal in the same words, the thing named
-by its number and the name's bytes shown escaped (ESC as \\x1B), never raw.
+csv matrix or of a table of observations and as a name of a pairs file,
+through upgma-tree, the Python module and the R package, each refusal in
+the same words, the thing named by its number and the name's bytes shown
+escaped (ESC as \\x1B), never raw.
 Usage: python3 same_refusals.py UPGMA_TREE R_LIBRARY; the module must be on
 PYTHONPATH. Exits 77 (skipped) when the package is not installed in
 R_LIBRARY, except in CI, where that fails."""
@@ -37,6 +38,7 @@ cells <- matrix(c(0, 1, 3, 1, 0, 2, 3, 2, 0), 3, dimnames = list(names, names))
 routes <- list(
   read_matrix = function() read_matrix(arguments[3]),
   matrix = function() upgma(cells),
+  observations = function() upgma(matrix(c(0, 1, 3), 3, dimnames = list(names, "x")), metric = "euclidean"),
   dist = function() upgma(as.dist(cells)),
   pairs = function() upgma(data.frame(a = c("a", "b", "a"), b = c("b", name, name), value = c(1, 2, 3)),
                            cutoff = 9),
@@ -57,6 +59,7 @@ def tree_refusals(upgma_tree, folder):
     runs = {
         "upgma-tree csv": [upgma_tree, "--kind", "dis", "m.csv"],
         "upgma-tree pairs": [upgma_tree, "--format", "pairs", "--cutoff", "9", "--kind", "dis", "p.dist"],
+        "upgma-tree observations": [upgma_tree, "--observations", "o.csv"],
     }
     refusals = {}
     for route, command in runs.items():
@@ -112,10 +115,11 @@ def main():
         with tempfile.TemporaryDirectory() as scratch:
             folder = Path(scratch)
             (folder / "m.csv").write_bytes(b",a,b," + name + b"\na,0,1,3\nb,1,0,2\n" + name + b",3,2,0\n")
+            (folder / "o.csv").write_bytes(b",x\na,0\nb,1\n" + name + b",3\n")
             (folder / "p.dist").write_bytes(b"a b 1\nb " + name + b" 2\na " + name + b" 3\n")
             refusals = {**tree_refusals(upgma_tree, folder), **python_refusals(name, folder),
                         **r_refusals(library, name, folder)}
-        expected_routes = 2 + 2 + 6 + (2 if name.isascii() else 0)
+        expected_routes = 3 + 2 + 7 + (2 if name.isascii() else 0)
         if len(refusals) != expected_routes:
             failures.append(f"{name!r}: answers from {sorted(refusals)}")
         for route, message in refusals.items():

@@ -44,6 +44,7 @@ upgma_observations <- function(x, kind, limits, self, threads, precision, cutoff
   if (!is.null(self)) refuse(call, "self applies to similarity data (kind = \"sim\") only")
   rows <- observation_rows(x, metric, p, threads, FALSE, call)
   if (nrow(rows$x) < 2) refuse(call, "d must hold at least 2 things to cluster; it holds ", nrow(rows$x))
+  refuse_unfit_labels(rownames(rows$x), call)
   precision <- cell_precision(precision, FALSE, call)
   run <- cluster_observations(rows$x, rows$method, as.double(p), rows$threads, legacy_limits(limits, call),
                               precision, order, group)
