@@ -130,7 +130,7 @@ TEST(SlicedReading, OneSliceReadsAsTheFileSays) {
       {"condensed, a word in the last slice", "m.txt:6:1: 'six' is not a number"},
       {"condensed, a lone CR in a value", "m.txt:2:1: '2\\x0D3' is not a number"},
       {"lower, a short line before a bad value", "m.txt:2:1: the line holds 1 value: line 2 of a triangle holds 2"},
-      {"csv, names quoted across lines", "m.txt:3:1: the label of thing 1 holds a control character"},
+      {"csv, names quoted across lines", "m.txt:3:1: the label of thing 1, 'a\\x0Ab', holds a control character"},
       {"csv, a corner quoted across lines", "2 things: 0x0p+0 0x1p+0 0x1p+0 0x0p+0 [a] [b]"},
       {"csv, a quote never closed", "m.txt:3:1: a quote that is never closed"},
       {"csv, a short row then a bad value", "m.txt:3:1: the line holds 3 fields, line 2 holds 4"},

@@ -226,13 +226,13 @@ TEST(TreeCli, RefusalsSayWhyWithTheirStatusAndLeaveNothingBehind) {
       {"labels too few", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\n\n\n"), 1,
        "upgma-tree: labels.txt: 3 labels for 4 things\n"},
       {"empty label", with_worked({"-l", "labels.txt"}), with_labels("a\n\nc\nd\n"), 1,
-       "upgma-tree: labels.txt: the label on line 2 is empty\n"},
+       "upgma-tree: labels.txt:2: the label of thing 2 is empty\n"},
       // Labels go as they are into the Newick tree and the groups table:
       // UTF-8 text, and no tab or line end to break a row.
       {"a tab inside a label", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\tC\nd\n"), 1,
-       "upgma-tree: labels.txt: the label on line 3 holds a control character\n"},
+       "upgma-tree: labels.txt:3: the label of thing 3, 'c\\x09C', holds a control character\n"},
       {"a label cut inside a character", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\nGen\xC3\n"), 1,
-       "upgma-tree: labels.txt: the label on line 4 is not UTF-8 text\n"},
+       "upgma-tree: labels.txt:4: the label of thing 4, 'Gen\\xC3', is not UTF-8 text\n"},
       {"labels too many", with_worked({"-l", "labels.txt"}), with_labels("a\nb\nc\nd\n\ne\nf\n"), 1,
        "upgma-tree: labels.txt: line 6 holds a label beyond the 4 things\n"},
       {"a label longer than 64 KiB", with_worked({"-l", "labels.txt"}),

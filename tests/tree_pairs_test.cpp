@@ -45,8 +45,8 @@ const BadPairsCase bad_pairs_cases[] = {
     {"one thing", "a a 0.0\n", "p.dist: a tree needs two things, the pairs name 1"},
     // Names are labels of the tree, refused as a labels file refuses them,
     // and bytes that are no text shown escaped, as every reader shows them.
-    {"an escape in a name", "a b 0.1\nb c\x1b[2J 0.2\n", "p.dist:2: the name 'c\\x1B[2J' holds a control character"},
-    {"a name that is not UTF-8", "a \xff 0.1\n", "p.dist:1: the name '\\xFF' is not UTF-8 text"},
+    {"an escape in a name", "a b 0.1\nb c\x1b[2J 0.2\n", "p.dist:2: the label of thing 3, 'c\\x1B[2J', holds a control character"},
+    {"a name that is not UTF-8", "a \xff 0.1\n", "p.dist:1: the label of thing 2, '\\xFF', is not UTF-8 text"},
     {"an escape in a value", "a b 0.1\x1b\n", "p.dist:1:5: '0.1\\x1B' is not a finite number"},
     {"no pairs", "\n\n", "p.dist: a tree needs two things, the pairs name 0"},
     {"an empty file", "", "p.dist: a tree needs two things, the pairs name 0"},
@@ -341,19 +341,19 @@ bool all_printable(const std::string& text) {
 }
 
 // A name that is no label of a tree is refused from a matrix as from
-// pairs, for the same fault, and neither message prints its bytes raw.
-TEST(PairsAndMatrix, TheSameBadNameIsRefusedForTheSameFaultAndShownEscaped) {
+// pairs in the same words, naming the thing and showing its bytes escaped.
+TEST(PairsAndMatrix, TheSameBadNameIsRefusedInTheSameWordsAndShownEscaped) {
   const struct {
     const char* name;
-    const char* fault;
+    const char* refusal;
   } cases[] = {
-      {"c\x1b[2J", "holds a control character"},
-      {"c\x7f", "holds a control character"},
-      {"c\xff", "is not UTF-8 text"},
-      {"c\xc3(", "is not UTF-8 text"},
+      {"c\x1b[2J", "the label of thing 3, 'c\\x1B[2J', holds a control character"},
+      {"c\x7f", "the label of thing 3, 'c\\x7F', holds a control character"},
+      {"c\xff", "the label of thing 3, 'c\\xFF', is not UTF-8 text"},
+      {"c\xc3(", "the label of thing 3, 'c\\xC3(', is not UTF-8 text"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(c.refusal);
     const harness::ScratchFolder scratch;
     const std::string name = c.name;
     scratch.write("m.csv", ",a,b," + name + "\na,0,1,3\nb,1,0,2\n" + name + ",3,2,0\n");
@@ -362,8 +362,8 @@ TEST(PairsAndMatrix, TheSameBadNameIsRefusedForTheSameFaultAndShownEscaped) {
     const tree_test::TreeRun pairs = run_tree({"--format", "pairs", "--cutoff", "9", "--kind", "dis", "p.dist"});
     EXPECT_EQ(matrix.status, 1);
     EXPECT_EQ(pairs.status, 1);
-    EXPECT_NE(matrix.err.find(c.fault), std::string::npos) << matrix.err;
-    EXPECT_NE(pairs.err.find(c.fault), std::string::npos) << pairs.err;
+    EXPECT_NE(matrix.err.find(c.refusal), std::string::npos) << matrix.err;
+    EXPECT_NE(pairs.err.find(std::string("p.dist:2: ") + c.refusal), std::string::npos) << pairs.err;
     EXPECT_TRUE(all_printable(matrix.err)) << matrix.err;
     EXPECT_TRUE(all_printable(pairs.err)) << pairs.err;
   }

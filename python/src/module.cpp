@@ -34,6 +34,7 @@
 #include "core/run.h"
 #include "core/sparse_merge_loop.h"
 #include "io/input_text.h"
+#include "io/labels.h"
 #include "io/pairs_file.h"
 #include "core/precision.h"
 #include "system/usable_cpus.h"
@@ -333,12 +334,10 @@ std::optional<double> correlation_of(const Clustering& clustering, const py::arr
 }
 
 // The labels upgma-tree refuses, refused here too: Newick would carry them
-// raw into files other programs read.
+// raw into files other programs read, and a page shows what Newick would.
 void refuse_unfit_labels(const core::Labels& labels) {
   for (std::size_t t = 1; t < labels.size(); ++t) {
-    if (const std::string fault = core::label_fault(labels[t]); !fault.empty()) {
-      throw py::value_error("the label of thing " + std::to_string(t) + " " + fault);
-    }
+    if (const std::string refusal = io::unfit_label(t, labels[t]); !refusal.empty()) throw py::value_error(refusal);
   }
   if (const auto repeat = core::repeated_label(labels)) {
     throw py::value_error("things " + std::to_string(repeat->first) + " and " + std::to_string(repeat->second) +
@@ -395,6 +394,7 @@ py::bytes page_of(const Clustering& clustering, std::optional<std::vector<std::s
                   const std::string& title, std::optional<double> certain_value) {
   const core::MergeTree& tree = clustering.tree();
   const core::Labels names = names_of(tree, labels);
+  if (labels) refuse_unfit_labels(names);
   clustering.refuse_heights_not_finite();
   const py::object no_progress = py::none();
   const core::MergeWatch watch = merges_watch(no_progress);

@@ -55,12 +55,12 @@ def test_heights_that_are_not_finite_have_no_linkage_and_no_newick():
 @pytest.mark.parametrize(
     "labels, message",
     [
-        (["a", "b\n", "c", "d"], "^the label of thing 2 holds a control character$"),
-        (["a", "b", "c\0", "d"], "^the label of thing 3 holds a control character$"),
-        (["a", "\x7f", "c", "d"], "^the label of thing 2 holds a control character$"),
+        (["a", "b\n", "c", "d"], r"^the label of thing 2, 'b\\x0A', holds a control character$"),
+        (["a", "b", "c\0", "d"], r"^the label of thing 3, 'c\\x00', holds a control character$"),
+        (["a", "\x7f", "c", "d"], r"^the label of thing 2, '\\x7F', holds a control character$"),
         (["", "b", "c", "d"], "^the label of thing 1 is empty$"),
         (["a", "b", "a", "d"], "^things 1 and 3 have one label: labels must tell the things apart$"),
-        (["a", "b", "c", "d\te"], "^the label of thing 4 holds a control character$"),
+        (["a", "b", "c", "d\te"], r"^the label of thing 4, 'd\\x09e', holds a control character$"),
     ],
 )
 def test_newick_refuses_the_labels_upgma_tree_refuses(labels, message):

@@ -333,6 +333,6 @@ def test_read_pairs_refuses_what_every_reader_refuses(tmp_path):
     # Names are the tree's labels: control bytes refused, shown escaped.
     path = tmp_path / "escape.dist"
     path.write_bytes(b"a b 0.1\nb c\x1b[2J 0.2\n")
-    with pytest.raises(ValueError, match=r"escape.dist:2: the name 'c\\x1B\[2J' holds a control character") as raised:
+    with pytest.raises(ValueError, match=r"escape.dist:2: the label of thing 3, 'c\\x1B\[2J', holds a control character") as raised:
         upgma.read_pairs(path)
     assert "\x1b" not in str(raised.value)

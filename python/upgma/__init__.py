@@ -889,7 +889,7 @@ class Result:
 
         labels : sequence of n str, optional
             The names of things 1 to n (default: their numbers), shown as
-            text whatever characters they hold.
+            text; those ``newick`` refuses are refused here too.
         title : str, optional
             Shown above the tree (default: "UPGMA dendrogram (n things)").
         """

@@ -22,3 +22,4 @@ bootstrap_cells <- function(data, distance, r, nboot, seed, threads, given) {
 tree_page <- function(keep, drop, value, count, kind, self, precision, labels, title, certain) {
   .Call(upgma_tree_page, keep, drop, value, count, kind, self, precision, labels, title, certain)
 }
+label_refusal <- function(labels) .Call(upgma_label_refusal, labels)

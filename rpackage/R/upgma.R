@@ -21,6 +21,7 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
            "a dist object or a matrix holds every pair")
   }
   cells <- proximity_cells(d, call)
+  refuse_unfit_labels(thing_labels(d), call)
   kind <- data_kind(kind, call)
   legacy <- legacy_limits(limits, call)
   precision <- cell_precision(precision, identical(attr(d, "precision"), "single"), call)
@@ -43,6 +44,7 @@ upgma_observations <- function(x, kind, limits, self, threads, precision, cutoff
   if (!is.null(self)) refuse(call, "self applies to similarity data (kind = \"sim\") only")
   rows <- observation_rows(x, metric, p, threads, FALSE, call)
   if (nrow(rows$x) < 2) refuse(call, "d must hold at least 2 things to cluster; it holds ", nrow(rows$x))
+  refuse_unfit_labels(rownames(rows$x), call)
   precision <- cell_precision(precision, FALSE, call)
   run <- cluster_observations(rows$x, rows$method, as.double(p), rows$threads, legacy_limits(limits, call),
                               precision, order, group)
@@ -257,6 +259,15 @@ describe_value <- function(value, precision) {
   paste0(format(value), " (beyond ", precision, " precision)")
 }
 
+# The labels upgma-tree and Python refuse, refused in their words: a
+# control character or bytes that are not UTF-8 would go raw into a Newick
+# tree or a table written from the tree.
+refuse_unfit_labels <- function(labels, call) {
+  if (is.null(labels)) return(invisible())
+  refusal <- label_refusal(as.character(labels))
+  if (nzchar(refusal)) refuse(call, refusal)
+}
+
 thing_labels <- function(d) {
   if (inherits(d, "dist")) return(attr(d, "Labels"))
   if (!is.null(rownames(d))) rownames(d) else colnames(d)
@@ -286,6 +297,7 @@ upgma_pairs <- function(d, kind, limits, self, threads, precision, cutoff, order
   if (pairs$count < 2) {
     refuse(call, "pairs must name at least 2 things to cluster; they name ", pairs$count)
   }
+  refuse_unfit_labels(pairs$given_labels, call)
   run <- cluster_pairs(pairs$first, pairs$second, pairs$value, pairs$count, kind, cutoff, self, threads,
                        precision, order, group)
   if (!is.null(run$beyond_memory)) refuse(call, "d: ", run$beyond_memory)
@@ -321,15 +333,18 @@ pairs_of_data_frame <- function(d, call) {
     refuse(call, "a data frame of pairs has three columns: two names and a numeric value")
   }
   # Names are compared as text, whatever encoding R holds them in.
+  given <- as.vector(rbind(as.character(d[[1]]), as.character(d[[2]])))
   a <- enc2utf8(as.character(d[[1]]))
   b <- enc2utf8(as.character(d[[2]]))
   if (anyNA(a) || anyNA(b)) refuse(call, "a data frame of pairs names every thing: NA in row ",
                                    which(is.na(a) | is.na(b))[1])
   empty <- which(!nzchar(a) | !nzchar(b))
   if (length(empty) > 0) refuse(call, "a data frame of pairs names every thing: an empty name in row ", empty[1])
-  labels <- unique(as.vector(rbind(a, b)))
+  names <- as.vector(rbind(a, b))
+  first <- !duplicated(names)
+  labels <- names[first]
   list(first = match(a, labels), second = match(b, labels), value = as.double(d[[3]]), labels = labels,
-       count = length(labels))
+       given_labels = given[first], count = length(labels))
 }
 
 pairs_of_sparse_matrix <- function(d, call) {
@@ -340,6 +355,7 @@ pairs_of_sparse_matrix <- function(d, call) {
   entries <- methods::as(d, "TsparseMatrix")
   if (!methods::.hasSlot(entries, "x")) refuse(call, "a sparse matrix of pairs holds values, not a pattern")
   labels <- if (!is.null(rownames(d))) rownames(d) else colnames(d)
+  given_labels <- labels
   if (!is.null(labels)) {
     labels <- enc2utf8(labels)
     empty <- which(is.na(labels) | !nzchar(labels))
@@ -347,5 +363,5 @@ pairs_of_sparse_matrix <- function(d, call) {
   }
   # Things without names stay unnamed: no name is made for each of them.
   list(first = entries@i + 1L, second = entries@j + 1L, value = as.double(entries@x),
-       labels = labels, count = nrow(d))
+       labels = labels, given_labels = given_labels, count = nrow(d))
 }

@@ -17,6 +17,7 @@ write_html <- function(tree, file, labels = tree$labels, title = NULL) {
   if (length(labels) != count || anyNA(labels)) {
     refuse(call, "labels must be ", count, " names, one a thing, without NA; not ", length(labels))
   }
+  refuse_unfit_labels(labels, call)
   if (is.null(title)) title <- paste0("UPGMA dendrogram (", count, " things)")
   if (!is.character(title) || length(title) != 1 || is.na(title)) {
     refuse(call, "title must be one string, not ", deparse1(title))

@@ -50,7 +50,11 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     cells below the diagonal too) and gives the kept group's row the same
     values. The diagonal is never used. Labels are the \code{"Labels"} of a
     \code{"dist"} object, or the row names (else the column names) of a
-    matrix.}
+    matrix. A label that is empty or not UTF-8 text, or that holds a
+    control character (a tab, an escape), is refused, as
+    \command{upgma-tree} and \code{read_matrix()} refuse it, in their
+    words: \code{"the label of thing 3, 'c\\x1B[2J', holds a control
+    character"}.}
   \item{metric}{\code{NULL} (\code{d} holds proximities), or a method of
     \code{\link{distances}} (\code{dist}'s, or \code{"bray"}): the rows of
     \code{d}, a numeric matrix or data frame, are then the things, labelled
@@ -83,7 +87,7 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     entries are the pairs (explicit zeros included; one triangle, or both
     where they agree). Names are compared as text in UTF-8, whatever
     encoding R holds them in (an accented name in latin1 and in UTF-8 is one
-    thing); an empty name is refused. Pairs at the cutoff or beyond it (for
+    thing); a name is refused as a label is. Pairs at the cutoff or beyond it (for
     dissimilarities at or above it, for similarities at or below it) are
     left out. The merges are those of the full matrix with every pair left
     out at the cutoff, bit for bit, made from the pairs alone, so that

@@ -16,8 +16,9 @@ write_html(tree, file, labels = tree$labels, title = NULL)
     as dissimilarities at its heights.}
   \item{file}{the name of the file to write.}
   \item{labels}{the names of the things, one a thing in their order
-    (default: the tree's labels, else the thing numbers). Any characters:
-    the page shows them as text.}
+    (default: the tree's labels, else the thing numbers), shown as text.
+    A label that is empty or not UTF-8 text, or that holds a control
+    character, is refused as \code{upgma()} refuses it.}
   \item{title}{the title shown above the tree (default:
     \code{"UPGMA dendrogram (N things)"}).}
 }

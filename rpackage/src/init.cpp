@@ -17,6 +17,7 @@ SEXP upgma_observation_distances(SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP upgma_cluster_observations(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP upgma_bootstrap_cells(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP upgma_tree_page(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP upgma_label_refusal(SEXP);
 
 }
 
@@ -43,6 +44,7 @@ attribute_visible void R_init_upgma(DllInfo* library) {
       {"upgma_cluster_observations", entry(&upgma_cluster_observations), 8},
       {"upgma_bootstrap_cells", entry(&upgma_bootstrap_cells), 7},
       {"upgma_tree_page", entry(&upgma_tree_page), 10},
+      {"upgma_label_refusal", entry(&upgma_label_refusal), 1},
       {nullptr, nullptr, 0},
   };
   R_registerRoutines(library, nullptr, entries, nullptr, nullptr);

@@ -109,6 +109,17 @@ bool numbered(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+std::string unfit_label(std::size_t thing, std::string_view label) {
+  const std::string fault = label_fault(label);
+  if (fault.empty()) return {};
+  const std::string of_thing = "the label of thing " + std::to_string(thing);
+  if (label.empty()) return of_thing + " " + fault;
+  constexpr std::size_t longest = 40;
+  std::string text = shown(label.substr(0, longest));
+  if (label.size() > longest) text.insert(text.size() - 1, "...");
+  return of_thing + ", " + text + ", " + fault;
+}
+
 namespace {
 
 std::vector<std::string> lines_of_labels_file(const std::string& path, std::size_t most) {
@@ -124,8 +135,9 @@ Labels labels_of_lines(const std::string& path, const std::vector<std::string>& 
   Labels labels(count + 1);
   for (int t = 1; t <= count; ++t) {
     std::string_view label = drop_numbers ? after_number(lines[t - 1], t) : lines[t - 1];
-    std::string fault = label_fault(label);
-    if (!fault.empty()) throw labels_error(path, "the label on line " + std::to_string(t) + " " + fault);
+    if (std::string refusal = unfit_label(static_cast<std::size_t>(t), label); !refusal.empty()) {
+      throw read_error_at(path, static_cast<std::size_t>(t), 0, std::move(refusal));
+    }
     labels[t] = std::string(label);
   }
   if (const auto repeat = repeated_label(labels)) {

@@ -5,6 +5,7 @@
 // with its own line number followed by a blank (as in "  1 Athens"), that
 // number is not part of the label.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@ using core::Labels;
 
 using core::label_fault;
 using core::repeated_label;
+
+// Why thing `thing`'s label is refused, in the words of every reader and
+// front end ("the label of thing 3, 'c\x1B[2J', holds a control
+// character", its bytes shown escaped and cut after 40); empty for a fit
+// label.
+std::string unfit_label(std::size_t thing, std::string_view label);
 
 // Throws ReadError when the file cannot be read, holds another number of
 // labels than `count`, a line longer than 64 KiB, more than 64 KiB of

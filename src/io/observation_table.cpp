@@ -142,8 +142,8 @@ class ObservationAssembly {
     core::Labels labels(names_.size() + 1);
     for (std::size_t t = 1; t <= names_.size(); ++t) {
       const Field& name = names_[t - 1];
-      const std::string fault = label_fault(name.text);
-      if (!fault.empty()) fail(name.place, "the label of thing " + std::to_string(t) + " " + fault);
+      const std::string refusal = unfit_label(t, name.text);
+      if (!refusal.empty()) fail(name.place, refusal);
       labels[t] = name.text;
     }
     if (const auto repeat = core::repeated_label(labels)) {

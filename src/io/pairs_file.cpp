@@ -13,6 +13,7 @@
 #include "core/fan_out.h"
 #include "io/byte_order_mark.h"
 #include "io/input_text.h"
+#include "io/labels.h"
 #include "io/numbers.h"
 #include "io/read_error.h"
 #include "system/mapped_memory.h"
@@ -370,13 +371,13 @@ class PairsAssembler {
                              shown_field(slice.names.names()[local]) + " is not in the labels file");
   }
 
-  // A name is a label of the tree: refused as a labels file refuses it.
+  // A name is a label of the tree: refused as a labels file refuses it,
+  // by the number it would have.
   void refuse_unfit(std::string_view name, const SliceResult<Value>& slice, std::uint32_t local,
                     std::size_t first_line) const {
-    const std::string fault = core::label_fault(name);
-    if (fault.empty()) return;
-    throw io::read_error_at(path_, line_of_name(slice, local, first_line), 0,
-                            "the name " + shown_field(name) + " " + fault);
+    std::string refusal = io::unfit_label(things_.names().size() + 1, name);
+    if (refusal.empty()) return;
+    throw io::read_error_at(path_, line_of_name(slice, local, first_line), 0, std::move(refusal));
   }
 
   std::string path_;

@@ -39,8 +39,9 @@ core::Labels checked_labels(const std::string& path, const std::vector<FileLabel
   core::Labels labels(file_labels.size());
   for (std::size_t t = 1; t < file_labels.size(); ++t) {
     const FileLabel& label = file_labels[t];
-    const std::string fault = label_fault(label.text);
-    if (!fault.empty()) throw read_error_at(path, label.place, "the label of thing " + std::to_string(t) + " " + fault);
+    if (std::string refusal = unfit_label(t, label.text); !refusal.empty()) {
+      throw read_error_at(path, label.place, std::move(refusal));
+    }
     labels[t] = label.text;
   }
   if (const auto repeat = repeated_label(labels)) {
