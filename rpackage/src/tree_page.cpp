@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/labels.h"
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 #include "core/writing_watch.h"
 #include "hclust_pieces.h"
 #include "io/tree_page.h"

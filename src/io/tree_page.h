@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/labels.h"
-#include "core/merge_loop.h"
+#include "core/merge_step.h"
 #include "core/merge_tree.h"
 #include "core/precision.h"
 
