@@ -18,6 +18,7 @@
 #include "core/bootstrap_run.h"
 #include "core/metric_names.h"
 #include "hclust_pieces.h"
+#include "system/usable_cpus.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ Rcpp::List run_pieces(const core::BootstrapRun& run, std::size_t things) {
 // things, NA where missing) with `distance` (a name of choose_distance;
 // "given" calls `given` on the calling thread alone):
 // `nboot` replicates at each scale of `r`, drawn from `seed` (a whole
-// number below 2^53), on at most `threads` threads (0: all). Gives
+// number below 2^53), on at most `threads` threads (0: the CPUs the process may use). Gives
 // list(error = message) for input the core refuses, list(not_finite =
 // c(first, second)) when the full data's distance between those things
 // (columns, from 1) is not a number, else the hclust pieces of the full
@@ -125,7 +126,7 @@ Rcpp::List bootstrap_cells(const Rcpp::NumericMatrix& data, const std::string& d
   settings.ratios.assign(r.begin(), r.end());
   settings.replicates = static_cast<std::uint64_t>(nboot);
   settings.seed = static_cast<std::uint64_t>(seed);
-  settings.threads = static_cast<unsigned>(threads);
+  settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
   // The replicates ask for R's interrupts on this thread.
   bool interrupted = false;
   settings.watch = [merges_watch = interrupt_watch(interrupted)](std::uint64_t, std::uint64_t) {
