@@ -81,8 +81,8 @@ bench:
 
 # The R package: assembles build/r/upgma from rpackage/ and the folders of
 # src/ that src/front_end_sources.txt names, with the version of VERSION, and
-# builds the source package build/r/upgma_<version>.tar.gz (needs R with
-# Rcpp). `R CMD INSTALL rpackage` installs it from the checkout instead.
+# builds the source package build/r/upgma_<version>.tar.gz (needs R).
+# `R CMD INSTALL rpackage` installs it from the checkout instead.
 r-package:
 	sh rpackage/assemble.sh $(BUILD)/r
 
@@ -91,7 +91,7 @@ r-package:
 # things (needs python3-fastcluster and python3-scipy; SCALE_SIZES,
 # SCALE_REPEATS, SCALE_THREAD_COUNTS, SCALE_LARGE=1 to add 50,000 things for
 # the core alone, which needs 10 GB, and SCALE_ARGS such as
-# "--plot FILE --markdown FILE"); with R, Rcpp and R's fastcluster
+# "--plot FILE --markdown FILE"); with R and R's fastcluster
 # (r-cran-fastcluster) also R's columns, from the package of `make r-package`
 # installed in $(BUILD)/r-library. Then the distances between observations
 # (bench/distances.py): upgma.pdist against SciPy's pdist, upgma.linkage of
@@ -102,12 +102,12 @@ bench-scale:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target upgma_scale_driver
 	@r_columns=; \
-	if command -v Rscript >/dev/null && Rscript -e 'quit(status = !all(sapply(c("Rcpp", "fastcluster"), requireNamespace, quietly = TRUE)))' 2>/dev/null; then \
+	if command -v Rscript >/dev/null && Rscript -e 'quit(status = !requireNamespace("fastcluster", quietly = TRUE))' 2>/dev/null; then \
 	  sh rpackage/assemble.sh $(BUILD)/r >/dev/null && mkdir -p $(BUILD)/r-library && \
 	  MAKEFLAGS=-j$(JOBS) R CMD INSTALL -l $(BUILD)/r-library $(BUILD)/r/upgma_*.tar.gz >$(BUILD)/r-library/install.log 2>&1 && \
 	  r_columns="--r-library $(BUILD)/r-library" || \
 	  { echo "bench-scale: the R package did not install (see $(BUILD)/r-library/install.log)"; exit 1; }; \
-	else echo "bench-scale: R's columns left out (they need R with Rcpp and fastcluster: r-cran-fastcluster)"; fi; \
+	else echo "bench-scale: R's columns left out (they need R with fastcluster: r-cran-fastcluster)"; fi; \
 	/usr/bin/python3 bench/scale.py $(BUILD)/bench/upgma_scale_driver $$r_columns $(SCALE_ARGS); \
 	cmake --build $(BUILD) -j $(JOBS) --target _upgma && \
 	/usr/bin/python3 bench/distances.py $(BUILD) $$r_columns $(DISTANCES_ARGS)

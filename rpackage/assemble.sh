@@ -25,9 +25,6 @@ cp "$root/rpackage/src"/*.cpp "$root/rpackage/src"/*.h "$package/src/"
 # The sources the package compiles beside its glue, and the version.
 sh "$root/rpackage/tools/take_sources.sh" "$root" "$package"
 
-# The R functions and C entry points of the glue's exported functions.
-Rscript -e 'Rcpp::compileAttributes(commandArgs(TRUE)[1])' "$package" >/dev/null
-
 # The examples' matrices and the merge history and leaf order that upgma
 # wrote for them.
 for example in eurodist UScitiesD Harman74_cor; do

@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # needed as well in CI.
 in_ci=true
 case ${CI:-} in '' | 0 | false) in_ci=false ;; esac
-needs="Rcpp tinytest"
+needs="tinytest"
 if $in_ci; then needs="$needs ape vegan pvclust Matrix"; fi
 for needed in $needs; do
   if ! Rscript -e "quit(status = !requireNamespace('$needed', quietly = TRUE))" >/dev/null 2>&1; then

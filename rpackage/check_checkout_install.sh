@@ -4,17 +4,8 @@
 # no build files), installs the package into OUT/library, then clusters
 # eurodist with it and checks its version against VERSION, and that the
 # install left rpackage/DESCRIPTION as it was.
-# Exits 77 (skipped) without Rcpp, except in CI (CI set, and not 0 or
-# false), where that fails the test.
 # Usage: rpackage/check_checkout_install.sh OUT
 set -eu
-
-if ! Rscript -e "quit(status = !requireNamespace('Rcpp', quietly = TRUE))" >/dev/null 2>&1; then
-  case ${CI:-} in
-    '' | 0 | false) echo "skipped: the R package Rcpp is not installed"; exit 77 ;;
-    *) echo "CI lacks the R package Rcpp"; exit 1 ;;
-  esac
-fi
 
 out=${1:?usage: $0 OUT}
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -199,4 +199,62 @@ TEST(CoreTies, AgreesWithEveryOtherChoiceMadeInFull) {
   EXPECT_GT(another, 100);
 }
 
+// Larger matrices, whose tables compact and whose walks a team shares:
+// at every step the replay counts and lists the pairs that a scan of the
+// literal merges finds at the step's value.
+struct LargeTieCase {
+  const char* what;
+  std::size_t count;
+  int levels;
+  bool asymmetric;
+  core::DataKind kind;
+  unsigned threads;
+};
+
+const LargeTieCase large_tie_cases[] = {
+    {"symmetric, one thread", 150, 12, false, core::DataKind::dissimilarity, 1},
+    {"symmetric, four threads", 150, 12, false, core::DataKind::dissimilarity, 4},
+    {"similarities, three threads", 120, 8, false, core::DataKind::similarity, 3},
+    {"not symmetric, four threads", 100, 6, true, core::DataKind::dissimilarity, 4},
+};
+
+TEST(CoreTies, CountsEveryTiedPairOfLargeMatricesOnAnyThreads) {
+  for (const LargeTieCase& c : large_tie_cases) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 random(20270105);
+    std::uniform_int_distribution<int> value(1, c.levels);
+    core::ProximityMatrix matrix(c.count);
+    for (std::size_t r = 1; r <= c.count; ++r) {
+      for (std::size_t col = r + 1; col <= c.count; ++col) {
+        matrix.at(r, col) = static_cast<float>(value(random));
+        matrix.at(col, r) = c.asymmetric ? static_cast<float>(value(random)) : matrix.at(r, col);
+      }
+    }
+    core::ProximityMatrix merged = matrix;
+    const core::MergeRun run = core::run_merge_loop(merged, c.kind, core::Limits::none);
+    core::LoopThreads threads(c.threads);
+    threads.fewest_shared_rows = 16;
+    const std::vector<core::TiedMerge> ties = core::tied_merges(matrix, c.kind, run.steps, 5, threads).value();
+
+    std::size_t next_tie = 0;
+    Replay literal(matrix);
+    for (const core::MergeStep& step : run.steps) {
+      std::vector<GroupPair> tied = literal.pairs_at(step.merge_value);
+      if (tied.size() > 1) {
+        ASSERT_LT(next_tie, ties.size());
+        const core::TiedMerge& tie = ties[next_tie++];
+        ASSERT_EQ(tie.merge_number, step.merge_number);
+        EXPECT_EQ(tie.pair_count, tied.size()) << "merge " << step.merge_number;
+        tied.resize(std::min<std::size_t>(tied.size(), 5));
+        EXPECT_EQ(tie.pairs, tied) << "merge " << step.merge_number;
+      } else {
+        EXPECT_TRUE(next_tie == ties.size() || ties[next_tie].merge_number != step.merge_number);
+      }
+      literal.merge(step.keep_label, step.drop_label);
+    }
+    EXPECT_EQ(next_tie, ties.size());
+    EXPECT_GT(ties.size(), 10u) << "the case holds ties";
+  }
+}
+
 }  // namespace

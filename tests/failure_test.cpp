@@ -48,6 +48,15 @@ TEST_F(RunFailure, StrayLetterInTheMatrix) {
   EXPECT_EQ(folder.read("OUTPUT.txt"), crlf_records({title_record}));
 }
 
+// The front ends read such a file; upgma keeps its rule.
+TEST_F(RunFailure, MatrixWhoseLastLineHasNoLineEnd) {
+  folder.write("MATRIX.DAT", worked_matrix.substr(0, worked_matrix.size() - 1));
+  harness::RunResult run = run_in_process("Test run\n4\nDIS\n");
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.errors, layer_report("Attempt to read past end of file", "READ(UNIT=3,..."));
+  EXPECT_EQ(folder.read("OUTPUT.txt"), crlf_records({title_record}));
+}
+
 TEST_F(RunFailure, EndOfConsoleInputAtEachPrompt) {
   const struct {
     const char* input;

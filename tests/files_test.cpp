@@ -65,14 +65,22 @@ TEST(MatrixFile, ReadsTheValuesUpgmaReads) {
       {"fewer rows than the file", "0 1 2\n1 0 3\n2 3 0\n", 2, 2},
       {"rows a slash ends", "0 1 /\n/\n1 2 0\n", {}, 3},
       {"rows a slash ends, over lines", "0\n1 /\n5*7\n/\n", 3, 3},
+      // upgma finds the end of the file in such a line; a front end reads
+      // it as upgma reads it with its line end.
+      {"a last line without its line end", "0 1\n1 0", {}, 2},
+      {"a last line without its line end, N given", "0 1\r\n1 0", 2, 2},
+      {"a last row over lines, the last without its line end", "0 1\n2\n1 0\n3\n2 3 0", 3, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     harness::ScratchFolder folder;
     folder.write("m.txt", c.text);
+    std::string ended = c.text;
+    if (!ended.ends_with('\n')) ended += '\n';
+    folder.write("ended.txt", ended);
     const core::ProximityMatrix matrix = io::read_matrix_file("m.txt", c.count);
     ASSERT_EQ(matrix.count(), c.things);
-    EXPECT_TRUE(same_bits(matrix, upgma_reading("m.txt", c.things)));
+    EXPECT_TRUE(same_bits(matrix, upgma_reading("ended.txt", c.things)));
     EXPECT_EQ(folder.read("m.txt"), c.text) << "only read";
   }
   for (const char* example : {"eurodist", "UScitiesD", "Harman74_cor"}) {
@@ -97,8 +105,8 @@ TEST(MatrixFile, RefusesABadFileSayingWhereAndWhy) {
       {"0 1 2\n1 0\n2 1 0\n", {}, "m.txt:2: the line holds 2 of the 3 values of row 2"},
       {"0 1 2\n1 0 3\n2 3\n", {}, "m.txt:3: the line holds 2 of the 3 values of row 3"},
       {"0 1\n/\n1 0\n", {}, "m.txt:1: the line holds 2 of the 3 values of row 1"},
-      {"0 1\n1 0", {}, "m.txt:2: the last line has no line end"},
-      {"0 1\n1 0", 2, "m.txt:2: the last line has no line end"},
+      {"0 1\n1", {}, "m.txt:2: the line holds 1 of the 2 values of row 2"},
+      {"0 1 2\n1 0 3\n2 3", 3, "m.txt: the file ends in row 3 after 2 of its 3 values"},
       {"0 1 2\n1 0 3\n", 3, "m.txt: the file ends after 2 of 3 rows"},
       {"0 1 2\n1 0 3\n2 3\n", 3, "m.txt: the file ends in row 3 after 2 of its 3 values"},
       {"", {}, "m.txt: the file holds no values"},

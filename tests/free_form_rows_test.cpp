@@ -1,7 +1,8 @@
 // The free-form row reader of the front ends against the record layer's
 // free-form read statement: the same text gives the same bits in every
 // cell, and a reading that stops stops at the same place for the same
-// reason.
+// reason. A last line without its line end is read as the statement reads
+// it with one, where the statement itself finds the end of the file.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "records/failure_codes.h"
 #include "records/free_form_rows.h"
 #include "records/records.h"
 #include "support/harness.h"
@@ -100,11 +102,25 @@ TEST(FreeFormRows, SameCellsAndStopsAsTheReadStatement) {
       {"1 2\n\t\t7q 8\n", 2, 2},
       {"1 2 3\n4 5\n", 2, 3},
       {"1 2 3\n4 5", 2, 3},
+      {"1 2 3\n4 5 6", 2, 3},
+      {"1 2\r\n3 4\r", 2, 2},
+      {"\xEF\xBB\xBF", 1, 1},
       {"", 1, 1},
   };
   for (const RowsCase& c : cases) {
-    expect_same(by_read_statements(c.text, c.rows, c.width), by_free_form_rows(c.text, c.rows, c.width), c.text);
+    std::string ended = c.text;
+    if (!ended.empty() && !ended.ends_with('\n')) ended += '\n';
+    expect_same(by_read_statements(ended, c.rows, c.width), by_free_form_rows(c.text, c.rows, c.width), c.text);
   }
+}
+
+TEST(FreeFormRows, TheReadStatementFindsTheEndOfTheFileInALastLineWithoutItsLineEnd) {
+  const Reading layer = by_read_statements("1 2\n3 4", 2, 2);
+  EXPECT_EQ(layer.code, read_past_end_of_file);
+  EXPECT_TRUE(layer.place.unended_line);
+  const Reading rows = by_free_form_rows("1 2\n3 4", 2, 2);
+  EXPECT_EQ(rows.code, 0);
+  EXPECT_EQ(rows.bits.back(), std::bit_cast<std::uint32_t>(4.0f));
 }
 
 TEST(FreeFormRows, DoublesAreTheLayersDoubleConversion) {

@@ -398,6 +398,31 @@ TEST(TreeCli, SaysSoWhenTheMergesDisagreeWithCLUMDAT) {
   EXPECT_EQ(run.err, "upgma-tree: warning: merges not compared: CLUM.DAT:5: the last line has no line end\n");
 }
 
+// A MATRIX.DAT whose last line lacks its line end, as some editors and
+// exports leave it: upgma refuses it, upgma-tree reads the values upgma
+// read with the line end, and its merges are those of CLUM.DAT.
+TEST(TreeCli, ReadsAMatrixWithoutItsLastLineEndWhichUpgmaRefuses) {
+  harness::ScratchFolder scratch;
+  prepare_example(scratch, "eurodist");
+  TreeRun run = run_tree({"--newick"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string ended_tree = scratch.read("tree.nwk");
+  std::string matrix = scratch.read("MATRIX.DAT");
+  ASSERT_TRUE(matrix.ends_with('\n'));
+  while (matrix.ends_with('\n') || matrix.ends_with('\r')) matrix.pop_back();
+  scratch.write("MATRIX.DAT", matrix);
+
+  run = run_tree({"--newick"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");  // no word of CLUM.DAT's merges: they agree
+  EXPECT_EQ(scratch.read("tree.nwk"), ended_tree);
+
+  const harness::RunResult upgma =
+      harness::run_binary(scratch.path(), harness::read_file(examples_folder / "eurodist" / "answers.txt"));
+  EXPECT_NE(upgma.status, 0);
+  EXPECT_NE(upgma.errors.find("Attempt to read past end of file"), std::string::npos) << upgma.errors;
+}
+
 // As a user who may read the folder of a run but write only its own
 // output folder: upgma-tree reads the read-only MATRIX.DAT and CLUM.DAT
 // and creates nothing but its outputs.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/linkage.h"
+#include "core/merge_loop.h"
 #include "io/history_file.h"
 #include "tree_support.h"
 #include "support/tools.h"

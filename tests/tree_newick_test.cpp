@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/merge_loop.h"
 #include "core/merge_tree.h"
 #include "core/newick.h"
 #include "tree_support.h"

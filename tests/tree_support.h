@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/merge_loop.h"
+#include "core/proximity_matrix.h"
 #include "core/number_text.h"
 #include "support/harness.h"
 #include "tree/run_tree.h"

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "array_input.h"
-#include "core/merge_loop.h"
+#include "core/agglomeration.h"
+#include "core/merge_step.h"
 #include "core/merge_tree.h"
 #include "core/precision.h"
+#include "core/tie_rule.h"
 
 namespace upgma_python {
 

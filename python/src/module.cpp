@@ -433,8 +433,10 @@ py::object text_object(const std::string& text) {
 // A matrix file in any format the front ends read: the matrix in the
 // precision of its values, its labels, and the line that says where a
 // format the content also fits reads other cells (or None). `format`: a
-// format's name, or none to tell it from the content as upgma-tree does.
-py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count, std::optional<std::string> format) {
+// format's name, or none to tell it from the content as upgma-tree does;
+// `data_set`: one of a PHYLIP file's several, from 1.
+py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count, std::optional<std::string> format,
+                      std::optional<std::size_t> data_set) {
   std::optional<io::Format> named;
   if (format) {
     named = io::format_named(*format);
@@ -443,7 +445,7 @@ py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count,
   std::optional<io::LabelledMatrix> read;
   {
     const py::gil_scoped_release unlocked;
-    read = io::read_labelled_matrix(path, named, count);
+    read = io::read_labelled_matrix(path, named, count, data_set);
   }
   return std::visit(
       [&path](auto& cells) {
@@ -620,7 +622,7 @@ PYBIND11_MODULE(_upgma, module) {
       PyErr_SetString(PyExc_MemoryError, error.what());
     } catch (const io::ReadError& error) {
       // "path:line:column: message"; a path need not be UTF-8.
-      const std::string text = io::failure_text(error, "format=");
+      const std::string text = io::failure_text(error, "format=", "data_set=");
       PyObject* message = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
       if (message != nullptr) {
         PyErr_SetObject(PyExc_ValueError, message);
@@ -669,7 +671,8 @@ PYBIND11_MODULE(_upgma, module) {
 
   module.def("run_precision", &run_precision, py::arg("named"), py::arg("data_are_single"));
   upgma_python::add_distances(module);
-  module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"));
+  module.def("read_matrix", &read_matrix, py::arg("path"), py::arg("count"), py::arg("format"),
+             py::arg("data_set"));
   module.def("from_merges", &from_merges, py::arg("count"), py::arg("dissimilarity"), py::arg("self_similarity"),
              py::arg("precision"), py::arg("merges"), py::arg("joined"));
   module.def("cluster_pairs", &cluster_pairs, py::arg("rows"), py::arg("columns"), py::arg("values"), py::arg("count"),

@@ -224,6 +224,39 @@ def test_formats_and_counts_are_checked():
         upgma.read_matrix("m.csv", format=3)
 
 
+# Three PHYLIP data sets one after another, as seqboot and dnadist write
+# them; the last of two things.
+DATA_SETS = "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n3\na 0 4 5\nb 4 0 6\nc 5 6 0\n2\nx 0 7\ny 7 0\n"
+
+
+@pytest.mark.parametrize("data_set, cells, names", [
+    (1, [[0, 1, 2], [1, 0, 3], [2, 3, 0]], ["a", "b", "c"]),
+    (2, [[0, 4, 5], [4, 0, 6], [5, 6, 0]], ["a", "b", "c"]),
+    (3, [[0, 7], [7, 0]], ["x", "y"]),
+])
+def test_data_set_reads_one_of_a_phylip_files_several(tmp_path, data_set, cells, names):
+    (tmp_path / "infile").write_text(DATA_SETS)
+    matrix, labels = upgma.read_matrix(tmp_path / "infile", data_set=data_set, labels=True)
+    np.testing.assert_array_equal(matrix, cells)
+    assert labels == names
+
+
+@pytest.mark.parametrize("name, content, data_set, error, message", [
+    ("infile", DATA_SETS, None, ValueError,
+     r"infile: holds 3 data sets, one after another, where one matrix is read: "
+     r"data_set=K \(from 1 to 3\) reads data set K$"),
+    ("infile", DATA_SETS, 4, ValueError,
+     r"infile: has no data set 4 \(it holds 3\): data_set=K \(from 1 to 3\) reads data set K$"),
+    ("m.csv", ",a,b\na,0,1\nb,1,0\n", 2, ValueError, r"m\.csv: has no data set 2 \(it holds 1\)$"),
+    ("infile", DATA_SETS, 0, ValueError, r"^data_set must be at least 1, not 0$"),
+    ("infile", DATA_SETS, "2", TypeError, r"^data_set must be an integer, not str$"),
+])
+def test_a_file_of_several_data_sets_says_how_to_read_one(tmp_path, name, content, data_set, error, message):
+    (tmp_path / name).write_text(content)
+    with pytest.raises(error, match=message):
+        upgma.read_matrix(tmp_path / name, data_set=data_set)
+
+
 @pytest.mark.parametrize("n", [2**32, 2**70])
 def test_a_count_beyond_the_files_bytes_is_refused_before_its_memory(tmp_path, n):
     (tmp_path / "s.dat").write_text("0 /\n")

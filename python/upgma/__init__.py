@@ -558,7 +558,7 @@ def _observations(X):
     return np.ascontiguousarray(array, dtype=np.float64)
 
 
-def read_matrix(path, n=None, *, format=None, labels=False):
+def read_matrix(path, n=None, *, format=None, labels=False, data_set=None):
     """A proximity matrix file, read as upgma-tree reads it.
 
     Every format that upgma-tree reads: ``"dat"`` (upgma's free-form
@@ -571,7 +571,9 @@ def read_matrix(path, n=None, *, format=None, labels=False):
     ``pdist`` order), ``"lower"`` and ``"lower-diagonal"`` (a triangle one
     row a line, without or with the diagonal). In every format but dat a
     number becomes the nearest double, as numpy and R read it. The file is
-    read once: a pipe or FIFO does, and ``"-"`` is standard input.
+    read once: a pipe or FIFO does, and ``"-"`` is standard input. A last
+    line without its line end is read (a dat file's to the values upgma
+    reads once it is ended; upgma itself refuses such a file).
 
     Parameters
     ----------
@@ -586,6 +588,11 @@ def read_matrix(path, n=None, *, format=None, labels=False):
         MATRIX.DAT, else told from the first lines as upgma-tree tells it.
     labels : bool
         Also return the labels: the names in the file, else "1" to "n".
+    data_set : int, optional
+        Which data set, from 1, of a PHYLIP file that holds several one
+        after another (as ``seqboot`` and ``dnadist`` write them); such a
+        file is refused without it. upgma-tree clusters every one. Every
+        other file holds one data set.
 
     Returns
     -------
@@ -606,9 +613,11 @@ def read_matrix(path, n=None, *, format=None, labels=False):
         The file cannot be read, or is not such a matrix: the message is
         upgma-tree's, naming the file and the line and column where the
         reading stopped ("m.csv:3:7: ..."), and the format read when it was
-        told from the content.
+        told from the content. A PHYLIP file of several data sets without
+        ``data_set``, or a ``data_set`` beyond the file's, says how many it
+        holds.
     TypeError
-        n is not an integer, or format not a string.
+        n or data_set is not an integer, or format not a string.
     """
     path = os.fsencode(path)
     if b"\0" in path:
@@ -623,7 +632,13 @@ def read_matrix(path, n=None, *, format=None, labels=False):
         n = min(int(n), 2**64 - 1)
     if format is not None and not isinstance(format, str):
         raise TypeError(f"format must be a string, not {type(format).__name__}")
-    matrix, names, notice = _upgma.read_matrix(path, n, format)
+    if data_set is not None:
+        if isinstance(data_set, bool) or not isinstance(data_set, (int, np.integer)):
+            raise TypeError(f"data_set must be an integer, not {type(data_set).__name__}")
+        if data_set < 1:
+            raise ValueError(f"data_set must be at least 1, not {data_set}")
+        data_set = min(int(data_set), 2**64 - 1)
+    matrix, names, notice = _upgma.read_matrix(path, n, format, data_set)
     if notice is not None:
         warnings.warn(notice, FormatWarning, stacklevel=2)
     return (matrix, names) if labels else matrix

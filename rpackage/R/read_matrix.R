@@ -1,6 +1,6 @@
 # A matrix file in any format upgma-tree reads, through the same reader
 # (see man/read_matrix.Rd).
-read_matrix <- function(file, n = NULL, format = NULL) {
+read_matrix <- function(file, n = NULL, format = NULL, data_set = NULL) {
   call <- sys.call()
   if (!is.character(file) || length(file) != 1 || is.na(file)) {
     refuse(call, "file must be the path of a matrix file, not ", deparse1(file))
@@ -8,7 +8,11 @@ read_matrix <- function(file, n = NULL, format = NULL) {
   if (!is.null(format) && (!is.character(format) || length(format) != 1 || is.na(format))) {
     refuse(call, "format must be the name of a format, not ", deparse1(format))
   }
-  read <- read_matrix_cells(path.expand(file), thing_count(n, call), as.character(format))
+  if (!is.null(data_set) && (!is.numeric(data_set) || length(data_set) != 1 || !is.finite(data_set) ||
+                             data_set < 1 || data_set != round(data_set))) {
+    refuse(call, "data_set must be one whole number from 1, not ", deparse1(data_set))
+  }
+  read <- read_matrix_cells(path.expand(file), thing_count(n, call), as.character(format), as.double(data_set))
   if (!is.null(read$error)) refuse(call, read$error)
   if (!is.null(read$notice)) warning(simpleWarning(read$notice, call))
   read$cells

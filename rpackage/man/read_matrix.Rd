@@ -6,7 +6,7 @@
   and the Python module use, with the labels of its things.
 }
 \usage{
-read_matrix(file, n = NULL, format = NULL)
+read_matrix(file, n = NULL, format = NULL, data_set = NULL)
 }
 \arguments{
   \item{file}{the path of the file, which is read once and only read: a
@@ -25,6 +25,11 @@ read_matrix(file, n = NULL, format = NULL)
     row a line, without or with the diagonal). With \code{NULL} (the
     default) a file named \file{MATRIX.DAT} is dat, and any other's format
     is told from its first lines as \command{upgma-tree} tells it.}
+  \item{data_set}{which data set, from 1, of a PHYLIP file that holds
+    several one after another (as \command{seqboot} and
+    \command{dnadist} write them); such a file is refused without it,
+    with the number it holds. \command{upgma-tree} clusters every one.
+    Every other file holds one data set.}
 }
 \details{
   A dat file holds \eqn{N} rows of \eqn{N} numbers in free form, as
@@ -36,7 +41,8 @@ read_matrix(file, n = NULL, format = NULL)
   as are the lines after the \eqn{N}-th row. Two commas with nothing
   between them leave a cell at 0, and a slash ends a row, leaving its
   other cells at 0; \code{r*v} stands for \code{r} copies of \code{v}.
-  Every line that holds values must end with a line end.
+  A last line without its line end is read as \command{upgma} reads it
+  with one (\command{upgma} itself refuses such a file).
 
   In every other format a number becomes the nearest double, as
   \code{read.csv} reads it.

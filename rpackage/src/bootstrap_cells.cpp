@@ -4,11 +4,9 @@
 // data, the counts of its groups and the fit of each group out. Messages
 // are worded on the R side.
 
-#include <Rcpp.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -18,6 +16,7 @@
 #include "core/bootstrap_run.h"
 #include "core/metric_names.h"
 #include "hclust_pieces.h"
+#include "r_values.h"
 #include "system/usable_cpus.h"
 
 namespace {
@@ -27,8 +26,7 @@ namespace {
 // takes the distances of the columns with (R's rule for NA), or "given":
 // those of `given`, an R function of the rows drawn (none: every row)
 // that gives the condensed distances of the columns.
-void choose_distance(const std::string& name, const Rcpp::Nullable<Rcpp::Function>& given,
-                     core::BootstrapSettings& settings) {
+void choose_distance(const std::string& name, SEXP given, core::BootstrapSettings& settings) {
   if (name == "correlation") {
     settings.distance = core::BootstrapDistance::correlation;
   } else if (name == "abscor") {
@@ -39,18 +37,20 @@ void choose_distance(const std::string& name, const Rcpp::Nullable<Rcpp::Functio
   } else if (const std::optional<core::Metric> method = core::r_method(name)) {
     settings.distance = core::BootstrapDistance::metric;
     settings.metric.metric = *method;
-  } else if (name == "given" && given.isNotNull()) {
+  } else if (name == "given" && given != R_NilValue) {
     settings.distance = core::BootstrapDistance::given;
-    settings.given = [function = Rcpp::Function(given.get())](std::span<const std::size_t> features,
-                                                               std::span<double> cells) {
-      Rcpp::IntegerVector rows(features.size());
-      for (std::size_t k = 0; k < features.size(); ++k) rows[static_cast<R_xlen_t>(k)] = static_cast<int>(features[k] + 1);
-      const Rcpp::NumericVector values(function(rows));
-      if (static_cast<std::size_t>(values.size()) != cells.size()) {
-        throw std::invalid_argument("method.dist gave " + std::to_string(values.size()) + " distances, not the " +
+    settings.given = [given](std::span<const std::size_t> features, std::span<double> cells) {
+      r_values::Kept rows = r_values::integers(static_cast<R_xlen_t>(features.size()));
+      for (std::size_t k = 0; k < features.size(); ++k) {
+        INTEGER(rows.get())[static_cast<R_xlen_t>(k)] = static_cast<int>(features[k] + 1);
+      }
+      const r_values::Kept values = r_values::as(r_values::call(given, rows.get()).get(), REALSXP);
+      const auto size = static_cast<std::size_t>(Rf_xlength(values.get()));
+      if (size != cells.size()) {
+        throw std::invalid_argument("method.dist gave " + std::to_string(size) + " distances, not the " +
                                     std::to_string(cells.size()) + " of the pairs of columns");
       }
-      std::copy(values.begin(), values.end(), cells.begin());
+      std::copy(REAL(values.get()), REAL(values.get()) + size, cells.begin());
     };
   } else {
     throw std::invalid_argument("no distance named " + name);
@@ -58,53 +58,58 @@ void choose_distance(const std::string& name, const Rcpp::Nullable<Rcpp::Functio
 }
 
 // The fit of every group, column by column, as msfit's pieces.
-Rcpp::List fit_pieces(const core::BootstrapRun& run) {
+r_values::Kept fit_pieces(const core::BootstrapRun& run) {
   const auto groups = static_cast<R_xlen_t>(run.fits.size());
   const auto scales = static_cast<int>(run.plan.scales.size());
-  Rcpp::NumericVector si(groups), au(groups), bp(groups), se_si(groups), se_au(groups), se_bp(groups), v(groups),
-      c(groups), pchi(groups), rss(groups);
-  Rcpp::IntegerVector df(groups);
-  Rcpp::LogicalVector fitted(groups);
-  Rcpp::LogicalMatrix used(static_cast<int>(groups), scales);
-  Rcpp::NumericMatrix z(static_cast<int>(groups), scales);
+  r_values::Kept si = r_values::doubles(groups), au = r_values::doubles(groups), bp = r_values::doubles(groups),
+                 se_si = r_values::doubles(groups), se_au = r_values::doubles(groups),
+                 se_bp = r_values::doubles(groups), v = r_values::doubles(groups), c = r_values::doubles(groups),
+                 pchi = r_values::doubles(groups), rss = r_values::doubles(groups), df = r_values::integers(groups),
+                 fitted = r_values::logicals(groups), used = r_values::matrix(LGLSXP, static_cast<int>(groups), scales),
+                 z = r_values::matrix(REALSXP, static_cast<int>(groups), scales);
+  const auto at = [groups](R_xlen_t g, int s) { return static_cast<R_xlen_t>(s) * groups + g; };
   for (R_xlen_t g = 0; g < groups; ++g) {
     const core::MultiscaleFit& fit = run.fits[static_cast<std::size_t>(g)];
-    si[g] = fit.p.si, au[g] = fit.p.au, bp[g] = fit.p.bp;
-    se_si[g] = fit.se.si, se_au[g] = fit.se.au, se_bp[g] = fit.se.bp;
-    v[g] = fit.v, c[g] = fit.c, pchi[g] = fit.pchi, rss[g] = fit.rss, df[g] = fit.degrees;
-    fitted[g] = fit.fitted;
+    REAL(si.get())[g] = fit.p.si, REAL(au.get())[g] = fit.p.au, REAL(bp.get())[g] = fit.p.bp;
+    REAL(se_si.get())[g] = fit.se.si, REAL(se_au.get())[g] = fit.se.au, REAL(se_bp.get())[g] = fit.se.bp;
+    REAL(v.get())[g] = fit.v, REAL(c.get())[g] = fit.c, REAL(pchi.get())[g] = fit.pchi;
+    REAL(rss.get())[g] = fit.rss, INTEGER(df.get())[g] = fit.degrees;
+    LOGICAL(fitted.get())[g] = fit.fitted;
     std::size_t next = 0;
     for (int s = 0; s < scales; ++s) {
       const bool in = fit.fitted && fit.used[static_cast<std::size_t>(s)];
-      used(static_cast<int>(g), s) = in;
-      z(static_cast<int>(g), s) = in ? fit.z_values[next++] : NA_REAL;
+      LOGICAL(used.get())[at(g, s)] = in;
+      REAL(z.get())[at(g, s)] = in ? fit.z_values[next++] : NA_REAL;
     }
   }
-  return Rcpp::List::create(Rcpp::Named("si") = si, Rcpp::Named("au") = au, Rcpp::Named("bp") = bp,
-                            Rcpp::Named("se.si") = se_si, Rcpp::Named("se.au") = se_au,
-                            Rcpp::Named("se.bp") = se_bp, Rcpp::Named("v") = v, Rcpp::Named("c") = c,
-                            Rcpp::Named("pchi") = pchi, Rcpp::Named("rss") = rss, Rcpp::Named("df") = df,
-                            Rcpp::Named("fitted") = fitted, Rcpp::Named("used") = used, Rcpp::Named("z") = z);
+  r_values::NamedList pieces;
+  pieces.add("si", std::move(si)).add("au", std::move(au)).add("bp", std::move(bp));
+  pieces.add("se.si", std::move(se_si)).add("se.au", std::move(se_au)).add("se.bp", std::move(se_bp));
+  pieces.add("v", std::move(v)).add("c", std::move(c)).add("pchi", std::move(pchi)).add("rss", std::move(rss));
+  pieces.add("df", std::move(df)).add("fitted", std::move(fitted)).add("used", std::move(used)).add("z", std::move(z));
+  return pieces.make();
 }
 
-Rcpp::List run_pieces(const core::BootstrapRun& run, std::size_t things) {
+r_values::Kept run_pieces(const core::BootstrapRun& run, std::size_t things) {
   const auto scales = static_cast<int>(run.plan.scales.size());
-  Rcpp::NumericVector used_r(scales);
-  Rcpp::IntegerVector sizes(scales), left_out(scales);
-  Rcpp::IntegerMatrix counts(static_cast<int>(run.counts.groups), scales);
+  const auto groups = static_cast<int>(run.counts.groups);
+  r_values::Kept used_r = r_values::doubles(scales), sizes = r_values::integers(scales),
+                 left_out = r_values::integers(scales), counts = r_values::matrix(INTSXP, groups, scales);
   for (int s = 0; s < scales; ++s) {
-    used_r[s] = run.plan.scales[static_cast<std::size_t>(s)].r;
-    sizes[s] = static_cast<int>(run.plan.scales[static_cast<std::size_t>(s)].size);
-    left_out[s] = static_cast<int>(run.counts.left_out[static_cast<std::size_t>(s)]);
-    for (int g = 0; g < counts.nrow(); ++g) {
-      counts(g, s) = static_cast<int>(run.counts.at(static_cast<std::size_t>(g), static_cast<std::size_t>(s)));
+    REAL(used_r.get())[s] = run.plan.scales[static_cast<std::size_t>(s)].r;
+    INTEGER(sizes.get())[s] = static_cast<int>(run.plan.scales[static_cast<std::size_t>(s)].size);
+    INTEGER(left_out.get())[s] = static_cast<int>(run.counts.left_out[static_cast<std::size_t>(s)]);
+    for (int g = 0; g < groups; ++g) {
+      INTEGER(counts.get())[static_cast<R_xlen_t>(s) * groups + g] =
+          static_cast<int>(run.counts.at(static_cast<std::size_t>(g), static_cast<std::size_t>(s)));
     }
   }
-  Rcpp::List tree =
-      hclust_pieces(things, run.tree, core::HeightScale(core::DataKind::dissimilarity, 0.0), LeafOrder::hclust);
-  return Rcpp::List::create(Rcpp::Named("tree") = tree, Rcpp::Named("r") = used_r, Rcpp::Named("size") = sizes,
-                            Rcpp::Named("counts") = counts, Rcpp::Named("left_out") = left_out,
-                            Rcpp::Named("fit") = fit_pieces(run));
+  r_values::Kept tree =
+      hclust_pieces(things, run.tree, core::HeightScale(core::DataKind::dissimilarity, 0.0), LeafOrder::hclust).make();
+  r_values::NamedList pieces;
+  pieces.add("tree", std::move(tree)).add("r", std::move(used_r)).add("size", std::move(sizes));
+  pieces.add("counts", std::move(counts)).add("left_out", std::move(left_out)).add("fit", fit_pieces(run));
+  return pieces.make();
 }
 
 }  // namespace
@@ -119,30 +124,34 @@ Rcpp::List run_pieces(const core::BootstrapRun& run, std::size_t things) {
 // (columns, from 1) is not a number, else the hclust pieces of the full
 // data's tree, the scales and sizes, the counts (groups x scales), the
 // replicates left out by scale and the fit.
-// [[Rcpp::export]]
-Rcpp::List bootstrap_cells(const Rcpp::NumericMatrix& data, const std::string& distance, const Rcpp::NumericVector& r,
-                           double nboot, double seed, int threads, Rcpp::Nullable<Rcpp::Function> given) {
-  core::BootstrapSettings settings;
-  settings.ratios.assign(r.begin(), r.end());
-  settings.replicates = static_cast<std::uint64_t>(nboot);
-  settings.seed = static_cast<std::uint64_t>(seed);
-  settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
-  // The replicates ask for R's interrupts on this thread.
-  bool interrupted = false;
-  settings.watch = [merges_watch = interrupt_watch(interrupted)](std::uint64_t, std::uint64_t) {
-    return merges_watch(0, 0);
-  };
-  const core::ObservationTable table{data.begin(), static_cast<std::size_t>(data.ncol()),
-                                     static_cast<std::size_t>(data.nrow())};
-  try {
-    choose_distance(distance, given, settings);
-    return run_pieces(core::run_bootstrap(table, settings), table.things);
-  } catch (const core::BootstrapStopped&) {
-    throw Rcpp::internal::InterruptedException();
-  } catch (const core::DistanceNotFinite& refusal) {
-    return Rcpp::List::create(Rcpp::Named("not_finite") = Rcpp::IntegerVector::create(
-                                  static_cast<int>(refusal.first), static_cast<int>(refusal.second)));
-  } catch (const std::invalid_argument& refusal) {
-    return Rcpp::List::create(Rcpp::Named("error") = std::string(refusal.what()));
-  }
+extern "C" SEXP upgma_bootstrap_cells(SEXP data, SEXP distance, SEXP r, SEXP nboot, SEXP seed, SEXP threads,
+                                      SEXP given) {
+  return r_values::entry([&] {
+    const r_values::Kept table_values = r_values::as(data, REALSXP), ratios = r_values::as(r, REALSXP);
+    core::BootstrapSettings settings;
+    settings.ratios.assign(REAL(ratios.get()), REAL(ratios.get()) + Rf_xlength(ratios.get()));
+    settings.replicates = static_cast<std::uint64_t>(r_values::number_of(nboot));
+    settings.seed = static_cast<std::uint64_t>(r_values::number_of(seed));
+    settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(r_values::whole_number_of(threads)));
+    // The replicates ask for R's interrupts on this thread.
+    bool interrupted = false;
+    settings.watch = [merges_watch = interrupt_watch(interrupted)](std::uint64_t, std::uint64_t) {
+      return merges_watch(0, 0);
+    };
+    const core::ObservationTable table{REAL(table_values.get()), static_cast<std::size_t>(Rf_ncols(table_values.get())),
+                                       static_cast<std::size_t>(Rf_nrows(table_values.get()))};
+    r_values::NamedList refused;
+    try {
+      choose_distance(r_values::string_of(distance), given, settings);
+      return run_pieces(core::run_bootstrap(table, settings), table.things);
+    } catch (const core::BootstrapStopped&) {
+      throw r_values::Interrupted();
+    } catch (const core::DistanceNotFinite& refusal) {
+      return refused
+          .add("not_finite", r_values::integers({static_cast<int>(refusal.first), static_cast<int>(refusal.second)}))
+          .make();
+    } catch (const std::invalid_argument& refusal) {
+      return refused.add("error", r_values::string(refusal.what())).make();
+    }
+  });
 }

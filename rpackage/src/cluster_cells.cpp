@@ -3,8 +3,6 @@
 // of an hclust object. Messages are worded on the R side, but for the
 // warnings of the matrix, which the core words for every front end alike.
 
-#include <Rcpp.h>
-
 #include <limits>
 #include <optional>
 #include <string>
@@ -18,6 +16,7 @@
 #include "core/run.h"
 #include "system/usable_cpus.h"
 #include "hclust_pieces.h"
+#include "r_values.h"
 
 namespace {
 
@@ -64,21 +63,22 @@ FilledMatrix<Value> proximity_matrix_of(const RCells& cells, unsigned threads) {
   return filled;
 }
 
-std::optional<double> given_self(const Rcpp::NumericVector& self) {
-  if (self.size() == 0) return std::nullopt;
-  return self[0];
+// A numeric vector of length 0 (none) or 1.
+std::optional<double> given_self(SEXP self) {
+  if (Rf_xlength(self) == 0) return std::nullopt;
+  return Rf_asReal(self);
 }
 
 // Each to follow "d ", cells named by their row and column.
-Rcpp::CharacterVector warning_texts(const std::vector<core::MatrixWarning>& warnings, core::DataKind kind) {
-  Rcpp::CharacterVector texts;
+r_values::Kept warning_texts(const std::vector<core::MatrixWarning>& warnings, core::DataKind kind) {
+  std::vector<std::string> texts;
   for (const core::MatrixWarning& warning : warnings) texts.push_back(core::warning_text(warning, kind));
-  return texts;
+  return r_values::strings(texts);
 }
 
 template <class Value>
-Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                      const Rcpp::NumericVector& self, int threads, core::TieRule rule, LeafOrder leaf_order) {
+r_values::Kept cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy, SEXP self,
+                          int threads, core::TieRule rule, LeafOrder leaf_order) {
   core::RunSettings settings;
   settings.kind = core::data_kind_of(kind);
   settings.limits = legacy ? core::Limits::legacy : core::Limits::none;
@@ -92,18 +92,20 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
   core::SquareCells<Value> cells{std::move(filled.matrix), std::nullopt, std::nullopt};
   if (condensed) cells.from_condensed = filled.all_finite;
   core::RunOutcome outcome = core::run_clustering<Value>(std::move(cells), settings);
-  if (interrupted) throw Rcpp::internal::InterruptedException();
+  if (interrupted) throw r_values::Interrupted();
+  r_values::NamedList result;
   if (outcome.non_finite) {
     const core::Cell cell = outcome.non_finite->cell;
-    return Rcpp::List::create(Rcpp::Named("non_finite_cell") = Rcpp::IntegerVector::create(
-                                  static_cast<int>(cell.row), static_cast<int>(cell.column)));
+    return result
+        .add("non_finite_cell", r_values::integers({static_cast<int>(cell.row), static_cast<int>(cell.column)}))
+        .make();
   }
-  if (outcome.stuck_merge != 0) return Rcpp::List::create(Rcpp::Named("stuck_merge") = outcome.stuck_merge);
-  Rcpp::List merges = hclust_pieces(static_cast<std::size_t>(count), outcome.steps, outcome.scale, leaf_order);
-  merges["threads"] = static_cast<int>(outcome.threads);
-  merges["warnings"] = warning_texts(outcome.warnings, settings.kind);
-  merges["joined"] = joined_pieces(outcome.joined);
-  return merges;
+  if (outcome.stuck_merge != 0) return result.add("stuck_merge", r_values::whole_number(outcome.stuck_merge)).make();
+  r_values::NamedList merges = hclust_pieces(static_cast<std::size_t>(count), outcome.steps, outcome.scale, leaf_order);
+  merges.add("threads", r_values::whole_number(static_cast<int>(outcome.threads)));
+  merges.add("warnings", warning_texts(outcome.warnings, settings.kind));
+  merges.add("joined", joined_pieces(outcome.joined));
+  return merges.make();
 }
 
 }  // namespace
@@ -120,24 +122,33 @@ Rcpp::List cluster_in(SEXP values, bool condensed, int count, const std::string&
 // pay). `group`: the tie rule `group`, whose joined groups come in `joined`.
 // `order`: "hclust" or "sorted", how the merge matrix and the order are
 // laid out.
-// [[Rcpp::export]]
-Rcpp::List cluster_cells(SEXP values, bool condensed, int count, const std::string& kind, bool legacy,
-                         const Rcpp::NumericVector& self, int threads, const std::string& precision,
-                         const std::string& order, bool group) {
-  const core::TieRule rule = group ? core::TieRule::group : core::TieRule::last;
-  const LeafOrder leaf_order = leaf_order_named(order);
-  return precision == "double"
-             ? cluster_in<double>(values, condensed, count, kind, legacy, self, threads, rule, leaf_order)
-             : cluster_in<float>(values, condensed, count, kind, legacy, self, threads, rule, leaf_order);
+extern "C" SEXP upgma_cluster_cells(SEXP values, SEXP condensed, SEXP count, SEXP kind, SEXP legacy, SEXP self,
+                                    SEXP threads, SEXP precision, SEXP order, SEXP group) {
+  return r_values::entry([&] {
+    const core::TieRule rule = r_values::truth_of(group) ? core::TieRule::group : core::TieRule::last;
+    const LeafOrder leaf_order = leaf_order_named(r_values::string_of(order));
+    const bool cells_condensed = r_values::truth_of(condensed);
+    const int things = r_values::whole_number_of(count);
+    const std::string data_kind = r_values::string_of(kind);
+    const bool legacy_limits = r_values::truth_of(legacy);
+    const int most_threads = r_values::whole_number_of(threads);
+    return r_values::string_of(precision) == "double"
+               ? cluster_in<double>(values, cells_condensed, things, data_kind, legacy_limits, self, most_threads, rule,
+                                    leaf_order)
+               : cluster_in<float>(values, cells_condensed, things, data_kind, legacy_limits, self, most_threads, rule,
+                                   leaf_order);
+  });
 }
 
 // "single" or "double": `named` (a character vector of length 1), else
 // (length 0) the data's own, by the one rule of every front end.
-// [[Rcpp::export]]
-std::string run_precision(const Rcpp::CharacterVector& named, bool data_are_single) {
-  std::optional<core::Precision> asked;
-  if (named.size() != 0) {
-    asked = Rcpp::as<std::string>(named[0]) == "double" ? core::Precision::double_ : core::Precision::single;
-  }
-  return core::run_precision(asked, data_are_single) == core::Precision::single ? "single" : "double";
+extern "C" SEXP upgma_run_precision(SEXP named, SEXP data_are_single) {
+  return r_values::entry([&] {
+    std::optional<core::Precision> asked;
+    if (Rf_xlength(named) != 0) {
+      asked = r_values::string_of(named) == "double" ? core::Precision::double_ : core::Precision::single;
+    }
+    const bool single = core::run_precision(asked, r_values::truth_of(data_are_single)) == core::Precision::single;
+    return r_values::string(single ? "single" : "double");
+  });
 }

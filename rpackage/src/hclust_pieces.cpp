@@ -29,13 +29,16 @@ std::pair<int, int> as_hclust_writes(std::pair<int, int> row) {
   return {first, second};
 }
 
-Rcpp::IntegerMatrix merge_matrix(const core::MergeTree& tree, LeafOrder leaf_order) {
-  Rcpp::IntegerMatrix merge(tree.merge_count(), 2);
-  for (int m = 1; m <= tree.merge_count(); ++m) {
+// The rows of R's merge matrix, stored column by column.
+r_values::Kept merge_matrix(const core::MergeTree& tree, LeafOrder leaf_order) {
+  const int merges = tree.merge_count();
+  r_values::Kept merge = r_values::matrix(INTSXP, merges, 2);
+  int* const cells = INTEGER(merge.get());
+  for (int m = 1; m <= merges; ++m) {
     std::pair<int, int> row = kept_first(tree, m);
     if (leaf_order == LeafOrder::hclust) row = as_hclust_writes(row);
-    merge(m - 1, 0) = row.first;
-    merge(m - 1, 1) = row.second;
+    cells[m - 1] = row.first;
+    cells[merges + m - 1] = row.second;
   }
   return merge;
 }
@@ -43,18 +46,20 @@ Rcpp::IntegerMatrix merge_matrix(const core::MergeTree& tree, LeafOrder leaf_ord
 // The leaves from the last row down, first member on the left, as
 // hclust's order and as.dendrogram() lay them out. With the kept group
 // first this is the leaf order of SORTED.DAT.
-Rcpp::IntegerVector order_of(const Rcpp::IntegerMatrix& merge, int count) {
-  Rcpp::IntegerVector order(count);
+r_values::Kept order_of(SEXP merge, int merges, int count) {
+  const int* const cells = INTEGER(merge);
+  r_values::Kept order = r_values::integers(count);
+  int* const leaves = INTEGER(order.get());
   R_xlen_t next = 0;
-  std::vector<int> pending = {merge.nrow()};  // a member: a thing below 0, a merge above
+  std::vector<int> pending = {merges};  // a member: a thing below 0, a merge above
   while (!pending.empty()) {
     const int member = pending.back();
     pending.pop_back();
     if (member < 0) {
-      order[next++] = -member;
+      leaves[next++] = -member;
     } else {
-      pending.push_back(merge(member - 1, 1));
-      pending.push_back(merge(member - 1, 0));
+      pending.push_back(cells[merges + member - 1]);
+      pending.push_back(cells[member - 1]);
     }
   }
   return order;
@@ -64,38 +69,43 @@ Rcpp::IntegerVector order_of(const Rcpp::IntegerMatrix& merge, int count) {
 
 LeafOrder leaf_order_named(const std::string& name) { return name == "sorted" ? LeafOrder::sorted : LeafOrder::hclust; }
 
-Rcpp::List hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& steps, const core::HeightScale& scale,
-                         LeafOrder leaf_order) {
+r_values::NamedList hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& steps,
+                                  const core::HeightScale& scale, LeafOrder leaf_order) {
   const core::MergeTree tree(static_cast<int>(count), steps);
   const auto merges = static_cast<R_xlen_t>(steps.size());
-  Rcpp::IntegerVector keep(merges), drop(merges), size(merges);
-  Rcpp::NumericVector value(merges), height(merges);
+  r_values::Kept keep = r_values::integers(merges), drop = r_values::integers(merges),
+                 size = r_values::integers(merges), value = r_values::doubles(merges),
+                 height = r_values::doubles(merges);
   for (R_xlen_t m = 0; m < merges; ++m) {
     const core::MergeStep& step = steps[static_cast<std::size_t>(m)];
-    keep[m] = step.keep_label;
-    drop[m] = step.drop_label;
-    size[m] = step.new_size;
-    value[m] = static_cast<double>(step.merge_value);
-    height[m] = scale.height_of(step.merge_value);
+    INTEGER(keep.get())[m] = step.keep_label;
+    INTEGER(drop.get())[m] = step.drop_label;
+    INTEGER(size.get())[m] = step.new_size;
+    REAL(value.get())[m] = static_cast<double>(step.merge_value);
+    REAL(height.get())[m] = scale.height_of(step.merge_value);
   }
-  const Rcpp::IntegerMatrix merge = merge_matrix(tree, leaf_order);
-  return Rcpp::List::create(Rcpp::Named("keep") = keep, Rcpp::Named("drop") = drop, Rcpp::Named("size") = size,
-                            Rcpp::Named("value") = value, Rcpp::Named("height") = height,
-                            Rcpp::Named("merge") = merge,
-                            Rcpp::Named("order") = order_of(merge, static_cast<int>(count)));
+  r_values::Kept merge = merge_matrix(tree, leaf_order);
+  r_values::Kept order = order_of(merge.get(), tree.merge_count(), static_cast<int>(count));
+  r_values::NamedList pieces;
+  pieces.add("keep", std::move(keep)).add("drop", std::move(drop)).add("size", std::move(size));
+  pieces.add("value", std::move(value)).add("height", std::move(height));
+  pieces.add("merge", std::move(merge)).add("order", std::move(order));
+  return pieces;
 }
 
-Rcpp::List joined_pieces(const std::vector<core::JoinedGroup>& joined) {
-  Rcpp::IntegerVector first, last;
-  Rcpp::NumericVector value, farthest;
+r_values::Kept joined_pieces(const std::vector<core::JoinedGroup>& joined) {
+  std::vector<int> first, last;
+  std::vector<double> value, farthest;
   for (const core::JoinedGroup& group : joined) {
     first.push_back(group.first_merge);
     last.push_back(group.last_merge);
     value.push_back(group.closest);
     farthest.push_back(group.farthest);
   }
-  return Rcpp::List::create(Rcpp::Named("first") = first, Rcpp::Named("last") = last, Rcpp::Named("value") = value,
-                            Rcpp::Named("farthest") = farthest);
+  r_values::NamedList pieces;
+  pieces.add("first", r_values::integers(first)).add("last", r_values::integers(last));
+  pieces.add("value", r_values::doubles(value)).add("farthest", r_values::doubles(farthest));
+  return pieces.make();
 }
 
 core::MergeWatch interrupt_watch(bool& interrupted) {

@@ -2,23 +2,21 @@
 // The pieces of an hclust object from the merges of a run: the merge
 // records, the heights, R's merge matrix and the leaf order.
 
-#include <Rcpp.h>
-
 #include <vector>
 
 #include "core/merge_step.h"
 #include "core/merge_tree.h"
-#include "core/tie_rule.h"
+#include "r_values.h"
 
 // How the merge matrix and the order are laid out: as stats::hclust lays
 // them out, or with each merge's kept group first and the leaves in the
 // order of upgma's SORTED.DAT.
 enum class LeafOrder { hclust, sorted };
 
-// list(keep, drop, size, value, height, merge, order) of a run of `count`
-// things.
-Rcpp::List hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& steps, const core::HeightScale& scale,
-                         LeafOrder leaf_order);
+// keep, drop, size, value, height, merge and order of a run of `count`
+// things, to which a caller may add.
+r_values::NamedList hclust_pieces(std::size_t count, const std::vector<core::MergeStep>& steps,
+                                  const core::HeightScale& scale, LeafOrder leaf_order);
 
 // "hclust" or "sorted", as upgma() takes it.
 LeafOrder leaf_order_named(const std::string& name);
@@ -32,4 +30,4 @@ core::MergeWatch interrupt_watch(bool& interrupted);
 
 // list(first, last, value, farthest) of the groups the tie rule `group`
 // joined from three or more parts: their merges and bands.
-Rcpp::List joined_pieces(const std::vector<core::JoinedGroup>& joined);
+r_values::Kept joined_pieces(const std::vector<core::JoinedGroup>& joined);

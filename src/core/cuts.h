@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/merge_tree.h"
-#include "core/tie_rule.h"
+#include "core/merge_step.h"
 
 namespace core {
 

@@ -4,9 +4,8 @@
 // cell at least as good as the best so far ends. A NaN cell marks a place
 // out of use and is never taken (every comparison with a NaN is false).
 //
-// The searches compare 16 bytes of cells at a time in the vector notation
-// of GCC and Clang: a compiler does not turn a scalar search for the least
-// value into vector code without leave to reorder float arithmetic. They go
+// The searches compare 16 bytes of cells at a time (core/cell_lanes.h),
+// in the order of the data kind (core/proximity_order.h). They go
 // backwards a chunk at a time, so that a search that knows the best value
 // beforehand stops at its last cell; their results are those of the plain
 // scan.
@@ -14,59 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
-#if !defined(__GNUC__)
-#error "the clustering core needs the vector notation of GCC or Clang"
-#endif
+#include "core/cell_lanes.h"
+#include "core/proximity_order.h"
 
 namespace core {
-
-// A vector register of cells, 16 bytes in either precision (four floats
-// or two doubles), and the mask of a comparison of them: all ones where it
-// holds.
-template <class Value>
-inline constexpr std::size_t lane_count = 16 / sizeof(Value);
-template <class Value>
-struct Lanes;
-template <>
-struct Lanes<float> {
-  using Integer = std::int32_t;  // of the cell's width
-  using Values = float __attribute__((vector_size(16)));
-  using Mask = std::int32_t __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<double> {
-  using Integer = std::int64_t;
-  using Values = double __attribute__((vector_size(16)));
-  using Mask = std::int64_t __attribute__((vector_size(16)));
-};
-template <class Value>
-using ValueLanes = typename Lanes<Value>::Values;
-template <class Value>
-using MaskLanes = typename Lanes<Value>::Mask;
-
-// The order of the proximities of a data kind, through the comparisons the
-// searches need (false where a NaN takes part), and the two ends of the
-// scale; for cells of type `Value`.
-template <class Value>
-struct SmallestFirst {  // dissimilarities
-  using value_type = Value;
-  static bool better(Value a, Value b) { return a < b; }
-  static MaskLanes<Value> better(ValueLanes<Value> a, ValueLanes<Value> b) { return a < b; }
-  static MaskLanes<Value> at_least_as_good(ValueLanes<Value> a, ValueLanes<Value> b) { return a <= b; }
-  static constexpr Value worst = std::numeric_limits<Value>::infinity();
-  static constexpr Value unbeatable = -std::numeric_limits<Value>::infinity();
-};
-template <class Value>
-struct LargestFirst {  // similarities
-  using value_type = Value;
-  static bool better(Value a, Value b) { return a > b; }
-  static MaskLanes<Value> better(ValueLanes<Value> a, ValueLanes<Value> b) { return a > b; }
-  static MaskLanes<Value> at_least_as_good(ValueLanes<Value> a, ValueLanes<Value> b) { return a >= b; }
-  static constexpr Value worst = -std::numeric_limits<Value>::infinity();
-  static constexpr Value unbeatable = std::numeric_limits<Value>::infinity();
-};
 
 inline constexpr std::size_t no_cell = static_cast<std::size_t>(-1);
 

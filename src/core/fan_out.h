@@ -71,20 +71,31 @@ void fan_out(unsigned members, const Work& work) {
 // Runs work(first, last) on consecutive slices of [0, count), `slice`
 // items each, taken by at most `threads` threads as they come free, so
 // that slices of more work do not hold one thread back. Each slice's work
-// must write only what belongs to its items. After a failure no slice is
-// taken any more.
-template <class Work>
-void for_each_slice(std::size_t count, std::size_t slice, unsigned threads, const Work& work) {
+// must write only what belongs to its items. `keep_going()` is asked on
+// the calling thread after each slice it ran (a front end's watch may need
+// that thread); once it says no, or after a failure, no slice is taken any
+// more.
+template <class Work, class KeepGoing>
+void for_each_slice(std::size_t count, std::size_t slice, unsigned threads, const Work& work,
+                    const KeepGoing& keep_going) {
   std::atomic<std::size_t> next{0};
   const auto members = static_cast<unsigned>(std::min<std::size_t>(threads_to_use(threads), (count + slice - 1) / slice));
-  fan_out(std::max(1u, members), [&](unsigned) {
+  fan_out(std::max(1u, members), [&](unsigned member) {
     try {
-      for (std::size_t first; (first = next.fetch_add(slice)) < count;) work(first, std::min(count, first + slice));
+      for (std::size_t first; (first = next.fetch_add(slice)) < count;) {
+        work(first, std::min(count, first + slice));
+        if (member == 0 && !keep_going()) next = count;
+      }
     } catch (...) {
       next = count;
       throw;
     }
   });
+}
+
+template <class Work>
+void for_each_slice(std::size_t count, std::size_t slice, unsigned threads, const Work& work) {
+  for_each_slice(count, slice, threads, work, [] { return true; });
 }
 
 }  // namespace core

@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/fetch_ahead.h"
 #include "core/weighted_average.h"
 
 namespace core {
 namespace {
 
-// Asks for the cache line of a cell that a walk down a column reads some
-// rows later: a row apart, the cells lie beyond the reach of the
-// processor's own prefetching.
-template <class Value>
-void prefetch(const Value* cell) {
-  __builtin_prefetch(cell, 1);
-}
+// A walk down a column asks for the cells it reads some rows later: a
+// row apart, they lie beyond the reach of the processor's own prefetching.
 constexpr std::size_t rows_ahead = 16;
 
 }  // namespace
@@ -131,14 +127,14 @@ void GroupMatrix<Value>::merge_upper(const Rows& origin, std::size_t keep, std::
     const std::size_t above_end = std::min(last, keep);
     for (; k + rows_ahead < above_end; ++k) {
       const std::size_t ahead = origin(k + rows_ahead);
-      prefetch(cells_ + (ahead + keep));
-      prefetch(cells_ + (ahead + drop));
+      fetch_for_writing(cells_ + (ahead + keep));
+      fetch_for_writing(cells_ + (ahead + drop));
       join_above(k);
     }
     for (; k < above_end; ++k) join_above(k);
     k = std::max(k, keep + 1);
     for (; k + rows_ahead < last; ++k) {
-      prefetch(cells_ + (origin(k + rows_ahead) + drop));
+      fetch_for_writing(cells_ + (origin(k + rows_ahead) + drop));
       join_between(k);
     }
     for (; k < last; ++k) join_between(k);
@@ -171,8 +167,8 @@ void GroupMatrix<Value>::merge_both(std::size_t keep, std::size_t drop, std::spa
   walk_rows(width_, width_, [&](std::size_t first, std::size_t last) {
     std::size_t k = first;
     for (; k + rows_ahead < last; ++k) {
-      prefetch(row(k + rows_ahead) + keep);
-      prefetch(row(k + rows_ahead) + drop);
+      fetch_for_writing(row(k + rows_ahead) + keep);
+      fetch_for_writing(row(k + rows_ahead) + drop);
       join(k);
     }
     for (; k < last; ++k) join(k);

@@ -1,7 +1,8 @@
 #pragma once
 // What every merge engine (the dense loop on a matrix, the sparse loop on
-// pairs) hands back step by step, and the watch it reports to: the common
-// words of the loops, the ties and the trees built on their steps.
+// pairs) hands back step by step, the groups it joined at once under the
+// tie rule `group`, and the watch it reports to: the common words of the
+// loops, the ties and the trees built on their steps.
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,21 @@ struct MergeStep {
   std::int32_t merge_number;
   double merge_value;
   friend bool operator==(const MergeStep&, const MergeStep&) = default;
+};
+
+// A group that joined three or more groups at once under TieRule::group.
+// The run gives it as merges first_merge to last_merge, all at its value:
+// its first part's label joined by each other part's, in label order, so
+// that tools that take only pairs get it whole at that height. Its band is
+// the range of the proximities between its parts: from `closest`, the
+// merge value, to `farthest` (the largest dissimilarity, or the least
+// similarity, between two of its parts).
+struct JoinedGroup {
+  std::int32_t first_merge;
+  std::int32_t last_merge;
+  double closest;
+  double farthest;
+  friend bool operator==(const JoinedGroup&, const JoinedGroup&) = default;
 };
 
 // Told now and then, from the thread that runs a long stage, how far it

@@ -11,7 +11,7 @@
 
 #include "core/labels.h"
 #include "core/merge_tree.h"
-#include "core/tie_rule.h"
+#include "core/merge_step.h"
 
 namespace core {
 

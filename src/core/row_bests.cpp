@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "core/row_bands.h"
+#include "core/row_best.h"
 
 namespace core {
 
@@ -37,11 +38,9 @@ std::size_t last_best_cell_shared(ThreadTeam& team, std::span<std::size_t> part_
 
 template <class Order>
 RowBests<Order>::RowBests(const GroupMatrix<Value>& groups)
-    : value_(std::bit_ceil(groups.width()), Order::worst),
-      column_(value_.size(), stale),
-      leaves_(value_.size()),
-      winner_(2 * leaves_),
-      winning_value_(2 * leaves_),
+    : tournament_(groups.width()),
+      value_(tournament_.leaves(), Order::worst),
+      column_(value_.size(), stale_column),
       part_best_(groups.sharing().team != nullptr ? groups.sharing().team->parts() : 0) {
   for_each_band(groups.width(), groups.sharing().team, [&](std::size_t first, std::size_t last) {
     for (std::size_t r = first; r < last; ++r) search_row(groups, r, Order::unbeatable, Alone::yes);
@@ -60,7 +59,7 @@ void RowBests<Order>::search_row(const GroupMatrix<Value>& groups, std::size_t r
           : last_best_cell<Order>(cells, count, floor);
   if (found == no_cell) {
     value_[row] = Order::worst;
-    column_[row] = stale;
+    column_[row] = stale_column;
     return;
   }
   column_[row] = static_cast<Column>(row + 1 + found);
@@ -70,9 +69,9 @@ void RowBests<Order>::search_row(const GroupMatrix<Value>& groups, std::size_t r
 template <class Order>
 std::optional<ChosenPair> RowBests<Order>::choose(const GroupMatrix<Value>& groups, Value start) {
   for (;;) {
-    const std::size_t row = winner_[1];
+    const std::size_t row = tournament_.winner();
     if (value_[row] == Order::worst) return std::nullopt;  // no live pair
-    if (column_[row] == stale) {
+    if (column_[row] == stale_column) {
       search_row(groups, row, value_[row]);
       replay_from(row);
       continue;
@@ -94,11 +93,11 @@ std::optional<ChosenPair> RowBests<Order>::choose_after(const GroupMatrix<Value>
   }
   // Each later row with cells; a later one wins a tie, as in the scan.
   for (std::size_t r = row + 1; r < groups.width(); ++r) {
-    if (column_[r] == stale && value_[r] != Order::worst) {
+    if (column_[r] == stale_column && value_[r] != Order::worst) {
       search_row(groups, r, value_[r]);
       replay_from(r);
     }
-    if (column_[r] == stale) continue;
+    if (column_[r] == stale_column) continue;
     if (!chosen || !Order::better(static_cast<Value>(chosen->merge_value), value_[r])) {
       chosen = ChosenPair{r, static_cast<std::size_t>(column_[r]), static_cast<double>(value_[r])};
     }
@@ -106,66 +105,38 @@ std::optional<ChosenPair> RowBests<Order>::choose_after(const GroupMatrix<Value>
   return chosen;
 }
 
-// Down the tournament, through the matches won at `value`: a match won at
-// a worse value has no row of it below. A stale row met there is searched,
-// and its replay can only make the matches above it worse.
+// Down the tournament, through the matches won at `value`. A stale row met
+// there is searched, and its replay can only make the matches above it
+// worse.
 template <class Order>
 void RowBests<Order>::rows_at(const GroupMatrix<Value>& groups, Value value, std::vector<std::size_t>& rows) {
-  std::vector<std::size_t>& nodes = descent_;
-  nodes.assign(1, 1);
   const std::size_t first = rows.size();
-  while (!nodes.empty()) {
-    const std::size_t node = nodes.back();
-    nodes.pop_back();
-    if (winning_value_[node] != value) continue;
-    if (node < leaves_) {
-      nodes.push_back(2 * node);
-      nodes.push_back(2 * node + 1);
-      continue;
-    }
-    const std::size_t r = node - leaves_;
-    if (column_[r] == stale) {
+  tournament_.for_each_row_at(value, descent_, [&](std::size_t r) {
+    if (column_[r] == stale_column) {
       search_row(groups, r, value);
       replay_from(r);
-      if (value_[r] != value || column_[r] == stale) continue;
+      if (value_[r] != value || column_[r] == stale_column) return;
     }
     rows.push_back(r);
-  }
+  });
   std::sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end());
 }
 
-// As merged() for several dropped groups at once. Rows before `keep` take
-// the joined cell as take_joined_cell does, a row whose best was at a
-// dropped column becoming stale; rows after it only lose dropped columns.
+// As merged() for several dropped groups at once.
 template <class Order>
 void RowBests<Order>::joined(const GroupMatrix<Value>& groups, std::size_t keep, std::span<const std::size_t> drops,
                              std::span<const Value> joined) {
   dropped_.resize(value_.size(), false);
   for (const std::size_t drop : drops) dropped_[drop] = true;
-  auto at_drop = [&](Column column) { return column != stale && dropped_[static_cast<std::size_t>(column)]; };
+  auto at_drop = [&](Column column) { return column != stale_column && dropped_[static_cast<std::size_t>(column)]; };
   const auto keep_column = static_cast<Column>(keep);
   for (std::size_t r = 0; r < keep; ++r) {
-    Value& value = value_[r];
-    Column& column = column_[r];
-    if (Order::better(joined[r], value)) {
-      value = joined[r];
-      column = keep_column;
-      replay_from(r);
-    } else if (column == stale) {
-    } else if (column == keep_column) {
-      if (joined[r] != value) column = stale;
-    } else if (at_drop(column)) {
-      column = stale;
-    } else if (joined[r] == value && keep_column > column) {
-      column = keep_column;
-    }
+    if (core::take_joined_cell<Order>(value_[r], column_[r], joined[r], keep_column, at_drop)) replay_from(r);
   }
-  for (std::size_t r = keep + 1; r < drops.back(); ++r) {
-    if (at_drop(column_[r])) column_[r] = stale;
-  }
+  for (std::size_t r = keep + 1; r < drops.back(); ++r) lose_columns(column_[r], at_drop);
   for (const std::size_t drop : drops) {
     value_[drop] = Order::worst;
-    column_[drop] = stale;
+    column_[drop] = stale_column;
     replay_from(drop);
     dropped_[drop] = false;
   }
@@ -179,9 +150,9 @@ void RowBests<Order>::merged(const GroupMatrix<Value>& groups, std::size_t keep,
   keep_cells_changed(keep, drop, joined);
   // The rows between lose the dropped column and see the kept one not at all.
   const auto drop_column = static_cast<Column>(drop);
-  for (std::size_t r = keep + 1; r < drop; ++r) column_[r] = column_[r] == drop_column ? stale : column_[r];
+  for (std::size_t r = keep + 1; r < drop; ++r) lose_columns(column_[r], [&](Column c) { return c == drop_column; });
   value_[drop] = Order::worst;
-  column_[drop] = stale;
+  column_[drop] = stale_column;
   replay_from(drop);
   search_row(groups, keep, Order::unbeatable);  // every cell of the row changed
   replay_from(keep);
@@ -214,66 +185,18 @@ void RowBests<Order>::keep_cells_changed(std::size_t keep, std::size_t drop, std
   for (; r < keep; ++r) take_joined_cell(r, joined[r], keep_column, drop_column);
 }
 
+// The rule of core/row_best.h for a row before `keep`, with its one
+// dropped column.
 template <class Order>
 void RowBests<Order>::take_joined_cell(std::size_t row, Value joined, Column keep, Column drop) {
-  Value& value = value_[row];
-  Column& column = column_[row];
-  if (Order::better(joined, value)) {  // better than every other cell of the row
-    value = joined;
-    column = keep;
+  if (core::take_joined_cell<Order>(value_[row], column_[row], joined, keep, [drop](Column c) { return c == drop; })) {
     replay_from(row);
-  } else if (column == stale) {
-    // Still no cell better than the bound (a row out of use has a hole).
-  } else if (column == keep) {
-    // No later column ties with it, so it stays the last best when it stays as good.
-    if (joined == value) {
-      value = joined;
-    } else {
-      column = stale;
-    }
-  } else if (column == drop) {
-    column = stale;  // a tie with the joined cell could also lie between keep and drop
-  } else if (joined == value && keep > column) {
-    value = joined;
-    column = keep;
-  }
-}
-
-// Only the value of `row` changed: a match whose winner stays the same
-// other row leaves every match above it as it was.
-template <class Order>
-void RowBests<Order>::replay_from(std::size_t row) {
-  std::size_t node = leaves_ + row;
-  std::size_t winner = row;
-  Value value = value_[row];
-  winning_value_[node] = value;
-  for (; node > 1; node /= 2) {
-    const std::size_t other = node ^ 1;
-    const Value other_value = winning_value_[other];
-    const bool other_wins = (node & 1) == 0 ? !Order::better(value, other_value) : Order::better(other_value, value);
-    if (other_wins) {
-      winner = winner_[other];
-      value = other_value;
-    }
-    const std::size_t match = node / 2;
-    if (winner == winner_[match] && winner != row) return;
-    winner_[match] = winner;
-    winning_value_[match] = value;
   }
 }
 
 template <class Order>
 void RowBests<Order>::replay_all() {
-  for (std::size_t p = 0; p < leaves_; ++p) {
-    winner_[leaves_ + p] = p;
-    winning_value_[leaves_ + p] = value_[p];
-  }
-  for (std::size_t match = leaves_ - 1; match >= 1; --match) {
-    const std::size_t left = 2 * match, right = left + 1;
-    const bool left_wins = Order::better(winning_value_[left], winning_value_[right]);
-    winner_[match] = winner_[left_wins ? left : right];
-    winning_value_[match] = winning_value_[left_wins ? left : right];
-  }
+  tournament_.replay_all([this](std::size_t p) { return value_[p]; });
 }
 
 template <class Order>
@@ -281,11 +204,13 @@ void RowBests<Order>::compacted(const GroupMatrix<Value>& groups, const typename
   for (std::size_t q = 0; q < moves.live.size(); ++q) {
     const std::size_t p = moves.live[q];
     value_[q] = value_[p];
-    column_[q] = column_[p] == stale ? stale : static_cast<Column>(moves.new_position[static_cast<std::size_t>(column_[p])]);
+    column_[q] = column_[p] == stale_column
+                     ? Column{stale_column}
+                     : static_cast<Column>(moves.new_position[static_cast<std::size_t>(column_[p])]);
   }
-  for (std::size_t p = groups.width(); p < leaves_; ++p) {
+  for (std::size_t p = groups.width(); p < value_.size(); ++p) {
     value_[p] = Order::worst;
-    column_[p] = stale;
+    column_[p] = stale_column;
   }
   replay_all();
 }

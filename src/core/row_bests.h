@@ -10,14 +10,12 @@
 // values whose tests keep to that rule, and choose_after gives the scan
 // that goes on after a NaN similarity (see row_bests_fit in merge_loop.cpp).
 //
-// Each live row keeps its best cell: the last live column after it with
-// the row's best value. The rows play a tournament in which the better
-// value wins and the later row wins a tie; its winner is the row of the
-// chosen pair, and the row's best cell is the pair.
+// Each live row keeps its best cell (core/row_best.h): the last live
+// column after it with the row's best value. The rows play a tournament
+// (core/row_tournament.h); its winner is the row of the chosen pair, and
+// the row's best cell is the pair.
 //
-// A merge makes a row's best worse only by averaging its best cell or by
-// taking its column away. Such a row is not searched at once: it becomes
-// stale and keeps its old best as a bound (no cell of the row is better).
+// A row whose best a merge made worse becomes stale (core/row_best.h).
 // When a stale row wins the tournament it is searched and the tournament
 // replayed. When a row that is not stale wins, it is the right one: every
 // other row's true best is at most as good as its value or bound, and a
@@ -33,6 +31,7 @@
 #include "core/agglomeration.h"
 #include "core/extreme_search.h"
 #include "core/group_matrix.h"
+#include "core/row_tournament.h"
 
 namespace core {
 
@@ -77,10 +76,10 @@ class RowBests {
   void compacted(const GroupMatrix<Value>& groups, const typename GroupMatrix<Value>::Moves& moves);
 
  private:
-  using Column = typename Lanes<Value>::Integer;  // as wide as a cell, to share its masks
-  // The column of a stale row, of a row out of use and of the last live
-  // row (which has no cell after it; its value is Order::worst).
-  static constexpr Column stale = -1;
+  // As wide as a cell, to share its masks; stale_column for a stale row,
+  // a row out of use and the last live row (which has no cell after it;
+  // its value is Order::worst).
+  using Column = typename Lanes<Value>::Integer;
 
   // The row's exact best, found from its cells, none of which is better
   // than `floor` (its bound when it is stale, else Order::unbeatable). A
@@ -91,21 +90,15 @@ class RowBests {
   void keep_cells_changed(std::size_t keep, std::size_t drop, std::span<const Value> joined);
   void take_joined_cell(std::size_t row, Value joined, Column keep, Column drop);
 
-  // The tournament: node 1 is the final, node i plays the winners of nodes
-  // 2i and 2i + 1, and the leaves are nodes leaves_ + p. The better value
-  // wins, and a tie goes to the right, the later row.
-  void replay_from(std::size_t row);
+  void replay_from(std::size_t row) { tournament_.replay_from(row, value_[row]); }
   void replay_all();
 
-  // By position: the best value of the row (a bound while stale;
-  // Order::worst for a row without cells) and the column that holds it.
+  // By position, up to the tournament's leaves: the best value of the row
+  // (a bound while stale; Order::worst for a row without cells) and the
+  // column that holds it.
+  RowTournament<Order> tournament_;
   std::vector<Value> value_;
   std::vector<Column> column_;
-  std::size_t leaves_;
-  // By node: the row that won there and its value, so that a replay reads
-  // only the other player of each match.
-  std::vector<std::size_t> winner_;
-  std::vector<Value> winning_value_;
   // The last best cell of each part of a search shared by the team.
   std::vector<std::size_t> part_best_;
   // The nodes still to visit in rows_at.

@@ -1,410 +1,24 @@
 #include "core/sparse_merge_loop.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "core/fan_out.h"
+#include "core/fetch_ahead.h"
 #include "core/group_average.h"
+#include "core/list_layout.h"
+#include "core/list_space.h"
+#include "core/proximity_order.h"
+#include "core/row_best.h"
+#include "core/row_tournament.h"
+#include "core/sparse_threads.h"
 #include "core/tie_links.h"
 #include "core/weighted_average.h"
 
 namespace core {
 namespace {
-
-// Asks the processor to bring a line in before it is written: the merge
-// loop knows the neighbours it will touch some entries ahead.
-inline void fetch_ahead(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address, 1);
-#else
-  (void)address;
-#endif
-}
-
-// The caller's watch through the setting up, which threads share: only
-// the calling thread asks it (a front end's watch may need its own
-// thread), between the pieces it takes; once it says stop, no thread
-// takes another piece and the run ends with the steps it has.
-class Stop {
- public:
-  Stop(const MergeWatch& watch, std::size_t count) : watch_(watch), total_(static_cast<std::int32_t>(count > 0 ? count - 1 : 0)) {}
-  // From the calling thread only.
-  bool ask(std::int32_t done) {
-    if (watch_ && !stopped() && !watch_(done, total_)) stopped_.store(true, std::memory_order_relaxed);
-    return !stopped();
-  }
-  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
-
- private:
-  const MergeWatch& watch_;
-  std::int32_t total_;
-  std::atomic<bool> stopped_{false};
-};
-
-// Runs work(first, last) on consecutive slices of [0, count) taken by
-// `threads` threads as they come free, so that things of many pairs do not
-// hold one thread back. Each slice's work writes only what belongs to it.
-template <class Work>
-void for_each_slice(std::size_t count, unsigned threads, Stop& stop, const Work& work) {
-  constexpr std::size_t slice = 4096;
-  std::atomic<std::size_t> next{0};
-  const auto members = static_cast<unsigned>(std::min<std::size_t>(threads, (count + slice - 1) / slice));
-  fan_out(std::max(1u, members), [&](unsigned member) {
-    for (std::size_t first; !stop.stopped() && (first = next.fetch_add(slice)) < count;) {
-      work(first, std::min(count, first + slice));
-      if (member == 0) stop.ask(0);
-    }
-  });
-}
-
-// The same over the blocks of a list of pairs: work(block, share), with
-// the share (from 0, below `shares`) of the member that takes it.
-template <class Value, class Work>
-void for_each_block(const ThingPairs<Value>& pairs, std::size_t shares, Stop& stop, const Work& work) {
-  std::atomic<std::size_t> next{0};
-  fan_out(static_cast<unsigned>(std::clamp<std::size_t>(pairs.block_count(), 1, shares)), [&](unsigned share) {
-    for (std::size_t b; !stop.stopped() && (b = next.fetch_add(1)) < pairs.block_count();) {
-      work(b, share);
-      if (share == 0) stop.ask(0);
-    }
-  });
-}
-
-// The order of the proximities of a data kind: the nearer value is the
-// better one.
-struct SmallerNearer {  // dissimilarities
-  template <class Value>
-  static bool better(Value a, Value b) {
-    return a < b;
-  }
-  template <class Value>
-  static constexpr Value worst() {
-    return std::numeric_limits<Value>::infinity();
-  }
-};
-struct LargerNearer {  // similarities
-  template <class Value>
-  static bool better(Value a, Value b) {
-    return a > b;
-  }
-  template <class Value>
-  static constexpr Value worst() {
-    return -std::numeric_limits<Value>::infinity();
-  }
-};
-
-// A group pair that holds at least one given pair, seen from one of its
-// groups: the other group, whether every pair of things between the two
-// was given, where the same pair stands in the other group's list (its
-// twin), and the value the dense loop holds for it. An entry whose pair
-// left use stays in its list, gone, until the list is made anew, so that
-// no other entry moves. In lists laid out again for an input that gives a
-// pair twice, `twin` holds the pair's place in the input until the lists
-// are tidied.
-template <class Value>
-struct Neighbour {
-  std::uint32_t tagged;  // the other group's position in the low 31 bits; the top bit: all pairs given
-  std::uint32_t twin;
-  Value value;
-
-  static constexpr std::uint32_t all_given = std::uint32_t{1} << 31;
-  static constexpr std::uint32_t gone_tag = all_given - 1;  // no group stands there (at most 2^29)
-  std::uint32_t group() const { return tagged & ~all_given; }
-  bool complete() const { return (tagged & all_given) != 0; }
-  bool gone() const { return tagged == gone_tag; }
-  static std::uint32_t tag(std::uint32_t group, bool complete) { return group | (complete ? all_given : 0); }
-};
-
-// --- The memory of the lists ------------------------------------------------
-
-// The lists of all groups in few large chunks of memory, each list a span
-// of its own. A span given back is kept for a later list of about its
-// size; spans are handed out in powers of two, so that they fit again.
-template <class Value>
-class ListSpace {
- public:
-  using Entry = Neighbour<Value>;
-  struct Span {
-    Entry* at = nullptr;
-    std::uint32_t room = 0;
-  };
-
-  explicit ListSpace(std::pmr::memory_resource* memory) : memory_(memory) {}
-  ~ListSpace() {
-    for (const Chunk& chunk : chunks_) memory_->deallocate(chunk.at, chunk.bytes, chunk_alignment);
-  }
-  ListSpace(const ListSpace&) = delete;
-  ListSpace& operator=(const ListSpace&) = delete;
-
-  // One chunk of `entries` entries, for the lists as they are first laid
-  // out one after the other; later chunks are a share of its size.
-  Entry* first_chunk(std::size_t entries) {
-    chunk_entries_ = std::clamp<std::size_t>(entries / 32, 4096, std::size_t{1} << 22);
-    return new_chunk(std::max<std::size_t>(entries, 1));
-  }
-
-  // A span of at least `entries` entries (at least 1).
-  Span take(std::uint32_t entries) {
-    const auto fits = static_cast<std::size_t>(std::bit_width(entries - 1));  // 2^fits >= entries
-    for (std::size_t size_class = fits; size_class < std::min(fits + 3, free_.size()); ++size_class) {
-      if (free_[size_class].empty()) continue;
-      const Span span = free_[size_class].back();
-      free_[size_class].pop_back();
-      return span;
-    }
-    const std::size_t room = std::size_t{1} << fits;
-    if (left_ < room) {
-      give_back({next_, static_cast<std::uint32_t>(left_)});
-      next_ = new_chunk(std::max(room, chunk_entries_));
-      left_ = std::max(room, chunk_entries_);
-    }
-    const Span span{next_, static_cast<std::uint32_t>(room)};
-    next_ += room;
-    left_ -= room;
-    return span;
-  }
-
-  void give_back(Span span) {
-    if (span.room == 0) return;
-    free_[static_cast<std::size_t>(std::bit_width(span.room) - 1)].push_back(span);
-  }
-
- private:
-  static constexpr std::size_t chunk_alignment = 64;
-  struct Chunk {
-    void* at;
-    std::size_t bytes;
-  };
-
-  Entry* new_chunk(std::size_t entries) {
-    const std::size_t bytes = entries * sizeof(Entry);
-    void* const at = memory_->allocate(bytes, chunk_alignment);
-    try {
-      chunks_.push_back({at, bytes});
-    } catch (...) {
-      memory_->deallocate(at, bytes, chunk_alignment);
-      throw;
-    }
-    return static_cast<Entry*>(at);
-  }
-
-  std::pmr::memory_resource* memory_;
-  std::vector<Chunk> chunks_;
-  std::array<std::vector<Span>, 32> free_;  // by the power of two that the room reaches
-  Entry* next_ = nullptr;                   // the rest of the last chunk
-  std::size_t left_ = 0;
-  std::size_t chunk_entries_ = 4096;
-};
-
-// Where each thing's list stands as the pairs are laid out: the pairs
-// within the cutoff from the start of its span, those beyond it from the
-// end, so that the loop sees the first ones only.
-struct ListLayout {
-  std::vector<std::uint64_t> start;   // by position, and the total at the end
-  std::vector<std::uint32_t> within;  // by position: the thing's pairs within the cutoff
-  std::size_t with_itself = 0;
-  std::size_t beyond = 0;  // pair entries beyond the cutoff, twice the pairs
-  std::uint32_t room(std::size_t p) const { return static_cast<std::uint32_t>(start[p + 1] - start[p]); }
-};
-
-// Counts each thing's pairs, within the cutoff and beyond it, on threads
-// that each count blocks of pairs into the one table of counts (whatever
-// the threads, the counts are sums, and the table is as long as the
-// things, not as the things times the threads).
-template <class Value>
-ListLayout count_pairs(std::size_t count, const ThingPairs<Value>& pairs, Value cutoff, DataKind kind,
-                       unsigned threads, Stop& stop) {
-  ListLayout layout;
-  layout.within.assign(count, 0);
-  std::vector<std::uint32_t> all(count, 0);
-  auto add_one = [](std::vector<std::uint32_t>& counts, std::size_t p) {
-    std::atomic_ref<std::uint32_t>(counts[p]).fetch_add(1, std::memory_order_relaxed);
-  };
-  std::atomic<std::size_t> with_itself{0};
-  std::atomic<bool> out_of_range{false};
-  for_each_block(pairs, threads, stop, [&](std::size_t b, std::size_t) {
-    const ThingPair<Value>* const block = pairs.block(b);
-    std::size_t with_itself_here = 0;
-    for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
-      const ThingPair<Value>& pair = block[i];
-      if (pair.first < 1 || pair.second < 1 || static_cast<std::size_t>(pair.first) > count ||
-          static_cast<std::size_t>(pair.second) > count || !std::isfinite(pair.value)) {
-        out_of_range = true;
-        continue;
-      }
-      if (pair.first == pair.second) {
-        ++with_itself_here;
-        continue;
-      }
-      const auto first = static_cast<std::size_t>(pair.first) - 1, second = static_cast<std::size_t>(pair.second) - 1;
-      add_one(all, first);
-      add_one(all, second);
-      if (!beyond_cutoff(pair.value, cutoff, kind)) {
-        add_one(layout.within, first);
-        add_one(layout.within, second);
-      }
-    }
-    with_itself.fetch_add(with_itself_here, std::memory_order_relaxed);
-  });
-  if (out_of_range) throw std::invalid_argument("a pair names a thing out of range or holds a value that is not finite");
-  layout.with_itself = with_itself;
-  layout.start.assign(count + 1, 0);
-  for (std::size_t p = 0; p < count; ++p) {
-    layout.start[p + 1] = layout.start[p] + all[p];
-    layout.beyond += all[p] - layout.within[p];
-  }
-  return layout;
-}
-
-// Lays each pair out in the lists of both its things, on threads that
-// each take blocks of pairs. Where a pair lands in a list depends on the
-// threads' timing, never the run: the loop reads a list in no order.
-// With `twins`, each entry holds where its pair stands in the other list;
-// without, its place in the input, and all entries stand from the start.
-template <class Value>
-void lay_out_pairs(const ThingPairs<Value>& pairs, const ListLayout& layout, Neighbour<Value>* entries, Value cutoff,
-                   DataKind kind, bool twins, unsigned threads, Stop& stop) {
-  std::vector<std::uint32_t> front(layout.within.size(), 0), back(layout.within.size(), 0);
-  auto take = [](std::vector<std::uint32_t>& cursor, std::size_t p) {
-    return std::atomic_ref<std::uint32_t>(cursor[p]).fetch_add(1, std::memory_order_relaxed);
-  };
-  for_each_block(pairs, threads, stop, [&](std::size_t b, std::size_t) {
-    const ThingPair<Value>* const block = pairs.block(b);
-    const std::size_t first_place = b * ThingPairs<Value>::block_size;
-    for (std::size_t i = 0; i < pairs.pairs_in_block(b); ++i) {
-      const ThingPair<Value>& pair = block[i];
-      if (pair.first == pair.second) continue;
-      const auto first = static_cast<std::uint32_t>(pair.first - 1), second = static_cast<std::uint32_t>(pair.second - 1);
-      const bool within = !beyond_cutoff(pair.value, cutoff, kind);
-      if (!twins) {
-        const auto place = static_cast<std::uint32_t>(first_place + i);
-        entries[layout.start[first] + take(front, first)] = {Neighbour<Value>::tag(second, true), place, pair.value};
-        entries[layout.start[second] + take(front, second)] = {Neighbour<Value>::tag(first, true), place, pair.value};
-      } else if (within) {
-        const std::uint32_t at_first = take(front, first), at_second = take(front, second);
-        entries[layout.start[first] + at_first] = {Neighbour<Value>::tag(second, true), at_second, pair.value};
-        entries[layout.start[second] + at_second] = {Neighbour<Value>::tag(first, true), at_first, pair.value};
-      } else {
-        entries[layout.start[first + 1] - 1 - take(back, first)] = {Neighbour<Value>::tag(second, true), 0, pair.value};
-        entries[layout.start[second + 1] - 1 - take(back, second)] = {Neighbour<Value>::tag(first, true), 0, pair.value};
-      }
-    }
-  });
-}
-
-// Whether some pair of things is given twice (in either order): two
-// entries of a list name the same thing. Each thread sorts a copy of the
-// lists it takes, so that its memory is that of the longest of them, not
-// a table of all the things.
-template <class Value>
-bool some_pair_given_twice(const ListLayout& layout, const Neighbour<Value>* entries, unsigned threads, Stop& stop) {
-  std::atomic<bool> found{false};
-  for_each_slice(layout.within.size(), threads, stop, [&](std::size_t first, std::size_t last) {
-    std::vector<std::uint32_t> named;
-    for (std::size_t p = first; p < last && !found; ++p) {
-      named.clear();
-      for (std::uint64_t e = layout.start[p]; e < layout.start[p + 1]; ++e) named.push_back(entries[e].group());
-      std::sort(named.begin(), named.end());
-      if (std::adjacent_find(named.begin(), named.end()) != named.end()) found = true;
-    }
-  });
-  return found;
-}
-
-struct ListFindings {
-  std::size_t within = 0, beyond = 0, repeated = 0;
-  std::optional<ConflictingPair> conflict;  // the one whose second value comes first in the input
-};
-
-// Sorts a thing's list (entries holding their places in the input) by the
-// other thing and then by the place, finds a pair given with two values,
-// and keeps one entry of each pair within the cutoff, from the start.
-// Each pair is counted in the list of its smaller thing only. Returns the
-// entries kept.
-template <class Value>
-std::uint32_t tidy_list(std::size_t position, Neighbour<Value>* list, std::size_t size, Value cutoff, DataKind kind,
-                        ListFindings& findings) {
-  std::sort(list, list + size, [](const Neighbour<Value>& a, const Neighbour<Value>& b) {
-    return a.tagged != b.tagged ? a.tagged < b.tagged : a.twin < b.twin;
-  });
-  std::uint32_t kept = 0;
-  for (std::size_t i = 0; i < size;) {
-    std::size_t end = i + 1;
-    for (; end < size && list[end].tagged == list[i].tagged; ++end) {
-      if (list[end].value == list[i].value) continue;
-      const ConflictingPair conflict{list[i].twin, list[end].twin};
-      if (!findings.conflict || conflict.second_index < findings.conflict->second_index) findings.conflict = conflict;
-    }
-    const bool counted_here = list[i].group() > position;
-    if (counted_here) findings.repeated += end - i - 1;
-    if (beyond_cutoff(list[i].value, cutoff, kind)) {
-      if (counted_here) ++findings.beyond;
-    } else {
-      if (counted_here) ++findings.within;
-      list[kept++] = list[i];
-    }
-    i = end;
-  }
-  return kept;
-}
-
-// The lists as the loop takes them: the entries of each within the cutoff
-// from the start of its span, each with its twin.
-template <class Value>
-struct LaidOutLists {
-  Neighbour<Value>* entries = nullptr;
-  ListLayout layout;  // `within` is what each list holds
-};
-
-// The lists of an input in which a pair is given twice: laid out again
-// with the places in the input, sorted, one entry kept of each pair within
-// the cutoff, and the twins found in the other lists, which are sorted.
-template <class Value>
-void tidy_pairs_given_twice(const ThingPairs<Value>& pairs, LaidOutLists<Value>& lists, Value cutoff, DataKind kind,
-                            unsigned threads, Stop& stop, SparseRun<Value>& run) {
-  ListLayout& layout = lists.layout;
-  const std::size_t count = layout.within.size();
-  lay_out_pairs(pairs, layout, lists.entries, cutoff, kind, false, threads, stop);
-  std::vector<ListFindings> findings(count);
-  for_each_slice(count, threads, stop, [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      layout.within[p] = tidy_list(p, lists.entries + layout.start[p], layout.room(p), cutoff, kind, findings[p]);
-    }
-  });
-  run.note = PairsNote{};
-  run.note.with_itself = layout.with_itself;
-  for (const ListFindings& found : findings) {
-    run.note.within_cutoff += found.within;
-    run.note.beyond_cutoff += found.beyond;
-    run.note.repeated += found.repeated;
-    if (found.conflict && (!run.conflict || found.conflict->second_index < run.conflict->second_index)) {
-      run.conflict = found.conflict;
-    }
-  }
-  if (run.conflict) return;
-  for_each_slice(count, threads, stop, [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      Neighbour<Value>* const list = lists.entries + layout.start[p];
-      for (std::uint32_t e = 0; e < layout.within[p]; ++e) {
-        const std::uint32_t other = list[e].group();
-        const Neighbour<Value>* const other_list = lists.entries + layout.start[other];
-        const Neighbour<Value>* const place =
-            std::partition_point(other_list, other_list + layout.within[other],
-                                 [&](const Neighbour<Value>& entry) { return entry.group() < p; });
-        list[e].twin = static_cast<std::uint32_t>(place - other_list);
-      }
-    }
-  });
-}
-
-// --- The loop -------------------------------------------------------------
-
-constexpr std::int32_t stale = -1;  // the column of a stale row and of a row without cells after it
 
 // A group as the loop keeps it: its list, and its row's best cell after
 // the diagonal, in one line of memory (half of one in single precision):
@@ -414,26 +28,26 @@ struct alignas(sizeof(Value) == 4 ? 32 : 64) Group {
   Neighbour<Value>* list = nullptr;
   std::uint32_t used = 0;  // the entries of the span in use, gone ones among them
   std::uint32_t room = 0;  // the entries the span holds
-  std::int32_t column = stale;
+  std::int32_t column = stale_column;
   std::int32_t size = 1;     // 0 once absorbed
   std::uint32_t mark = 0;    // during a merge: the place + 1 of the group among the neighbours
   Value best;                // a bound while the row is stale
 };
 
-template <class Value, class Order>
+template <class Order>  // SmallestFirst or LargestFirst, of the cells' type
 class SparseLoop {
  public:
+  using Value = typename Order::value_type;
   using Entry = Neighbour<Value>;
 
   SparseLoop(ListSpace<Value>& space, const LaidOutLists<Value>& lists, Value cutoff, unsigned threads,
-             std::pmr::memory_resource* memory, TieRule rule, Stop& stop)
+             std::pmr::memory_resource* memory, TieRule rule, SparseStop& stop)
       : space_(space),
         cutoff_(cutoff),
         rule_(rule),
         groups_(lists.layout.within.size(), memory),
-        leaves_(std::bit_ceil(std::max<std::size_t>(groups_.size(), 1))),
-        nodes_(2 * leaves_, memory) {
-    for_each_slice(groups_.size(), threads, stop, [&](std::size_t first, std::size_t last) {
+        tournament_(groups_.size(), memory) {
+    for_each_thing_slice(groups_.size(), threads, stop, [&](std::size_t first, std::size_t last) {
       for (std::size_t p = first; p < last; ++p) {
         Group<Value>& group = groups_[p];
         group.list = lists.entries + lists.layout.start[p];
@@ -446,7 +60,7 @@ class SparseLoop {
     if (rule_ == TieRule::group) tied_.emplace(groups_.size());
   }
 
-  void run(SparseRun<Value>& run, Stop& stop) {
+  void run(SparseRun<Value>& run, SparseStop& stop) {
     const std::size_t count = groups_.size();
     std::int32_t number = 1;
     while (static_cast<std::size_t>(number) < count) {
@@ -492,17 +106,6 @@ class SparseLoop {
     Value joined;
   };
 
-  // A node of the tournament of the rows: the winning row and its value.
-  struct Node {
-    Value value;
-    std::uint32_t row;
-  };
-
- public:
-  static constexpr std::size_t node_bytes = sizeof(Node);
-
- private:
-
   MergeStep step(std::uint32_t keep, std::uint32_t drop, std::int32_t number, Value value) const {
     return MergeStep{static_cast<std::int32_t>(keep + 1), static_cast<std::int32_t>(drop + 1), groups_[keep].size,
                      number, static_cast<decltype(MergeStep::merge_value)>(value)};
@@ -512,11 +115,11 @@ class SparseLoop {
   // than the cutoff; none once every cell of the dense matrix holds it.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> choose() {
     for (;;) {
-      const std::uint32_t row = nodes_[1].row;
+      const auto row = static_cast<std::uint32_t>(tournament_.winner());
       if (row >= groups_.size()) return std::nullopt;
       Group<Value>& group = groups_[row];
-      if (group.best == Order::template worst<Value>()) return std::nullopt;
-      if (group.column == stale) {
+      if (group.best == Order::worst) return std::nullopt;
+      if (group.column == stale_column) {
         search_row(row);
         replay_from(row);
         continue;
@@ -578,8 +181,8 @@ class SparseLoop {
 
     keep.size += drop.size;
     drop.size = 0;
-    drop.best = Order::template worst<Value>();
-    drop.column = stale;
+    drop.best = Order::worst;
+    drop.column = stale_column;
     replay_from(drop_at);
     keep.best = keep_best.value;
     keep.column = keep_best.column;
@@ -632,8 +235,8 @@ class SparseLoop {
   // when it was gathered).
   void fetch_entries_ahead(const Joining& joining) const {
     const Entry* const list = groups_[joining.group].list;
-    fetch_ahead(list + joining.at);
-    if (joining.drop_at != none) fetch_ahead(list + joining.drop_at);
+    fetch_for_writing(list + joining.at);
+    if (joining.drop_at != none) fetch_for_writing(list + joining.drop_at);
   }
 
   // The span that takes the joined list: the keep group's or the drop
@@ -658,8 +261,8 @@ class SparseLoop {
   // order: the best value, and among cells that hold it the last column.
   struct RowBest {
     std::uint32_t row;
-    Value value = Order::template worst<Value>();
-    std::int32_t column = stale;
+    Value value = Order::worst;
+    std::int32_t column = stale_column;
     void take(Value cell, std::uint32_t other) {
       if (other <= row) return;
       if (Order::better(cell, value) || (cell == value && static_cast<std::int32_t>(other) > column)) {
@@ -670,28 +273,15 @@ class SparseLoop {
   };
 
   // Row `row`'s cell at `keep` now holds `joined`, and its cell at `drop`
-  // left use. Rows after the keep group see the kept cell in the keep
-  // group's own row.
+  // left use (core/row_best.h).
   void cell_joined(std::uint32_t row, std::uint32_t keep, std::uint32_t drop, Value joined) {
     Group<Value>& group = groups_[row];
-    const auto keep_column = static_cast<std::int32_t>(keep), drop_column = static_cast<std::int32_t>(drop);
+    const auto drop_column = static_cast<std::int32_t>(drop);
+    const auto at_drop = [drop_column](std::int32_t column) { return column == drop_column; };
     if (row > keep) {
-      if (row < drop && group.column == drop_column) group.column = stale;
-      return;
-    }
-    if (Order::better(joined, group.best)) {  // better than every other cell of the row
-      group.best = joined;
-      group.column = keep_column;
+      lose_columns(group.column, at_drop);
+    } else if (take_joined_cell<Order>(group.best, group.column, joined, static_cast<std::int32_t>(keep), at_drop)) {
       replay_from(row);
-    } else if (group.column == stale) {
-      // Still no cell better than the bound.
-    } else if (group.column == keep_column) {
-      // No later column ties with it, so it stays the last best when it stays as good.
-      if (joined != group.best) group.column = stale;
-    } else if (group.column == drop_column) {
-      group.column = stale;  // a tie with the joined cell could also lie between keep and drop
-    } else if (joined == group.best && keep_column > group.column) {
-      group.column = keep_column;
     }
   }
 
@@ -708,25 +298,9 @@ class SparseLoop {
     group.column = best.column;
   }
 
-  // The tournament of the rows: the better value wins, the later row a
-  // tie. A node that comes out as it was leaves the ones above it as they
-  // were.
-  Node play(const Node& left, const Node& right) const { return Order::better(left.value, right.value) ? left : right; }
-  void replay_from(std::size_t row) {
-    std::size_t node = leaves_ + row;
-    nodes_[node] = {groups_[row].best, static_cast<std::uint32_t>(row)};
-    for (node /= 2; node >= 1; node /= 2) {
-      const Node won = play(nodes_[2 * node], nodes_[2 * node + 1]);
-      if (won.row == nodes_[node].row && won.value == nodes_[node].value) break;
-      nodes_[node] = won;
-    }
-  }
+  void replay_from(std::size_t row) { tournament_.replay_from(row, groups_[row].best); }
   void replay_all() {
-    for (std::size_t p = 0; p < leaves_; ++p) {
-      nodes_[leaves_ + p] = {p < groups_.size() ? groups_[p].best : Order::template worst<Value>(),
-                             static_cast<std::uint32_t>(p)};
-    }
-    for (std::size_t node = leaves_ - 1; node >= 1; --node) nodes_[node] = play(nodes_[2 * node], nodes_[2 * node + 1]);
+    tournament_.replay_all([this](std::size_t p) { return p < groups_.size() ? groups_[p].best : Order::worst; });
   }
 
   // --- The group rule: every pair at the best value joins at once --------
@@ -780,29 +354,19 @@ class SparseLoop {
   // there is searched (its best can only be worse than its bound).
   std::vector<Parts> link_tied_pairs(Value value) {
     TiedStep& tied = *tied_;
-    tied.nodes.assign(1, 1);
-    while (!tied.nodes.empty()) {
-      const std::size_t node = tied.nodes.back();
-      tied.nodes.pop_back();
-      if (nodes_[node].value != value) continue;
-      if (node < leaves_) {
-        tied.nodes.push_back(2 * node);
-        tied.nodes.push_back(2 * node + 1);
-        continue;
-      }
-      const std::size_t row = node - leaves_;
+    tournament_.for_each_row_at(value, tied.nodes, [&](std::size_t row) {
       Group<Value>& group = groups_[row];
-      if (group.column == stale) {
+      if (group.column == stale_column) {
         search_row(row);
         replay_from(row);
-        if (group.best != value || group.column == stale) continue;
+        if (group.best != value || group.column == stale_column) return;
       }
       for (std::uint32_t e = 0; e < group.used; ++e) {
         const Entry& entry = group.list[e];
         if (entry.gone() || entry.group() <= row || entry.value != value) continue;
         tied.links.link(row, entry.group());
       }
-    }
+    });
     return tied.links.take_groups();
   }
 
@@ -958,8 +522,8 @@ class SparseLoop {
       part.used = part.room = 0;
       size += part.size;
       part.size = 0;
-      part.best = Order::template worst<Value>();
-      part.column = stale;
+      part.best = Order::worst;
+      part.column = stale_column;
       replay_from(p);
     }
     Group<Value>& keep = groups_[keep_at];
@@ -975,20 +539,18 @@ class SparseLoop {
   }
 
   // Row `row`, outside the step, holds `joined` at joined group g's first
-  // part, and its cells at the group's other parts left use.
+  // part, and its cells at the group's other parts left use
+  // (core/row_best.h).
   void outside_cell_joined(std::uint32_t row, std::uint32_t keep, std::int32_t g, Value joined) {
     Group<Value>& group = groups_[row];
-    const bool best_at_part = group.column != stale && tied_->joined_of[static_cast<std::size_t>(group.column)] == g;
-    if (row < keep && Order::better(joined, group.best)) {  // better than every other cell of the row
-      group.best = joined;
-      group.column = static_cast<std::int32_t>(keep);
-    } else if (best_at_part) {
-      group.column = stale;  // its bound stays: no other cell changed
-    } else if (row < keep && group.column != stale && joined == group.best &&
-               static_cast<std::int32_t>(keep) > group.column) {
-      group.column = static_cast<std::int32_t>(keep);
+    const auto at_part = [&](std::int32_t column) {
+      return column != stale_column && tied_->joined_of[static_cast<std::size_t>(column)] == g;
+    };
+    if (row > keep) {
+      lose_columns(group.column, at_part);
+    } else if (take_joined_cell<Order>(group.best, group.column, joined, static_cast<std::int32_t>(keep), at_part)) {
+      replay_from(row);
     }
-    replay_from(row);
   }
 
   // The merges of a joined group: its first part joined by each other part
@@ -1033,8 +595,7 @@ class SparseLoop {
   TieRule rule_;
   std::pmr::vector<Group<Value>> groups_;  // by position: thing t and the group it names stand at t - 1
   std::vector<Joining> joining_;
-  std::size_t leaves_;
-  std::pmr::vector<Node> nodes_;
+  RowTournament<Order> tournament_;
   std::optional<TiedStep> tied_;  // under the group rule
 };
 
@@ -1045,7 +606,8 @@ std::uint64_t sparse_loop_bytes(std::size_t count, std::size_t pairs) {
   // The tournament has a leaf for each thing up to the next power of two,
   // and as many nodes above them: at most four nodes a thing.
   constexpr std::uint64_t per_thing = sizeof(std::uint64_t) + sizeof(std::uint32_t) + sizeof(Group<Value>) +
-                                      4 * SparseLoop<Value, SmallerNearer>::node_bytes + sizeof(MergeStep);
+                                      4 * sizeof(typename RowTournament<SmallestFirst<Value>>::Node) +
+                                      sizeof(MergeStep);
   constexpr std::uint64_t per_pair = 2 * 2 * sizeof(Neighbour<Value>) + sizeof(ThingPair<Value>);
   return per_thing * count + per_pair * pairs;
 }
@@ -1062,37 +624,21 @@ SparseRun<Value> run_sparse_merge_loop(std::size_t count, ThingPairs<Value>&& pa
   if (pairs.size() >= (std::size_t{1} << 32)) throw std::invalid_argument("more pairs than the lists can place");
   threads = threads_to_use(threads);  // one count for every stage below
   SparseRun<Value> run;
-  Stop stop(watch, count);
-  auto stopped = [&] {
-    run.stopped = stop.stopped() || !stop.ask(0);
-    return run.stopped;
-  };
+  SparseStop stop(watch, count);
   ListSpace<Value> space(memory);
-  LaidOutLists<Value> lists;
-  lists.layout = count_pairs(count, pairs, cutoff, kind, threads, stop);
-  if (stopped()) return run;
-  lists.entries = space.first_chunk(lists.layout.start.back());
-  lay_out_pairs(pairs, lists.layout, lists.entries, cutoff, kind, true, threads, stop);
-  if (stopped()) return run;
-  const bool given_twice = some_pair_given_twice(lists.layout, lists.entries, threads, stop);
-  if (stopped()) return run;
-  if (given_twice) {
-    tidy_pairs_given_twice(pairs, lists, cutoff, kind, threads, stop, run);
-    if (stopped()) return run;
-  } else {
-    run.note.with_itself = lists.layout.with_itself;
-    run.note.beyond_cutoff = lists.layout.beyond / 2;
-    run.note.within_cutoff = (lists.layout.start.back() - lists.layout.beyond) / 2;
-  }
+  ListsOfPairs<Value> laid = lay_out_lists(count, pairs, cutoff, kind, threads, stop, space);
+  run.note = laid.note;
+  run.conflict = laid.conflict;
+  if ((run.stopped = stop.stopped())) return run;
   pairs = ThingPairs<Value>{};
   if (run.conflict || count < 2) return run;
   run.steps.reserve(count - 1);
   if (kind == DataKind::dissimilarity) {
-    SparseLoop<Value, SmallerNearer> loop(space, lists, cutoff, threads, memory, rule, stop);
-    if (!stopped()) loop.run(run, stop);
+    SparseLoop<SmallestFirst<Value>> loop(space, laid.lists, cutoff, threads, memory, rule, stop);
+    if (!(run.stopped = stop.ends_here())) loop.run(run, stop);
   } else {
-    SparseLoop<Value, LargerNearer> loop(space, lists, cutoff, threads, memory, rule, stop);
-    if (!stopped()) loop.run(run, stop);
+    SparseLoop<LargestFirst<Value>> loop(space, laid.lists, cutoff, threads, memory, rule, stop);
+    if (!(run.stopped = stop.ends_here())) loop.run(run, stop);
   }
   return run;
 }

@@ -10,25 +10,8 @@
 // the values and sizes alone: the tree is the same in every order of the
 // things (the variable-group method of multidendrograms).
 
-#include <cstdint>
-
 namespace core {
 
 enum class TieRule { last, group };
-
-// A group that joined three or more groups at once under TieRule::group.
-// The run gives it as merges first_merge to last_merge, all at its value:
-// its first part's label joined by each other part's, in label order, so
-// that tools that take only pairs get it whole at that height. Its band is
-// the range of the proximities between its parts: from `closest`, the
-// merge value, to `farthest` (the largest dissimilarity, or the least
-// similarity, between two of its parts).
-struct JoinedGroup {
-  std::int32_t first_merge;
-  std::int32_t last_merge;
-  double closest;
-  double farthest;
-  friend bool operator==(const JoinedGroup&, const JoinedGroup&) = default;
-};
 
 }  // namespace core

@@ -5,47 +5,24 @@
 #include <optional>
 #include <span>
 
-#include "core/extreme_search.h"
 #include "core/group_average.h"
-#include "core/tie_links.h"
 #include "core/row_bests.h"
+#include "core/tie_links.h"
+#include "core/tied_pairs.h"
 
 namespace core {
 namespace {
 
-// Every pair (r, c) of the live groups whose cell holds `value`, r < c:
-// from each row whose best it is, the columns up to the row's best cell,
-// the last of that value.
+// Every pair of the live groups whose cell holds `value` linked, and counted.
 template <class Order, class Value>
 void link_tied_pairs(const GroupMatrix<Value>& groups, RowBests<Order>& bests, Value value,
                      std::vector<std::size_t>& rows, TieLinks& links, std::size_t& pair_count) {
   rows.clear();
   bests.rows_at(groups, value, rows);
-  constexpr std::size_t lanes = lane_count<Value>;
-  const ValueLanes<Value> wanted = search_detail::splat(value);
-  for (const std::size_t r : rows) {
-    const MarkedCells<Value> cells{groups.cells_after(r), groups.marks_after(r)};
-    // The best cell is the last of its value; the others lie before it,
-    // looked for a vector at a time.
-    const std::size_t last = bests.best_column(r) - r - 1;
-    links.link(r, r + 1 + last);
+  for_each_tied_pair(groups, bests, value, std::span<const std::size_t>(rows), [&](std::size_t r, std::size_t c) {
+    links.link(r, c);
     ++pair_count;
-    std::size_t c = 0;
-    for (; c + lanes <= last; c += lanes) {
-      if (!search_detail::any(cells.lanes(c) == wanted)) continue;
-      for (std::size_t l = c; l < c + lanes; ++l) {
-        if (cells.at(l) == value) {
-          links.link(r, r + 1 + l);
-          ++pair_count;
-        }
-      }
-    }
-    for (; c < last; ++c) {
-      if (cells.at(c) != value) continue;
-      links.link(r, r + 1 + c);
-      ++pair_count;
-    }
-  }
+  });
 }
 
 // The cells of the joined groups of one step, each computed from the cells

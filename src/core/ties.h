@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/data_kind.h"
+#include "core/merge_loop.h"
 #include "core/merge_step.h"
 #include "core/proximity_matrix.h"
 
@@ -45,15 +46,19 @@ struct TiedMerge {
   TieEffect effect;
 };
 
-// Replays `steps`, the merges of a run on `matrix` as read, and returns the
-// steps that had tied pairs, listing at most `listed_pairs` pairs of each.
-// One replay does it all: a step costs a pass over the live groups and
-// the rows whose closest value the merge took away, as the merge loop's
-// own does. None when a value off the diagonal is not a finite number, for
-// which the searches' rules are no ties.
+// Replays `steps`, the merges a run made on `matrix` as read, and returns
+// the steps that had tied pairs, listing at most `listed_pairs` pairs of
+// each. The replay makes the merge loop's own merges on its own table of
+// groups and row bests, on the threads `threads` gives a run, so that it
+// costs about what the merges did: a step's ties are the rows whose best
+// the step's value is, and the cells before each such row's best. None
+// when a value off the diagonal is not a finite number, for which the
+// searches' rules are no ties. std::invalid_argument when a step is not
+// the closest pair left.
 template <class Value>
 std::optional<std::vector<TiedMerge>> tied_merges(BasicProximityMatrix<Value> matrix, DataKind kind,
-                                                  std::span<const MergeStep> steps, std::size_t listed_pairs);
+                                                  std::span<const MergeStep> steps, std::size_t listed_pairs,
+                                                  const LoopThreads& threads = {});
 
 // The same for a symmetric matrix of `count` things given by its cells
 // above the diagonal, row by row (1-2, 1-3, ..., 2-3, ...): the replay
@@ -63,6 +68,7 @@ std::optional<std::vector<TiedMerge>> tied_merges(BasicProximityMatrix<Value> ma
 template <class Value>
 std::optional<std::vector<TiedMerge>> tied_merges_in_condensed(std::span<Value> condensed, std::size_t count,
                                                                DataKind kind, std::span<const MergeStep> steps,
-                                                               std::size_t listed_pairs);
+                                                               std::size_t listed_pairs,
+                                                               const LoopThreads& threads = {});
 
 }  // namespace core

@@ -90,7 +90,7 @@ bool text_holds_square(std::size_t count, std::size_t bytes) { return count == 0
 template <class Value>
 core::BasicProximityMatrix<Value> read_square(const std::string& path, std::string_view bytes, Progress& progress) {
   const std::size_t n = progress.count;
-  if (!text_holds_square(n, bytes.size())) {
+  if (!text_holds_square(n, records::size_with_last_line_end(bytes))) {
     std::vector<Value> row(n);
     read_rows<Value>(path, bytes, progress, [&](std::size_t) { return std::span<Value>(row); });
   }
@@ -112,8 +112,10 @@ core::BasicProximityMatrix<Value> read_matrix_file(InputText& input, std::option
   // The text may be read more than once (its lines counted first, its rows
   // read through before their square is had): it is kept whole.
   const std::string_view bytes = input.bytes_from(0, static_cast<std::size_t>(-1));
-  // Every row takes a value and the blank or line end after it.
-  if (count && *count > bytes.size() / 2) {
+  // Every row takes a value and the blank or line end after it (a last
+  // line without its line end is read as if it had one).
+  const std::size_t size = records::size_with_last_line_end(bytes);
+  if (count && *count > size / 2) {
     throw read_error_at(path, 0, 0,
                         std::to_string(*count) + " rows cannot be in " + std::to_string(bytes.size()) +
                             " bytes: each takes at least 2");

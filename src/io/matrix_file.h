@@ -2,7 +2,8 @@
 // The proximity matrix file, MATRIX.DAT, as a front end reads it: N rows of
 // N values in free-form numbers, each row beginning on a line of its own and
 // running on over as many lines as it needs; values after the N-th of a row
-// are ignored.
+// are ignored. A last line without its line end is read, where upgma finds
+// the end of the file before it.
 
 #include <cstddef>
 #include <optional>

@@ -28,6 +28,13 @@ std::string count_text(std::size_t count, std::string_view noun) {
   return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
 
+ReadError no_such_data_set(const std::string& path, std::size_t held, std::size_t asked) {
+  ReadError error = read_error_at(path, 0, 0,
+                                  "has no data set " + std::to_string(asked) + " (it holds " + std::to_string(held) + ")");
+  error.data_sets = held;
+  return error;
+}
+
 void check_count(const TextSource& source, Place place, std::size_t count) {
   if (count < 2) source.fail(place, "a matrix of " + count_text(count, "thing") + ": clustering needs at least 2");
 }

@@ -46,6 +46,9 @@ Value value_of(const TextSource& source, const Word& word, char decimal_mark = '
 // "1 field", "4 fields".
 std::string count_text(std::size_t count, std::string_view noun);
 
+// A data set (from 1) beyond the `held` data sets of the file.
+ReadError no_such_data_set(const std::string& path, std::size_t held, std::size_t asked);
+
 // At least two things; fails at `place` otherwise.
 void check_count(const TextSource& source, Place place, std::size_t count);
 

@@ -287,18 +287,21 @@ std::vector<MatrixInput<Cell>> read_phylip_data_sets(InputText& input) {
 }
 
 template <class Cell>
-MatrixInput<Cell> read_phylip(InputText& input) {
+MatrixInput<Cell> read_phylip(InputText& input, std::optional<std::size_t> data_set) {
   std::vector<MatrixInput<Cell>> data_sets = read_phylip_data_sets<Cell>(input);
-  if (data_sets.size() > 1) {
-    throw read_error_at(input.path(), {}, "holds " + std::to_string(data_sets.size()) +
-                                            " data sets, one after another, where one matrix is read");
+  if (data_set && *data_set > data_sets.size()) throw no_such_data_set(input.path(), data_sets.size(), *data_set);
+  if (!data_set && data_sets.size() > 1) {
+    ReadError error = read_error_at(input.path(), {}, "holds " + std::to_string(data_sets.size()) +
+                                                          " data sets, one after another, where one matrix is read");
+    error.data_sets = data_sets.size();
+    throw error;
   }
-  return std::move(data_sets.front());
+  return std::move(data_sets[data_set ? *data_set - 1 : 0]);
 }
 
 template std::vector<MatrixInput<float>> read_phylip_data_sets(InputText&);
 template std::vector<MatrixInput<double>> read_phylip_data_sets(InputText&);
-template MatrixInput<float> read_phylip(InputText&);
-template MatrixInput<double> read_phylip(InputText&);
+template MatrixInput<float> read_phylip(InputText&, std::optional<std::size_t>);
+template MatrixInput<double> read_phylip(InputText&, std::optional<std::size_t>);
 
 }  // namespace io

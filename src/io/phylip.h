@@ -24,6 +24,8 @@
 // can be, else in the strict way. Resampling tools write many data sets
 // into one file, each its count line and matrix, one after another.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,10 @@ namespace io {
 template <class Value>
 std::vector<MatrixInput<Value>> read_phylip_data_sets(InputText& input);
 
-// A file of one data set; one of several is refused.
+// Data set `data_set` (from 1) of the file; without it the one data set of
+// a file of one: a file of several is refused, its error saying how many
+// (ReadError::data_sets).
 template <class Value>
-MatrixInput<Value> read_phylip(InputText& input);
+MatrixInput<Value> read_phylip(InputText& input, std::optional<std::size_t> data_set = std::nullopt);
 
 }  // namespace io

@@ -196,9 +196,19 @@ template std::vector<ProximityInput<double>> read_data_sets(InputText&, Format, 
 
 namespace {
 
+// A PHYLIP file's data set `data_set`; every other file holds one.
 template <class Value>
-LabelledCells<Value> labelled_cells(InputText& input, const FormatChoice& choice, std::optional<std::size_t> count) {
-  ProximityInput<Value> read = read_compared<Value>(input, choice.format, count, choice.also, Slicing{});
+ProximityInput<Value> read_one_data_set(InputText& input, const FormatChoice& choice, std::optional<std::size_t> count,
+                                        std::optional<std::size_t> data_set) {
+  if (choice.format == Format::phylip) return proximities_of(input.path(), read_phylip<Value>(input, data_set), count);
+  if (data_set && *data_set > 1) throw no_such_data_set(input.path(), 1, *data_set);
+  return read_compared<Value>(input, choice.format, count, choice.also, Slicing{});
+}
+
+template <class Value>
+LabelledCells<Value> labelled_cells(InputText& input, const FormatChoice& choice, std::optional<std::size_t> count,
+                                    std::optional<std::size_t> data_set) {
+  ProximityInput<Value> read = read_one_data_set<Value>(input, choice, count, data_set);
   const std::size_t things = read.matrix.count();
   return {std::move(read.matrix), read.labels ? std::move(*read.labels) : core::thing_numbers(things),
           implied_kind(choice.format), choice, std::move(read.other_reading)};
@@ -207,12 +217,12 @@ LabelledCells<Value> labelled_cells(InputText& input, const FormatChoice& choice
 }  // namespace
 
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
-                                    std::optional<std::size_t> count) {
+                                    std::optional<std::size_t> count, std::optional<std::size_t> data_set) {
   InputText input(path);
   const FormatChoice choice = choose_format(input, format);
   try {
-    if (holds_single_values(choice.format)) return labelled_cells<float>(input, choice, count);
-    return labelled_cells<double>(input, choice, count);
+    if (holds_single_values(choice.format)) return labelled_cells<float>(input, choice, count, data_set);
+    return labelled_cells<double>(input, choice, count, data_set);
   } catch (ReadError& error) {
     if (choice.recognised) error.read_as = name_of(choice.format);
     throw;
@@ -238,8 +248,14 @@ std::string other_reading_text(const std::string& path, Format chosen, const Oth
   return text + "; read as " + chosen_name + " (" + named(chosen_name) + " or " + named(other_name) + " to choose)";
 }
 
-std::string failure_text(const ReadError& error, std::string_view option) {
+std::string failure_text(const ReadError& error, std::string_view option, std::string_view data_set_option) {
   std::string text = error.what();
+  if (error.data_sets > 0) {
+    // The format was right; the data sets were not what was asked for.
+    if (error.data_sets == 1 || data_set_option.empty()) return text;
+    return text.append(": ").append(data_set_option).append("K (from 1 to ").append(std::to_string(error.data_sets))
+        .append(") reads data set K");
+  }
   if (!error.read_as.empty()) {
     text.append(" (read as ").append(error.read_as).append("; ").append(option).append(" names another)");
   }

@@ -127,13 +127,18 @@ using LabelledMatrix = std::variant<LabelledCells<float>, LabelledCells<double>>
 // Reads the file at `path` ("-": standard input) once, in the format
 // named or the one its content shows, in that format's precision. A
 // ReadError carries the format read when it was told from the content
-// (see failure_text).
+// (see failure_text). `data_set`: which data set (from 1) of a PHYLIP file
+// of several, one after another; without it such a file is refused, its
+// ReadError saying how many it holds. Every other file holds one.
 LabelledMatrix read_labelled_matrix(const std::string& path, std::optional<Format> format,
-                                    std::optional<std::size_t> count);
+                                    std::optional<std::size_t> count,
+                                    std::optional<std::size_t> data_set = std::nullopt);
 
 // The words of a reader that stopped, in every front end the same: the
 // error, and which format was read when it was told from the content, with
-// the front end's way of naming another (`option`, as "--format").
-std::string failure_text(const ReadError& error, std::string_view option);
+// the front end's way of naming another (`option`, as "--format"); for a
+// file of several data sets, how to read one (`data_set_option`, as
+// "data_set=").
+std::string failure_text(const ReadError& error, std::string_view option, std::string_view data_set_option = {});
 
 }  // namespace io

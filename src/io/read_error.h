@@ -15,6 +15,9 @@ struct ReadError : std::exception {
   std::size_t column = 0;  // from 1; 0 when only the line is known
   std::string message;     // e.g. "'zero' is not a number"
   std::string read_as;     // the format read, when it was told from the content; else empty
+  // The data sets of a file whose data set to read was not named (of
+  // several) or is not among them; else 0.
+  std::size_t data_sets = 0;
   const char* what() const noexcept override;  // "path:line:column: message" (the place parts only when known)
 
  private:

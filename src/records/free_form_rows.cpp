@@ -15,24 +15,32 @@
 namespace records {
 namespace {
 
-// The seam under the connection: its one input is the bytes in memory.
-// The environment (TABSIZE) is the process's, as upgma's is.
+bool lacks_last_line_end(std::string_view bytes) { return !bytes.empty() && bytes.back() != '\n'; }
+
+// The seam under the connection: its one input is the bytes in memory,
+// and after them the line end of a last line that lacks one. The
+// environment (TABSIZE) is the process's, as upgma's is.
 class BytesSystem final : public os::SystemCalls {
  public:
-  explicit BytesSystem(std::string_view bytes) : bytes_(bytes) {}
+  explicit BytesSystem(std::string_view bytes) : bytes_(bytes), line_end_owed_(lacks_last_line_end(bytes)) {}
 
   int open_existing(const char*) override { return -EROFS; }
   int open_or_create(const char*) override { return -EROFS; }
   long read(int, void* buffer, std::size_t size) override {
     const std::size_t given = std::min(size, bytes_.size() - position_);
-    if (given == 0) return 0;
+    if (given == 0) {
+      if (!line_end_owed_ || size == 0) return 0;
+      line_end_owed_ = false;
+      *static_cast<char*>(buffer) = '\n';
+      return 1;
+    }
     std::memcpy(buffer, bytes_.data() + position_, given);
     position_ += given;
     return static_cast<long>(given);
   }
   long write(int, const void*, std::size_t) override { return -EBADF; }
   int status(int, os::FileStatus& status) override {
-    status = {true, false, bytes_.size()};
+    status = {true, false, size_with_last_line_end(bytes_)};
     return 0;
   }
   int cut(int, std::uint64_t) override { return -EBADF; }
@@ -44,9 +52,14 @@ class BytesSystem final : public os::SystemCalls {
  private:
   std::string_view bytes_;
   std::size_t position_ = 0;
+  bool line_end_owed_;
 };
 
 }  // namespace
+
+std::size_t size_with_last_line_end(std::string_view bytes) {
+  return bytes.size() + (lacks_last_line_end(bytes) ? 1 : 0);
+}
 
 struct FreeFormRows::State {
   explicit State(std::string_view bytes) : system(bytes), tab_size(system), record(tab_size) {

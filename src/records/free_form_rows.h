@@ -4,7 +4,9 @@
 // apart by blanks, tabs or commas, null values, a slash, repeat counts
 // r*value, a row running on over as many lines as it needs. Each value is
 // the float32 a read statement stores for the same text, or the double its
-// double conversion gives. No units, no files: for the front ends' readers.
+// double conversion gives. No units, no files: for the front ends' readers,
+// which read a last line without its line end as if it had one, where a
+// read statement of upgma finds the end of the file.
 
 #include <cstddef>
 #include <memory>
@@ -13,6 +15,10 @@
 #include "records/failure.h"
 
 namespace records {
+
+// The size of `bytes` with the line end of a last line that lacks one: the
+// text the rows are read from.
+std::size_t size_with_last_line_end(std::string_view bytes);
 
 class FreeFormRows {
  public:

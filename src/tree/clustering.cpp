@@ -4,11 +4,26 @@
 #include <cmath>
 
 #include "core/cophenetic.h"
+#include "core/fan_out.h"
 #include "core/number_text.h"
 #include "tree/errors.h"
 
 namespace tree {
 namespace {
+
+// A copy of `cells` made on threads: the pages of a large copy are first
+// touched, and so given by the system, in slices at once rather than one
+// after another.
+template <class Value>
+std::unique_ptr<Value[]> copy_on_threads(std::span<const Value> cells, unsigned threads) {
+  constexpr std::size_t slice = std::size_t{1} << 18;
+  std::unique_ptr<Value[]> copy = std::make_unique_for_overwrite<Value[]>(cells.size());
+  core::for_each_slice(cells.size(), slice, threads, [&](std::size_t first, std::size_t last) {
+    std::copy(cells.begin() + static_cast<std::ptrdiff_t>(first), cells.begin() + static_cast<std::ptrdiff_t>(last),
+              copy.get() + first);
+  });
+  return copy;
+}
 
 void refuse_merges_not_made(const std::string& path, const core::RunOutcome& run) {
   if (run.non_finite) {
@@ -54,8 +69,8 @@ template <class Value>
 core::RunOutcome MatrixCells<Value>::cluster(const std::string& path, const core::RunSettings& settings) {
   core::RunOutcome outcome;
   if (condensed_form_) {
-    condensed_copy_ = condensed_;
-    original_ = condensed_copy_;
+    condensed_copy_ = copy_on_threads<Value>(condensed_, threads_);
+    original_ = std::span<Value>(condensed_copy_.get(), condensed_.size());
     outcome = core::run_clustering<Value>(
         core::CondensedSpan<Value>{condensed_, count_, core::CondensedDiagonal::zero}, settings);
   } else {
@@ -77,8 +92,9 @@ template <class Value>
 std::optional<std::vector<core::TiedMerge>> MatrixCells<Value>::ties(core::DataKind kind,
                                                                      std::span<const core::MergeStep> steps,
                                                                      std::size_t listed_pairs) {
-  if (!read_in_cells_) return core::tied_merges(std::move(square_), kind, steps, listed_pairs);
-  return core::tied_merges_in_condensed(original_, count_, kind, steps, listed_pairs);
+  const core::LoopThreads threads(threads_);
+  if (!read_in_cells_) return core::tied_merges(std::move(square_), kind, steps, listed_pairs, threads);
+  return core::tied_merges_in_condensed(original_, count_, kind, steps, listed_pairs, threads);
 }
 
 template class MatrixCells<float>;

@@ -2,13 +2,13 @@
 // The clustering of upgma, run for upgma-tree: the same merge loop on the
 // matrix as read, and each merge step kept.
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/matrix_warnings.h"
-#include "core/merge_loop.h"
 #include "core/run.h"
 #include "core/merge_tree.h"
 #include "core/ties.h"
@@ -52,7 +52,7 @@ class MatrixCells {
   unsigned threads_;
   core::BasicProximityMatrix<Value> square_;  // the cells as read, or their memory once packed
   std::vector<Value> condensed_;              // a condensed file's cells, where the merges work
-  std::vector<Value> condensed_copy_;         // and the copy that keeps them
+  std::unique_ptr<Value[]> condensed_copy_;   // and the copy that keeps them
   std::span<Value> original_;                 // once the merges are made: the cells above the diagonal as read
   bool condensed_form_ = false;
   bool read_in_cells_ = false;  // after the merges: the cells as read are in original_, not square_

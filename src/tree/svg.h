@@ -10,7 +10,7 @@
 
 #include "core/cuts.h"
 #include "core/merge_tree.h"
-#include "core/tie_rule.h"
+#include "core/merge_step.h"
 #include "io/labels.h"
 #include "tree/options.h"
 

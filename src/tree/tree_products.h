@@ -14,7 +14,7 @@
 #include "core/cuts.h"
 #include "core/merge_tree.h"
 #include "core/precision.h"
-#include "core/tie_rule.h"
+#include "core/merge_step.h"
 #include "io/labels.h"
 #include "tree/options.h"
 #include "tree/output_files.h"

@@ -112,3 +112,24 @@ for (line in readLines("hostile_labels.tsv", encoding = "UTF-8")) {
   files <- files + 1
 }
 expect_identical(files, 5)
+
+# A PHYLIP file of several data sets, as seqboot and dnadist write them:
+# data_set reads one; without it, or beyond them, the error says how many
+# there are and how to read one.
+infile <- at("infile")
+writeLines(c("3", "a 0 1 2", "b 1 0 3", "c 2 3 0", "3", "a 0 4 5", "b 4 0 6", "c 5 6 0", "2", "x 0 7", "y 7 0"),
+           infile)
+abc <- c("a", "b", "c")
+expect_identical(read_matrix(infile, data_set = 2),
+                 matrix(c(0, 4, 5, 4, 0, 6, 5, 6, 0), 3, dimnames = list(abc, abc)))
+expect_identical(read_matrix(infile, data_set = 3), matrix(c(0, 7, 7, 0), 2, dimnames = list(c("x", "y"), c("x", "y"))))
+for (case in list(
+  list(quote(read_matrix(infile)), paste0(infile, ": holds 3 data sets, one after another, where one matrix is read: ",
+                                          "data_set = K (from 1 to 3) reads data set K")),
+  list(quote(read_matrix(infile, data_set = 4)),
+       paste0(infile, ": has no data set 4 (it holds 3): data_set = K (from 1 to 3) reads data set K")),
+  list(quote(read_matrix(infile, data_set = 0)), "data_set must be one whole number from 1, not 0"),
+  list(quote(read_matrix(infile, data_set = "2")), "data_set must be one whole number from 1, not \"2\"")
+)) {
+  expect_identical(error_message(eval(case[[1]])), case[[2]], info = deparse1(case[[1]]))
+}

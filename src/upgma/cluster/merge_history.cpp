@@ -1,5 +1,6 @@
 #include "upgma/cluster/merge_history.h"
 
+#include "core/merge_loop.h"
 #include "upgma/cluster/units.h"
 #include "upgma/files/merge_history_file.h"
 #include "records/records.h"

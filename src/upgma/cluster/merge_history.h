@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/merge_loop.h"
+#include "core/data_kind.h"
+#include "core/proximity_matrix.h"
 #include "records/record_layer.h"
 
 namespace cluster {
