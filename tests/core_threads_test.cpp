@@ -101,6 +101,7 @@ TEST(CoreThreadTeam, EveryPartOfEveryPassRunsOnce) {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <new>
 #include <random>
@@ -245,7 +246,7 @@ TEST(SparseMergeLoop, OnePairAmongTenMillionThingsTakesTheSameMemoryOnAnyThreads
 // What a child process confined so that no thread can start found, as
 // its exit status: 0 when every piece that shares work ran it all on the
 // calling thread and gave what it gives on one thread.
-enum class Unstarted : int { fine = 0, not_confined = 1, thread_started = 2, fan_out = 3, team = 4, dense = 5, sparse = 6 };
+enum class Unstarted : int { fine = 0, not_confined = 1, thread_started = 2, fan_out = 3, team = 4, dense = 5, sparse = 6, threw = 7 };
 
 // The bytes the process maps now.
 std::size_t mapped_bytes() {
@@ -279,10 +280,10 @@ core::RunOutcome dense_run(unsigned threads) {
                                      settings);
 }
 
-core::RunOutcome sparse_run(unsigned threads) {
+core::RunOutcome sparse_run(unsigned threads, core::ThingPairs<float>&& pairs) {
   core::RunSettings settings;
   settings.threads = threads;
-  return core::run_clustering<float>(core::PairCells<float>{pairs_for_threads(), 400, 0.9f}, settings);
+  return core::run_clustering<float>(core::PairCells<float>{std::move(pairs), 400, 0.9f}, settings);
 }
 
 bool same_merges(const core::RunOutcome& a, const core::RunOutcome& b) {
@@ -297,7 +298,9 @@ bool same_merges(const core::RunOutcome& a, const core::RunOutcome& b) {
 }
 
 Unstarted checks_with_no_thread_to_start() {
-  const core::RunOutcome dense_alone = dense_run(1), sparse_alone = sparse_run(1);
+  const core::RunOutcome dense_alone = dense_run(1), sparse_alone = sparse_run(1, pairs_for_threads());
+  // A list of pairs takes its memory in blocks of many pairs.
+  core::ThingPairs<float> pairs = pairs_for_threads();
   // Room for the work's memory, not for a thread's stack.
   const rlimit room{mapped_bytes() + (2u << 20), RLIM_INFINITY};
   if (setrlimit(RLIMIT_AS, &room) != 0) return Unstarted::not_confined;
@@ -315,7 +318,7 @@ Unstarted checks_with_no_thread_to_start() {
   if (team.size() != 1 || parts != std::vector<int>(12, 1)) return Unstarted::team;
   const core::RunOutcome dense = dense_run(6);
   if (dense.threads != 1 || !same_merges(dense, dense_alone)) return Unstarted::dense;
-  if (!same_merges(sparse_run(6), sparse_alone)) return Unstarted::sparse;
+  if (!same_merges(sparse_run(6, std::move(pairs)), sparse_alone)) return Unstarted::sparse;
   return Unstarted::fine;
 }
 
@@ -326,7 +329,12 @@ Unstarted run_with_no_thread_to_start() {
   std::atomic<bool> checked{false};
   std::vector<std::thread> holders;
   for (int h = 0; h < 16; ++h) holders.emplace_back([&checked] { checked.wait(false); });
-  const Unstarted found = checks_with_no_thread_to_start();
+  Unstarted found = Unstarted::threw;
+  try {
+    found = checks_with_no_thread_to_start();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "threw: %s\n", e.what());
+  }
   checked = true;
   checked.notify_all();
   for (std::thread& holder : holders) holder.join();
@@ -343,7 +351,7 @@ TEST(CoreFanOut, AThreadThatCannotStartLeavesItsWorkToTheCaller) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not confined, 2: a thread started; 3 fan-out, 4 team, 5 dense, 6 sparse run";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not confined, 2: a thread started; 3 fan-out, 4 team, 5 dense, 6 sparse run, 7 a check threw";
 }
 
 }  // namespace
