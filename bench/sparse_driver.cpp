@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   const auto threads = static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10));
   const long repeats = argc > 4 ? std::atol(argv[4]) : 3;
   std::pmr::memory_resource* const memory = argc > 5 && std::string(argv[5]) == "huge"
-                                                ? static_cast<std::pmr::memory_resource*>(&records::huge_page_memory())
+                                                ? static_cast<std::pmr::memory_resource*>(&os::huge_page_memory())
                                                 : std::pmr::get_default_resource();
   const io::PairsFile<float> file = io::read_pairs_file<float>(argv[1], std::nullopt);
   const std::size_t things = file.names.size() - 1;

@@ -5,6 +5,7 @@
 // tables in the Python and R tests.
 
 #include "core/distances.h"
+#include "core/distance_band.h"
 #include "core/metric_names.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,53 @@ TEST(Distances, SingleCellsAreTheDoubleCellsRounded) {
           << "cell " << c;
     }
   }
+}
+
+// The kernels are compiled for three instruction sets, of which a run uses
+// the widest the processor has: each must give the bits of the others in
+// both precisions (any NaN for a NaN, which of two NaNs an addition keeps
+// being the compiler's choice of operand order, but R's NA for R's NA).
+template <class Value>
+std::vector<Value> band_cells(const distance_detail::Prepared& table, int instructions) {
+  std::vector<Value> cells(condensed_size(table.rows));
+  if (instructions == 0) distance_detail::fill_band_baseline(table, 0, table.rows, cells.data());
+  if (instructions == 2) distance_detail::fill_band_avx2(table, 0, table.rows, cells.data());
+  if (instructions == 512) distance_detail::fill_band_avx512(table, 0, table.rows, cells.data());
+  return cells;
+}
+
+void expect_same_bits(const std::vector<float>& got, const std::vector<float>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t c = 0; c < got.size(); ++c) {
+    EXPECT_TRUE(std::bit_cast<std::uint32_t>(got[c]) == std::bit_cast<std::uint32_t>(expected[c]) ||
+                (std::isnan(got[c]) && std::isnan(expected[c])))
+        << "cell " << c << ": " << got[c] << " for " << expected[c];
+  }
+}
+
+TEST(Distances, EveryInstructionSetGivesTheSameBits) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  std::vector<int> instruction_sets = {0};
+  if (__builtin_cpu_supports("avx2")) instruction_sets.push_back(2);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) instruction_sets.push_back(512);
+  if (instruction_sets.size() == 1) GTEST_SKIP() << "this processor has neither AVX2 nor AVX-512";
+  Table table = random_table(75, 9, true, 5);
+  table[7][2] = inf;
+  table[9][0] = -inf;
+  const std::vector<double> values = row_major(table);
+  const Observations observations{values.data(), table.size(), table[0].size()};
+  for (const DistanceSpec& spec : all_specs) {
+    SCOPED_TRACE(name_of(spec));
+    const distance_detail::Prepared prepared = distance_detail::prepare(observations, spec, {});
+    for (std::size_t k = 1; k < instruction_sets.size(); ++k) {
+      SCOPED_TRACE(instruction_sets[k]);
+      expect_cells(band_cells<double>(prepared, instruction_sets[k]), band_cells<double>(prepared, 0));
+      expect_same_bits(band_cells<float>(prepared, instruction_sets[k]), band_cells<float>(prepared, 0));
+    }
+  }
+#else
+  GTEST_SKIP() << "one instruction set on this processor";
+#endif
 }
 
 // Features chosen (a column twice, one left out, in another order) give the

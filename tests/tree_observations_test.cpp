@@ -24,11 +24,11 @@ const char* const names[] = {"a", "b", "c", "d", "e"};
 
 // The condensed file of the rows' distances, each written with the digits
 // that give back its double.
-std::string condensed_text(core::Metric metric) {
+std::string condensed_text(core::DistanceSpec spec) {
   std::vector<double> values;
   for (const auto& row : rows) values.insert(values.end(), row.begin(), row.end());
   std::vector<double> cells(core::condensed_size(rows.size()));
-  core::condensed_distances<double>({values.data(), rows.size(), 3}, {metric}, {}, cells, 1);
+  core::condensed_distances<double>({values.data(), rows.size(), 3}, spec, {}, cells, 1);
   std::string text;
   char digits[32];
   for (const double cell : cells) {
@@ -86,7 +86,7 @@ TEST(TreeObservations, EveryWritersTableGivesTheTreeOfItsRowsDistances) {
   };
   for (const core::Metric metric : {core::Metric::euclidean, core::Metric::braycurtis}) {
     const std::string name = metric == core::Metric::euclidean ? "euclidean" : "braycurtis";
-    scratch.write("cells.txt", condensed_text(metric));
+    scratch.write("cells.txt", condensed_text({metric}));
     const std::string expected = newick_of(scratch, {"--precision", "double", "cells.txt", "-o", scratch.path() / "tree"});
     for (const WriterCase& c : cases) {
       SCOPED_TRACE(std::string(c.writer) + ", " + name);
@@ -101,6 +101,22 @@ TEST(TreeObservations, EveryWritersTableGivesTheTreeOfItsRowsDistances) {
       }
       EXPECT_EQ(got, expected);
     }
+  }
+}
+
+// --p reaches the distances: each exponent gives the tree of its own cells.
+TEST(TreeObservations, MinkowskiTakesTheExponentOfP) {
+  const harness::ScratchFolder scratch;
+  scratch.write("table.csv", table_text(",", Header::names, false, false));
+  const std::pair<std::vector<std::string>, double> cases[] = {{{}, 2.0}, {{"--p", "3"}, 3.0}, {{"--p", "0.5"}, 0.5}};
+  for (const auto& [given, p] : cases) {
+    SCOPED_TRACE(p);
+    scratch.write("cells.txt", condensed_text({core::Metric::minkowski, p}));
+    const std::string expected = newick_of(scratch, {"--precision", "double", "cells.txt", "-o", scratch.path() / "tree"});
+    std::vector<std::string> arguments = {"--observations", "--metric", "minkowski", "--precision", "double"};
+    arguments.insert(arguments.end(), given.begin(), given.end());
+    arguments.insert(arguments.end(), {"table.csv", "-o", scratch.path() / "tree"});
+    EXPECT_EQ(newick_of(scratch, arguments), expected);
   }
 }
 
@@ -139,6 +155,9 @@ TEST(TreeObservations, Refusals) {
       {{"--observations", "--bootstrap", "9", "--support", "pp"}, "1 2\n3 4\n", "--support takes au, bp, si or none"},
       {{"--observations", "--seed", "3"}, "1 2\n3 4\n", "--scales, --seed and --support are for --bootstrap"},
       {{"--observations", "--metric", "abscor"}, "1 2\n3 4\n", "--metric abscor is for --bootstrap"},
+      {{"--observations", "--p", "3"}, "1 2\n3 4\n", "--p is the exponent of --metric minkowski, not of --metric euclidean"},
+      {{"--observations", "--metric", "minkowski", "--p", "nan"}, "1 2\n3 4\n", "--p needs a number"},
+      {{"--observations", "--metric", "minkowski", "--p", "3x"}, "1 2\n3 4\n", "--p needs a number"},
       {{"--observations", "--bootstrap", "9", "--tie-rule", "group"}, "1 2\n3 4\n", "--tie-rule group does not fit"},
       {{"--observations", "--bootstrap", "9", "--scales", "0.1"}, "x,y,z\n1,2,3\n3,5,4\n", "m.txt: the scale 0.1"},
       {{"--observations", "--bootstrap", "9"}, "x\n1\n3\n", "m.txt: the bootstrap needs at least 2 features"},

@@ -111,30 +111,74 @@ def test_fewer_than_two_rows_have_no_distances():
     assert upgma.pdist(np.zeros((1, 3)), precision="single").dtype == np.float32
 
 
+# Each with whether SciPy refuses the call too, with the same error type.
 REFUSALS = [
-    ((np.zeros(4),), {}, ValueError, "A 2-dimensional array must be passed."),
-    ((np.zeros((2, 2, 2)),), {}, ValueError, "A 2-dimensional array must be passed."),
-    ((np.zeros((3, 2)), "nosuch"), {}, ValueError, "Unknown Distance Metric: nosuch"),
-    ((np.zeros((3, 2)), "euclidean"), {"p": 3}, TypeError, "takes no p"),
-    ((np.zeros((3, 2)),), {"precision": "half"}, ValueError, "precision"),
-    ((np.zeros((3, 2)),), {"threads": 0}, ValueError, "threads must be at least 1"),
-    ((np.zeros((3, 2), dtype=complex),), {}, TypeError, "complex"),
-    (([["a", "b"], ["c", "d"]],), {}, TypeError, "text"),
-    ((np.zeros((3, 2)), len), {}, TypeError, "function"),
+    ((np.zeros(4),), {}, ValueError, "A 2-dimensional array must be passed.", True),
+    ((np.zeros((2, 2, 2)),), {}, ValueError, "A 2-dimensional array must be passed.", True),
+    ((np.zeros((3, 2)), "nosuch"), {}, ValueError, "Unknown Distance Metric: nosuch", True),
+    ((np.zeros((3, 2)), "euclidean"), {"p": 3}, TypeError, "takes no p", True),
+    ((np.zeros((3, 2)),), {"precision": "half"}, ValueError, "precision", False),
+    ((np.zeros((3, 2)),), {"threads": 0}, ValueError, "threads must be at least 1", False),
+    ((np.zeros((3, 2), dtype=complex),), {}, TypeError, "complex", False),
+    (([["a", "b"], ["c", "d"]],), {}, TypeError, "text", False),
+    ((np.zeros((3, 2)), 3), {}, TypeError, "name of a metric or a function", True),
+    ((np.zeros((3, 2)), "euclidean"), {"w": np.ones(2)}, TypeError, "computes 'euclidean' unweighted", False),
+    ((np.zeros((3, 2)), "euclidean"), {"V": np.ones(2)}, TypeError, "V is the variances of the metric 'seuclidean'", True),
+    ((np.zeros((3, 2)), "euclidean"), {"VI": np.eye(2)}, TypeError, "VI is the inverse covariance", True),
+    ((np.zeros((3, 2)), "euclidean"), {"centered": True}, TypeError, "takes no option 'centered'", True),
+    ((np.zeros((3, 2)),), {"out": np.zeros(4)}, ValueError, "Output array has incorrect shape.", True),
+    ((np.zeros((3, 2)),), {"out": np.zeros(6)[::2]}, ValueError, "Output array must be C-contiguous.", True),
+    ((np.zeros((3, 2)),), {"out": np.zeros(3, dtype=np.float32)}, ValueError, "Output array must be double type.", True),
+    ((np.zeros((3, 2)),), {"out": np.zeros(3), "precision": "single"}, ValueError, "must be float32 type", False),
 ]
 
 
-@pytest.mark.parametrize("args,options,error,words", REFUSALS)
-def test_refusals(args, options, error, words):
+@pytest.mark.parametrize("args,options,error,words,scipy_too", REFUSALS)
+def test_refusals(args, options, error, words, scipy_too):
     with pytest.raises(error, match=words.replace(".", r"\.")):
         upgma.pdist(*args, **options)
 
 
-# SciPy refuses the same calls with the same error types.
-@pytest.mark.parametrize("args,options,error,words", [r for r in REFUSALS[:4]])
+@pytest.mark.parametrize("args,options,error,words", [r[:4] for r in REFUSALS if r[4]])
 def test_refusals_are_scipys(args, options, error, words):
     with pytest.raises(error):
         distance.pdist(*args, **options)
+
+
+@pytest.mark.parametrize("precision,dtype", [("double", np.float64), ("single", np.float32)])
+def test_out_receives_the_distances(precision, dtype):
+    X = TABLES["57 x 7 with NaN"]
+    out = np.full(57 * 56 // 2, 7.0, dtype=dtype)
+    with np.errstate(all="ignore"):
+        expected = distance.pdist(X, "cityblock").astype(dtype)
+        got = upgma.pdist(X, "cityblock", out=out, precision=precision)
+    assert got is out
+    same_bits(out, expected)
+
+
+def weighted_manhattan(u, v, w=None):
+    return float(np.sum(np.abs(u - v) * (1.0 if w is None else w)))
+
+
+def kinds(u, v):
+    return float(u.dtype.kind == "i") + np.abs(u - v).max()
+
+
+# A function is called for each pair as SciPy calls it: the rows as given
+# (integers stay integers), its keyword options passed on.
+@pytest.mark.parametrize("X,metric,options", [
+    (TABLES["57 x 7 with NaN"], weighted_manhattan, {}),
+    (TABLES["57 x 7 with NaN"], weighted_manhattan, {"w": np.arange(1.0, 8.0)}),
+    (np.random.default_rng(11).integers(-5, 5, (20, 4)), kinds, {}),
+])
+def test_a_metric_that_is_a_function_is_called_as_scipy_calls_it(X, metric, options):
+    with np.errstate(all="ignore"):
+        expected = distance.pdist(X, metric, **options)
+        same_bits(upgma.pdist(X, metric, **options), expected)
+        same_bits(upgma.pdist(X, metric, precision="single", **options), expected.astype(np.float32))
+        out = np.empty_like(expected)
+        assert upgma.pdist(X, metric, out=out, **options) is out
+    same_bits(out, expected)
 
 
 @pytest.mark.parametrize("metric", ["braycurtis", "euclidean", "correlation"])
@@ -145,7 +189,7 @@ def test_linkage_of_observations_is_that_of_scipys_distances(metric, precision):
     np.testing.assert_array_equal(Z, upgma.linkage(distance.pdist(X, metric), precision=precision))
 
 
-def test_linkage_with_a_metric_function_asks_scipy():
+def test_linkage_with_a_metric_function_calls_it_for_each_pair():
     X = np.random.default_rng(10).normal(size=(30, 4))
 
     def manhattan(u, v):

@@ -389,8 +389,8 @@ def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **o
         The only method there is; SciPy's linkage makes the others.
     metric : str or function
         The distance between observations: a metric of ``upgma.pdist``,
-        or a function, which ``scipy.spatial.distance.pdist`` calls (SciPy
-        is needed then); unused for a condensed vector.
+        or a function of two rows, which ``upgma.pdist`` calls for each
+        pair as SciPy's pdist does; unused for a condensed vector.
     optimal_ordering : bool
         Reorder the rows' two clusters so that the sum of the distances
         between neighbouring leaves is least, as SciPy's
@@ -423,7 +423,7 @@ def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **o
             raise ValueError("observations give distances: kind must be 'dis'; give similarities to cluster()")
         _warn_of_square_observations(array)
         if callable(metric):
-            array = _scipy_pdist()(array, metric)
+            array = pdist(array, metric)
         elif optimal_ordering:
             array = pdist(array, metric, threads=options.get("threads"))
         else:
@@ -444,17 +444,6 @@ def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **o
     return Z
 
 
-def _scipy_pdist():
-    try:
-        from scipy.spatial.distance import pdist as scipy_pdist
-    except ImportError:
-        raise ImportError(
-            "a metric that is a function is computed by scipy.spatial.distance.pdist: install SciPy "
-            "(Debian python3-scipy), or name one of upgma.pdist's metrics"
-        ) from None
-    return scipy_pdist
-
-
 def _warn_of_square_observations(observations):
     """SciPy's warning for a square array of observations that looks like
     distances (a UserWarning where SciPy is not installed)."""
@@ -473,7 +462,8 @@ def _warn_of_square_observations(observations):
             )
 
 
-def pdist(X, metric="euclidean", *, p=None, precision="double", threads=None):
+def pdist(X, metric="euclidean", *, out=None, p=None, w=None, V=None, VI=None, precision="double", threads=None,
+          **kwargs):
     """The distances between the rows of X, called and computed as
     ``scipy.spatial.distance.pdist``.
 
@@ -488,13 +478,27 @@ def pdist(X, metric="euclidean", *, p=None, precision="double", threads=None):
     X : array_like, shape (n, m)
         n observations (one a row) of m features; read as float64 (booleans
         as 0 and 1).
-    metric : str
+    metric : str or function
         "euclidean", "sqeuclidean", "cityblock", "chebyshev", "minkowski",
         "cosine", "correlation", "canberra", "braycurtis", "hamming" or
         "jaccard" (a value is true where it is not 0), or SciPy's other
-        names for them ("cblock", "matching", ...), in any case.
+        names for them ("cblock", "matching", ...), in any case. Or a
+        function of two rows, called as SciPy calls it: ``metric(X[i],
+        X[j], **options)`` for every pair i < j in turn, on one thread,
+        with the rows of ``numpy.asarray(X)`` and the keyword options given
+        here (``w``, ``p``, ``V``, ``VI`` and any other).
+    out : numpy.ndarray, optional
+        Where the distances go, as SciPy's ``out``: a C-contiguous array of
+        shape (n(n - 1)/2,), float64 (float32 with ``precision="single"``);
+        returned.
     p : float, optional
         Minkowski's exponent (2 when not given); for metric="minkowski" only.
+    w, V, VI : array_like, optional
+        Taken by a metric that is a function only. SciPy's weights ``w`` of
+        a named metric, the variances ``V`` of "seuclidean" and the inverse
+        covariance ``VI`` of "mahalanobis" are not computed here: call
+        ``scipy.spatial.distance.pdist`` for them, whose result ``cluster``
+        and ``linkage`` take.
     precision : {"double", "single"}
         The result's type: float64 (the default, as SciPy) or float32.
     threads : int, optional
@@ -512,23 +516,85 @@ def pdist(X, metric="euclidean", *, p=None, precision="double", threads=None):
     ------
     ValueError
         X is not 2-dimensional; an unknown metric or precision; threads
-        below 1.
+        below 1; ``out`` not of the shape, order or type of the result.
     TypeError
         X holds complex numbers, objects or text; p given for a metric other
-        than minkowski; threads is not an integer.
+        than minkowski; ``w``, ``V``, ``VI`` or another option given for a
+        named metric; threads is not an integer.
     """
     precision = _precision(precision)
     thread_count = _thread_count(threads)
+    options = dict(kwargs, **{k: v for k, v in (("p", p), ("w", w), ("V", V), ("VI", VI)) if v is not None})
+    if callable(metric):
+        return _pdist_of_function(X, metric, out, precision, options)
     if not isinstance(metric, str):
-        raise TypeError(f"metric must be the name of a metric, not {type(metric).__name__}; "
-                        "scipy.spatial.distance.pdist takes a function")
+        raise TypeError(f"metric must be the name of a metric or a function, not {type(metric).__name__}")
     name = metric.lower()
     if not _upgma.metric_known(name):
         raise ValueError(f"Unknown Distance Metric: {metric}")
+    _refuse_options_of_scipy(metric, options)
     if p is not None and name not in _MINKOWSKI:
         raise TypeError(f"p is Minkowski's exponent: metric {metric!r} takes no p")
     exponent = 2.0 if p is None else _exponent(p)
-    return _upgma.pdist(_observations(X), name, exponent, precision == "single", thread_count)
+    observations = _observations(X)
+    cells = _output(out, observations.shape[0], precision)
+    return _upgma.pdist(observations, name, exponent, precision == "single", thread_count, cells)
+
+
+def _refuse_options_of_scipy(metric, options):
+    """SciPy's options that the named metrics here do not take, each with
+    what does."""
+    if "w" in options:
+        raise TypeError(f"w: upgma.pdist computes {metric!r} unweighted; scipy.spatial.distance.pdist(X, {metric!r}, "
+                        "w=w) weighs the features, and its result clusters with upgma.cluster or upgma.linkage")
+    for option, what, named in (("V", "the variances", "seuclidean"), ("VI", "the inverse covariance", "mahalanobis")):
+        if option in options:
+            raise TypeError(f"{option} is {what} of the metric {named!r}, which upgma.pdist does not compute: "
+                            f"scipy.spatial.distance.pdist(X, {named!r}, {option}={option}) does, and its result "
+                            "clusters with upgma.cluster or upgma.linkage")
+    others = sorted(set(options) - {"p"})
+    if others:
+        raise TypeError(f"metric {metric!r} takes no option {others[0]!r}")
+
+
+def _output(out, rows, precision):
+    """SciPy's checks of ``out`` for the n(n - 1)/2 distances, in the
+    result's type; None for a new array."""
+    if out is None:
+        return None
+    shape = (rows * (rows - 1) // 2,)
+    if not isinstance(out, np.ndarray) or out.shape != shape:
+        raise ValueError("Output array has incorrect shape.")
+    if not out.flags.c_contiguous:
+        raise ValueError("Output array must be C-contiguous.")
+    dtype = np.float32 if precision == "single" else np.float64
+    if out.dtype != dtype:
+        raise ValueError(f"Output array must be {'float32' if precision == 'single' else 'double'} type.")
+    if not out.flags.writeable:
+        raise ValueError("Output array is read-only.")
+    return out
+
+
+def _pdist_of_function(X, metric, out, precision, options):
+    """SciPy's loop for a metric that is a function: each pair in turn,
+    into float64, then rounded once for a single result."""
+    array = np.asarray(X)
+    if array.ndim != 2:
+        raise ValueError("A 2-dimensional array must be passed.")
+    n = array.shape[0]
+    target = _output(out, n, precision)
+    cells = target if target is not None and precision == "double" else np.empty(n * (n - 1) // 2)
+    k = 0
+    for i in range(n - 1):
+        for j in range(i + 1, n):
+            cells[k] = metric(array[i], array[j], **options)
+            k += 1
+    if precision == "double":
+        return cells
+    if target is None:
+        return cells.astype(np.float32)
+    target[...] = cells
+    return target
 
 
 def _exponent(p):

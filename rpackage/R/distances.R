@@ -7,9 +7,10 @@ distances <- function(x, method = "euclidean", diag = FALSE, upper = FALSE, p = 
   d
 }
 
-# The dist object of the rows of x, without its call; `call` is the
+# The rows of x checked for `method` as dist() and vegdist() check them:
+# list(x, a double matrix, method, its full name, threads). `call` is the
 # user's, for the messages.
-rows_dist <- function(x, method, diag, upper, p, threads, na.rm, call) {
+observation_rows <- function(x, method, p, threads, na.rm, call) {
   method <- distance_method(method, call)
   x <- as.matrix(x)
   if (!(is.numeric(x) || is.logical(x))) {
@@ -21,9 +22,20 @@ rows_dist <- function(x, method, diag, upper, p, threads, na.rm, call) {
   if (method == "bray") check_bray(x, na.rm, call)
   threads <- thread_count(threads, call)
   if (!is.double(x)) storage.mode(x) <- "double"
-  run <- observation_distances(x, method, as.double(p), threads)
-  if (run$non_finite_as_missing) warning(simpleWarning("treating non-finite values as NA", call))
-  d <- run$cells
+  list(x = x, method = method, threads = threads)
+}
+
+# The dist object of the rows of x, without its call.
+rows_dist <- function(x, method, diag, upper, p, threads, na.rm, call) {
+  rows <- observation_rows(x, method, p, threads, na.rm, call)
+  x <- rows$x
+  method <- rows$method
+  # d is the only reference to the cells: every attr<- below is in place.
+  d <- observation_distances(x, method, as.double(p), rows$threads)
+  if (!is.null(attr(d, "non_finite_as_missing"))) {
+    attr(d, "non_finite_as_missing") <- NULL
+    warning(simpleWarning("treating non-finite values as NA", call))
+  }
   if (method == "bray") {
     if (anyNA(d)) warning(simpleWarning("missing values in results", call))
     attr(d, "maxdist") <- 1

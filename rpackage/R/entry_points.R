@@ -11,6 +11,9 @@ read_matrix_cells <- function(path, count, format, data_set) {
   .Call(upgma_read_matrix_cells, path, count, format, data_set)
 }
 observation_distances <- function(x, method, p, threads) .Call(upgma_observation_distances, x, method, p, threads)
+cluster_observations <- function(x, method, p, threads, legacy, precision, order, group) {
+  .Call(upgma_cluster_observations, x, method, p, threads, legacy, precision, order, group)
+}
 bootstrap_cells <- function(data, distance, r, nboot, seed, threads, given) {
   .Call(upgma_bootstrap_cells, data, distance, r, nboot, seed, threads, given)
 }

@@ -1,18 +1,16 @@
 # Group-average clustering as the upgma program makes it (see man/upgma.Rd).
 upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
                   precision = NULL, cutoff = NULL, order = c("hclust", "sorted"), tie_rule = "last",
-                  metric = NULL) {
+                  metric = NULL, p = 2) {
   call <- sys.call()
   order <- leaf_order(order, call)
-  if (!is.null(metric)) {
-    # The rows of d are observations: their distances are the proximities.
-    if (!is.null(cutoff)) refuse(call, "cutoff is for pairs; observations (metric) give every pair")
-    if (!identical(data_kind(kind, call), "dis")) refuse(call, "observations give distances: kind must be \"dis\"")
-    d <- rows_dist(d, metric, FALSE, FALSE, 2, threads, FALSE, call)
-  }
   group <- group_rule(tie_rule, call)
   if (group && !is.null(limits)) {
     refuse(call, "tie_rule = \"group\" takes finite values, not the NA and infinity rules of limits = \"legacy\"")
+  }
+  if (!is.null(metric)) {
+    return(upgma_observations(d, kind, limits, self, threads, precision, cutoff, order, group, metric, p, call,
+                              match.call()))
   }
   if (is.data.frame(d) || inherits(d, "sparseMatrix")) {
     return(upgma_pairs(d, data_kind(kind, call), limits, self, thread_count(threads, call),
@@ -33,6 +31,34 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
   if (!is.null(run$non_finite_cell)) {
     refuse(call, non_finite_message(cells, run$non_finite_cell, precision))
   }
+  upgma_tree(run, thing_labels(d), attr(d, "method"), kind, precision, call, match.call())
+}
+
+# The rows of x are observations: their distances, computed straight into
+# the cells of the run in its precision, are the proximities.
+upgma_observations <- function(x, kind, limits, self, threads, precision, cutoff, order, group, metric, p, call,
+                               matched_call) {
+  if (!is.null(cutoff)) refuse(call, "cutoff is for pairs; observations (metric) give every pair")
+  if (!identical(data_kind(kind, call), "dis")) refuse(call, "observations give distances: kind must be \"dis\"")
+  if (!is.null(self)) refuse(call, "self applies to similarity data (kind = \"sim\") only")
+  rows <- observation_rows(x, metric, p, threads, FALSE, call)
+  if (nrow(rows$x) < 2) refuse(call, "d must hold at least 2 things to cluster; it holds ", nrow(rows$x))
+  precision <- cell_precision(precision, FALSE, call)
+  run <- cluster_observations(rows$x, rows$method, as.double(p), rows$threads, legacy_limits(limits, call),
+                              precision, order, group)
+  if (attr(run, "non_finite_as_missing")) warning(simpleWarning("treating non-finite values as NA", call))
+  if (!is.null(run$non_finite_cell)) {
+    cell <- run$non_finite_cell
+    refuse(call, "the distance of rows ", min(cell), " and ", max(cell), " of d is ",
+           describe_value(run$non_finite_value, precision), ": every pair of things needs a finite proximity ",
+           "(limits = \"legacy\" lets such cells take part as in the upgma program)")
+  }
+  upgma_tree(run, rownames(rows$x), rows$method, "dis", precision, call, matched_call)
+}
+
+# The upgma object of a run that made its merges, refused where they were
+# stuck or their heights are not finite.
+upgma_tree <- function(run, labels, dist_method, kind, precision, call, matched_call) {
   if (!is.null(run$stuck_merge)) {
     refuse(call, "merge ", run$stuck_merge, " finds no pair of groups to join ",
            "within the legacy limits (similarities from -10000, dissimilarities up to 1000000)")
@@ -45,8 +71,8 @@ upgma <- function(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads
            ": a tree whose heights are not finite numbers cannot be drawn; give self")
   }
   tree <- list(merge = run$merge, height = run$height, order = run$order,
-               labels = thing_labels(d), method = "average (upgma)",
-               call = match.call(), dist.method = attr(d, "method"),
+               labels = labels, method = "average (upgma)",
+               call = matched_call, dist.method = dist_method,
                values = run$value, steps = merge_steps(run),
                kind = kind, precision = precision, joined = joined_groups(run))
   structure(tree, class = c("upgma", "hclust"), threads = run$threads)

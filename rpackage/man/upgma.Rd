@@ -32,7 +32,7 @@
 \usage{
 upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
       precision = NULL, cutoff = NULL, order = c("hclust", "sorted"), tie_rule = "last",
-      metric = NULL)
+      metric = NULL, p = 2)
 \method{print}{upgma}(x, \dots)
 }
 \arguments{
@@ -57,8 +57,11 @@ upgma(d, kind = c("dis", "sim"), limits = NULL, self = NULL, threads = NULL,
     by its row names, and \code{distances(d, metric)} their dissimilarities
     (the values of \code{dist(d, metric)}, or of \pkg{vegan}'s
     \code{vegdist(d, "bray")}), computed on the threads that
-    \code{threads} allows. For another Minkowski power, cluster
-    \code{distances(d, "minkowski", p = p)}.}
+    \code{threads} allows, each straight into the cells of the run in its
+    \code{precision} (rounded once from \code{dist}'s double in single
+    precision; no \code{dist} object is made).}
+  \item{p}{the power of the Minkowski distance, \code{metric =
+    "minkowski"}, as \code{dist(d, "minkowski", p = p)} takes it.}
   \item{kind}{\code{"dis"} for dissimilarities (smaller means closer, the
     default) or \code{"sim"} for similarities (larger means closer), in
     any case (\code{"DIS"}, \code{"Sim"}).}

@@ -15,6 +15,7 @@
 #include "core/proximity_matrix.h"
 #include "core/run.h"
 #include "system/usable_cpus.h"
+#include "cluster_run.h"
 #include "hclust_pieces.h"
 #include "r_values.h"
 
@@ -79,18 +80,26 @@ r_values::Kept warning_texts(const std::vector<core::MatrixWarning>& warnings, c
 template <class Value>
 r_values::Kept cluster_in(SEXP values, bool condensed, int count, const std::string& kind, bool legacy, SEXP self,
                           int threads, core::TieRule rule, LeafOrder leaf_order) {
-  core::RunSettings settings;
-  settings.kind = core::data_kind_of(kind);
-  settings.limits = legacy ? core::Limits::legacy : core::Limits::none;
-  settings.self_similarity = given_self(self);
-  settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(threads));
-  settings.tie_rule = rule;
-  bool interrupted = false;
-  settings.watch = interrupt_watch(interrupted);
-  FilledMatrix<Value> filled =
-      proximity_matrix_of<Value>(RCells{values, condensed, static_cast<std::size_t>(count)}, settings.threads);
+  const RunRequest request{core::data_kind_of(kind), legacy, given_self(self), threads, rule, leaf_order};
+  FilledMatrix<Value> filled = proximity_matrix_of<Value>(RCells{values, condensed, static_cast<std::size_t>(count)},
+                                                          os::threads_or_usable_cpus(static_cast<unsigned>(threads)));
   core::SquareCells<Value> cells{std::move(filled.matrix), std::nullopt, std::nullopt};
   if (condensed) cells.from_condensed = filled.all_finite;
+  return cluster_run<Value>(std::move(cells), static_cast<std::size_t>(count), request);
+}
+
+}  // namespace
+
+template <class Value>
+r_values::Kept cluster_run(core::RunCells<Value>&& cells, std::size_t count, const RunRequest& request) {
+  core::RunSettings settings;
+  settings.kind = request.kind;
+  settings.limits = request.legacy ? core::Limits::legacy : core::Limits::none;
+  settings.self_similarity = request.self;
+  settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(request.threads));
+  settings.tie_rule = request.rule;
+  bool interrupted = false;
+  settings.watch = interrupt_watch(interrupted);
   core::RunOutcome outcome = core::run_clustering<Value>(std::move(cells), settings);
   if (interrupted) throw r_values::Interrupted();
   r_values::NamedList result;
@@ -98,17 +107,19 @@ r_values::Kept cluster_in(SEXP values, bool condensed, int count, const std::str
     const core::Cell cell = outcome.non_finite->cell;
     return result
         .add("non_finite_cell", r_values::integers({static_cast<int>(cell.row), static_cast<int>(cell.column)}))
+        .add("non_finite_value", r_values::number(outcome.non_finite->value))
         .make();
   }
   if (outcome.stuck_merge != 0) return result.add("stuck_merge", r_values::whole_number(outcome.stuck_merge)).make();
-  r_values::NamedList merges = hclust_pieces(static_cast<std::size_t>(count), outcome.steps, outcome.scale, leaf_order);
+  r_values::NamedList merges = hclust_pieces(count, outcome.steps, outcome.scale, request.leaf_order);
   merges.add("threads", r_values::whole_number(static_cast<int>(outcome.threads)));
   merges.add("warnings", warning_texts(outcome.warnings, settings.kind));
   merges.add("joined", joined_pieces(outcome.joined));
   return merges.make();
 }
 
-}  // namespace
+template r_values::Kept cluster_run<float>(core::RunCells<float>&&, std::size_t, const RunRequest&);
+template r_values::Kept cluster_run<double>(core::RunCells<double>&&, std::size_t, const RunRequest&);
 
 // Clusters `count` things (at least 2) of `values`, a dist object's
 // vector (`condensed`) or a square matrix, doubles or integers, as data of

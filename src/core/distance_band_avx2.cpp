@@ -20,8 +20,10 @@
 #include "core/distance_band.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
 #pragma GCC target("avx2")
 #define UPGMA_DISTANCE_BAND_ENTRY fill_band_avx2
+#define UPGMA_DISTANCE_AVX 2
 #include "core/distance_kernels.h"
 #else
 // Elsewhere the baseline serves (distances.cpp never asks for this one).

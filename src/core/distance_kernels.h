@@ -28,6 +28,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/distance_band.h"
 
 namespace core::distance_detail {
@@ -35,22 +39,40 @@ namespace {
 
 // --- Lanes ----------------------------------------------------------------
 // A kernel is written once for a lane type V: a double (one pair) or Vec
-// (four pairs side by side, GCC's vector extension: two SSE2 registers on
-// any x86-64 processor, one AVX2 register where the wider file is used).
+// (UPGMA_DISTANCE_LANES pairs side by side, GCC's vector extension: four
+// doubles are two SSE2 registers on any x86-64 processor and one AVX2
+// register where the AVX2 file is used; eight are one AVX-512 register).
 // Comparisons give a bool or a Mask, and &&, ||, ! and ?: work on both.
+
+#ifndef UPGMA_DISTANCE_LANES
+#define UPGMA_DISTANCE_LANES 4
+#endif
+#ifndef UPGMA_DISTANCE_AVX
+#define UPGMA_DISTANCE_AVX 0
+#endif
+static_assert(UPGMA_DISTANCE_LANES == 4 || UPGMA_DISTANCE_LANES == 8, "lanes of four or eight doubles");
 
 // The kernels' functions have internal linkage and are inlined: how a Vec
 // would pass between translation units does not arise.
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Vec = double __attribute__((vector_size(32)));
-using Mask = std::int64_t __attribute__((vector_size(32)));
+using Vec = double __attribute__((vector_size(8 * UPGMA_DISTANCE_LANES)));
+using Mask = std::int64_t __attribute__((vector_size(8 * UPGMA_DISTANCE_LANES)));
 
 template <class V> constexpr std::size_t width = 1;
-template <> constexpr std::size_t width<Vec> = 4;
+template <> constexpr std::size_t width<Vec> = UPGMA_DISTANCE_LANES;
+
+// Written out, not filled in a loop, which GCC leaves as stores to memory.
+template <class V, class Lane> [[gnu::always_inline]] inline V splat_of(Lane value) {
+#if UPGMA_DISTANCE_LANES == 8
+  return V{value, value, value, value, value, value, value, value};
+#else
+  return V{value, value, value, value};
+#endif
+}
 
 template <class V> [[gnu::always_inline]] inline V splat(double value) {
   if constexpr (std::is_same_v<V, Vec>) {
-    return Vec{value, value, value, value};
+    return splat_of<Vec>(value);
   } else {
     return value;
   }
@@ -62,10 +84,46 @@ template <class V> [[gnu::always_inline]] inline V load(const double* values) {
   return loaded;
 }
 
+// The lanes into `width<V>` cells, each rounded once to the cells' type.
+template <class V, class Value> [[gnu::always_inline]] inline void store(Value* cells, V lanes) {
+  if constexpr (std::is_same_v<V, Vec> && std::is_same_v<Value, float>) {
+    using Floats = float __attribute__((vector_size(4 * UPGMA_DISTANCE_LANES)));
+    const Floats rounded = __builtin_convertvector(lanes, Floats);
+    std::memcpy(cells, &rounded, sizeof rounded);
+  } else if constexpr (std::is_same_v<V, Vec>) {
+    std::memcpy(cells, &lanes, sizeof lanes);
+  } else {
+    *cells = static_cast<Value>(lanes);
+  }
+}
+
 [[gnu::always_inline]] inline double absolute(double value) { return std::fabs(value); }
 [[gnu::always_inline]] inline Vec absolute(Vec value) {
-  const Mask magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  const Mask magnitude = splat_of<Mask>(INT64_MAX);
   return reinterpret_cast<Vec>(reinterpret_cast<Mask>(value) & magnitude);
+}
+
+// The correctly rounded square root of each lane: the instruction of the
+// file's registers (UPGMA_DISTANCE_AVX: 2 or 512, its target; GCC defines
+// no __AVX__ under a target pragma), the same bits as std::sqrt.
+[[gnu::always_inline]] inline double square_root(double value) { return std::sqrt(value); }
+[[gnu::always_inline]] inline Vec square_root(Vec value) {
+#if UPGMA_DISTANCE_LANES == 8 && UPGMA_DISTANCE_AVX == 512
+  return reinterpret_cast<Vec>(_mm512_sqrt_pd(reinterpret_cast<__m512d>(value)));
+#elif UPGMA_DISTANCE_LANES == 4 && UPGMA_DISTANCE_AVX == 2
+  return reinterpret_cast<Vec>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(value)));
+#else
+  Vec roots;
+  for (std::size_t k = 0; k < width<Vec>; ++k) roots[k] = std::sqrt(value[k]);
+  return roots;
+#endif
+}
+
+[[gnu::always_inline]] inline double copy_sign(double magnitude, double sign) { return std::copysign(magnitude, sign); }
+[[gnu::always_inline]] inline Vec copy_sign(Vec magnitude, Vec sign) {
+  const Vec sign_bit = splat<Vec>(-0.0);
+  return reinterpret_cast<Vec>((reinterpret_cast<Mask>(magnitude) & ~reinterpret_cast<Mask>(sign_bit)) |
+                               (reinterpret_cast<Mask>(sign) & reinterpret_cast<Mask>(sign_bit)));
 }
 
 [[gnu::always_inline]] inline double element(double value, std::size_t) { return value; }
@@ -74,7 +132,9 @@ template <class V> [[gnu::always_inline]] inline V load(const double* values) {
 // f on each element, for the functions of the C library (pow).
 template <class V, class F> [[gnu::always_inline]] inline V each(V value, const F& f) {
   if constexpr (std::is_same_v<V, Vec>) {
-    return Vec{f(value[0]), f(value[1]), f(value[2]), f(value[3])};
+    Vec results;
+    for (std::size_t k = 0; k < width<Vec>; ++k) results[k] = f(value[k]);
+    return results;
   } else {
     return f(value);
   }
@@ -112,13 +172,14 @@ double r_pow(double x, double y) {
 
 // R's rule for the features that remain: the sum of `used` of all
 // `features`, scaled up to all of them; none: NA.
-double scaled_up(double sum, double used, std::size_t features) {
-  if (used == 0) return missing();
-  const auto all = static_cast<double>(features);
-  return used != all ? sum / (used / all) : sum;
+template <class V> V scaled_up(V sum, V used, std::size_t features) {
+  const V all = splat<V>(static_cast<double>(features));
+  const V scaled = used != all ? sum / (used / all) : sum;
+  return used == splat<V>(0.0) ? splat<V>(missing()) : scaled;
 }
 
-// What a kernel's finish knows of its pair besides its lanes.
+// What a kernel's finish knows of its pair besides its lanes: for a
+// group's cells, the later row of its first lane.
 struct Pair {
   const Prepared& table;
   std::size_t earlier;
@@ -127,7 +188,8 @@ struct Pair {
 
 // A kernel: Lanes<V, G> holds its sums for G groups of lanes; step adds
 // one feature, x from the earlier row and y from the G * width<V> later
-// rows; finish gives lane k's cell.
+// rows; cells gives the cells of group g's lanes at once, or, where the
+// finish needs the C library or notes, finish gives lane k's cell.
 #define UPGMA_LANES(...)                        \
   template <class V, std::size_t G>             \
   struct Lanes {                                \
@@ -149,8 +211,8 @@ struct Euclidean {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair&) {
-    return std::sqrt(element(s.sum[k / width<V>], k % width<V>));
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair&) {
+    return square_root(s.sum[g]);
   }
 };
 
@@ -165,8 +227,8 @@ struct SquaredEuclidean {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair&) {
-    return element(s.sum[k / width<V>], k % width<V>);
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair&) {
+    return s.sum[g];
   }
 };
 
@@ -178,8 +240,8 @@ struct CityBlock {
     for (std::size_t g = 0; g < G; ++g) s.sum[g] = s.sum[g] + absolute(load<V>(y + g * width<V>) - earlier);
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair&) {
-    return element(s.sum[k / width<V>], k % width<V>);
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair&) {
+    return s.sum[g];
   }
 };
 
@@ -195,8 +257,8 @@ struct Chebyshev {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair&) {
-    return element(s.largest[k / width<V>], k % width<V>);
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair&) {
+    return s.largest[g];
   }
 };
 
@@ -245,11 +307,11 @@ struct Cosine {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair& pair) {
-    const double dot = element(s.dot[k / width<V>], k % width<V>);
-    double cosine = dot / (pair.table.norms[pair.earlier] * pair.table.norms[pair.later]);
-    if (std::fabs(cosine) > 1.0) cosine = std::copysign(1.0, cosine);
-    return 1.0 - cosine;
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair& pair) {
+    const V norms = splat<V>(pair.table.norms[pair.earlier]) * load<V>(pair.table.norms.data() + pair.later);
+    const V cosine = s.dot[g] / norms;
+    const V one = splat<V>(1.0);
+    return one - (absolute(cosine) > one ? copy_sign(one, cosine) : cosine);
   }
 };
 
@@ -269,8 +331,8 @@ struct Canberra {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair&) {
-    return element(s.sum[k / width<V>], k % width<V>);
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair&) {
+    return s.sum[g];
   }
 };
 
@@ -286,8 +348,8 @@ struct BrayCurtis {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair&) {
-    return element(s.difference[k / width<V>], k % width<V>) / element(s.sum[k / width<V>], k % width<V>);
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair&) {
+    return s.difference[g] / s.sum[g];
   }
 };
 
@@ -304,8 +366,8 @@ struct Hamming {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair& pair) {
-    return element(s.differing[k / width<V>], k % width<V>) / static_cast<double>(pair.table.features);
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair& pair) {
+    return s.differing[g] / splat<V>(static_cast<double>(pair.table.features));
   }
 };
 
@@ -325,9 +387,9 @@ struct Jaccard {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair&) {
-    const double either = element(s.either[k / width<V>], k % width<V>);
-    return either == 0.0 ? 0.0 : element(s.differing[k / width<V>], k % width<V>) / either;
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair&) {
+    const V zero = splat<V>(0.0);
+    return s.either[g] == zero ? zero : s.differing[g] / s.either[g];
   }
 };
 
@@ -350,12 +412,10 @@ struct REuclidean {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair& pair) {
-    const std::size_t g = k / width<V>;
-    const std::size_t e = k % width<V>;
-    const double used = element(s.used[g], e);
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair& pair) {
     // NA itself, not the square root's quieted copy of it.
-    return used == 0 ? missing() : std::sqrt(scaled_up(element(s.sum[g], e), used, pair.table.features));
+    const V root = square_root(scaled_up(s.sum[g], s.used[g], pair.table.features));
+    return s.used[g] == splat<V>(0.0) ? splat<V>(missing()) : root;
   }
 };
 
@@ -374,10 +434,8 @@ struct RManhattan {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair& pair) {
-    const std::size_t g = k / width<V>;
-    const std::size_t e = k % width<V>;
-    return scaled_up(element(s.sum[g], e), element(s.used[g], e), pair.table.features);
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair& pair) {
+    return scaled_up(s.sum[g], s.used[g], pair.table.features);
   }
 };
 
@@ -398,10 +456,8 @@ struct RMaximum {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair&) {
-    const std::size_t g = k / width<V>;
-    const std::size_t e = k % width<V>;
-    return element(s.used[g], e) == 0 ? missing() : element(s.largest[g], e);
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair&) {
+    return s.used[g] == splat<V>(0.0) ? splat<V>(missing()) : s.largest[g];
   }
 };
 
@@ -430,10 +486,8 @@ struct RCanberra {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair& pair) {
-    const std::size_t g = k / width<V>;
-    const std::size_t e = k % width<V>;
-    return scaled_up(element(s.sum[g], e), element(s.used[g], e), pair.table.features);
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair& pair) {
+    return scaled_up(s.sum[g], s.used[g], pair.table.features);
   }
 };
 
@@ -514,13 +568,11 @@ struct VeganBray {
     }
   }
   template <class V, std::size_t G>
-  static double finish(const Lanes<V, G>& s, std::size_t k, const Pair&) {
-    const std::size_t g = k / width<V>;
-    const std::size_t e = k % width<V>;
-    if (element(s.used[g], e) == 0) return missing();
-    const double cell = element(s.difference[g], e) / element(s.total[g], e);
-    constexpr double zap = 1e-15;
-    return cell < zap ? 0.0 : cell;
+  static V cells(const Lanes<V, G>& s, std::size_t g, const Pair&) {
+    const V cell = s.difference[g] / s.total[g];
+    const V zap = splat<V>(1e-15);
+    const V zero = splat<V>(0.0);
+    return s.used[g] == zero ? splat<V>(missing()) : cell < zap ? zero : cell;
   }
 };
 
@@ -534,10 +586,13 @@ template <class M, class V, std::size_t G>
 concept Runs = requires(typename M::template Lanes<V, G>& s, const Prepared& table) { M::run(s, nullptr, nullptr, table); };
 template <class M, class V, std::size_t G>
 concept Notes = requires(const typename M::template Lanes<V, G>& s) { M::noted(s, std::size_t{0}); };
+template <class M, class V, std::size_t G>
+concept FinishesLanes = requires(const typename M::template Lanes<V, G>& s, const Pair& pair) { M::cells(s, 0, pair); };
 
-// The cells of the pairs (i, j) to (i, j + G * width<V> - 1).
+// The cells of the pairs (i, j) to (i, j + G * width<V> - 1). Flattened:
+// the kernel's steps and finish inlined, its lanes kept in registers.
 template <class M, class V, std::size_t G, class Value>
-void fill_pairs(const Prepared& table, std::size_t i, std::size_t j, Value* cells, DistanceNotes& notes) {
+[[gnu::flatten]] void fill_pairs(const Prepared& table, std::size_t i, std::size_t j, Value* cells, DistanceNotes& notes) {
   typename M::template Lanes<V, G> lanes;
   if constexpr (Starts<M, V, G>) M::start(lanes);
   const double* x = table.by_row.data() + i * table.features;
@@ -547,9 +602,13 @@ void fill_pairs(const Prepared& table, std::size_t i, std::size_t j, Value* cell
   } else {
     for (std::size_t f = 0; f < table.features; ++f, y += table.rows) M::step(lanes, x[f], y, table);
   }
-  for (std::size_t k = 0; k < G * width<V>; ++k) {
-    cells[k] = static_cast<Value>(M::finish(lanes, k, Pair{table, i, j + k}));
-    if constexpr (Notes<M, V, G>) notes.non_finite_as_missing |= M::noted(lanes, k);
+  if constexpr (FinishesLanes<M, V, G>) {
+    for (std::size_t g = 0; g < G; ++g) store(cells + g * width<V>, M::cells(lanes, g, Pair{table, i, j + g * width<V>}));
+  } else {
+    for (std::size_t k = 0; k < G * width<V>; ++k) {
+      cells[k] = static_cast<Value>(M::finish(lanes, k, Pair{table, i, j + k}));
+      if constexpr (Notes<M, V, G>) notes.non_finite_as_missing |= M::noted(lanes, k);
+    }
   }
 }
 
@@ -560,14 +619,16 @@ constexpr std::size_t wide = groups * width<Vec>;
 constexpr std::size_t narrow = width<Vec>;
 
 // Rows first to last - 1 against the later rows, the later rows taken in
-// blocks whose features stay in the cache while every row of the band
-// passes over them.
+// blocks whose features stay in the first-level cache (32 KiB of its 48 on
+// the machine measured; a block in the second level halved the speed of
+// the AVX-512 lanes, which then wait on its bandwidth) while every row of
+// the band passes over them.
 template <class M, class Value>
 DistanceNotes fill_rows(const Prepared& table, std::size_t first, std::size_t last, Value* cells) {
   DistanceNotes notes;
   const std::size_t n = table.rows;
-  constexpr std::size_t cached_values = 16384;
-  const std::size_t block = std::max<std::size_t>(64, cached_values / std::max<std::size_t>(table.features, 1)) / wide * wide;
+  constexpr std::size_t cached_values = 4096;
+  const std::size_t block = std::max(wide, cached_values / std::max<std::size_t>(table.features, 1) / wide * wide);
   for (std::size_t begin = first + 1; begin < n; begin += block) {
     const std::size_t end = std::min(n, begin + block);
     for (std::size_t i = first; i < last && i + 1 < end; ++i) {

@@ -77,6 +77,39 @@ void take_norms(Prepared& table) {
   }
 }
 
+void check(const Observations& observations, const DistanceSpec& spec, std::span<const std::size_t> features,
+           std::size_t cells) {
+  if (cells != condensed_size(observations.rows)) {
+    throw std::invalid_argument("distances: " + std::to_string(cells) + " cells for " + std::to_string(observations.rows) +
+                                " things, which have " + std::to_string(condensed_size(observations.rows)));
+  }
+  for (const std::size_t feature : features) {
+    if (feature >= observations.columns) {
+      throw std::invalid_argument("distances: feature " + std::to_string(feature) + " of " +
+                                  std::to_string(observations.columns));
+    }
+  }
+  if (spec.metric == Metric::r_minkowski && !(std::isfinite(spec.p) && spec.p > 0)) {
+    throw std::invalid_argument("distances: the Minkowski exponent p must be finite and greater than 0");
+  }
+}
+
+template <class Value>
+DistanceNotes fill_band(const Prepared& table, std::size_t first, std::size_t last, Value* cells) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+  if (avx512) return fill_band_avx512(table, first, last, cells);
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return fill_band_avx2(table, first, last, cells);
+#endif
+  return fill_band_baseline(table, first, last, cells);
+}
+
+// Threads pay once the pairs' features number a few million.
+constexpr double fewest_operations_for_threads = 4e6;
+
+}  // namespace
+
 Prepared prepare(const Observations& observations, const DistanceSpec& spec, std::span<const std::size_t> features) {
   Prepared table{spec.metric, spec.p, observations.rows, features.empty() ? observations.columns : features.size(), {}, {}, {}};
   table.by_row.resize(table.rows * table.features);
@@ -98,36 +131,6 @@ Prepared prepare(const Observations& observations, const DistanceSpec& spec, std
   return table;
 }
 
-void check(const Observations& observations, const DistanceSpec& spec, std::span<const std::size_t> features,
-           std::size_t cells) {
-  if (cells != condensed_size(observations.rows)) {
-    throw std::invalid_argument("distances: " + std::to_string(cells) + " cells for " + std::to_string(observations.rows) +
-                                " things, which have " + std::to_string(condensed_size(observations.rows)));
-  }
-  for (const std::size_t feature : features) {
-    if (feature >= observations.columns) {
-      throw std::invalid_argument("distances: feature " + std::to_string(feature) + " of " +
-                                  std::to_string(observations.columns));
-    }
-  }
-  if (spec.metric == Metric::r_minkowski && !(std::isfinite(spec.p) && spec.p > 0)) {
-    throw std::invalid_argument("distances: the Minkowski exponent p must be finite and greater than 0");
-  }
-}
-
-template <class Value>
-DistanceNotes fill_band(const Prepared& table, std::size_t first, std::size_t last, Value* cells) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return fill_band_avx2(table, first, last, cells);
-#endif
-  return fill_band_baseline(table, first, last, cells);
-}
-
-// Threads pay once the pairs' features number a few million.
-constexpr double fewest_operations_for_threads = 4e6;
-
-}  // namespace
 }  // namespace distance_detail
 
 template <class Value>

@@ -23,6 +23,7 @@ std::vector<double> chosen(const std::vector<core::MultiscaleFit>& fits, Support
 core::BootstrapSettings bootstrap_settings(const Options& options, std::ostream& notes) {
   core::BootstrapSettings settings;
   core::choose_named_distance(options.metric, settings);  // the options took only names it knows
+  if (options.p) settings.metric.p = *options.p;
   if (options.scales) settings.ratios = *options.scales;
   settings.replicates = options.bootstrap.value_or(0);
   if (options.seed) {

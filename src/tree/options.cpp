@@ -46,6 +46,17 @@ double real_value(std::string_view option, std::string_view text) {
   return value;
 }
 
+// Minkowski's exponent, any number SciPy's pdist takes but NaN: inf gives
+// the largest difference.
+double exponent_value(std::string_view option, std::string_view text) {
+  double value = 0.0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || std::isnan(value)) {
+    refuse(std::string(option) + " needs a number (inf for the largest difference), not '" + std::string(text) + "'");
+  }
+  return value;
+}
+
 double positive_value(std::string_view option, std::string_view text) {
   double value = 0.0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -225,6 +236,7 @@ constexpr OptionEntry option_table[] = {
        }
        o.metric = value;
      }},
+    {0, "p", true, [](Options& o, std::string_view shown, std::string_view value) { o.p = exponent_value(shown, value); }},
     {0, "bootstrap", true,
      [](Options& o, std::string_view shown, std::string_view value) {
        o.bootstrap = count_value(shown, value, 1);
@@ -345,6 +357,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
     refuse("--tie-rule group takes finite values, not the NaN and infinity rules of --limits legacy");
   }
   if (!options.observations && options.metric != "euclidean") refuse("--metric is for --observations");
+  if (options.p && core::scipy_metric(options.metric) != core::Metric::minkowski) {
+    refuse("--p is the exponent of --metric minkowski, not of --metric " + options.metric);
+  }
   if (options.observations) {
     if (options.format && *options.format != io::Format::csv && *options.format != io::Format::csv2 &&
         *options.format != io::Format::tsv) {
@@ -407,10 +422,12 @@ std::string help_text() {
          "                      R write them): the things are its rows, clustered by\n"
          "                      their distances, the doubles of SciPy's pdist\n"
          "      --metric M      with --observations: euclidean (default), sqeuclidean,\n"
-         "                      cityblock, chebyshev, minkowski (p = 2), cosine,\n"
+         "                      cityblock, chebyshev, minkowski (of --p), cosine,\n"
          "                      correlation, canberra, braycurtis, hamming or jaccard;\n"
          "                      with --bootstrap also abscor (1 - |r|), and correlation\n"
          "                      is taken over the columns both rows have, as pvclust does\n"
+         "      --p P           the exponent of --metric minkowski, any number but nan\n"
+         "                      as SciPy's pdist takes it (default 2; inf: chebyshev)\n"
          "      --bootstrap N   with --observations: how sure each group is, from N\n"
          "                      replicates at each scale that resample the columns\n"
          "                      (pvclust's multiscale bootstrap); writes the support as\n"

@@ -65,6 +65,7 @@ struct Options {
   bool quiet = false;                // --quiet: no warnings or notes on standard error
   bool observations = false;      // --observations: the rows of the table are the things
   std::string metric = "euclidean";  // --metric: the distance between observations, SciPy's name
+  std::optional<double> p;           // --p: the exponent of --metric minkowski; none: 2
   bool pairs = false;             // --format pairs
   std::optional<double> cutoff;   // --cutoff: the value of every pair a pairs file leaves out
   std::optional<std::vector<ListHeight>> lists;  // --lists

@@ -103,3 +103,19 @@ expect_identical(tree$dist.method, "bray")
 expect_identical(upgma(as.data.frame(species), metric = "euclidean", precision = "double")$height,
                  upgma(stats::dist(species), precision = "double")$height)
 expect_error(upgma(species, metric = "nosuch"), "method must be one of")
+
+# upgma(x, metric =) in both precisions and with Minkowski's p: the tree of
+# dist()'s doubles, each rounded once in single precision.
+rough <- observations(60, 5, FALSE, 6)[-c(3, 5, 7, 8), ]
+for (m in list(list("euclidean", 2), list("minkowski", 3), list("minkowski", 0.5), list("manhattan", 2))) {
+  for (precision in c("single", "double")) {
+    got <- upgma(rough, metric = m[[1]], p = m[[2]], precision = precision)
+    expected <- upgma(stats::dist(rough, m[[1]], p = m[[2]]), precision = precision)
+    expect_identical(got$merge, expected$merge, info = paste(m[[1]], m[[2]], precision))
+    expect_identical(got$height, expected$height, info = paste(m[[1]], m[[2]], precision))
+    expect_identical(got$values, expected$values, info = paste(m[[1]], m[[2]], precision))
+  }
+}
+expect_error(upgma(rough[1, , drop = FALSE], metric = "euclidean"), "at least 2 things")
+expect_error(upgma(rbind(a = c(1, NA), b = c(NA, 2)), metric = "euclidean"),
+             "the distance of rows 1 and 2 of d is NA")
