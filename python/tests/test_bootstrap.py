@@ -63,7 +63,12 @@ def test_a_dask_cluster_gives_the_counts_of_the_local_run():
     local = upgma.bootstrap(X, replicates=400, seed=11)
     with LocalCluster(n_workers=2, threads_per_worker=2, processes=False, dashboard_address=None) as cluster:
         with Client(cluster) as client:
-            remote = upgma.bootstrap(X, replicates=400, seed=11, client=client)
+            # Again and again on one client: each call scatters the same
+            # data while the last one's are let go.
+            again = [upgma.bootstrap(X, replicates=400, seed=11, client=client) for _ in range(3)]
+    remote = again[0]
+    for other in again[1:]:
+        np.testing.assert_array_equal(other.counts, local.counts)
     np.testing.assert_array_equal(remote.counts, local.counts)
     np.testing.assert_array_equal(remote.left_out, local.left_out)
     for name in ("au", "bp", "se_au", "se_bp", "v", "c", "pchi"):

@@ -191,7 +191,9 @@ def _counts_on_cluster(client, observations, task, threads, tree, replicates):
     per_task_threads = 1 if threads is None else threads
     shares = max(1, min(replicates, 4 * worker_threads // per_task_threads))
     bounds = [replicates * k // shares for k in range(shares + 1)]
-    data, merges = client.scatter([observations, tree], broadcast=True)
+    # Fresh keys: the same data scattered again by a later call must not
+    # share the keys that this call's end lets go.
+    data, merges = client.scatter([observations, tree], broadcast=True, hash=False)
     futures = [
         client.submit(share_counts, data, *task, per_task_threads, merges, first, last, pure=False)
         for first, last in zip(bounds, bounds[1:]) if last > first
