@@ -2,9 +2,7 @@
 # compute them (see man/distances.Rd).
 distances <- function(x, method = "euclidean", diag = FALSE, upper = FALSE, p = 2, threads = NULL,
                       na.rm = FALSE) {
-  d <- rows_dist(x, method, diag, upper, p, threads, na.rm, sys.call())
-  attr(d, "call") <- match.call()
-  d
+  rows_dist(x, method, diag, upper, p, threads, na.rm, sys.call(), match.call())
 }
 
 # The rows of x checked for `method` as dist() and vegdist() check them:
@@ -25,28 +23,23 @@ observation_rows <- function(x, method, p, threads, na.rm, call) {
   list(x = x, method = method, threads = threads)
 }
 
-# The dist object of the rows of x, without its call.
-rows_dist <- function(x, method, diag, upper, p, threads, na.rm, call) {
+# The dist object of the rows of x. Its attributes are set by the library
+# on the vector it made: an attr<- here would copy the whole vector, which
+# R takes as shared once the library has kept it from the collector.
+rows_dist <- function(x, method, diag, upper, p, threads, na.rm, call, matched_call) {
   rows <- observation_rows(x, method, p, threads, na.rm, call)
   x <- rows$x
   method <- rows$method
-  # d is the only reference to the cells: every attr<- below is in place.
-  d <- observation_distances(x, method, as.double(p), rows$threads)
+  attributes <- c(if (method == "bray") list(maxdist = 1),
+                  list(Size = nrow(x), Labels = dimnames(x)[[1L]], Diag = diag, Upper = upper, method = method),
+                  if (method == "minkowski") list(p = p),
+                  list(call = matched_call, class = "dist"))
+  d <- observation_distances(x, method, as.double(p), rows$threads, attributes)
   if (!is.null(attr(d, "non_finite_as_missing"))) {
     attr(d, "non_finite_as_missing") <- NULL
     warning(simpleWarning("treating non-finite values as NA", call))
   }
-  if (method == "bray") {
-    if (anyNA(d)) warning(simpleWarning("missing values in results", call))
-    attr(d, "maxdist") <- 1
-  }
-  attr(d, "Size") <- nrow(x)
-  attr(d, "Labels") <- dimnames(x)[[1L]]
-  attr(d, "Diag") <- diag
-  attr(d, "Upper") <- upper
-  attr(d, "method") <- method
-  if (method == "minkowski") attr(d, "p") <- p
-  class(d) <- "dist"
+  if (method == "bray" && anyNA(d)) warning(simpleWarning("missing values in results", call))
   d
 }
 

@@ -10,7 +10,9 @@ cluster_pairs <- function(first, second, value, count, kind, cutoff, self, threa
 read_matrix_cells <- function(path, count, format, data_set) {
   .Call(upgma_read_matrix_cells, path, count, format, data_set)
 }
-observation_distances <- function(x, method, p, threads) .Call(upgma_observation_distances, x, method, p, threads)
+observation_distances <- function(x, method, p, threads, attributes) {
+  .Call(upgma_observation_distances, x, method, p, threads, attributes)
+}
 cluster_observations <- function(x, method, p, threads, legacy, precision, order, group) {
   .Call(upgma_cluster_observations, x, method, p, threads, legacy, precision, order, group)
 }

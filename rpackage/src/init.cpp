@@ -13,7 +13,7 @@ SEXP upgma_cluster_cells(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, S
 SEXP upgma_run_precision(SEXP, SEXP);
 SEXP upgma_cluster_pairs(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP upgma_read_matrix_cells(SEXP, SEXP, SEXP, SEXP);
-SEXP upgma_observation_distances(SEXP, SEXP, SEXP, SEXP);
+SEXP upgma_observation_distances(SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP upgma_cluster_observations(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP upgma_bootstrap_cells(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP upgma_tree_page(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -39,7 +39,7 @@ attribute_visible void R_init_upgma(DllInfo* library) {
       {"upgma_run_precision", entry(&upgma_run_precision), 2},
       {"upgma_cluster_pairs", entry(&upgma_cluster_pairs), 11},
       {"upgma_read_matrix_cells", entry(&upgma_read_matrix_cells), 4},
-      {"upgma_observation_distances", entry(&upgma_observation_distances), 4},
+      {"upgma_observation_distances", entry(&upgma_observation_distances), 5},
       {"upgma_cluster_observations", entry(&upgma_cluster_observations), 8},
       {"upgma_bootstrap_cells", entry(&upgma_bootstrap_cells), 7},
       {"upgma_tree_page", entry(&upgma_tree_page), 10},

@@ -4,10 +4,11 @@
 // its precision. The R side checks the method, words the messages and sets
 // the attributes.
 //
-// The dist object's vector is returned bare, not in a list, so that the R
-// side sets its attributes in place instead of copying the hundreds of
-// megabytes it would share with the list; R leaves it unfilled, so that
-// its pages are first touched by the threads that compute them.
+// The dist object's vector is returned bare, not in a list, with the
+// attributes the R side gives already set: R takes a vector the library
+// kept from its collector as shared, so that an attr<- there would copy
+// hundreds of megabytes. R leaves it unfilled, so that its pages are first
+// touched by the threads that compute them.
 
 #include <memory>
 #include <span>
@@ -64,10 +65,11 @@ r_values::Kept cluster_rows(const core::Observations& observations, const core::
 }  // namespace
 
 // `x`: a numeric matrix; `method`: one of R's names; `p`: Minkowski's
-// power; `threads`: the most that may share the pairs (0: as many as pay).
-// The cells, with the attribute non_finite_as_missing where binary met a
-// feature that is Inf or -Inf.
-extern "C" SEXP upgma_observation_distances(SEXP x, SEXP method, SEXP p, SEXP threads) {
+// power; `threads`: the most that may share the pairs (0: as many as pay);
+// `attributes`: a named list, set on the cells in its order. The cells,
+// with the attribute non_finite_as_missing too where binary met a feature
+// that is Inf or -Inf.
+extern "C" SEXP upgma_observation_distances(SEXP x, SEXP method, SEXP p, SEXP threads, SEXP attributes) {
   return r_values::entry([&] {
     const RowTable table = rows_of(x);
     const core::DistanceSpec spec{*core::r_method(r_values::string_of(method)), r_values::number_of(p)};
@@ -76,6 +78,10 @@ extern "C" SEXP upgma_observation_distances(SEXP x, SEXP method, SEXP p, SEXP th
     const core::DistanceNotes notes = core::condensed_distances<double>(
         table.observations, spec, {}, std::span<double>(REAL(cells.get()), size),
         os::threads_or_usable_cpus(static_cast<unsigned>(r_values::whole_number_of(threads))));
+    const SEXP names = Rf_getAttrib(attributes, R_NamesSymbol);
+    for (R_xlen_t a = 0; a < Rf_xlength(attributes); ++a) {
+      Rf_setAttrib(cells.get(), Rf_install(r_values::string_of(names, a).c_str()), VECTOR_ELT(attributes, a));
+    }
     if (notes.non_finite_as_missing) {
       const r_values::Kept noted = r_values::truth(true);
       Rf_setAttrib(cells.get(), Rf_install("non_finite_as_missing"), noted.get());
