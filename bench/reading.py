@@ -9,11 +9,13 @@ BUILD holds upgma-tree and bench/upgma_scale_driver and
 bench/upgma_reading_driver (make bench-reading builds them). The inputs,
 made once in BUILD/bench-reading: a condensed text of THINGS things, one
 value a line with nine digits (numpy's savetxt, "%.9f"), the same cells
-as float32 for the merges alone, and the square csv of those cells
+as float32 and as float64 for the merges alone, and the square csv of those cells
 (savetxt, "%.9f", commas). Rows:
 
-- the merges alone (the scale driver on the float32 cells), upgma-tree's
-  whole run on each text (--merges only), the readers alone on all
+- the merges alone (the scale driver on the float32 cells, and on the
+  float64 ones, the precision upgma-tree reads text in), upgma-tree's
+  whole run on each text (--merges only; the condensed text in double and
+  in single precision), the readers alone on all
   threads and on one, and pandas.read_csv alone on the csv;
 - with --baseline (an upgma-tree built from an earlier commit), that
   binary's whole runs beside this one's on one thread, and both on small
@@ -34,14 +36,16 @@ def make_inputs(folder, things):
     os.makedirs(folder, exist_ok=True)
     names = {kind: os.path.join(folder, f"{kind}{things}.{ext}")
              for kind, ext in (("condensed", "txt"), ("cells", "f32"), ("square", "csv"))}
+    names["cells64"] = os.path.join(folder, f"cells{things}.f64")
     if all(os.path.exists(path) for path in names.values()):
         return names
     count = things * (things - 1) // 2
     # k / 1e9 is the nearest double to the text "0.kkkkkkkkk", as a reader
-    # makes it: the float32 cells are exactly those read.
+    # makes it: the float32 and float64 cells are exactly those read.
     whole = np.random.default_rng(32).integers(1, 10**9, count)
     values = whole / 1e9
     values.astype(np.float32).tofile(names["cells"])
+    values.tofile(names["cells64"])
     np.savetxt(names["condensed"], values, fmt="%.9f")
     from scipy.spatial.distance import squareform
     np.savetxt(names["square"], squareform(values), fmt="%.9f", delimiter=",")
@@ -58,9 +62,10 @@ def best_wall(command, repeats):
     return best
 
 
-def driver_seconds(command):
+def driver_seconds(command, environment=None):
     """The first number a driver prints: its best seconds."""
-    done = subprocess.run(command, check=True, capture_output=True, text=True)
+    done = subprocess.run(command, check=True, capture_output=True, text=True,
+                          env={**os.environ, **(environment or {})})
     return float(done.stdout.split()[0])
 
 
@@ -115,9 +120,15 @@ def main():
         print(f"{what:60s} {seconds:8.3f} s  {ratio}", flush=True)
 
     merges = driver_seconds([scale, inputs["cells"], str(n), "dis", str(r)])
-    row(f"merges alone, {n} things (scale driver)", merges)
+    row(f"merges alone, {n} things, float32 cells (scale driver)", merges)
+    # upgma-tree reads text into doubles unless told --precision single.
+    doubles = driver_seconds([scale, inputs["cells64"], str(n), "dis", str(r)], {"SCALE_PRECISION": "double"})
+    row(f"merges alone, {n} things, float64 cells (scale driver)", doubles)
     whole_condensed = best_wall(tree_run(tree, inputs["condensed"], work), r)
-    row("upgma-tree, condensed text, whole run", whole_condensed, merges, "of the merges")
+    row("upgma-tree, condensed text, whole run", whole_condensed, merges,
+        f"of the float32 merges, {whole_condensed / doubles:.2f} of the float64 ones")
+    single = best_wall(tree_run(tree, inputs["condensed"], work, "--precision", "single"), r)
+    row("upgma-tree, condensed text, whole run, --precision single", single, merges, "of the float32 merges")
     row("  its reading alone, all threads", driver_seconds([reading, inputs["condensed"], "condensed", "0", str(r)]))
     row("  its reading alone, one thread", driver_seconds([reading, inputs["condensed"], "condensed", "1", str(r)]))
     read_csv = pandas_seconds(inputs["square"], r)

@@ -3,7 +3,8 @@ that takes longer than the delay shows each of its stages, reading, the
 merges and writing, and leaves the bar cleared; a short run shows nothing,
 and nothing is written when standard error is a file.
 The module's progress callback: told at most every hundredth part of the
-merges, and an exception it raises stops them."""
+merges, and an exception it raises stops them; a callback that takes the
+stage is told its name."""
 
 import os
 import pty
@@ -153,3 +154,34 @@ def test_the_merges_in_the_callers_cells_tell_the_callback_too():
 
     with pytest.raises(Enough):
         upgma.cluster(np.random.default_rng(9).random(200 * 199 // 2).astype(np.float32), copy=False, progress=stop)
+
+
+def stage_taking_callbacks():
+    """Two callables that take the stage, each with the list it fills."""
+    named, keywords = [], []
+
+    def by_name(done, total, stage):
+        named.append((stage, done, total))
+
+    def by_keywords(done, total, **more):
+        keywords.append((more["stage"], done, total))
+
+    return [(by_name, named), (by_keywords, keywords)]
+
+
+def test_a_callback_that_takes_the_stage_is_told_its_name():
+    X = np.random.default_rng(10).random((120, 4))
+    pairs = 120 * 119 // 2
+    for callback, told in stage_taking_callbacks():
+        upgma.cluster(upgma.pdist(X), progress=callback)
+        assert {stage for stage, _, _ in told} == {"merges"}
+        assert told[-1] == ("merges", 119, 119)
+        told.clear()
+        Z = upgma.linkage(X, progress=callback)
+        assert told[:2] == [("distances", 0, pairs), ("distances", pairs, pairs)], told[:3]
+        assert {stage for stage, _, _ in told[2:]} == {"merges"} and told[-1] == ("merges", 119, 119)
+        np.testing.assert_array_equal(Z, upgma.linkage(X))
+    # A callback of two arguments is told the merges alone, as before.
+    plain = []
+    upgma.linkage(X, progress=lambda done, total: plain.append((done, total)))
+    assert plain[-1] == (119, 119) and all(total == 119 for _, total in plain)

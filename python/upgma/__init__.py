@@ -20,6 +20,7 @@ matrix file of any format upgma-tree reads, with its labels.
     [1, 2, 3, 4]
 """
 
+import inspect
 import os
 import sys
 import warnings
@@ -148,6 +149,11 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         every hundredth part of the total = n - 1 merges and after the last,
         so at most some 100 times, with the interpreter's lock held. An
         exception it raises stops the merges and comes out of ``cluster``.
+        A callable that takes an argument ``stage`` (or ``**kwargs``) is
+        called as ``progress(done, total, stage="merges")``, the stage
+        named as upgma-tree's bar names it; ``linkage`` on observations
+        tells it the stage ``"distances"`` as well, as (0, pairs) when the
+        distances begin and (pairs, pairs) when they are done.
 
     cutoff : float, for a sparse X only
         X may be a ``scipy.sparse`` matrix of shape (n, n): its stored
@@ -241,6 +247,7 @@ def cluster(X, kind="dis", *, limits=None, self_similarity=None, threads=None, c
         raise TypeError(f"copy must be True or False, not {type(copy).__name__}")
     if progress is not None and not callable(progress):
         raise TypeError(f"progress must be callable, not {type(progress).__name__}")
+    progress = _staged(progress, "merges")
     if not copy:
         if _may_consume(X, precision):
             in_place = _upgma.cluster_in_place if precision == "single" else _upgma.cluster_in_place_double
@@ -431,7 +438,14 @@ def linkage(y, method="average", metric="euclidean", optimal_ordering=False, **o
             # told, as SciPy's distances), and the merges in them: no other
             # copy of the n(n - 1)/2 distances.
             precision = options.get("precision") or "double"
+            progress = options.get("progress")
+            tell = _staged(progress, "distances") if _takes_stage(progress) else None
+            pairs = array.shape[0] * (array.shape[0] - 1) // 2
+            if tell is not None:
+                tell(0, pairs)
             cells = pdist(array, metric, precision=precision, threads=options.get("threads"))
+            if tell is not None:
+                tell(pairs, pairs)
             Z = cluster(cells, **{"copy": False, **options}).linkage()
             Z[:, :2].sort(axis=1)
             return Z
@@ -1090,6 +1104,27 @@ def _self_similarity(value, dissimilarity, precision):
     if dissimilarity:
         raise ValueError("self_similarity is for similarities (kind='sim'); dissimilarities have heights from 0")
     return value
+
+
+def _takes_stage(progress):
+    """Whether a progress callable takes the stage: an argument named
+    ``stage`` or any keyword arguments."""
+    if not callable(progress):
+        return False
+    try:
+        parameters = inspect.signature(progress).parameters.values()
+    except (TypeError, ValueError):  # a callable whose signature Python cannot tell
+        return False
+    named = (inspect.Parameter.POSITIONAL_OR_KEYWORD, inspect.Parameter.KEYWORD_ONLY)
+    return any((p.name == "stage" and p.kind in named) or p.kind == inspect.Parameter.VAR_KEYWORD for p in parameters)
+
+
+def _staged(progress, stage):
+    """`progress` as the stages call it, (done, total), with the stage named
+    when it takes one; as it is otherwise."""
+    if not _takes_stage(progress):
+        return progress
+    return lambda done, total: progress(done, total, stage=stage)
 
 
 def _thread_count(threads):
