@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <limits>
 #include <random>
 #include <string>
@@ -17,7 +18,7 @@
 namespace core {
 namespace {
 
-enum class Form { square, square_from_condensed, condensed, in_place };
+enum class Form { square, square_from_condensed, condensed, in_place, kept };
 enum class NanAt { nowhere, above_diagonal, on_diagonal };
 
 const char* form_name(Form form) {
@@ -26,6 +27,7 @@ const char* form_name(Form form) {
     case Form::square_from_condensed: return "square from condensed";
     case Form::condensed: return "condensed";
     case Form::in_place: return "in place";
+    case Form::kept: return "kept square";
   }
   return "";
 }
@@ -70,6 +72,12 @@ BasicProximityMatrix<Value> upper_triangle_only(const BasicProximityMatrix<Value
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The same cells, bit for bit (a NaN equals itself).
+template <class Value>
+bool same_cells(std::span<const Value> got, const std::vector<Value>& expected) {
+  return got.size() == expected.size() && std::memcmp(got.data(), expected.data(), got.size() * sizeof(Value)) == 0;
+}
+
 void expect_same_steps(const std::vector<MergeStep>& got, const std::vector<MergeStep>& expected) {
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t s = 0; s < expected.size(); ++s) {
@@ -80,8 +88,17 @@ void expect_same_steps(const std::vector<MergeStep>& got, const std::vector<Merg
   }
 }
 
+// What the caller holds of its cells during a run: a condensed vector
+// worked in place, or a square kept as read.
 template <class Value>
-RunCells<Value> cells_in(Form form, const BasicProximityMatrix<Value>& matrix, std::vector<Value>& caller_cells) {
+struct CallerCells {
+  std::vector<Value> condensed;
+  BasicProximityMatrix<Value> kept;
+  std::span<Value> packed_as_read;
+};
+
+template <class Value>
+RunCells<Value> cells_in(Form form, const BasicProximityMatrix<Value>& matrix, CallerCells<Value>& caller) {
   switch (form) {
     case Form::square: return SquareCells<Value>{matrix, std::nullopt, std::nullopt};
     case Form::square_from_condensed: {
@@ -91,8 +108,11 @@ RunCells<Value> cells_in(Form form, const BasicProximityMatrix<Value>& matrix, s
     }
     case Form::condensed: return CondensedCells<Value>{upper_cells(matrix), matrix.count(), CondensedDiagonal::zero};
     case Form::in_place:
-      caller_cells = upper_cells(matrix);
-      return CondensedSpan<Value>{std::span<Value>(caller_cells), matrix.count(), CondensedDiagonal::zero};
+      caller.condensed = upper_cells(matrix);
+      return CondensedSpan<Value>{std::span<Value>(caller.condensed), matrix.count(), CondensedDiagonal::zero};
+    case Form::kept:
+      caller.kept = matrix;
+      return KeptSquare<Value>{&caller.kept, inspect_off_diagonal(matrix), &caller.packed_as_read};
   }
   return SquareCells<Value>{};
 }
@@ -101,11 +121,11 @@ template <class Value>
 void check_against_the_engine(Form form, DataKind kind, NanAt nan_at, Limits limits) {
   std::mt19937 random(29 + static_cast<int>(form) * 7 + static_cast<int>(nan_at));
   const BasicProximityMatrix<Value> matrix = random_symmetric<Value>(40, nan_at, random);
-  std::vector<Value> caller_cells;
+  CallerCells<Value> caller;
   RunSettings settings;
   settings.kind = kind;
   settings.limits = limits;
-  const RunOutcome outcome = run_clustering<Value>(cells_in(form, matrix, caller_cells), settings);
+  const RunOutcome outcome = run_clustering<Value>(cells_in(form, matrix, caller), settings);
 
   const bool nan_off_diagonal = nan_at == NanAt::above_diagonal;
   if (nan_off_diagonal && (limits == Limits::none || form == Form::in_place)) {
@@ -117,7 +137,7 @@ void check_against_the_engine(Form form, DataKind kind, NanAt nan_at, Limits lim
     EXPECT_TRUE(outcome.steps.empty());
     if (form == Form::in_place) {
       constexpr std::size_t cell_2_4 = 1 * 40 - 1 + (4 - 2 - 1);  // row 2's cells start after row 1's 39
-      EXPECT_TRUE(std::isnan(caller_cells[cell_2_4]));
+      EXPECT_TRUE(std::isnan(caller.condensed[cell_2_4]));
     }
     return;
   }
@@ -132,16 +152,28 @@ void check_against_the_engine(Form form, DataKind kind, NanAt nan_at, Limits lim
   EXPECT_TRUE(outcome.complete() || run.stuck_merge != 0);
   EXPECT_TRUE(same_bits(outcome.scale.self(), scale.self()));
   // Cells given above the diagonal only have no diagonal to look wrong.
-  if (form == Form::square || form == Form::condensed || form == Form::in_place) {
+  if (form != Form::square_from_condensed) {
     EXPECT_EQ(outcome.warnings, warnings);
+  }
+  if (form == Form::kept) {
+    // Finite cells are packed into the square's memory, and the second
+    // copy holds them as read; any other square is left as it was.
+    if (off_diagonal.finite) {
+      EXPECT_TRUE(same_cells<Value>(caller.packed_as_read, upper_cells(matrix)));
+    } else {
+      EXPECT_TRUE(caller.packed_as_read.empty());
+      const std::vector<Value> kept = upper_cells(caller.kept);
+      EXPECT_TRUE(same_cells<Value>(kept, upper_cells(matrix)));
+    }
   }
 }
 
 TEST(CoreRun, EveryFormOfCellsGivesTheEnginesSteps) {
-  for (Form form : {Form::square, Form::square_from_condensed, Form::condensed, Form::in_place}) {
+  for (Form form : {Form::square, Form::square_from_condensed, Form::condensed, Form::in_place, Form::kept}) {
     for (DataKind kind : {DataKind::dissimilarity, DataKind::similarity}) {
       for (NanAt nan_at : {NanAt::nowhere, NanAt::above_diagonal, NanAt::on_diagonal}) {
-        if (nan_at == NanAt::on_diagonal && form != Form::square) continue;  // the others hold no diagonal
+        // Only a square holds a diagonal.
+        if (nan_at == NanAt::on_diagonal && form != Form::square && form != Form::kept) continue;
         for (Limits limits : {Limits::none, Limits::legacy}) {
           SCOPED_TRACE(testing::Message() << form_name(form) << ", " << (kind == DataKind::similarity ? "sim" : "dis")
                                           << ", NaN " << static_cast<int>(nan_at) << ", limits "

@@ -101,10 +101,15 @@ TEST(CoreThreadTeam, EveryPartOfEveryPassRunsOnce) {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <new>
+#include <random>
 #include <stdexcept>
+#include <system_error>
 
 #include "core/fan_out.h"
+#include "core/run.h"
 #include "core/sparse_merge_loop.h"
 #include "system/usable_cpus.h"
 
@@ -236,6 +241,117 @@ TEST(SparseMergeLoop, OnePairAmongTenMillionThingsTakesTheSameMemoryOnAnyThreads
   ASSERT_GT(on_64, 0);
   // The threads' own stacks and scratch take a few MiB.
   EXPECT_LT(on_64, on_1 + 32 * 1024) << "KiB on 64 threads against " << on_1 << " on one";
+}
+
+// What a child process confined so that no thread can start found, as
+// its exit status: 0 when every piece that shares work ran it all on the
+// calling thread and gave what it gives on one thread.
+enum class Unstarted : int { fine = 0, not_confined = 1, thread_started = 2, fan_out = 3, team = 4, dense = 5, sparse = 6, threw = 7 };
+
+// The bytes the process maps now.
+std::size_t mapped_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+core::ProximityMatrix matrix_for_threads() {
+  std::mt19937 random(29);
+  std::uniform_int_distribution<int> tenths(1, 40);
+  core::ProximityMatrix matrix(120);
+  for (std::size_t r = 1; r <= matrix.count(); ++r) {
+    for (std::size_t c = r + 1; c <= matrix.count(); ++c) matrix.at(r, c) = matrix.at(c, r) = tenths(random) / 10.0f;
+  }
+  return matrix;
+}
+
+core::ThingPairs<float> pairs_for_threads() {
+  core::ThingPairs<float> pairs;
+  for (std::int32_t t = 1; t < 400; ++t) pairs.push_back({t, t + 1, static_cast<float>(t % 7) / 10.0f});
+  return pairs;
+}
+
+core::RunOutcome dense_run(unsigned threads) {
+  core::RunSettings settings;
+  settings.threads = threads;
+  settings.fewest_shared_rows = 8;
+  return core::run_clustering<float>(core::SquareCells<float>{matrix_for_threads(), std::nullopt, std::nullopt},
+                                     settings);
+}
+
+core::RunOutcome sparse_run(unsigned threads, core::ThingPairs<float>&& pairs) {
+  core::RunSettings settings;
+  settings.threads = threads;
+  return core::run_clustering<float>(core::PairCells<float>{std::move(pairs), 400, 0.9f}, settings);
+}
+
+bool same_merges(const core::RunOutcome& a, const core::RunOutcome& b) {
+  if (a.steps.size() != b.steps.size()) return false;
+  for (std::size_t s = 0; s < a.steps.size(); ++s) {
+    if (a.steps[s].keep_label != b.steps[s].keep_label || a.steps[s].drop_label != b.steps[s].drop_label ||
+        a.steps[s].merge_value != b.steps[s].merge_value) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Unstarted checks_with_no_thread_to_start() {
+  const core::RunOutcome dense_alone = dense_run(1), sparse_alone = sparse_run(1, pairs_for_threads());
+  // A list of pairs takes its memory in blocks of many pairs.
+  core::ThingPairs<float> pairs = pairs_for_threads();
+  // Room for the work's memory, not for a thread's stack.
+  const rlimit room{mapped_bytes() + (2u << 20), RLIM_INFINITY};
+  if (setrlimit(RLIMIT_AS, &room) != 0) return Unstarted::not_confined;
+  try {
+    std::thread([] {}).join();
+    return Unstarted::thread_started;
+  } catch (const std::system_error&) {
+  }
+  std::vector<int> runs(6, 0);
+  core::fan_out(6, [&](unsigned m) { ++runs[m]; });
+  if (runs != std::vector<int>(6, 1)) return Unstarted::fan_out;
+  core::ThreadTeam team(6);
+  std::vector<int> parts(12, 0);
+  team.run(parts.size(), [&](std::size_t part) { ++parts[part]; });
+  if (team.size() != 1 || parts != std::vector<int>(12, 1)) return Unstarted::team;
+  const core::RunOutcome dense = dense_run(6);
+  if (dense.threads != 1 || !same_merges(dense, dense_alone)) return Unstarted::dense;
+  if (!same_merges(sparse_run(6, std::move(pairs)), sparse_alone)) return Unstarted::sparse;
+  return Unstarted::fine;
+}
+
+// The stacks of the threads the process ran before it forked wait in the C
+// library for new threads; threads that hold them all while the checks run
+// leave a new thread none but one the confinement cannot map.
+Unstarted run_with_no_thread_to_start() {
+  std::atomic<bool> checked{false};
+  std::vector<std::thread> holders;
+  for (int h = 0; h < 16; ++h) holders.emplace_back([&checked] { checked.wait(false); });
+  Unstarted found = Unstarted::threw;
+  try {
+    found = checks_with_no_thread_to_start();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "threw: %s\n", e.what());
+  }
+  checked = true;
+  checked.notify_all();
+  for (std::thread& holder : holders) holder.join();
+  return found;
+}
+
+// A thread that cannot start leaves its share to the threads that did, the
+// calling thread among them, so that a run on a machine out of threads
+// gives its merges rather than ending in std::terminate.
+TEST(CoreFanOut, AThreadThatCannotStartLeavesItsWorkToTheCaller) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(static_cast<int>(run_with_no_thread_to_start()));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not confined, 2: a thread started; 3 fan-out, 4 team, 5 dense, 6 sparse run, 7 a check threw";
 }
 
 }  // namespace

@@ -324,16 +324,23 @@ TEST(PairsCertain, EveryOutputIsBoundAsTheManualSays) {
 TEST(PairsAndMatrix, TheSameTiedValuesWarnOfTheSameTie) {
   const harness::ScratchFolder scratch;
   scratch.write("m.dat", "0 1 5 5\n1 0 5 5\n5 5 0 1\n5 5 1 0\n");
+  scratch.write("m.csv", ",a,b,c,d\na,0,1,5,5\nb,1,0,5,5\nc,5,5,0,1\nd,5,5,1,0\n");
   scratch.write("p.dist", "a b 1\nc d 1\na c 5\na d 5\nb c 5\nb d 5\n");
-  const tree_test::TreeRun matrix = run_tree({"--kind", "dis", "-k", "3", "m.dat"});
-  const tree_test::TreeRun pairs = run_tree({"--format", "pairs", "--cutoff", "9", "-k", "3", "p.dist"});
-  ASSERT_EQ(matrix.status, 0) << matrix.err;
-  ASSERT_EQ(pairs.status, 0) << pairs.err;
   const std::string tie =
       "upgma-tree: warning: the cut falls on a tie: merges 1 and 2 both join at 1, so another order of the tied "
       "merges gives other 3 groups\n";
-  EXPECT_NE(matrix.err.find(tie), std::string::npos) << matrix.err;
-  EXPECT_NE(pairs.err.find(tie), std::string::npos) << pairs.err;
+  // Under either tie rule: the two pairs are groups of their own.
+  for (const char* rule : {"last", "group"}) {
+    const std::vector<std::vector<std::string>> inputs = {
+        {"--kind", "dis", "m.dat"}, {"--kind", "dis", "m.csv"}, {"--format", "pairs", "--cutoff", "9", "p.dist"}};
+    for (std::vector<std::string> arguments : inputs) {
+      SCOPED_TRACE(std::string(rule) + " " + arguments.back());
+      arguments.insert(arguments.end(), {"--tie-rule", rule, "-k", "3"});
+      const tree_test::TreeRun run = run_tree(arguments);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.err.find(tie), std::string::npos) << run.err;
+    }
+  }
 }
 
 bool all_printable(const std::string& text) {

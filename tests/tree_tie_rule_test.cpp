@@ -131,12 +131,26 @@ TEST(TreeTieRule, ThePictureDrawsAJoinedGroupsBand) {
   EXPECT_EQ(scratch.read("tree.svg").find("class=\"band\""), std::string::npos);
 }
 
+// A cut between two merges of one joined group splits it; a cut between
+// two groups tied apart, each joined by a merge of its own, falls on a tie
+// as under the default rule.
 TEST(TreeTieRule, ACutInsideAJoinedGroupSaysSo) {
-  harness::ScratchFolder scratch;
-  scratch.write("chain.csv", chain_csv);
-  const TreeRun run = run_tree({"chain.csv", "--kind", "dis", "--tie-rule", "group", "-k", "3"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("the cut falls inside a group that ties joined at once at 1"), std::string::npos) << run.err;
+  const struct {
+    const char* csv;
+    const char* warning;
+  } cases[] = {
+      {chain_csv, "the cut falls inside a group that ties joined at once at 1 (merges 1 and 2)"},
+      {",a,b,c,d\na,0,1,9,9\nb,1,0,9,9\nc,9,9,0,1\nd,9,9,1,0\n",
+       "the cut falls on a tie: merges 1 and 2 both join at 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.warning);
+    harness::ScratchFolder scratch;
+    scratch.write("m.csv", c.csv);
+    const TreeRun run = run_tree({"m.csv", "--kind", "dis", "--tie-rule", "group", "-k", "3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+  }
 }
 
 TEST(TreeTieRule, RefusesWhatTheGroupRuleCannotGive) {

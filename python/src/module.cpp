@@ -461,14 +461,15 @@ py::tuple read_matrix(const std::string& path, std::optional<std::size_t> count,
       *read);
 }
 
-// The groups of things 1 to n, and the tied merge the cut falls on (or None).
-// The groups of a cut, its tied merge (or None), and whether it reaches
-// merge `certain_merge` (0: none is uncertain), by the cut's own rule.
-py::tuple groups_of(const core::Cut& cut, int certain_merge) {
+// The groups of a cut of `clustering`, its tied merge (or None), whether
+// that tie splits a group the tie rule `group` joined at once, and whether
+// the cut reaches merge `certain_merge` (0: none is uncertain), by the
+// cut's own rules.
+py::tuple groups_of(const core::Cut& cut, const Clustering& clustering, int certain_merge) {
   py::array_t<std::int32_t> groups(static_cast<py::ssize_t>(cut.group_of_thing.size() - 1));
   std::copy(cut.group_of_thing.begin() + 1, cut.group_of_thing.end(), groups.mutable_data());
   return py::make_tuple(groups, cut.tied_merge ? py::object(py::int_(*cut.tied_merge)) : py::none(),
-                        core::cut_reaches(cut, certain_merge));
+                        core::cut_splits_joined_group(cut, clustering.joined()), core::cut_reaches(cut, certain_merge));
 }
 
 // The stored entries of a sparse matrix, as (row, column, value) with
@@ -658,13 +659,13 @@ PYBIND11_MODULE(_upgma, module) {
               throw py::value_error("k must be from 1 to " + std::to_string(c.tree().count()) + ", not " +
                                     std::to_string(groups));
             }
-            return groups_of(core::cut_into_groups(c.tree(), c.scale(), groups), certain_merge);
+            return groups_of(core::cut_into_groups(c.tree(), c.scale(), groups), c, certain_merge);
           },
           py::arg("groups"), py::arg("certain_merge") = 0)
       .def(
           "cut_at_height",
           [](const Clustering& c, double height, int certain_merge) {
-            return groups_of(core::cut_at_height(c.tree(), c.scale(), height), certain_merge);
+            return groups_of(core::cut_at_height(c.tree(), c.scale(), height), c, certain_merge);
           },
           py::arg("height"), py::arg("certain_merge") = 0);
 

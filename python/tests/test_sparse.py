@@ -325,6 +325,23 @@ def test_a_certain_cut_is_refused_exactly_when_it_reaches_the_certain_merge(kind
     assert checked >= 10
 
 
+@pytest.mark.parametrize("tie_rule", ["last", "group"])
+def test_a_cut_on_a_tie_warns_alike_from_a_csv_matrix_and_from_its_pairs(tmp_path, tie_rule):
+    # Two pairs at 1, each a group of its own under either rule: the cut
+    # into three groups takes one and not the other.
+    (tmp_path / "m.csv").write_text(",a,b,c,d\na,0,1,5,5\nb,1,0,5,5\nc,5,5,0,1\nd,5,5,1,0\n")
+    (tmp_path / "p.dist").write_text("a b 1\nc d 1\na c 5\na d 5\nb c 5\nb d 5\n")
+    X = upgma.read_matrix(tmp_path / "m.csv")
+    pairs, _ = upgma.read_pairs(tmp_path / "p.dist")
+    texts = []
+    for result in (upgma.cluster(X, tie_rule=tie_rule), upgma.cluster(pairs, cutoff=9.0, tie_rule=tie_rule)):
+        with pytest.warns(upgma.TiedCutWarning) as caught:
+            result.cut(k=3)
+        texts.append(str(caught[0].message))
+    assert texts[0] == texts[1]
+    assert "falls on a tie: merges 1 and 2 both join at 1.0" in texts[0]
+
+
 def test_read_pairs_refuses_what_every_reader_refuses(tmp_path):
     # A NUL would make the system open the file "a".
     (tmp_path / "a").write_text("a b 0.1\n")

@@ -979,23 +979,22 @@ class Result:
                 raise TypeError(f"k must be an integer, not {type(k).__name__}")
             if not 1 <= k <= self.n:
                 raise ValueError(f"k must be from 1 to {self.n}, not {k}")
-            groups, tied_merge, uncertain = self._clustering.cut_into_groups(int(k), certain_merge)
+            groups, tied_merge, splits_group, uncertain = self._clustering.cut_into_groups(int(k), certain_merge)
         else:
-            groups, tied_merge, uncertain = self._clustering.cut_at_height(_real_number(height, "height"), certain_merge)
+            groups, tied_merge, splits_group, uncertain = self._clustering.cut_at_height(
+                _real_number(height, "height"), certain_merge)
             tied_merge = None
         if uncertain:
             certain_value = self.merges["value"][self._certain_merge - 1]
             raise ValueError(f"the cut reaches the certain height {certain_value}: above it the groups "
                              "depend on the pairs left out")
         if tied_merge is not None:
-            warnings.warn(self._tied_cut_text(k, tied_merge), TiedCutWarning, stacklevel=2)
+            warnings.warn(self._tied_cut_text(k, tied_merge, splits_group), TiedCutWarning, stacklevel=2)
         return groups
 
-    def _tied_cut_text(self, k, tied_merge):
+    def _tied_cut_text(self, k, tied_merge, splits_group):
         value = self.merges["value"][tied_merge - 1]
-        # Merges of one group that tie_rule="group" joined at once have no
-        # order: a cut between them splits that group, whatever the order.
-        if any(first <= tied_merge < last for first, last, _, _ in self.joined):
+        if splits_group:
             return (f"the cut into {k} groups falls inside a group that ties joined at once at {value} "
                     f"(merges {tied_merge} and {tied_merge + 1}): its groups split that group")
         return (f"the cut into {k} groups falls on a tie: merges {tied_merge} and {tied_merge + 1} both join at "

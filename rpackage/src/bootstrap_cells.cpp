@@ -17,6 +17,7 @@
 #include "core/metric_names.h"
 #include "hclust_pieces.h"
 #include "r_values.h"
+#include "system/usable_cpus.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ r_values::Kept run_pieces(const core::BootstrapRun& run, std::size_t things) {
 // things, NA where missing) with `distance` (a name of choose_distance;
 // "given" calls `given` on the calling thread alone):
 // `nboot` replicates at each scale of `r`, drawn from `seed` (a whole
-// number below 2^53), on at most `threads` threads (0: all). Gives
+// number below 2^53), on at most `threads` threads (0: the CPUs the process may use). Gives
 // list(error = message) for input the core refuses, list(not_finite =
 // c(first, second)) when the full data's distance between those things
 // (columns, from 1) is not a number, else the hclust pieces of the full
@@ -131,7 +132,7 @@ extern "C" SEXP upgma_bootstrap_cells(SEXP data, SEXP distance, SEXP r, SEXP nbo
     settings.ratios.assign(REAL(ratios.get()), REAL(ratios.get()) + Rf_xlength(ratios.get()));
     settings.replicates = static_cast<std::uint64_t>(r_values::number_of(nboot));
     settings.seed = static_cast<std::uint64_t>(r_values::number_of(seed));
-    settings.threads = static_cast<unsigned>(r_values::whole_number_of(threads));
+    settings.threads = os::threads_or_usable_cpus(static_cast<unsigned>(r_values::whole_number_of(threads)));
     // The replicates ask for R's interrupts on this thread.
     bool interrupted = false;
     settings.watch = [merges_watch = interrupt_watch(interrupted)](std::uint64_t, std::uint64_t) {

@@ -1,5 +1,6 @@
 #include "core/cuts.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace core {
@@ -77,6 +78,13 @@ bool cut_reaches(const Cut& cut, int merge) {
     if (cut.applied[m]) return true;
   }
   return false;
+}
+
+bool cut_splits_joined_group(const Cut& cut, std::span<const JoinedGroup> joined) {
+  if (!cut.tied_merge) return false;
+  const int m = *cut.tied_merge;
+  return std::any_of(joined.begin(), joined.end(),
+                     [m](const JoinedGroup& group) { return group.first_merge <= m && m < group.last_merge; });
 }
 
 Cut cut_at_height(const MergeTree& tree, const HeightScale& scale, double height) {

@@ -2,9 +2,11 @@
 // Cuts of the tree into groups.
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/merge_tree.h"
+#include "core/merge_step.h"
 
 namespace core {
 
@@ -37,5 +39,11 @@ Cut cut_at_height(const MergeTree& tree, const HeightScale& scale, double height
 // the cut's own, so that it holds for every kind of cut in every
 // precision. Merge 0 (every merge certain): false.
 bool cut_reaches(const Cut& cut, int merge);
+
+// Whether the cut falls between two merges of one group that the tie rule
+// `group` joined at once (`joined`): those merges have no order another
+// would change, and the cut splits that group. A tie between groups of
+// their own (each joined by one merge) is a tie like any other.
+bool cut_splits_joined_group(const Cut& cut, std::span<const JoinedGroup> joined);
 
 }  // namespace core

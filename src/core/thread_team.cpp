@@ -1,5 +1,6 @@
 #include "core/thread_team.h"
 
+#include <new>
 #include <system_error>
 
 #include "core/rounding.h"
@@ -39,12 +40,17 @@ constexpr std::uint64_t part_mask = 0xffffffffu;
 
 }  // namespace
 
+// A thread that cannot start, for want of the system's resources or of
+// memory for its state, makes a smaller team: the members already started
+// must not be left joinable by a constructor that throws.
 ThreadTeam::ThreadTeam(unsigned size) {
   for (unsigned member = 1; member < size; ++member) {
     try {
       helpers_.emplace_back(&ThreadTeam::serve, this);
     } catch (const std::system_error&) {
-      break;  // a smaller team
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
     }
   }
 }

@@ -6,7 +6,8 @@
 namespace tree {
 
 std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& tree, const core::HeightScale& scale,
-                                 core::Precision precision, const std::string& holds, std::ostream& err) {
+                                 core::Precision precision, std::span<const core::JoinedGroup> joined,
+                                 const std::string& holds, std::ostream& err) {
   std::optional<core::Cut> cut;
   if (options.groups) {
     if (*options.groups > tree.count()) {
@@ -17,7 +18,7 @@ std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& 
   } else if (options.level) {
     cut = core::cut_at_level(tree, scale, *options.level);
   }
-  if (cut && cut->tied_merge && options.tie_rule == core::TieRule::group) {
+  if (cut && core::cut_splits_joined_group(*cut, joined)) {
     const int m = *cut->tied_merge;
     err << "upgma-tree: warning: the cut falls inside a group that ties joined at once at "
         << core::shortest_fixed(tree.merge(m).merge_value, precision) << " (merges " << m << " and " << m + 1

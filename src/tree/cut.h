@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "core/cuts.h"
@@ -16,9 +17,10 @@ namespace tree {
 
 // Throws UsageError for -k beyond the things; `holds` words what the input
 // has ("the matrix has", "the pairs name"). Values are written in the
-// run's `precision`.
+// run's `precision`; `joined` are the groups the tie rule `group` joined.
 std::optional<core::Cut> cut_for(const Options& options, const core::MergeTree& tree, const core::HeightScale& scale,
-                                 core::Precision precision, const std::string& holds, std::ostream& err);
+                                 core::Precision precision, std::span<const core::JoinedGroup> joined,
+                                 const std::string& holds, std::ostream& err);
 
 // Under --certain, throws DataError when the cut or one of the --lists
 // heights makes merge `certain_merge` (from 1; 0: every merge is certain)

@@ -55,7 +55,7 @@ std::string heights_convention(const core::HeightScale& scale, core::Precision p
 std::optional<core::Cut> settle_cut(const Options& options, const TreeOutcome& outcome, std::ostream& notes) {
   refuse_commas_in_lists(options, outcome.labels);
   const std::optional<core::Cut> cut =
-      cut_for(options, outcome.tree, outcome.scale, outcome.precision, outcome.holds, notes);
+      cut_for(options, outcome.tree, outcome.scale, outcome.precision, outcome.joined, outcome.holds, notes);
   refuse_beyond_certain(options, outcome.tree, outcome.scale, outcome.precision, cut, outcome.certain_merge);
   return cut;
 }
