@@ -33,12 +33,12 @@ std::vector<double> row_major(const Table& table) {
   return values;
 }
 
-std::vector<double> distances(const Table& table, DistanceSpec spec, unsigned threads = 1,
+std::vector<double> distances(const Table& table, DistanceMeasure measure, unsigned threads = 1,
                               std::vector<std::size_t> features = {}, DistanceNotes* notes = nullptr) {
   const std::vector<double> values = row_major(table);
   const Observations observations{values.data(), table.size(), table.empty() ? 0 : table[0].size()};
   std::vector<double> cells(condensed_size(table.size()));
-  const DistanceNotes met = condensed_distances<double>(observations, spec, features, cells, threads);
+  const DistanceNotes met = condensed_distances<double>(observations, measure, features, cells, threads);
   if (notes != nullptr) *notes = met;
   return cells;
 }
@@ -62,7 +62,7 @@ void expect_cells(const std::vector<double>& got, const std::vector<double>& exp
 
 struct MetricCase {
   const char* name;
-  DistanceSpec spec;
+  DistanceMeasure measure;
   Table table;
   std::vector<double> cells;
 };
@@ -110,7 +110,7 @@ const MetricCase metric_cases[] = {
 TEST(Distances, EachMetricByHand) {
   for (const MetricCase& c : metric_cases) {
     SCOPED_TRACE(c.name);
-    expect_cells(distances(c.table, c.spec), c.cells);
+    expect_cells(distances(c.table, c.measure), c.cells);
   }
 }
 
@@ -143,24 +143,24 @@ Table random_table(std::size_t rows, std::size_t columns, bool missing, unsigned
   return table;
 }
 
-const DistanceSpec all_specs[] = {
+const DistanceMeasure all_specs[] = {
     {Metric::euclidean},   {Metric::sqeuclidean}, {Metric::cityblock},  {Metric::chebyshev},   {Metric::minkowski, 3},
     {Metric::cosine},      {Metric::correlation}, {Metric::canberra},   {Metric::braycurtis},  {Metric::hamming},
     {Metric::jaccard},     {Metric::r_euclidean}, {Metric::r_maximum},  {Metric::r_manhattan}, {Metric::r_canberra},
     {Metric::r_binary},    {Metric::r_minkowski, 0.5}, {Metric::vegan_bray},
 };
 
-std::string name_of(const DistanceSpec& spec) { return "metric " + std::to_string(static_cast<int>(spec.metric)); }
+std::string name_of(const DistanceMeasure& measure) { return "metric " + std::to_string(static_cast<int>(measure.metric)); }
 
 // Enough rows for threads to pay and for every width of lanes to be used.
 TEST(Distances, SameCellsForEveryThreadCount) {
   const Table table = random_table(1000, 9, true, 1);
-  for (const DistanceSpec& spec : all_specs) {
-    SCOPED_TRACE(name_of(spec));
-    const std::vector<double> alone = distances(table, spec, 1);
-    expect_cells(distances(table, spec, 3), alone);
-    expect_cells(distances(table, spec, 8), alone);
-    expect_cells(distances(table, spec, 0), alone);  // as many as the machine runs
+  for (const DistanceMeasure& measure : all_specs) {
+    SCOPED_TRACE(name_of(measure));
+    const std::vector<double> alone = distances(table, measure, 1);
+    expect_cells(distances(table, measure, 3), alone);
+    expect_cells(distances(table, measure, 8), alone);
+    expect_cells(distances(table, measure, 0), alone);  // as many as the machine runs
   }
 }
 
@@ -171,10 +171,10 @@ TEST(Distances, APairsCellDoesNotDependOnItsLane) {
   Table shifted = table;
   shifted.insert(shifted.begin(), table[10]);
   const std::size_t n = table.size();
-  for (const DistanceSpec& spec : all_specs) {
-    SCOPED_TRACE(name_of(spec));
-    const std::vector<double> cells = distances(table, spec);
-    const std::vector<double> moved = distances(shifted, spec);
+  for (const DistanceMeasure& measure : all_specs) {
+    SCOPED_TRACE(name_of(measure));
+    const std::vector<double> cells = distances(table, measure);
+    const std::vector<double> moved = distances(shifted, measure);
     std::vector<double> expected;
     for (std::size_t i = 0; i < n; ++i) {
       for (std::size_t j = i + 1; j < n; ++j) expected.push_back(moved[(i + 1) * (n + 1) - (i + 1) * (i + 2) / 2 + (j - i - 1)]);
@@ -188,11 +188,11 @@ TEST(Distances, SingleCellsAreTheDoubleCellsRounded) {
   const Table table = random_table(60, 11, true, 3);
   const std::vector<double> values = row_major(table);
   const Observations observations{values.data(), table.size(), table[0].size()};
-  for (const DistanceSpec& spec : all_specs) {
-    SCOPED_TRACE(name_of(spec));
-    const std::vector<double> cells = distances(table, spec);
+  for (const DistanceMeasure& measure : all_specs) {
+    SCOPED_TRACE(name_of(measure));
+    const std::vector<double> cells = distances(table, measure);
     std::vector<float> single(cells.size());
-    condensed_distances<float>(observations, spec, {}, single, 4);
+    condensed_distances<float>(observations, measure, {}, single, 4);
     for (std::size_t c = 0; c < cells.size(); ++c) {
       const auto rounded = static_cast<float>(cells[c]);
       EXPECT_TRUE(std::bit_cast<std::uint32_t>(single[c]) == std::bit_cast<std::uint32_t>(rounded) ||
@@ -235,9 +235,9 @@ TEST(Distances, EveryInstructionSetGivesTheSameBits) {
   table[9][0] = -inf;
   const std::vector<double> values = row_major(table);
   const Observations observations{values.data(), table.size(), table[0].size()};
-  for (const DistanceSpec& spec : all_specs) {
-    SCOPED_TRACE(name_of(spec));
-    const distance_detail::Prepared prepared = distance_detail::prepare(observations, spec, {});
+  for (const DistanceMeasure& measure : all_specs) {
+    SCOPED_TRACE(name_of(measure));
+    const distance_detail::Prepared prepared = distance_detail::prepare(observations, measure, {});
     for (std::size_t k = 1; k < instruction_sets.size(); ++k) {
       SCOPED_TRACE(instruction_sets[k]);
       expect_cells(band_cells<double>(prepared, instruction_sets[k]), band_cells<double>(prepared, 0));
@@ -260,9 +260,9 @@ TEST(Distances, ChosenFeaturesAreThoseColumns) {
     for (const std::size_t f : features) columns.push_back(row[f]);
     chosen.push_back(columns);
   }
-  for (const DistanceSpec& spec : all_specs) {
-    SCOPED_TRACE(name_of(spec));
-    expect_cells(distances(table, spec, 1, features), distances(chosen, spec));
+  for (const DistanceMeasure& measure : all_specs) {
+    SCOPED_TRACE(name_of(measure));
+    expect_cells(distances(table, measure, 1, features), distances(chosen, measure));
   }
 }
 
@@ -278,7 +278,7 @@ TEST(Distances, Refusals) {
   const Observations observations{values.data(), 3, 2};
   std::vector<double> two(2), three(3);
   const std::vector<std::size_t> past_the_last = {0, 2};
-  const DistanceSpec euclidean{Metric::euclidean};
+  const DistanceMeasure euclidean{Metric::euclidean};
   EXPECT_THROW(condensed_distances<double>(observations, euclidean, {}, two, 1), std::invalid_argument);
   EXPECT_THROW(condensed_distances<double>(observations, euclidean, past_the_last, three, 1), std::invalid_argument);
   for (const double p : {0.0, -1.0, inf, nan}) {

@@ -24,11 +24,11 @@ const char* const names[] = {"a", "b", "c", "d", "e"};
 
 // The condensed file of the rows' distances, each written with the digits
 // that give back its double.
-std::string condensed_text(core::DistanceSpec spec) {
+std::string condensed_text(core::DistanceMeasure measure) {
   std::vector<double> values;
   for (const auto& row : rows) values.insert(values.end(), row.begin(), row.end());
   std::vector<double> cells(core::condensed_size(rows.size()));
-  core::condensed_distances<double>({values.data(), rows.size(), 3}, spec, {}, cells, 1);
+  core::condensed_distances<double>({values.data(), rows.size(), 3}, measure, {}, cells, 1);
   std::string text;
   char digits[32];
   for (const double cell : cells) {

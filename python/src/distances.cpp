@@ -21,7 +21,7 @@ using Observations = py::array_t<double, py::array::c_style | py::array::forceca
 // a writable C-contiguous vector of the cells' type and count) or, when it
 // is None, a new array.
 template <class Value>
-py::array_t<Value> cells_of(const Observations& rows, const core::DistanceSpec& spec, unsigned threads,
+py::array_t<Value> cells_of(const Observations& rows, const core::DistanceMeasure& measure, unsigned threads,
                             const py::object& out) {
   const core::Observations observations{rows.data(), static_cast<std::size_t>(rows.shape(0)),
                                         static_cast<std::size_t>(rows.shape(1))};
@@ -35,7 +35,7 @@ py::array_t<Value> cells_of(const Observations& rows, const core::DistanceSpec& 
     // `rows` and `cells` stay alive while the lock is released.
     const py::gil_scoped_release unlocked;
     const std::span<Value> span(into, static_cast<std::size_t>(cells.size()));
-    core::condensed_distances<Value>(observations, spec, {}, span, os::threads_or_usable_cpus(threads));
+    core::condensed_distances<Value>(observations, measure, {}, span, os::threads_or_usable_cpus(threads));
   }
   return cells;
 }
@@ -46,9 +46,9 @@ py::array pdist(const Observations& rows, const std::string& metric, double p, b
   if (rows.ndim() != 2) throw py::value_error("A 2-dimensional array must be passed.");
   const std::optional<core::Metric> named = core::scipy_metric(metric);
   if (!named) throw py::value_error("Unknown Distance Metric: " + metric);
-  const core::DistanceSpec spec{*named, p};
-  if (single) return cells_of<float>(rows, spec, threads, out);
-  return cells_of<double>(rows, spec, threads, out);
+  const core::DistanceMeasure measure{*named, p};
+  if (single) return cells_of<float>(rows, measure, threads, out);
+  return cells_of<double>(rows, measure, threads, out);
 }
 
 }  // namespace

@@ -47,18 +47,18 @@ RowTable rows_of(SEXP x) {
 // limits take cells that are not finite under the square's rules, which
 // only a run that owns the cells applies.
 template <class Value>
-r_values::Kept cluster_rows(const core::Observations& observations, const core::DistanceSpec& spec,
+r_values::Kept cluster_rows(const core::Observations& observations, const core::DistanceMeasure& measure,
                             const RunRequest& request, core::DistanceNotes& notes) {
   const std::size_t size = core::condensed_size(observations.rows);
   const unsigned threads = os::threads_or_usable_cpus(static_cast<unsigned>(request.threads));
   if (request.legacy) {
     core::CondensedCells<Value> cells{std::vector<Value>(size), observations.rows};
-    notes = core::condensed_distances<Value>(observations, spec, {}, std::span<Value>(cells.cells), threads);
+    notes = core::condensed_distances<Value>(observations, measure, {}, std::span<Value>(cells.cells), threads);
     return cluster_run<Value>(std::move(cells), observations.rows, request);
   }
   const std::unique_ptr<Value[]> memory(new Value[size]);
   const std::span<Value> cells(memory.get(), size);
-  notes = core::condensed_distances<Value>(observations, spec, {}, cells, threads);
+  notes = core::condensed_distances<Value>(observations, measure, {}, cells, threads);
   return cluster_run<Value>(core::CondensedSpan<Value>{cells, observations.rows}, observations.rows, request);
 }
 
@@ -72,11 +72,11 @@ r_values::Kept cluster_rows(const core::Observations& observations, const core::
 extern "C" SEXP upgma_observation_distances(SEXP x, SEXP method, SEXP p, SEXP threads, SEXP attributes) {
   return r_values::entry([&] {
     const RowTable table = rows_of(x);
-    const core::DistanceSpec spec{*core::r_method(r_values::string_of(method)), r_values::number_of(p)};
+    const core::DistanceMeasure measure{*core::r_method(r_values::string_of(method)), r_values::number_of(p)};
     const std::size_t size = core::condensed_size(table.observations.rows);
     r_values::Kept cells = r_values::doubles(static_cast<R_xlen_t>(size));
     const core::DistanceNotes notes = core::condensed_distances<double>(
-        table.observations, spec, {}, std::span<double>(REAL(cells.get()), size),
+        table.observations, measure, {}, std::span<double>(REAL(cells.get()), size),
         os::threads_or_usable_cpus(static_cast<unsigned>(r_values::whole_number_of(threads))));
     const SEXP names = Rf_getAttrib(attributes, R_NamesSymbol);
     for (R_xlen_t a = 0; a < Rf_xlength(attributes); ++a) {
@@ -99,7 +99,7 @@ extern "C" SEXP upgma_cluster_observations(SEXP x, SEXP method, SEXP p, SEXP thr
                                            SEXP order, SEXP group) {
   return r_values::entry([&] {
     const RowTable table = rows_of(x);
-    const core::DistanceSpec spec{*core::r_method(r_values::string_of(method)), r_values::number_of(p)};
+    const core::DistanceMeasure measure{*core::r_method(r_values::string_of(method)), r_values::number_of(p)};
     const RunRequest request{core::DataKind::dissimilarity,
                              r_values::truth_of(legacy),
                              std::nullopt,
@@ -108,8 +108,8 @@ extern "C" SEXP upgma_cluster_observations(SEXP x, SEXP method, SEXP p, SEXP thr
                              leaf_order_named(r_values::string_of(order))};
     core::DistanceNotes notes;
     r_values::Kept run = r_values::string_of(precision) == "double"
-                             ? cluster_rows<double>(table.observations, spec, request, notes)
-                             : cluster_rows<float>(table.observations, spec, request, notes);
+                             ? cluster_rows<double>(table.observations, measure, request, notes)
+                             : cluster_rows<float>(table.observations, measure, request, notes);
     const r_values::Kept noted = r_values::truth(notes.non_finite_as_missing);
     Rf_setAttrib(run.get(), Rf_install("non_finite_as_missing"), noted.get());
     return run;

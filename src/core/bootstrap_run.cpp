@@ -52,9 +52,9 @@ ReplicateDistances<Value> distances_of(const ObservationTable& table, const Boot
   }
   if (settings.distance == BootstrapDistance::metric) {
     // One thread a replicate: the replicates share the threads.
-    return [observations = Observations{table.values, table.things, table.features}, spec = settings.metric](
+    return [observations = Observations{table.values, table.things, table.features}, measure = settings.metric](
                std::span<const std::size_t> features, std::span<Value> cells) {
-      condensed_distances<Value>(observations, spec, features, cells, 1);
+      condensed_distances<Value>(observations, measure, features, cells, 1);
     };
   }
   const auto kind = settings.distance == BootstrapDistance::absolute_correlation ? CorrelationDistance::absolute

@@ -35,7 +35,7 @@ enum class BootstrapDistance {
 
 struct BootstrapSettings {
   BootstrapDistance distance = BootstrapDistance::correlation;
-  DistanceSpec metric;  // for BootstrapDistance::metric
+  DistanceMeasure metric;  // for BootstrapDistance::metric
   // For BootstrapDistance::given: a front end's own distances, such as an
   // R function's. Only ever called on the calling thread, one replicate at
   // a time, whatever `threads` says; what it throws ends the run.

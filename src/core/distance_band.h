@@ -26,8 +26,8 @@ struct Prepared {
 };
 
 // The table of `features` of the observations (empty: every column) as
-// the metric of `spec` reads it.
-Prepared prepare(const Observations& observations, const DistanceSpec& spec, std::span<const std::size_t> features);
+// the metric of `measure` reads it.
+Prepared prepare(const Observations& observations, const DistanceMeasure& measure, std::span<const std::size_t> features);
 
 // Fills the cells of rows first to last - 1 (all their pairs with later
 // rows); `cells` is the whole condensed vector. Returns what the band met.

@@ -77,7 +77,7 @@ void take_norms(Prepared& table) {
   }
 }
 
-void check(const Observations& observations, const DistanceSpec& spec, std::span<const std::size_t> features,
+void check(const Observations& observations, const DistanceMeasure& measure, std::span<const std::size_t> features,
            std::size_t cells) {
   if (cells != condensed_size(observations.rows)) {
     throw std::invalid_argument("distances: " + std::to_string(cells) + " cells for " + std::to_string(observations.rows) +
@@ -89,7 +89,7 @@ void check(const Observations& observations, const DistanceSpec& spec, std::span
                                   std::to_string(observations.columns));
     }
   }
-  if (spec.metric == Metric::r_minkowski && !(std::isfinite(spec.p) && spec.p > 0)) {
+  if (measure.metric == Metric::r_minkowski && !(std::isfinite(measure.p) && measure.p > 0)) {
     throw std::invalid_argument("distances: the Minkowski exponent p must be finite and greater than 0");
   }
 }
@@ -110,8 +110,8 @@ constexpr double fewest_operations_for_threads = 4e6;
 
 }  // namespace
 
-Prepared prepare(const Observations& observations, const DistanceSpec& spec, std::span<const std::size_t> features) {
-  Prepared table{spec.metric, spec.p, observations.rows, features.empty() ? observations.columns : features.size(), {}, {}, {}};
+Prepared prepare(const Observations& observations, const DistanceMeasure& measure, std::span<const std::size_t> features) {
+  Prepared table{measure.metric, measure.p, observations.rows, features.empty() ? observations.columns : features.size(), {}, {}, {}};
   table.by_row.resize(table.rows * table.features);
   for (std::size_t r = 0; r < table.rows; ++r) {
     const double* row = observations.values + r * observations.columns;
@@ -122,8 +122,8 @@ Prepared prepare(const Observations& observations, const DistanceSpec& spec, std
       for (std::size_t f = 0; f < table.features; ++f) into[f] = row[features[f]];
     }
   }
-  if (spec.metric == Metric::correlation) centre_rows(table);
-  if (spec.metric == Metric::cosine || spec.metric == Metric::correlation) take_norms(table);
+  if (measure.metric == Metric::correlation) centre_rows(table);
+  if (measure.metric == Metric::cosine || measure.metric == Metric::correlation) take_norms(table);
   table.by_feature.resize(table.by_row.size());
   for (std::size_t r = 0; r < table.rows; ++r) {
     for (std::size_t f = 0; f < table.features; ++f) table.by_feature[f * table.rows + r] = table.by_row[r * table.features + f];
@@ -134,12 +134,12 @@ Prepared prepare(const Observations& observations, const DistanceSpec& spec, std
 }  // namespace distance_detail
 
 template <class Value>
-DistanceNotes condensed_distances(const Observations& observations, const DistanceSpec& spec,
+DistanceNotes condensed_distances(const Observations& observations, const DistanceMeasure& measure,
                                   std::span<const std::size_t> features, std::span<Value> cells, unsigned threads) {
   using namespace distance_detail;
-  check(observations, spec, features, cells.size());
+  check(observations, measure, features, cells.size());
   const NearestRounding rounding;
-  const Prepared table = prepare(observations, spec, features);
+  const Prepared table = prepare(observations, measure, features);
   const double operations = static_cast<double>(cells.size()) * static_cast<double>(std::max<std::size_t>(table.features, 1));
   if (threads == 1 || operations < fewest_operations_for_threads) {
     return fill_band(table, 0, table.rows, cells.data());
@@ -160,9 +160,9 @@ DistanceNotes condensed_distances(const Observations& observations, const Distan
   return all;
 }
 
-template DistanceNotes condensed_distances<float>(const Observations&, const DistanceSpec&, std::span<const std::size_t>,
+template DistanceNotes condensed_distances<float>(const Observations&, const DistanceMeasure&, std::span<const std::size_t>,
                                                   std::span<float>, unsigned);
-template DistanceNotes condensed_distances<double>(const Observations&, const DistanceSpec&, std::span<const std::size_t>,
+template DistanceNotes condensed_distances<double>(const Observations&, const DistanceMeasure&, std::span<const std::size_t>,
                                                    std::span<double>, unsigned);
 
 }  // namespace core

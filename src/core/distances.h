@@ -60,7 +60,7 @@ enum class Metric {
   vegan_bray,
 };
 
-struct DistanceSpec {
+struct DistanceMeasure {
   Metric metric = Metric::euclidean;
   double p = 2;  // minkowski and r_minkowski only
 };
@@ -95,12 +95,12 @@ std::size_t condensed_size(std::size_t rows);
 // one where threads would not pay; the cells are the same for every count. Throws std::invalid_argument for cells of another size, a
 // feature past the last column, or r_minkowski's p not finite and > 0.
 template <class Value>
-DistanceNotes condensed_distances(const Observations& observations, const DistanceSpec& spec,
+DistanceNotes condensed_distances(const Observations& observations, const DistanceMeasure& measure,
                                   std::span<const std::size_t> features, std::span<Value> cells, unsigned threads);
 
-extern template DistanceNotes condensed_distances<float>(const Observations&, const DistanceSpec&,
+extern template DistanceNotes condensed_distances<float>(const Observations&, const DistanceMeasure&,
                                                           std::span<const std::size_t>, std::span<float>, unsigned);
-extern template DistanceNotes condensed_distances<double>(const Observations&, const DistanceSpec&,
+extern template DistanceNotes condensed_distances<double>(const Observations&, const DistanceMeasure&,
                                                            std::span<const std::size_t>, std::span<double>, unsigned);
 
 }  // namespace core

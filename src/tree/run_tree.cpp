@@ -466,8 +466,8 @@ MatrixRead<Value> observations_read(const Options& options, const io::Observatio
   } else {
     condensed.cells.resize(core::condensed_size(table.rows));
     const core::Observations observations{table.values.data(), table.rows, table.columns};
-    const core::DistanceSpec spec{*core::scipy_metric(options.metric), options.p.value_or(2.0)};
-    core::condensed_distances<Value>(observations, spec, {}, condensed.cells, options.threads);
+    const core::DistanceMeasure measure{*core::scipy_metric(options.metric), options.p.value_or(2.0)};
+    core::condensed_distances<Value>(observations, measure, {}, condensed.cells, options.threads);
   }
   io::ProximityInput<Value> input;
   input.labels = table.labels;
