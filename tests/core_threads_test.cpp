@@ -15,6 +15,7 @@
 #include "core/newick.h"
 #include "core/thread_team.h"
 #include "io/matrix_file.h"
+#include "support/cpu_sets.h"
 
 namespace {
 
@@ -191,14 +192,7 @@ TEST(UsableCpus, AnAffinityMaskOfTwoCpusGivesTwo) {
   cpu_set_t before;
   ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
   if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "the process may use one CPU";
-  cpu_set_t two;
-  CPU_ZERO(&two);
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-    if (CPU_ISSET(cpu, &before)) {
-      CPU_SET(cpu, &two);
-      ++taken;
-    }
-  }
+  cpu_set_t two = cpu_sets::first_of(before, 2);
   ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
   const unsigned confined = os::usable_cpus();
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);

@@ -23,6 +23,7 @@
 
 #include "tree_support.h"
 #include "support/tools.h"
+#include "support/cpu_sets.h"
 
 namespace {
 
@@ -490,15 +491,16 @@ struct ThreadsCase {
   std::vector<std::string> options;
 };
 
+const ThreadsCase threads_cases[] = {
+    {"condensed", condensed_cells_for_threads, {"--format", "condensed", "--kind", "dis"}},
+    {"pairs", pairs_for_threads, {"--format", "pairs", "--cutoff", "0.5", "--kind", "dis"}},
+};
+
 // --threads N: no run has more than N - 1 threads beside the one that runs
 // the tree, and a run of a large enough input has that many; every count
 // gives the same merges.
 TEST(TreeCli, ThreadsSetsHowManyThreadsShareTheWork) {
-  const ThreadsCase cases[] = {
-      {"condensed", condensed_cells_for_threads, {"--format", "condensed", "--kind", "dis"}},
-      {"pairs", pairs_for_threads, {"--format", "pairs", "--cutoff", "0.5", "--kind", "dis"}},
-  };
-  for (const ThreadsCase& input : cases) {
+  for (const ThreadsCase& input : threads_cases) {
     SCOPED_TRACE(input.name);
     harness::ScratchFolder scratch;
     scratch.write("cells.txt", input.file());
@@ -532,19 +534,8 @@ TEST(TreeCli, TheDefaultThreadsStayWithinTheCpusTheProcessMayUse) {
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   if (CPU_COUNT(&allowed) < 3) GTEST_SKIP() << "the process may use fewer than three CPUs";
-  cpu_set_t two;
-  CPU_ZERO(&two);
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) {
-      CPU_SET(cpu, &two);
-      ++taken;
-    }
-  }
-  const ThreadsCase cases[] = {
-      {"condensed", condensed_cells_for_threads, {"--format", "condensed", "--kind", "dis"}},
-      {"pairs", pairs_for_threads, {"--format", "pairs", "--cutoff", "0.5", "--kind", "dis"}},
-  };
-  for (const ThreadsCase& input : cases) {
+  cpu_set_t two = cpu_sets::first_of(allowed, 2);
+  for (const ThreadsCase& input : threads_cases) {
     SCOPED_TRACE(input.name);
     harness::ScratchFolder scratch;
     scratch.write("cells.txt", input.file());

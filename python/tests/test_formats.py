@@ -36,13 +36,9 @@ def text(value):
     return "%.17g" % value
 
 
-def in_ci():
-    return os.environ.get("CI", "") not in ("", "0", "false")
-
-
 def tool_or_fail_in_ci(available, what):
     """Whether a tool is there; in CI its absence fails the test."""
-    if not available and in_ci():
+    if not available and runs.in_ci():
         pytest.fail(f"CI lacks {what}")
     return available
 
@@ -90,7 +86,7 @@ def numpy_written(folder, d):
 
 
 def pandas_written(folder, d):
-    if not tool_or_fail_in_ci(_imports("pandas"), "pandas for /usr/bin/python3 (Debian python3-pandas)"):
+    if not tool_or_fail_in_ci(runs.imports("pandas"), "pandas for /usr/bin/python3 (Debian python3-pandas)"):
         return {}
     import pandas as pd
 
@@ -119,14 +115,6 @@ write.csv(matrix(sprintf("%.17g", m), {N}, dimnames = dimnames(m)), "as_matrix_d
 
 def _r_string(name):
     return '"' + name.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
-def _imports(module):
-    try:
-        __import__(module)
-    except ImportError:
-        return False
-    return True
 
 
 def tree_merges(folder, name, fmt):
@@ -362,7 +350,7 @@ def test_the_table_of_hostile_labels_holds_what_r_and_pandas_write(tmp_path):
     d = np.zeros((4, 4))
     d[np.triu_indices(4, 1)] = HOSTILE_UPPER
     d = d + d.T
-    if tool_or_fail_in_ci(_imports("pandas"), "pandas for /usr/bin/python3 (Debian python3-pandas)"):
+    if tool_or_fail_in_ci(runs.imports("pandas"), "pandas for /usr/bin/python3 (Debian python3-pandas)"):
         import pandas as pd
 
         frame = pd.DataFrame(d, index=HOSTILE_LABELS, columns=HOSTILE_LABELS)
